@@ -1,0 +1,35 @@
+# Warning flags for the project's own code. JUCE and other third-party headers are
+# included as system headers, so only our own code is held to -Werror.
+add_library(harvo_warnings INTERFACE)
+target_compile_options(harvo_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+    -Werror)
+
+# harvo_add_layer(<name> [DEPS <targets>...])
+# Builds every .cpp below <layer>/ into the static library harvo_<name>.
+function(harvo_add_layer name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_library(harvo_${name} STATIC ${sources})
+    target_include_directories(harvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(harvo_${name} PUBLIC ${ARG_DEPS} PRIVATE harvo_warnings)
+    set_target_properties(harvo_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# harvo_add_test_suite(<name> [DEPS <targets>...] [PROPERTIES <ctest properties>...])
+# Builds every .cpp below tests/<layer>/ into one GoogleTest binary and registers its tests.
+function(harvo_add_test_suite name)
+    cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Harvo's test suite (AddressSanitizer + UndefinedBehaviorSanitizer) and runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug \
+    -DHARVO_SANITIZE=ON \
+    -DHARVO_BUILD_BENCH=OFF
+cmake --build build/test -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
