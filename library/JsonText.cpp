@@ -1,0 +1,68 @@
+#include "library/JsonText.h"
+
+#include "core/AtomicFile.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace vesk::library::jsontext
+{
+
+std::optional<std::string> readFileBytes(const fs::path& file)
+{
+    std::error_code error;
+    if (fs::is_directory(file, error))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    const auto size = fs::file_size(file, error);
+    if (!error)
+        bytes.reserve(static_cast<std::size_t>(size));
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+json parseFirstValue(std::string_view text)
+{
+    json result;
+    nlohmann::detail::json_sax_dom_parser<json> builder(result, true);
+    json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, false, false);
+    return result;
+}
+
+std::string toCrLfText(const json& value)
+{
+    const std::string text = value.dump(2, ' ', false, json::error_handler_t::strict);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    out += "\r\n";
+    return out;
+}
+
+void replaceFile(const fs::path& file, std::string_view bytes)
+{
+    if (!vesk::core::writeFileAtomically(file, bytes))
+        throw std::runtime_error("cannot write " + file.filename().string() + " in " +
+                                 file.parent_path().string());
+}
+
+void throwTypeError(const std::string& where, const std::string& message, const json& value)
+{
+    throw json::type_error::create(302, where + ": " + message, &value);
+}
+
+} // namespace vesk::library::jsontext
