@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace vesk
+{
+
+// Parameter ids. Machine parameters are 0..15, voice parameters 16..19 (their meaning depends on
+// the track's sound engine), master parameters 20..22.
+namespace ParamId
+{
+inline constexpr int Steps = 0;
+inline constexpr int Pulses = 1;
+inline constexpr int Rot = 2;
+inline constexpr int Div = 3;
+inline constexpr int Vel = 4;
+inline constexpr int Gate = 5;
+inline constexpr int Repeat = 6;
+inline constexpr int Prob = 7;
+inline constexpr int Root = 8;
+inline constexpr int Scale = 9;
+inline constexpr int Spread = 10;
+inline constexpr int Oct = 11;
+inline constexpr int Accent = 12;
+inline constexpr int RndVel = 13;
+inline constexpr int RndTime = 14;
+inline constexpr int Tone = 15;
+inline constexpr int Voice0 = 16; // WAVE / RATIO / COLOR / START
+inline constexpr int Voice1 = 17; // PAN / INDEX / SNAP / LENGTH
+inline constexpr int Decay = 18;
+inline constexpr int Voice3 = 19; // TRANS / FEED / DRIVE / PITCH
+inline constexpr int Tempo = 20;
+inline constexpr int Swing = 21;
+inline constexpr int Master = 22;
+} // namespace ParamId
+
+inline constexpr int kMachineParameterCount = 16;
+inline constexpr int kTrackParameterCount = 20;
+inline constexpr int kStoredMachineParameterCount = 15; // a variation stores ids 0..14, not TONE
+
+enum class ParameterScope : std::uint8_t
+{
+    Machine = 0,
+    Voice = 1,
+    Master = 2,
+};
+
+// One parameter descriptor. label i names the value min + i.
+struct SequencerParameter
+{
+    std::uint8_t id = 0;
+    std::uint8_t scope = 0;
+    const char* name = "";
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    std::int32_t defaultValue = 0;
+    std::int32_t step = 1;
+    std::uint8_t format = 0;
+    const char* labels[24] = {};
+    std::uint8_t labelCount = 0;
+};
+
+// The label of a value, or null when the value has none.
+const char* parameterLabel(const SequencerParameter& p, std::int32_t value) noexcept;
+// Formats 5, 6 and 7 mark a list parameter whose values stand for its labels.
+bool isListParameter(const SequencerParameter& p) noexcept;
+// The value an encoder amount moves a parameter to: a list moves by amount / 2 (toward zero),
+// anything else by amount, times the step, clamped to the range.
+std::int32_t adjustedParameterValue(const SequencerParameter& p, std::int32_t value, std::int32_t amount) noexcept;
+std::int32_t clampToParameter(const SequencerParameter& p, std::int64_t value) noexcept;
+
+std::span<const SequencerParameter> machineParameters() noexcept; // 16 rows, ids 0..15
+std::span<const SequencerParameter> voiceParameters() noexcept;   // 4 rows, ids 16..19 (sound engine 1)
+std::span<const SequencerParameter> masterParameters() noexcept;  // 3 rows, ids 20..22
+
+// Searches the machine, voice and master tables; only the low 8 bits of id count. Null when no row has it.
+const SequencerParameter* findSequencerParameter(int id) noexcept;
+
+struct Scale
+{
+    std::uint8_t id = 0;
+    const char* name = "";
+    const char* shortName = "";
+    std::int32_t intervals[12] = {};
+    std::uint8_t count = 0;
+    std::uint8_t group = 0;
+};
+
+inline constexpr int kScaleCount = 21;
+std::span<const Scale> scales() noexcept;
+// The scale row for a SCALE value, clamped to 0..20.
+const Scale& scaleForValue(std::int32_t value) noexcept;
+
+struct MachineTypeInfo
+{
+    std::int32_t id = 0;
+    const char* name = "";
+};
+
+namespace MachineType
+{
+inline constexpr std::uint8_t Euclidean = 1;
+inline constexpr std::uint8_t Step = 2;
+inline constexpr std::uint8_t Generative = 3;
+inline constexpr std::uint8_t Arpeggiator = 4;
+} // namespace MachineType
+
+std::span<const MachineTypeInfo> machineTypes() noexcept;
+bool isValidMachineType(std::int32_t type) noexcept;
+const char* machineTypeName(std::int32_t type) noexcept; // "" for an invalid type
+
+// Commands that change meaning while shift is held.
+struct ShiftTableEntry
+{
+    std::int32_t command = 0;
+    bool enabled = false;
+};
+
+std::span<const ShiftTableEntry> shiftTable() noexcept;
+bool shiftEnables(std::int32_t commandType) noexcept;
+
+} // namespace vesk
