@@ -1,0 +1,168 @@
+// The lock-free hand-over of graph configurations between the message and the audio thread.
+#include "host/GraphHandOver.h"
+#include "host/GraphHandOverStress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using vesk::host::ConfigExchange;
+using vesk::host::ConfigPublisher;
+
+namespace
+{
+
+struct Config
+{
+    int id = 0;
+};
+
+std::shared_ptr<Config> make(int id)
+{
+    auto c = std::make_shared<Config>();
+    c->id = id;
+    return c;
+}
+
+void runBlocks(ConfigExchange<Config>& exchange, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        exchange.enterBlock();
+        exchange.leaveBlock();
+    }
+}
+
+} // namespace
+
+TEST(GraphHandOver, ReplacedConfigurationsAreFreedTwoBlocksAfterTheirReplacement)
+{
+    ConfigExchange<Config> exchange;
+    ConfigPublisher<Config> publisher;
+    std::weak_ptr<Config> first = publisher.currentConfig();
+
+    auto a = make(1);
+    std::weak_ptr<Config> watchA = a;
+    publisher.publish(std::move(a), &exchange);
+    EXPECT_EQ(exchange.load()->id, 1);
+    EXPECT_TRUE(publisher.retiredConfigs().empty());
+
+    // Three publications within one block: the two replaced ones stay retired.
+    runBlocks(exchange, 1);
+    auto b = make(2);
+    std::weak_ptr<Config> watchB = b;
+    publisher.publish(std::move(b), &exchange);
+    publisher.publish(make(3), &exchange);
+    EXPECT_EQ(exchange.load()->id, 3);
+    ASSERT_EQ(publisher.retiredConfigs().size(), 2u);
+    EXPECT_EQ(publisher.retiredConfigs()[0].stamp, 1u);
+    EXPECT_EQ(publisher.retiredConfigs()[1].stamp, 1u);
+
+    // One more block is not enough, and nothing is freed between publications.
+    runBlocks(exchange, 1);
+    publisher.releaseRetired(&exchange);
+    EXPECT_FALSE(watchA.expired());
+    runBlocks(exchange, 1);
+    EXPECT_FALSE(watchA.expired());
+    publisher.publish(make(4), &exchange);
+    EXPECT_TRUE(watchA.expired());
+    EXPECT_TRUE(watchB.expired());
+    ASSERT_EQ(publisher.retiredConfigs().size(), 1u); // config 3, stamped now
+    EXPECT_EQ(publisher.retiredConfigs()[0].config->id, 3);
+    EXPECT_EQ(publisher.retiredConfigs()[0].stamp, 3u);
+}
+
+TEST(GraphHandOver, ABlockStillRunningKeepsItsConfigurationAlive)
+{
+    ConfigExchange<Config> exchange;
+    ConfigPublisher<Config> publisher;
+    auto a = make(1);
+    std::weak_ptr<Config> watchA = a;
+    publisher.publish(std::move(a), &exchange);
+
+    // A block loads a, then the message thread replaces it twice.
+    const Config* inUse = exchange.enterBlock();
+    EXPECT_EQ(inUse->id, 1);
+    publisher.publish(make(2), &exchange);
+    publisher.publish(make(3), &exchange);
+    EXPECT_FALSE(watchA.expired());
+    EXPECT_EQ(publisher.retiredConfigs().front().stamp, 1u); // read after the new pointer was stored
+
+    // While that block runs, waiting for a retired configuration does not return early.
+    EXPECT_FALSE(publisher.waitUntilUnused([](const Config& c) { return c.id == 1; }, &exchange,
+                                           std::chrono::milliseconds(20)));
+    // A configuration nobody waits for does not hold the wait up.
+    EXPECT_TRUE(publisher.waitUntilUnused([](const Config& c) { return c.id == 42; }, &exchange,
+                                          std::chrono::milliseconds(20)));
+    exchange.leaveBlock();
+    // No block in progress: every later block loads the current pointer.
+    EXPECT_TRUE(publisher.waitUntilUnused([](const Config& c) { return c.id == 1; }, &exchange,
+                                          std::chrono::milliseconds(20)));
+
+    EXPECT_EQ(exchange.enterBlock()->id, 3);
+    exchange.leaveBlock();
+    publisher.publish(make(4), &exchange);
+    EXPECT_FALSE(watchA.expired()); // counter 2, stamp 1: not yet
+    runBlocks(exchange, 1);
+    publisher.publish(make(5), &exchange);
+    EXPECT_TRUE(watchA.expired());
+}
+
+TEST(GraphHandOver, WithoutAnAudioSideRetiredConfigurationsStay)
+{
+    ConfigPublisher<Config> publisher;
+    publisher.publish(make(1), nullptr);
+    publisher.publish(make(2), nullptr);
+    publisher.publish(make(3), nullptr);
+    ASSERT_EQ(publisher.retiredConfigs().size(), 2u);
+    EXPECT_EQ(publisher.retiredConfigs()[0].stamp, 0u);
+    EXPECT_EQ(publisher.currentConfig()->id, 3);
+    EXPECT_TRUE(
+        publisher.waitUntilUnused([](const Config&) { return true; }, nullptr, std::chrono::milliseconds(0)));
+    publisher.reset();
+    EXPECT_TRUE(publisher.retiredConfigs().empty());
+    EXPECT_EQ(publisher.currentConfig(), nullptr);
+}
+
+TEST(GraphHandOver, StressOfPublishingWhileBlocksRunLosesNothing)
+{
+    const auto result = harvo::test::runHandOverStress(std::chrono::milliseconds(400));
+    EXPECT_EQ(result.torn, 0u);
+    EXPECT_GT(result.blocks, 100u);
+    EXPECT_GT(result.publications, 100u);
+}
+
+// The same stress run, compiled on its own with ThreadSanitizer (the main suite is built with
+// AddressSanitizer, and the two cannot be combined). Needs a C++ compiler on the PATH as "c++".
+TEST(GraphHandOver, RunsCleanUnderThreadSanitizer)
+{
+    namespace fs = std::filesystem;
+    const fs::path testsDir = fs::absolute(fs::path(__FILE__)).parent_path().parent_path();
+    const fs::path repo = testsDir.parent_path();
+    const fs::path source = testsDir / "host" / "tsan" / "GraphHandOverTsan.cc";
+    ASSERT_TRUE(fs::exists(source)) << source;
+
+    std::random_device rd;
+    const fs::path work = fs::temp_directory_path() / ("harvo-tsan-" + std::to_string(rd()));
+    fs::create_directories(work);
+    const fs::path binary = work / "handover-tsan";
+    const fs::path log = work / "log.txt";
+
+    std::ostringstream cmd;
+    cmd << "c++ -std=c++20 -fsanitize=thread -g -O1 -I'" << repo.string() << "' -I'" << testsDir.string()
+        << "' '" << source.string() << "' -o '" << binary.string() << "' -pthread > '" << log.string()
+        << "' 2>&1 && TSAN_OPTIONS=halt_on_error=1:exitcode=66 '" << binary.string() << "' >> '"
+        << log.string() << "' 2>&1";
+    const int rc = std::system(cmd.str().c_str());
+
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove_all(work);
+    EXPECT_EQ(rc, 0) << text.str();
+    EXPECT_EQ(text.str().find("ThreadSanitizer"), std::string::npos) << text.str();
+}
