@@ -154,14 +154,14 @@ inline constexpr std::uint8_t Walk = 3;
 inline constexpr int kGeneratorModeCount = 3;
 inline constexpr int kGeneratorSeedIndex = 7; // the row of format 3 in every mode
 
-std::span<const Genre> genres() noexcept;                        // 9 rows
-std::span<const PatternTemplate> patternTemplates() noexcept;    // 13 rows
-std::span<const VoicePreset> voicePresets() noexcept;            // 15 rows
-std::span<const PresetGenrePair> presetGenres() noexcept;        // 95 pairs
-std::span<const PresetTemplatePair> presetTemplates() noexcept;  // 47 pairs
-std::span<const SoundEngine> soundEngines() noexcept;            // 4 rows
-std::span<const GeneratorMode> generatorModes() noexcept;        // 3 rows
-std::span<const GeneratorLayout> generatorLayouts() noexcept;    // 3 rows
+std::span<const Genre> genres() noexcept;                       // 9 rows
+std::span<const PatternTemplate> patternTemplates() noexcept;   // 13 rows
+std::span<const VoicePreset> voicePresets() noexcept;           // 15 rows
+std::span<const PresetGenrePair> presetGenres() noexcept;       // 95 pairs
+std::span<const PresetTemplatePair> presetTemplates() noexcept; // 47 pairs
+std::span<const SoundEngine> soundEngines() noexcept;           // 4 rows
+std::span<const GeneratorMode> generatorModes() noexcept;       // 3 rows
+std::span<const GeneratorLayout> generatorLayouts() noexcept;   // 3 rows
 
 // Look-ups by id compare as uint8; id 0 finds nothing.
 const Genre* findGenre(int id) noexcept;

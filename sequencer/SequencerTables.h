@@ -67,7 +67,8 @@ const char* parameterLabel(const SequencerParameter& p, std::int32_t value) noex
 bool isListParameter(const SequencerParameter& p) noexcept;
 // The value an encoder amount moves a parameter to: a list moves by amount / 2 (toward zero),
 // anything else by amount, times the step, clamped to the range.
-std::int32_t adjustedParameterValue(const SequencerParameter& p, std::int32_t value, std::int32_t amount) noexcept;
+std::int32_t adjustedParameterValue(const SequencerParameter& p, std::int32_t value,
+                                    std::int32_t amount) noexcept;
 std::int32_t clampToParameter(const SequencerParameter& p, std::int64_t value) noexcept;
 
 std::span<const SequencerParameter> machineParameters() noexcept; // 16 rows, ids 0..15
