@@ -1,0 +1,215 @@
+#include "library/records/RecordJson.h"
+
+#include "core/AtomicFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace vesk::library
+{
+
+json optionalStringToJson(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : json(text);
+}
+
+namespace records
+{
+
+namespace
+{
+
+// The JSON library's document builder, refusing nesting deeper than maxNestingDepth: every later
+// step that walks the document (copying, writing) recurses once per level.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json>
+{
+public:
+    explicit DepthLimitedBuilder(json& result) : json_sax_dom_parser(result, true) {}
+
+    bool start_object(std::size_t elements)
+    {
+        enter();
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object()
+    {
+        --depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements)
+    {
+        enter();
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array()
+    {
+        --depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    void enter()
+    {
+        if (++depth > maxNestingDepth)
+            throw json::parse_error::create(
+                101, 0, "nesting deeper than " + std::to_string(maxNestingDepth) + " levels", nullptr);
+    }
+
+    int depth = 0;
+};
+
+} // namespace
+
+json parseJson(std::string_view text, bool wholeText)
+{
+    json result;
+    DepthLimitedBuilder builder(result);
+    json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, wholeText, false);
+    return result;
+}
+
+std::optional<std::string> readFile(const fs::path& file)
+{
+    std::error_code error;
+    if (fs::is_directory(file, error))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 14];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::int32_t toInt32(const json& value)
+{
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+    switch (value.type())
+    {
+        case json::value_t::boolean:
+            return value.get<bool>() ? 1 : 0;
+        case json::value_t::number_integer:
+        {
+            const auto n = value.get<std::int64_t>();
+            return n < lowest ? lowest : n > highest ? highest : static_cast<std::int32_t>(n);
+        }
+        case json::value_t::number_unsigned:
+        {
+            const auto n = value.get<std::uint64_t>();
+            return n > static_cast<std::uint64_t>(highest) ? highest : static_cast<std::int32_t>(n);
+        }
+        case json::value_t::number_float:
+        {
+            const double d = std::trunc(value.get<double>());
+            if (std::isnan(d))
+                return 0;
+            return d < lowest ? lowest : d > highest ? highest : static_cast<std::int32_t>(d);
+        }
+        default:
+            return value.get<std::int32_t>(); // throws "type must be number, but is ..."
+    }
+}
+
+float toFloat(const json& value)
+{
+    if (value.is_number_float())
+    {
+        const double d = value.get<double>();
+        constexpr double largest = std::numeric_limits<float>::max();
+        if (std::isfinite(d) && std::fabs(d) > largest)
+            return static_cast<float>(d < 0 ? -largest : largest);
+        return static_cast<float>(d);
+    }
+    return value.get<float>(); // integers and booleans convert; anything else throws
+}
+
+std::string toFileText(const json& value)
+{
+    const std::string text = value.dump(2, ' ', false, json::error_handler_t::strict);
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    out += "\r\n";
+    return out;
+}
+
+void writeRecordFile(const fs::path& file, const json& value, const std::string& failurePrefix)
+{
+    const std::string text = toFileText(value);
+    if (!vesk::core::writeFileAtomically(file, text))
+        throw std::runtime_error(failurePrefix + file.string());
+}
+
+void requireObject(const json& value)
+{
+    if (!value.is_object())
+        throw json::type_error::create(306, std::string("cannot use value() with ") + value.type_name(),
+                                       &value);
+}
+
+std::string optionalStringMember(const json& holder, const char* key)
+{
+    requireObject(holder);
+    const auto found = holder.find(key);
+    if (found == holder.end() || found->is_null())
+        return {};
+    return found->get<std::string>();
+}
+
+void migrateSchemaVersion(json& value, const std::string& what)
+{
+    requireObject(value);
+
+    bool newer = false;
+    std::string versionText;
+    if (const auto found = value.find("schema_version"); found != value.end())
+    {
+        const json& version = *found;
+        switch (version.type())
+        {
+            case json::value_t::boolean:
+                break;
+            case json::value_t::number_integer:
+                newer = version.get<std::int64_t>() > 1;
+                versionText = std::to_string(version.get<std::int64_t>());
+                break;
+            case json::value_t::number_unsigned:
+                newer = version.get<std::uint64_t>() > 1;
+                versionText = std::to_string(version.get<std::uint64_t>());
+                break;
+            case json::value_t::number_float:
+            {
+                // Compared as a double: a huge version must not wrap round to an old one.
+                const double whole = std::trunc(version.get<double>());
+                newer = whole > 1;
+                char buffer[400];
+                std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+                versionText = buffer;
+                break;
+            }
+            default:
+                (void)version.get<std::int32_t>(); // throws "type must be number, but is ..."
+        }
+    }
+    if (newer)
+        throw std::runtime_error(what + " schema_version " + versionText + " is newer than supported");
+    value["schema_version"] = 1;
+}
+
+} // namespace records
+} // namespace vesk::library
