@@ -5,7 +5,7 @@
 // of effects: encoder pages, macros, a normalisation to named concepts, performance hints, the
 // raw source it was made from and its provenance. A preset names it in "template_ref".
 
-#include "library/records/ParameterDescriptorType.h"
+#include "core/ParameterDescriptor.h"
 #include "library/records/RecordJson.h"
 
 #include <nlohmann/json.hpp>
