@@ -1,0 +1,484 @@
+#include "core/SetFile.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "core/AtomicFile.h"
+
+namespace vesk::core
+{
+
+using nlohmann::json;
+
+namespace
+{
+
+constexpr std::array<const char*, 10> targetTypeNames = {
+    "Empty", "Dummy",        "VstInstrument", "AuInstrument",   "VstFx",
+    "AuFx",  "ExternalMidi", "AudioInput",    "InternalMirror", "SceneLane",
+};
+
+constexpr std::array<std::string_view, 10> knownTopLevelKeys = {
+    "schema_version", "project_id",     "origin", "paired_vesk_project_id",
+    "name",           "selected_track", "tracks", "scenes",
+    "plock_lanes",    "snapshots",
+};
+
+bool isKnownTopLevelKey(std::string_view key)
+{
+    for (const auto known : knownTopLevelKeys)
+        if (known == key)
+            return true;
+    return false;
+}
+
+bool isTrackIndex(std::int64_t i)
+{
+    return i >= 0 && i <= 15;
+}
+
+// Reads an integer member with a default. Numbers and true/false are accepted, a fraction is cut toward
+// zero, and a value beyond the 32-bit range is held at the nearest end of it (so a huge index can never
+// wrap around into a valid one). Other JSON types throw the library's type error, and a lookup on a
+// value that isn't an object throws "cannot use value() with ...", as a plain lookup with default does.
+std::int32_t readInt(const json& j, const char* key, std::int32_t fallback)
+{
+    if (!j.is_object())
+        return j.value(key, fallback);
+    const auto it = j.find(key);
+    if (it == j.end())
+        return fallback;
+
+    constexpr auto lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int32_t>::max();
+    switch (it->type())
+    {
+        case json::value_t::number_float:
+        {
+            const double d = it->get<double>();
+            if (!(d > static_cast<double>(lowest)))
+                return lowest;
+            if (d > static_cast<double>(highest))
+                return highest;
+            return static_cast<std::int32_t>(d);
+        }
+        case json::value_t::number_unsigned:
+        {
+            const auto u = it->get<std::uint64_t>();
+            return u > static_cast<std::uint64_t>(highest) ? highest : static_cast<std::int32_t>(u);
+        }
+        case json::value_t::number_integer:
+        {
+            const auto i = it->get<std::int64_t>();
+            if (i < lowest)
+                return lowest;
+            if (i > highest)
+                return highest;
+            return static_cast<std::int32_t>(i);
+        }
+        default:
+            return it->get<std::int32_t>(); // true/false, or the library's type error
+    }
+}
+
+float readFloat(const json& j, const char* key, float fallback)
+{
+    return j.value(key, fallback);
+}
+
+bool readBool(const json& j, const char* key, bool fallback)
+{
+    return j.value(key, fallback);
+}
+
+std::string readString(const json& j, const char* key, const char* fallback)
+{
+    return j.value(key, std::string(fallback));
+}
+
+// A string member that may be missing or null (both read as empty).
+std::string readNullableString(const json& j, const char* key)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+        return {};
+    return it->get<std::string>();
+}
+
+json nullableString(const std::string& s)
+{
+    return s.empty() ? json(nullptr) : json(s);
+}
+
+// The file never holds NaN or infinity (the JSON library would write them as null, which no reader takes
+// for a number). Parameter values and snapshot entries that are not finite are left out; a non-finite
+// morph position is written as 0.0.
+bool isWritable(float value)
+{
+    return std::isfinite(value);
+}
+
+json floatToJson(float value)
+{
+    return json(static_cast<double>(value));
+}
+
+} // namespace
+
+std::string slotKindName(SlotKind kind)
+{
+    return kind == SlotKind::Voice ? "Voice" : "Fx";
+}
+
+SlotKind parseSlotKind(const std::string& name)
+{
+    return name == "Fx" ? SlotKind::Fx : SlotKind::Voice;
+}
+
+const char* targetTypeName(TargetType type)
+{
+    const auto i = static_cast<std::int32_t>(type);
+    if (i < 1 || i > 9)
+        return targetTypeNames[0];
+    return targetTypeNames[static_cast<std::size_t>(i)];
+}
+
+TargetType parseTargetType(const std::string& name)
+{
+    for (std::size_t i = 0; i < targetTypeNames.size(); ++i)
+        if (name == targetTypeNames[i])
+            return static_cast<TargetType>(i);
+    return TargetType::Empty;
+}
+
+void migrateProjectJson(json& project)
+{
+    const auto version = readInt(project, "schema_version", 0);
+    if (version < 1)
+    {
+        if (!project.contains("scenes"))
+            project["scenes"] = json::array();
+        if (!project.contains("plock_lanes"))
+            project["plock_lanes"] = json::array();
+        const auto tracks = project.find("tracks");
+        if (tracks != project.end() && tracks->is_array())
+        {
+            for (auto& element : *tracks)
+                if (!(element.is_object() && element.contains("selected_page")))
+                    element["selected_page"] = 0;
+        }
+    }
+    if (version > setSchemaVersion)
+        throw std::runtime_error("project schema_version " + std::to_string(version) +
+                                 " is newer than supported (" + std::to_string(setSchemaVersion) + ")");
+    project["schema_version"] = setSchemaVersion;
+}
+
+Slot slotFromJson(const json& j, SlotKind kind)
+{
+    Slot slot;
+    slot.kind = kind;
+    slot.name = readString(j, "name", "");
+    slot.presetName = readNullableString(j, "preset_name");
+    slot.targetType = parseTargetType(readString(j, "target_type", "Empty"));
+    slot.templateRef = readNullableString(j, "template_ref");
+    if (const auto identity = j.find("identity"); identity != j.end() && identity->is_object())
+    {
+        slot.identityFormat = readString(*identity, "format", "");
+        slot.identityPath = readString(*identity, "path", "");
+    }
+    slot.stateRef = readNullableString(j, "state_ref");
+    if (const auto parameters = j.find("parameters"); parameters != j.end() && parameters->is_object())
+    {
+        for (const auto& [id, value] : parameters->items())
+            slot.parameters[id] = value.get<float>();
+    }
+    slot.bypassed = readBool(j, "bypassed", false);
+    slot.inputDevice = readNullableString(j, "input_device");
+    slot.inputChannelBase = readInt(j, "input_channel_base", -1);
+    if (slot.inputChannelBase >= 0 && slot.inputChannelBase % 2 != 0)
+        slot.inputChannelBase = -1;
+    return slot;
+}
+
+json slotToJson(const Slot& slot)
+{
+    json parameters = json::object();
+    for (const auto& [id, value] : slot.parameters)
+        if (isWritable(value))
+            parameters[id] = floatToJson(value);
+
+    json j = json::object();
+    j["bypassed"] = slot.bypassed;
+    j["identity"] = slot.identityPath.empty()
+                        ? json(nullptr)
+                        : json{{"format", slot.identityFormat}, {"path", slot.identityPath}};
+    j["input_channel_base"] = slot.inputChannelBase;
+    j["input_device"] = nullableString(slot.inputDevice);
+    j["kind"] = slotKindName(slot.kind);
+    j["name"] = slot.name;
+    j["parameters"] = std::move(parameters);
+    j["preset_name"] = nullableString(slot.presetName);
+    j["state_ref"] = nullableString(slot.stateRef);
+    j["target_type"] = targetTypeName(slot.targetType);
+    j["template_ref"] = nullableString(slot.templateRef);
+    return j;
+}
+
+void trackFromJson(const json& j, Track& track)
+{
+    track.name = readString(j, "name", "");
+    if (const auto voice = j.find("voice"); voice != j.end() && !voice->is_null())
+        track.voice = slotFromJson(*voice, SlotKind::Voice);
+    if (const auto fx = j.find("fx"); fx != j.end() && fx->is_array())
+    {
+        for (const auto& element : *fx)
+            track.fx.push_back(slotFromJson(element, SlotKind::Fx));
+    }
+    if (const auto selected = j.find("selected_slot"); selected != j.end())
+    {
+        const auto kind = parseSlotKind(readString(*selected, "kind", "Voice"));
+        if (kind == SlotKind::Fx)
+        {
+            const auto n = readInt(*selected, "fx_index", 0);
+            if (n >= 0 && static_cast<std::size_t>(n) < track.fx.size())
+            {
+                track.selectedSlot = SlotRef{SlotKind::Fx, n};
+                track.selectedPage = 0;
+            }
+        }
+        else
+        {
+            track.selectedSlot = SlotRef{SlotKind::Voice, 0};
+            track.selectedPage = 0;
+        }
+    }
+    track.selectedPage = readInt(j, "selected_page", 0);
+    track.muted = readBool(j, "muted", false);
+    track.soloed = readBool(j, "soloed", false);
+}
+
+json trackToJson(const Track& track)
+{
+    json fx = json::array();
+    for (const auto& slot : track.fx)
+        fx.push_back(slotToJson(slot));
+
+    json j = json::object();
+    j["index"] = track.index;
+    j["name"] = track.name;
+    j["voice"] = track.voice.has_value() ? slotToJson(*track.voice) : json(nullptr);
+    j["fx"] = std::move(fx);
+    j["selected_slot"] =
+        json{{"kind", slotKindName(track.selectedSlot.kind)}, {"fx_index", track.selectedSlot.fxIndex}};
+    j["selected_page"] = track.selectedPage;
+    j["muted"] = track.muted;
+    j["soloed"] = track.soloed;
+    return j;
+}
+
+std::vector<SnapshotEntry> snapshotEntriesFromJson(const json& j)
+{
+    std::vector<SnapshotEntry> entries;
+    if (!j.is_object())
+        return entries;
+    const auto params = j.find("params");
+    if (params == j.end() || !params->is_array())
+        return entries;
+
+    entries.reserve(params->size());
+    for (const auto& element : *params)
+    {
+        SnapshotEntry entry;
+        entry.track = readInt(element, "track", 0);
+        entry.slot = readString(element, "slot", "voice") == "fx" ? SlotKind::Fx : SlotKind::Voice;
+        entry.fxIndex = readInt(element, "fx_index", 0);
+        entry.id = readString(element, "id", "");
+        entry.value = readFloat(element, "value", 0.0f);
+        entry.discrete = readBool(element, "discrete", false);
+        // An entry without identifier names nothing; one for a track the rack doesn't have could never be
+        // applied, so neither is kept.
+        if (entry.id.empty() || !isTrackIndex(entry.track))
+            continue;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+json snapshotEntriesToJson(const std::vector<SnapshotEntry>& entries)
+{
+    json params = json::array();
+    for (const auto& entry : entries)
+    {
+        if (!isWritable(entry.value))
+            continue;
+        const bool isFx = entry.slot != SlotKind::Voice;
+        json e = json::object();
+        e["discrete"] = entry.discrete;
+        e["fx_index"] = isFx ? entry.fxIndex : 0;
+        e["id"] = entry.id;
+        e["slot"] = isFx ? "fx" : "voice";
+        e["track"] = entry.track;
+        e["value"] = floatToJson(entry.value);
+        params.push_back(std::move(e));
+    }
+    json j = json::object();
+    j["params"] = std::move(params);
+    return j;
+}
+
+Snapshots snapshotsFromJson(const json& j)
+{
+    Snapshots snapshots;
+    if (!j.is_object())
+        return snapshots;
+
+    const auto takes = [&j](const char* key)
+    {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_object())
+            return false;
+        const auto params = it->find("params");
+        return params != it->end() && params->is_array();
+    };
+    if (takes("a"))
+    {
+        snapshots.hasA = true;
+        snapshots.a = snapshotEntriesFromJson(j.at("a"));
+    }
+    if (takes("b"))
+    {
+        snapshots.hasB = true;
+        snapshots.b = snapshotEntriesFromJson(j.at("b"));
+    }
+    snapshots.morph = readFloat(j, "morph", 0.0f);
+    return snapshots;
+}
+
+json snapshotsToJson(const Snapshots& snapshots)
+{
+    json j = json::object();
+    j["a"] = snapshots.hasA ? snapshotEntriesToJson(snapshots.a) : json(nullptr);
+    j["b"] = snapshots.hasB ? snapshotEntriesToJson(snapshots.b) : json(nullptr);
+    j["morph"] = floatToJson(isWritable(snapshots.morph) ? snapshots.morph : 0.0f);
+    return j;
+}
+
+json setToJson(const SetModel& set)
+{
+    json tracks = json::array();
+    for (const auto& track : set.rack.tracks)
+        tracks.push_back(trackToJson(track));
+
+    json j = json::object();
+    j["schema_version"] = setSchemaVersion;
+    j["project_id"] = set.projectId;
+    j["origin"] = set.origin;
+    j["paired_vesk_project_id"] = nullableString(set.pairedProjectId);
+    j["name"] = set.name;
+    j["selected_track"] = set.rack.selectedTrack;
+    j["tracks"] = std::move(tracks);
+    j["scenes"] = json::array();
+    j["plock_lanes"] = json::array();
+    j["snapshots"] = snapshotsToJson(set.snapshots);
+    for (const auto& [key, value] : set.extras)
+        j[key] = value;
+    return j;
+}
+
+std::string setToText(const SetModel& set)
+{
+    auto text = setToJson(set).dump(2);
+    text.push_back('\n');
+    return text;
+}
+
+void SetModel::saveSetFolder(const std::filesystem::path& folder) const
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder / "plugin-states");
+    std::filesystem::create_directories(folder / "thumbnails");
+    std::filesystem::create_directories(folder / "templates");
+
+    // The whole text is produced before the file is touched, and it replaces the old file in one rename:
+    // a failure at any point leaves the set that was there intact.
+    const auto text = setToText(*this);
+    if (!writeFileAtomically(folder / "project.json", text))
+        throw std::runtime_error("cannot write project.json in " + folder.string());
+}
+
+SetModel loadSetFolder(const std::filesystem::path& folder)
+{
+    std::ifstream in(folder / "project.json", std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        throw std::runtime_error("no project.json in " + folder.string());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        throw std::runtime_error("no project.json in " + folder.string());
+
+    auto project = json::parse(text, nullptr, true, false);
+    migrateProjectJson(project);
+
+    SetModel set;
+    set.projectId = readString(project, "project_id", "");
+    if (set.projectId.empty())
+        set.projectId = generateUuid();
+    set.origin = readString(project, "origin", "vesk-rack");
+    set.pairedProjectId = readNullableString(project, "paired_vesk_project_id");
+    set.name = readString(project, "name", "Untitled");
+
+    if (const auto tracks = project.find("tracks"); tracks != project.end() && tracks->is_array())
+    {
+        for (const auto& element : *tracks)
+        {
+            const auto i = readInt(element, "index", -1);
+            if (isTrackIndex(i))
+                trackFromJson(element, set.rack.track(i));
+        }
+    }
+
+    const auto selected = readInt(project, "selected_track", 0);
+    if (isTrackIndex(selected))
+        set.rack.setSelectedTrack(selected);
+
+    if (const auto snapshots = project.find("snapshots"); snapshots != project.end())
+        set.snapshots = snapshotsFromJson(*snapshots);
+
+    for (const auto& [key, value] : project.items())
+        if (!isKnownTopLevelKey(key))
+            set.extras[key] = value;
+    return set;
+}
+
+std::string generateUuid()
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    static constexpr std::string_view pattern = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
+
+    std::random_device source;
+    std::string result;
+    result.reserve(pattern.size());
+    for (const char c : pattern)
+    {
+        if (c != 'x' && c != 'y')
+        {
+            result.push_back(c);
+            continue;
+        }
+        const auto r = static_cast<std::uint32_t>(source());
+        const auto d = static_cast<std::size_t>((static_cast<std::uint64_t>(r) * 16u) >> 32);
+        result.push_back(c == 'x' ? hex[d] : hex[8 + (d & 3u)]);
+    }
+    return result;
+}
+
+} // namespace vesk::core
