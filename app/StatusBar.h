@@ -1,0 +1,45 @@
+// The thin strip across the top of the perform view: the set's name on the left; the
+// tempo, the audio engine's CPU load and a MIDI indicator on the right.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class StatusBar : public juce::Component, private juce::Timer
+{
+public:
+    StatusBar();
+    ~StatusBar() override;
+
+    // The three value sources, owned by the bar and polled twice a second. An empty
+    // source is not called; its value on display stays as it is.
+    std::function<double()> cpuLoad;  // a proportion, 1 = 100 %
+    std::function<bool()> midiActive; // true while the indicator is to be lit
+    std::function<double()> tempo;    // BPM
+
+    // The left-hand caption (the set's name); repaints only when it changes.
+    void setText(const juce::String& newText);
+    const juce::String& getText() const { return text; }
+
+    // What the bar shows.
+    int shownCpuPercent() const { return lastCpuPercent; }
+    bool shownMidiActive() const { return lastMidiActive; }
+    double shownTempo() const { return lastTempo; }
+
+    // One poll of the sources; repaints when anything shown changed. Returns whether it did.
+    bool poll();
+
+    // The load as the bar shows it: percent rounded half away from zero, within 0-100.
+    static int cpuPercentFor(double load);
+
+    void paint(juce::Graphics&) override;
+
+private:
+    void timerCallback() override { poll(); }
+
+    juce::String text;
+    int lastCpuPercent = 0;
+    bool lastMidiActive = false;
+    double lastTempo = 120.0;
+};

@@ -1,0 +1,89 @@
+// Shared pieces of the shell's tests: the framework's GUI side set up without a display,
+// and painting a component into an image to look at its pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/AppLookAndFeel.h"
+
+namespace apptest
+{
+
+// Every test that builds components gets the framework's GUI side and the program's
+// look and feel as the default, as the running program has them.
+class GuiTest : public ::testing::Test
+{
+protected:
+    GuiTest() { juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel); }
+    ~GuiTest() override { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    AppLookAndFeel lookAndFeel;
+};
+
+// The component painted at scale 1 over an opaque background of the given colour.
+inline juce::Image paintOver(juce::Component& component,
+                             juce::Colour background = juce::Colour(AppPalette::window))
+{
+    juce::Image image(juce::Image::ARGB, std::max(component.getWidth(), 1),
+                      std::max(component.getHeight(), 1), true);
+    juce::Graphics g(image);
+    g.fillAll(background);
+    component.paintEntireComponent(g, true);
+    return image;
+}
+
+// Draws with `draw` into a transparent image of the given size.
+template <typename Draw>
+juce::Image drawInto(int width, int height, Draw&& draw)
+{
+    juce::Image image(juce::Image::ARGB, width, height, true);
+    juce::Graphics g(image);
+    draw(g);
+    return image;
+}
+
+inline juce::uint32 argb(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getARGB();
+}
+
+// True when the colour is within `tolerance` on each channel (anti-aliased edges).
+inline bool near(juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+           std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance &&
+           std::abs(a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+
+// How many pixels of the image are (nearly) the given colour.
+inline int countColour(const juce::Image& image, juce::Colour colour, int tolerance = 2)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (near(image.getPixelAt(x, y), colour, tolerance))
+                ++count;
+    return count;
+}
+
+} // namespace apptest
+
+namespace apptest
+{
+
+// A left-button press at (x, y) in `component`'s coordinates.
+inline juce::MouseEvent
+pressAt(juce::Component& component, float x, float y,
+        juce::ModifierKeys mods = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier))
+{
+    const juce::Point<float> pos(x, y);
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), pos, mods, 1.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &component, &component, now, pos, now, 1, false);
+}
+
+} // namespace apptest

@@ -1,0 +1,115 @@
+// The status bar: what it polls, when it changes what it shows, and how it draws it.
+#include "AppTestSupport.h"
+
+#include "app/StatusBar.h"
+
+#include <cmath>
+#include <limits>
+
+using apptest::countColour;
+using apptest::paintOver;
+
+namespace
+{
+class StatusBarTest : public apptest::GuiTest
+{
+protected:
+    StatusBar bar;
+};
+} // namespace
+
+TEST(StatusBarCpu, PercentRoundsHalfAwayFromZeroWithinZeroToHundred)
+{
+    const std::pair<double, int> cases[] = {
+        {0.0, 0},     {0.004, 0}, {0.005, 1}, {0.2549, 25}, {1.0, 100},
+        {1.7, 100},   {-0.2, 0},  {1e300, 0}, {-1e300, 0},  {std::numeric_limits<double>::quiet_NaN(), 0},
+        {INFINITY, 0}};
+    for (const auto& [load, percent] : cases)
+        EXPECT_EQ(StatusBar::cpuPercentFor(load), percent) << load;
+}
+
+TEST_F(StatusBarTest, WithoutSourcesNothingChanges)
+{
+    EXPECT_FALSE(bar.poll());
+    EXPECT_EQ(bar.shownCpuPercent(), 0);
+    EXPECT_FALSE(bar.shownMidiActive());
+    EXPECT_DOUBLE_EQ(bar.shownTempo(), 120.0);
+}
+
+TEST_F(StatusBarTest, ChangesOnlyWhenWhatItShowsChanges)
+{
+    double cpu = 0.0;
+    bool midi = false;
+    double bpm = 120.0;
+    bar.cpuLoad = [&] { return cpu; };
+    bar.midiActive = [&] { return midi; };
+    bar.tempo = [&] { return bpm; };
+
+    EXPECT_FALSE(bar.poll());
+
+    cpu = 0.004; // still 0 %
+    EXPECT_FALSE(bar.poll());
+    cpu = 0.2549;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_EQ(bar.shownCpuPercent(), 25);
+
+    midi = true;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_TRUE(bar.shownMidiActive());
+    midi = false;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_FALSE(bar.shownMidiActive());
+
+    // Tempo moves of 0.05 BPM or less are not shown; drift is shown once it adds up.
+    bpm = 120.04;
+    EXPECT_FALSE(bar.poll());
+    EXPECT_DOUBLE_EQ(bar.shownTempo(), 120.0);
+    bpm = 120.06;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_DOUBLE_EQ(bar.shownTempo(), 120.06);
+    bpm = 120.10;
+    EXPECT_FALSE(bar.poll());
+    bpm = 120.12;
+    EXPECT_TRUE(bar.poll());
+
+    bpm = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(bar.poll());
+    EXPECT_DOUBLE_EQ(bar.shownTempo(), 120.12);
+}
+
+TEST_F(StatusBarTest, MidiIndicatorIsLitInTheAccentWhileAnInputIsOpen)
+{
+    bar.setBounds(0, 0, 700, 34);
+    bar.setText("Untitled set");
+    // The socket icon and "MIDI" end the right-hand group at the bar's right edge.
+    const juce::Rectangle<int> indicator(630, 0, 70, 34);
+
+    auto unlit = paintOver(bar);
+    EXPECT_EQ(countColour(unlit, juce::Colour(AppPalette::accent), 10), 0);
+    EXPECT_GT(countColour(unlit.getClippedImage(indicator), juce::Colour(AppPalette::textQuiet), 4), 10);
+    EXPECT_GT(countColour(unlit, juce::Colour(AppPalette::text), 10), 10);          // caption
+    EXPECT_GT(countColour(unlit, juce::Colour(AppPalette::textSecondary), 10), 10); // tempo and CPU
+
+    bar.midiActive = [] { return true; };
+    ASSERT_TRUE(bar.poll());
+    auto lit = paintOver(bar);
+    EXPECT_GT(countColour(lit.getClippedImage(indicator), juce::Colour(AppPalette::accent), 10), 10);
+    EXPECT_EQ(countColour(lit.getClippedImage(indicator), juce::Colour(AppPalette::textQuiet), 4), 0);
+
+    // Between the caption and the right-hand group the bar draws nothing.
+    const auto middle = lit.getClippedImage({250, 0, 100, 34});
+    EXPECT_EQ(countColour(middle, juce::Colour(AppPalette::window), 0), 100 * 34);
+}
+
+TEST_F(StatusBarTest, LongCaptionIsElidedAndTinyBarsPaintSafely)
+{
+    bar.setBounds(0, 0, 160, 34);
+    bar.setText(juce::String::repeatedString("Very long set name ", 10));
+    auto image = paintOver(bar);
+    EXPECT_EQ(image.getWidth(), 160);
+
+    bar.setBounds(0, 0, 3, 2);
+    paintOver(bar);
+    bar.setBounds(0, 0, 0, 0);
+    paintOver(bar);
+}
