@@ -29,8 +29,10 @@ std::uint8_t turingByte(const std::array<std::uint8_t, 16>& reg, int i, std::int
     return reg[static_cast<std::size_t>(index)];
 }
 
-// Keeps a walk position inside lo..hi by the WALK mode.
-std::int64_t boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi, int mode) noexcept
+} // namespace
+
+std::int64_t GenerativeMachine::boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi,
+                                          int mode) noexcept
 {
     switch (mode)
     {
@@ -55,8 +57,6 @@ std::int64_t boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi, 
             return std::clamp(position, lo, std::max(lo, hi));
     }
 }
-
-} // namespace
 
 std::int32_t GenerativeMachine::parameter(const SequencerTrack& track, int mode, int row) noexcept
 {

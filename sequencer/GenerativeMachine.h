@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sequencer/SequencerCatalog.h"
 #include "sequencer/SequencerMachine.h"
 #include "sequencer/SequencerModel.h"
 #include "sequencer/StepView.h"
@@ -49,6 +50,10 @@ public:
     // The value of row `row` of the mode: the linked machine parameter for a linked row, else the
     // track's live generator parameter.
     static std::int32_t parameter(const SequencerTrack& track, int mode, int row) noexcept;
+
+    // Keeps a WALK position inside lo..hi: clamped (CONT, LOOP), reflected at the bounds (PONG) or
+    // wrapped around (WRAP).
+    static std::int64_t boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi, int mode) noexcept;
 
     // The TURING register filled from a seed, and one mutation of it.
     static std::array<std::uint8_t, 16> fillRegister(std::int32_t seed) noexcept;
