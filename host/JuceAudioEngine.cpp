@@ -1,0 +1,389 @@
+#include "host/JuceAudioEngine.h"
+
+#include "host/JucePluginHost.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+
+constexpr int maxLiveInputChannels = 32;
+
+JuceAudioEngine::InstanceLookup lookupIn(JucePluginHost& host)
+{
+    return [&host](int track, vesk::core::SlotRef ref) { return host.instance(track, ref); };
+}
+
+bool needsMoreThanTwoChannels(const juce::AudioPluginInstance& p)
+{
+    return p.getTotalNumInputChannels() > 2 || p.getTotalNumOutputChannels() > 2;
+}
+
+void logExclusion(int track, const char* what, const juce::AudioPluginInstance& p)
+{
+    juce::Logger::writeToLog("Vesk Rack: track " + juce::String(track + 1) + " excluded " + what + " " +
+                             p.getName() + " from the graph " +
+                             juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")) + " needs >2 channels");
+}
+
+} // namespace
+
+JuceAudioEngine::AutoOff::~AutoOff()
+{
+    stopTimer();
+}
+
+void JuceAudioEngine::AutoOff::timerCallback()
+{
+    stopTimer();
+    if (action)
+        action();
+}
+
+JuceAudioEngine::JuceAudioEngine() = default;
+
+JuceAudioEngine::~JuceAudioEngine()
+{
+    autoOff.stopTimer();
+    detachPlayer();
+    // The audio callback is gone: nothing runs the configurations any more.
+    graphs.reset();
+    master.reset();
+}
+
+void JuceAudioEngine::detachPlayer()
+{
+    deviceManager.removeAudioCallback(&player);
+    player.setProcessor(nullptr);
+}
+
+vesk::host::ConfigExchange<JuceAudioEngine::GraphConfig>* JuceAudioEngine::exchange() const
+{
+    return master != nullptr ? &master->graphExchange() : nullptr;
+}
+
+void JuceAudioEngine::start()
+{
+    if (master != nullptr)
+        detachPlayer();
+    master = std::make_unique<vesk::host::MasterProcessor>();
+    if (graphs.currentConfig() != nullptr)
+        master->setGraph(graphs.currentConfig().get());
+
+    juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
+    // With no device of any type the framework reports no error, yet nothing is open.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "no audio output device found";
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog("Vesk Rack: audio device init failed: " + error);
+
+    deviceManager.addAudioCallback(&player);
+    player.setProcessor(master.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playing and the audio thread's inputs
+
+void JuceAudioEngine::injectKeyboardMidi(const juce::MidiMessage& message)
+{
+    if (master == nullptr)
+        return;
+    juce::MidiMessage copy(message);
+    copy.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    master->keyboardCollector().addMessageToQueue(copy);
+}
+
+void JuceAudioEngine::playTestNote()
+{
+    injectKeyboardMidi(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
+    autoOff.action = [this]
+    { injectKeyboardMidi(juce::MidiMessage::noteOff(1, 60, static_cast<juce::uint8>(0))); };
+    autoOff.startTimer(2000);
+}
+
+void JuceAudioEngine::panic()
+{
+    if (master != nullptr)
+        master->requestPanic();
+    autoOff.stopTimer();
+}
+
+void JuceAudioEngine::setSequencerSource(vesk::host::InProcessSequencerSource* source)
+{
+    jassert(master != nullptr); // only after start
+    if (master != nullptr)
+        master->setSequencerSource(source);
+}
+
+void JuceAudioEngine::setKeyboardTrack(int track)
+{
+    if (master != nullptr)
+        master->setKeyboardTrack(track);
+}
+
+void JuceAudioEngine::updateMuteSolo(const vesk::core::Rack& rack)
+{
+    std::uint32_t mute = 0;
+    std::uint32_t solo = 0;
+    for (int i = 0; i < GraphConfig::numTracks; ++i)
+    {
+        const auto& track = rack.track(i);
+        if (track.soloed)
+            solo |= 1u << i;
+        if (track.muted)
+            mute |= 1u << i;
+    }
+    if (master != nullptr)
+        master->setMuteSoloMasks(mute, solo);
+}
+
+void JuceAudioEngine::setTempo(double beatsPerMinute)
+{
+    if (master != nullptr)
+        master->setTempo(beatsPerMinute);
+}
+
+double JuceAudioEngine::tempo() const
+{
+    return master != nullptr ? master->tempo() : 120.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio devices
+
+std::string JuceAudioEngine::currentInputDeviceName() const
+{
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (setup.inputDeviceName.isNotEmpty())
+        return setup.inputDeviceName.toStdString();
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        return device->getName().toStdString();
+    return {};
+}
+
+std::string JuceAudioEngine::currentOutputDeviceName() const
+{
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    if (setup.outputDeviceName.isNotEmpty())
+        return setup.outputDeviceName.toStdString();
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        return device->getName().toStdString();
+    return {};
+}
+
+namespace
+{
+
+std::vector<std::string> deviceNames(juce::AudioDeviceManager& manager, bool inputs)
+{
+    std::vector<std::string> names;
+    if (auto* type = manager.getCurrentDeviceTypeObject())
+    {
+        type->scanForDevices();
+        for (const auto& name : type->getDeviceNames(inputs))
+            names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> JuceAudioEngine::inputDeviceNames()
+{
+    return deviceNames(deviceManager, true);
+}
+
+std::vector<std::string> JuceAudioEngine::outputDeviceNames()
+{
+    return deviceNames(deviceManager, false);
+}
+
+std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairs() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+    return inputPairsFor(device->getInputChannelNames().size());
+}
+
+std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairsFor(int n)
+{
+    std::vector<InputPair> pairs;
+    for (int k = 0; k + 1 < n; k += 2)
+        pairs.push_back({"In " + std::to_string(k + 1) + "/" + std::to_string(k + 2), k});
+    if (n > 0 && n % 2 == 1)
+        pairs.push_back({"In " + std::to_string(n) + " (mono)", n - 1});
+    return pairs;
+}
+
+void JuceAudioEngine::setAudioInputDevice(const juce::String& name, JucePluginHost& host,
+                                          const vesk::core::Rack& rack)
+{
+    setAudioInputDevice(name, lookupIn(host), rack);
+}
+
+void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, JucePluginHost& host,
+                                           const vesk::core::Rack& rack)
+{
+    setAudioOutputDevice(name, lookupIn(host), rack);
+}
+
+void JuceAudioEngine::setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
+                                          const vesk::core::Rack& rack)
+{
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = name;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setRange(0, maxLiveInputChannels, true);
+    // An error is ignored: the device manager keeps whatever it could open.
+    deviceManager.setAudioDeviceSetup(setup, true);
+    clearGraph();
+    rebuildGraph(lookup, rack);
+}
+
+void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
+                                           const vesk::core::Rack& rack)
+{
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = name;
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange(0, 2, true);
+    deviceManager.setAudioDeviceSetup(setup, true);
+    clearGraph();
+    rebuildGraph(lookup, rack);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The track graph
+
+void JuceAudioEngine::rebuildGraph(JucePluginHost& host, const vesk::core::Rack& rack)
+{
+    rebuildGraph(lookupIn(host), rack);
+}
+
+void JuceAudioEngine::rebuildGraph(const InstanceLookup& lookup, const vesk::core::Rack& rack)
+{
+    using vesk::core::SlotKind;
+    using vesk::core::SlotRef;
+    using vesk::core::TargetType;
+
+    auto config = std::make_shared<GraphConfig>();
+
+    std::unordered_set<const juce::AudioPluginInstance*> known;
+    if (const auto& current = graphs.currentConfig())
+        for (const auto& chain : current->chains)
+            for (const auto& p : chain.processors)
+                known.insert(p.get());
+
+    const double rate = master != nullptr ? master->currentSampleRate() : 44100.0;
+    const int block = master != nullptr ? master->currentBlockSize() : 512;
+
+    for (int t = 0; t < GraphConfig::numTracks; ++t)
+    {
+        const auto& track = rack.track(t);
+        if (!track.voice.has_value())
+            continue;
+
+        vesk::host::TrackChain chain;
+        const auto& voice = *track.voice;
+        if (voice.targetType == TargetType::AudioInput)
+        {
+            if (voice.inputChannelBase < 0)
+                continue;
+            chain.inputChannelBase = voice.inputChannelBase;
+        }
+        else
+        {
+            auto p = lookup ? lookup(t, SlotRef{SlotKind::Voice, 0}) : nullptr;
+            if (p == nullptr)
+                continue;
+            if (needsMoreThanTwoChannels(*p))
+            {
+                logExclusion(t, "voice", *p);
+                continue;
+            }
+            chain.hasVoice = true;
+            chain.processors.push_back(std::move(p));
+        }
+
+        for (size_t i = 0; i < track.fx.size(); ++i)
+        {
+            if (track.fx[i].bypassed)
+                continue;
+            auto q = lookup ? lookup(t, SlotRef{SlotKind::Fx, static_cast<int>(i)}) : nullptr;
+            if (q == nullptr)
+                continue;
+            if (needsMoreThanTwoChannels(*q))
+            {
+                logExclusion(t, "fx", *q);
+                continue;
+            }
+            chain.processors.push_back(std::move(q));
+        }
+
+        config->chains[static_cast<size_t>(t)] = std::move(chain);
+    }
+
+    // Prepare the newcomers. One that a replaced configuration still holds may be running on the
+    // audio thread right now (after a clearGraph, say): wait until no block can be using it.
+    std::vector<juce::AudioPluginInstance*> newcomers;
+    for (const auto& chain : config->chains)
+        for (const auto& p : chain.processors)
+            if (known.count(p.get()) == 0 &&
+                std::find(newcomers.begin(), newcomers.end(), p.get()) == newcomers.end())
+                newcomers.push_back(p.get());
+
+    if (!newcomers.empty())
+    {
+        const auto holdsNewcomer = [&newcomers](const GraphConfig& retired)
+        {
+            for (const auto& chain : retired.chains)
+                for (const auto& p : chain.processors)
+                    if (std::find(newcomers.begin(), newcomers.end(), p.get()) != newcomers.end())
+                        return true;
+            return false;
+        };
+        const bool idle = graphs.waitUntilUnused(holdsNewcomer, exchange(), prepareWaitLimit);
+        if (!idle)
+            juce::Logger::writeToLog("Vesk Rack: audio thread still runs a replaced graph; its plug-ins are "
+                                     "not prepared again");
+
+        for (auto* x : newcomers)
+        {
+            bool runningElsewhere = false;
+            if (!idle)
+                for (const auto& retired : graphs.retiredConfigs())
+                    for (const auto& chain : retired.config->chains)
+                        for (const auto& p : chain.processors)
+                            runningElsewhere = runningElsewhere || p.get() == x;
+            if (runningElsewhere)
+                continue;
+            x->setRateAndBufferSizeDetails(rate, block);
+            x->prepareToPlay(rate, block);
+            if (master != nullptr)
+                x->setPlayHead(&master->tempoPlayHead());
+        }
+    }
+
+    juce::Logger::writeToLog("Vesk Rack: multi-track graph rebuilt");
+    publishGraph(std::move(config));
+}
+
+void JuceAudioEngine::publishGraph(std::shared_ptr<GraphConfig> config)
+{
+    // Stores the new pointer first and only then takes the stamp, then releases what is safe.
+    graphs.publish(std::move(config), exchange());
+}
+
+void JuceAudioEngine::releaseRetiredGraphs()
+{
+    graphs.releaseRetired(exchange());
+}
+
+void JuceAudioEngine::clearGraph()
+{
+    publishGraph(std::make_shared<GraphConfig>());
+}

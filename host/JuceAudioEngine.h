@@ -1,0 +1,111 @@
+#pragma once
+
+// The system's audio engine: owns the audio device, runs the master processor through the
+// framework's processor player, passes the keyboard target, the mute and solo masks, panics and
+// the tempo to the audio thread, plays the test note, lists and switches audio devices, and builds
+// and hands over the 16-track graph. Every operation runs on the message thread.
+
+#include "core/SetModel.h"
+#include "host/GraphHandOver.h"
+#include "host/MasterProcessor.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class JucePluginHost;
+
+class JuceAudioEngine
+{
+public:
+    using GraphConfig = vesk::host::GraphConfig;
+    using RetiredGraph = vesk::host::RetiredConfig<GraphConfig>;
+    // Looks up the plug-in instance of a slot (track 0..15); empty when the slot has none.
+    using InstanceLookup =
+        std::function<std::shared_ptr<juce::AudioPluginInstance>(int track, vesk::core::SlotRef ref)>;
+
+    // The test note's note-off timer.
+    class AutoOff : public juce::Timer
+    {
+    public:
+        ~AutoOff() override;
+        void timerCallback() override;
+        std::function<void()> action;
+    };
+
+    // One choice of live input: a stereo pair or a single (mono) channel of the input device.
+    struct InputPair
+    {
+        std::string label;
+        int firstChannel = 0;
+    };
+
+    JuceAudioEngine();
+    ~JuceAudioEngine();
+    JuceAudioEngine(const JuceAudioEngine&) = delete;
+    JuceAudioEngine& operator=(const JuceAudioEngine&) = delete;
+
+    // Makes the master processor, opens the default audio device (0 in, 2 out; an error is logged
+    // and start goes on) and lets the processor player run the master processor.
+    void start();
+
+    // Playing and the audio thread's inputs.
+    void injectKeyboardMidi(const juce::MidiMessage& message);
+    void playTestNote();
+    void panic();
+    void setSequencerSource(vesk::host::InProcessSequencerSource* source);
+    void setKeyboardTrack(int track);
+    void updateMuteSolo(const vesk::core::Rack& rack);
+    void setTempo(double beatsPerMinute);
+    double tempo() const;
+
+    // Audio devices.
+    std::string currentInputDeviceName() const;
+    std::string currentOutputDeviceName() const;
+    std::vector<std::string> inputDeviceNames();
+    std::vector<std::string> outputDeviceNames();
+    std::vector<InputPair> inputPairs() const;
+    // The choices for a device with this many input channels: pairs, then a mono rest.
+    static std::vector<InputPair> inputPairsFor(int numInputs);
+    void setAudioInputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
+    void setAudioOutputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
+    void setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
+                             const vesk::core::Rack& rack);
+    void setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
+                              const vesk::core::Rack& rack);
+
+    // The track graph.
+    void rebuildGraph(JucePluginHost& host, const vesk::core::Rack& rack);
+    void rebuildGraph(const InstanceLookup& lookup, const vesk::core::Rack& rack);
+    void publishGraph(std::shared_ptr<GraphConfig> config);
+    void releaseRetiredGraphs();
+    void clearGraph();
+    const std::shared_ptr<GraphConfig>& currentGraph() const { return graphs.currentConfig(); }
+    const std::vector<RetiredGraph>& retiredGraphs() const { return graphs.retiredConfigs(); }
+
+    // For the MIDI inputs and for tests: the parts the engine owns.
+    vesk::host::MasterProcessor* masterProcessor() const { return master.get(); }
+    juce::AudioDeviceManager& audioDeviceManager() { return deviceManager; }
+    AutoOff& testNoteTimer() { return autoOff; }
+
+    // How long a rebuild waits for the audio thread to leave a replaced graph before it prepares
+    // one of that graph's plug-ins again.
+    static constexpr std::chrono::milliseconds prepareWaitLimit{1000};
+
+private:
+    vesk::host::ConfigExchange<GraphConfig>* exchange() const;
+    void detachPlayer();
+
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player{false};
+    AutoOff autoOff;
+    std::unique_ptr<vesk::host::MasterProcessor> master;
+    vesk::host::ConfigPublisher<GraphConfig> graphs; // the current and the retired configurations
+};
