@@ -191,7 +191,9 @@ bool GenerativeMachine::generate(std::uint8_t trackIndex, SequencerTrack& track,
         const std::int64_t lo = std::max<std::int64_t>(0, start - range);
         const std::int64_t hi = start + range;
         position = boundWalk(position, lo, hi, walkMode);
-        position = position + ((position - start) * param(GenRow::WalkReturn)) / -100;
+        // RETURN is held to its 0..100 range so the pull cannot overflow on a corrupt value.
+        const std::int64_t pull = std::clamp(param(GenRow::WalkReturn), 0, 100);
+        position = position + ((position - start) * pull) / -100;
 
         state.walkPosition = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             position, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
