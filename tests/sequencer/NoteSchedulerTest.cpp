@@ -448,5 +448,41 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
     EXPECT_EQ(run(4096), small);
 }
 
+TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
+{
+    auto mc = std::make_unique<test::MiniClock>();
+    mc->releaseCounter = 5;
+    for (auto& t : mc->song.tracks)
+        t.machine = 0;
+    SequencerTrack& turing = mc->song.tracks[2];
+    turing.machine = MachineType::Generative;
+    turing.generatorMode = GenMode::Turing;
+    turing.generatorParams.set(GenMode::Turing, GenRow::Seed, 1234);
+    // TURING seed 1234 plays register steps 0, 3, 5 and 7 of its 8-step cycle; 6000 samples a step.
+    const std::vector<Played> expected = {
+        {0, 48, 127, 3000},      {18000, 53, 100, 21000}, {30000, 48, 100, 33000},
+        {42000, 50, 100, 45000}, {48000, 48, 127, 51000},
+    };
+    EXPECT_EQ(play(*mc, 512, 48001), expected);
+
+    auto arp = std::make_unique<test::MiniClock>();
+    for (auto& t : arp->song.tracks)
+        t.machine = 0;
+    SequencerTrack& track = arp->song.tracks[9];
+    track.machine = MachineType::Arpeggiator;
+    track.params.values[ParamId::Rot] = ArpMode::Up;
+    track.params.values[ParamId::Div] = 3; // eighths: 12000 samples
+    arp->heldNotes[9].notes = {64, 60, 67, 0, 0, 0, 0, 0};
+    arp->heldNotes[9].count = 3;
+    arp->heldNotes[9].velocity = 90;
+    const std::vector<Played> arpExpected = {
+        {0, 60, 127, 6000},
+        {12000, 64, 90, 18000},
+        {24000, 67, 90, 30000},
+        {36000, 60, 90, 42000},
+    };
+    EXPECT_EQ(play(*arp, 300, 36001), arpExpected);
+}
+
 } // namespace
 } // namespace vesk
