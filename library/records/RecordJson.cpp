@@ -3,7 +3,6 @@
 #include "core/AtomicFile.h"
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -197,9 +196,12 @@ void migrateSchemaVersion(json& value, const std::string& what)
                 // Compared as a double: a huge version must not wrap round to an old one.
                 const double whole = std::trunc(version.get<double>());
                 newer = whole > 1;
-                char buffer[400];
-                std::snprintf(buffer, sizeof buffer, "%.0f", whole);
-                versionText = buffer;
+                if (std::isinf(whole))
+                    versionText = whole > 0 ? "inf" : "-inf";
+                else if (std::fabs(whole) < 9.0e18)
+                    versionText = std::to_string(static_cast<std::int64_t>(whole));
+                else
+                    versionText = json(whole).dump(); // e.g. "1e+20"
                 break;
             }
             default:
