@@ -41,11 +41,21 @@ void JuceAudioEngine::AutoOff::timerCallback()
         action();
 }
 
-JuceAudioEngine::JuceAudioEngine() = default;
+JuceAudioEngine::JuceAudioEngine()
+    : midi(std::make_unique<vesk::host::MidiInputs>(
+          std::make_unique<vesk::host::DeviceManagerMidiDevices>(deviceManager)))
+{
+}
+
+JuceAudioEngine::JuceAudioEngine(std::unique_ptr<vesk::host::MidiInputs::Devices> midiDevices)
+    : midi(std::make_unique<vesk::host::MidiInputs>(std::move(midiDevices)))
+{
+}
 
 JuceAudioEngine::~JuceAudioEngine()
 {
     autoOff.stopTimer();
+    midi->shutdown();
     detachPlayer();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
@@ -65,8 +75,9 @@ vesk::host::ConfigExchange<JuceAudioEngine::GraphConfig>* JuceAudioEngine::excha
 
 void JuceAudioEngine::start()
 {
+    // Called once; a second start would leave MIDI inputs attached to a deleted processor.
     if (master != nullptr)
-        detachPlayer();
+        return;
     master = std::make_unique<vesk::host::MasterProcessor>();
     if (graphs.currentConfig() != nullptr)
         master->setGraph(graphs.currentConfig().get());
@@ -80,6 +91,49 @@ void JuceAudioEngine::start()
 
     deviceManager.addAudioCallback(&player);
     player.setProcessor(master.get());
+
+    midi->setMaster(master.get());
+    midi->refresh();
+    midi->followDeviceList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI inputs
+
+void JuceAudioEngine::refreshMidiInputs()
+{
+    midi->refresh();
+}
+
+void JuceAudioEngine::attachMidiInput(const juce::String& identifier)
+{
+    midi->attach(identifier);
+}
+
+void JuceAudioEngine::detachController(const juce::String& identifier)
+{
+    midi->detachController(identifier);
+}
+
+void JuceAudioEngine::reattachMidiInputs()
+{
+    midi->reattachAll();
+}
+
+std::vector<std::pair<std::string, std::string>> JuceAudioEngine::midiInputs() const
+{
+    return midi->list();
+}
+
+void JuceAudioEngine::setSequencerPortPredicate(std::function<bool(const std::string& identifier)> predicate)
+{
+    midi->setSequencerPortPredicate(std::move(predicate));
+}
+
+void JuceAudioEngine::setControllerActionHandler(
+    std::function<void(vesk::app::ControllerRouter::Action)> handler)
+{
+    midi->setControllerActionHandler(std::move(handler));
 }
 
 // ---------------------------------------------------------------------------------------------

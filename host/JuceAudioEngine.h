@@ -8,6 +8,7 @@
 #include "core/SetModel.h"
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
+#include "host/MidiInputs.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,13 +49,25 @@ public:
     };
 
     JuceAudioEngine();
+    // With MIDI devices of the caller's choosing instead of the device manager's (tests).
+    explicit JuceAudioEngine(std::unique_ptr<vesk::host::MidiInputs::Devices> midiDevices);
     ~JuceAudioEngine();
     JuceAudioEngine(const JuceAudioEngine&) = delete;
     JuceAudioEngine& operator=(const JuceAudioEngine&) = delete;
 
     // Makes the master processor, opens the default audio device (0 in, 2 out; an error is logged
-    // and start goes on) and lets the processor player run the master processor.
+    // and start goes on), lets the processor player run the master processor, opens and attaches
+    // every MIDI input and follows the system's MIDI device list.
     void start();
+
+    // MIDI inputs (see vesk::host::MidiInputs).
+    void refreshMidiInputs();
+    void attachMidiInput(const juce::String& identifier);
+    void detachController(const juce::String& identifier);
+    void reattachMidiInputs();
+    std::vector<std::pair<std::string, std::string>> midiInputs() const;
+    void setSequencerPortPredicate(std::function<bool(const std::string& identifier)> predicate);
+    void setControllerActionHandler(std::function<void(vesk::app::ControllerRouter::Action)> handler);
 
     // Playing and the audio thread's inputs.
     void injectKeyboardMidi(const juce::MidiMessage& message);
@@ -94,6 +107,7 @@ public:
     vesk::host::MasterProcessor* masterProcessor() const { return master.get(); }
     juce::AudioDeviceManager& audioDeviceManager() { return deviceManager; }
     AutoOff& testNoteTimer() { return autoOff; }
+    vesk::host::MidiInputs& midiInputSet() { return *midi; }
 
     // How long a rebuild waits for the audio thread to leave a replaced graph before it prepares
     // one of that graph's plug-ins again.
@@ -105,6 +119,7 @@ private:
 
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player{false};
+    std::unique_ptr<vesk::host::MidiInputs> midi;
     AutoOff autoOff;
     std::unique_ptr<vesk::host::MasterProcessor> master;
     vesk::host::ConfigPublisher<GraphConfig> graphs; // the current and the retired configurations
