@@ -101,16 +101,26 @@ bool SequencerTrack::editingPlaying() const noexcept
     return limitIndex(editing) == limitIndex(playing);
 }
 
-void SequencerTrack::storeLivePage() noexcept
+SequencerPage& SequencerTrack::currentPage() noexcept
 {
     auto& v = playingVariation();
-    v.pages[static_cast<std::size_t>(limitIndex(v.editPage))] = livePage;
+    return v.pages[static_cast<std::size_t>(limitIndex(v.editPage))];
+}
+
+const SequencerPage& SequencerTrack::currentPage() const noexcept
+{
+    const auto& v = playingVariation();
+    return v.pages[static_cast<std::size_t>(limitIndex(v.editPage))];
+}
+
+void SequencerTrack::storeLivePage() noexcept
+{
+    currentPage() = livePage;
 }
 
 void SequencerTrack::loadLivePage() noexcept
 {
-    const auto& v = playingVariation();
-    livePage = v.pages[static_cast<std::size_t>(limitIndex(v.editPage))];
+    livePage = currentPage();
 }
 
 void SequencerTrack::storeLiveSettings() noexcept

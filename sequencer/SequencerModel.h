@@ -122,6 +122,9 @@ struct SequencerTrack
     SequencerVariation& editVariation() noexcept;
     const SequencerVariation& editVariation() const noexcept;
     bool editingPlaying() const noexcept;
+    // Page editPage (limited to 7) of the playing variation, as stored.
+    SequencerPage& currentPage() noexcept;
+    const SequencerPage& currentPage() const noexcept;
 
     // Live page into page editPage of the playing variation.
     void storeLivePage() noexcept;

@@ -110,6 +110,7 @@ TEST(SequencerModel, OutOfRangeIndicesAddressTheLastElement)
     track.livePage.steps[5].on = true;
     track.storeLivePage();
     EXPECT_TRUE(track.variations[7].pages[7].steps[5].on);
+    EXPECT_EQ(&track.currentPage(), &track.variations[7].pages[7]);
     EXPECT_EQ(&track.playingVariation(), &track.variations[7]);
     track.livePage = SequencerPage{};
     track.loadLivePage();
