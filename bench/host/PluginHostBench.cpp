@@ -1,0 +1,98 @@
+// Loading a plug-in into a slot and saving and restoring its state, with the
+// project's own test plug-ins.
+#include "host/JucePluginHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+
+juce::String bundleOf(const char* binaryPath)
+{
+    return juce::File(juce::String(binaryPath))
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
+const vesk::core::SlotRef voice{vesk::core::SlotKind::Voice, 0};
+const vesk::core::SlotRef firstFx{vesk::core::SlotKind::Fx, 0};
+
+void loadInto(benchmark::State& state, const char* binary, vesk::core::SlotRef slot)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    JucePluginHost host;
+    const juce::String path = bundleOf(binary);
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    for (auto _ : state)
+    {
+        // Each load replaces (and frees) the instance loaded before.
+        if (!host.loadPlugin(0, slot, path, name, descriptors))
+            state.SkipWithError("load failed");
+    }
+}
+
+void BM_LoadInstrumentIntoVoice(benchmark::State& state)
+{
+    loadInto(state, HARVO_TEST_SYNTH_BINARY, voice);
+}
+BENCHMARK(BM_LoadInstrumentIntoVoice)->Unit(benchmark::kMillisecond);
+
+void BM_LoadEffectIntoSlot(benchmark::State& state)
+{
+    loadInto(state, HARVO_TEST_EFFECT_BINARY, firstFx);
+}
+BENCHMARK(BM_LoadEffectIntoSlot)->Unit(benchmark::kMillisecond);
+
+struct LoadedSynth
+{
+    LoadedSynth()
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        ok = host.loadPlugin(0, voice, bundleOf(HARVO_TEST_SYNTH_BINARY), name, descriptors);
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    JucePluginHost host;
+    juce::TemporaryFile file{".vststate"};
+    bool ok = false;
+};
+
+void BM_SaveState(benchmark::State& state)
+{
+    LoadedSynth synth;
+    if (!synth.ok)
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(synth.host.saveState(0, voice, synth.file.getFile()));
+    state.SetBytesProcessed(state.iterations() * synth.file.getFile().getSize());
+}
+BENCHMARK(BM_SaveState)->Unit(benchmark::kMicrosecond);
+
+void BM_RestoreState(benchmark::State& state)
+{
+    LoadedSynth synth;
+    if (!synth.ok || !synth.host.saveState(0, voice, synth.file.getFile()))
+        state.SkipWithError("load or save failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(synth.host.loadState(0, voice, synth.file.getFile()));
+    state.SetBytesProcessed(state.iterations() * synth.file.getFile().getSize());
+}
+BENCHMARK(BM_RestoreState)->Unit(benchmark::kMicrosecond);
+
+// What the parameter pages poll at 15 Hz.
+void BM_ListParameters(benchmark::State& state)
+{
+    LoadedSynth synth;
+    if (!synth.ok)
+        state.SkipWithError("load failed");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(synth.host.listParameters(0, voice));
+}
+BENCHMARK(BM_ListParameters)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,147 @@
+// The plug-in host of the rack: owns every hosted VST3 instance, one per occupied
+// slot, keyed by track, slot kind and effect index. It lists a slot's parameters as
+// descriptors, is the rack controller's parameter sink, follows a card's macros,
+// reads and restores plug-in state, keeps its keys in step when effects move or go,
+// and hands instances to the track graph as shared pointers.
+//
+// Every operation runs on the message thread and throws nothing of its own; failures
+// come back as false, an empty pointer or an empty map, with one "Vesk Rack: " log
+// line where a load fails. The host never reads the rack: its callers keep the two
+// in step. A slot without an entry here is an empty slot.
+#pragma once
+
+#include "core/ParameterSink.h"
+#include "core/PluginHost.h"
+#include "core/SetModel.h"
+#include "library/IndexRecords.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <compare>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class JuceAudioEngine;
+
+class JucePluginHost : public vesk::core::IParameterSink
+{
+public:
+    // Key of one slot. The voice is always stored with effect index 0, so every
+    // reference to the voice finds the same entry whatever effect index it carries.
+    struct SlotKey
+    {
+        int track = 0;
+        vesk::core::SlotKind kind = vesk::core::SlotKind::Voice;
+        int fxIndex = 0;
+
+        static SlotKey of(int track, vesk::core::SlotRef slot);
+        vesk::core::SlotRef ref() const;
+        auto operator<=>(const SlotKey&) const = default;
+    };
+
+    // One hosted plug-in. The parameter pointers belong to the instance and stay
+    // valid while the record holds it.
+    struct LoadedPlugin
+    {
+        std::shared_ptr<juce::AudioPluginInstance> instance; // never empty in a stored record
+        // Every parameter under "p" + its index ("p0", "p1", ...).
+        std::map<std::string, juce::AudioProcessorParameter*> parametersByHostId;
+        // Every parameter under the identifier the plug-in reports for it; a repeated
+        // identifier keeps the later parameter.
+        std::map<std::string, juce::AudioProcessorParameter*> parametersByPluginId;
+        // Load-time descriptors of parameters 0 to 7.
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        // Which parameters the slot shows and under which labels; empty after a load.
+        std::vector<vesk::library::CardMacro> macros;
+    };
+
+    using SlotMap = std::map<SlotKey, LoadedPlugin>;
+
+    static constexpr double loadSampleRate = 44100.0;
+    static constexpr int loadBlockSize = 512;
+    static constexpr size_t maxListedParameters = 8;
+
+    JucePluginHost();
+    ~JucePluginHost() override;
+
+    JucePluginHost(const JucePluginHost&) = delete;
+    JucePluginHost& operator=(const JucePluginHost&) = delete;
+
+    // Loads the first plug-in type of the VST3 bundle at `path` into the slot,
+    // replacing what it held (macros included). On failure logs one line and leaves
+    // the slot and both outputs as they were.
+    bool loadPlugin(int track, vesk::core::SlotRef slot, const juce::String& path, std::string& outName,
+                    std::vector<vesk::core::ParameterDescriptor>& outDescriptors);
+
+    // Up to eight descriptors with current values in defaultValue, following the
+    // slot's macros when any resolve; an empty slot lists the placeholder table of
+    // its kind.
+    std::vector<vesk::core::ParameterDescriptor> listParameters(int track, vesk::core::SlotRef slot);
+    // The descriptors built at load time (defaults, not current values); an empty
+    // slot gives the placeholder table of its kind.
+    std::vector<vesk::core::ParameterDescriptor> loadedParameters(int track, vesk::core::SlotRef slot);
+    // Identifier to current value of every listed entry; empty for an empty slot.
+    std::map<std::string, float> listedParameterValues(int track, vesk::core::SlotRef slot);
+    // Identifier to current value of every load-time descriptor; empty for an empty slot.
+    std::map<std::string, float> loadedParameterValues(int track, vesk::core::SlotRef slot) const;
+
+    bool hasPlugin(int track, vesk::core::SlotRef slot) const;
+    // A new reference to the slot's instance, or an empty pointer.
+    std::shared_ptr<juce::AudioPluginInstance> instance(int track, vesk::core::SlotRef slot) const;
+    // Whether the parameter under a "p" identifier is discrete or boolean.
+    bool isSteppedParameter(int track, vesk::core::SlotRef slot, const std::string& id) const;
+
+    // Hands the whole file to the plug-in as its state; false for an empty slot or a
+    // file that is missing, a folder or unreadable.
+    bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
+    // Replaces the file with the plug-in's state block (an empty block removes the
+    // file instead); false for an empty slot or a failed write.
+    bool saveState(int track, vesk::core::SlotRef slot, const juce::File& file);
+
+    void setMacros(int track, vesk::core::SlotRef slot, std::vector<vesk::library::CardMacro> macros);
+
+    // The rack controller's sink. The value is clamped to 0..1 before it reaches the
+    // plug-in; NaN is ignored. Unknown slots and identifiers are ignored.
+    void setParameter(int track, const vesk::core::SlotRef& slot, const std::string& id,
+                      float value) override;
+
+    // Renumbers the track's effect entries as the chain's effect moves from `from` to `to`.
+    void moveEffect(int track, int from, int to);
+    // Drops the effect entry at `index` and moves the later ones down by one.
+    void removeEffect(int track, int index);
+    void unloadVoice(int track);
+    void clear();
+
+    // "voice", or "fx" followed by the effect index ("fx0" for the first effect).
+    static juce::String slotLabel(vesk::core::SlotRef slot);
+
+    // Every occupied slot in key order (track, voice before effects, effect index):
+    // what the set's state files and the track graph walk.
+    const SlotMap& loadedSlots() const { return slots; }
+
+    // Writes the state file of every loaded slot into the set folder's "plugin-states",
+    // naming new files in the slots' stateRef. Throws std::filesystem::filesystem_error
+    // when that folder cannot be created.
+    void writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder);
+    // Clears the graph and the host, reloads every slot that names a plug-in file with
+    // its state, reads the plug-ins' values back into the rack, rebuilds the graph and
+    // requests a panic.
+    void restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
+                             const std::filesystem::path& setFolder);
+
+private:
+    LoadedPlugin* find(int track, vesk::core::SlotRef slot);
+    const LoadedPlugin* find(int track, vesk::core::SlotRef slot) const;
+    static vesk::core::ParameterDescriptor describeParameter(int index,
+                                                             juce::AudioProcessorParameter* parameter);
+    std::map<int, LoadedPlugin> takeEffects(int track);
+    std::vector<vesk::core::ParameterDescriptor> placeholderTable(vesk::core::SlotKind kind);
+
+    // Destroyed in reverse: the placeholder, then every entry, then the format manager.
+    juce::AudioPluginFormatManager formats;
+    SlotMap slots;
+    DummyPluginHost placeholder;
+};
