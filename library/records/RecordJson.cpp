@@ -76,8 +76,10 @@ json parseJson(std::string_view text, bool wholeText)
 
 std::optional<std::string> readFile(const fs::path& file)
 {
+    // Only a regular file (or a link to one) is read: a folder, a pipe or a device in a library
+    // folder counts as a file that cannot be opened, never as endless input.
     std::error_code error;
-    if (fs::is_directory(file, error))
+    if (!fs::is_regular_file(file, error))
         return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -30,7 +30,8 @@ inline constexpr int maxNestingDepth = 512;
 // complete value is ignored. Throws the JSON library's parse error.
 nlohmann::json parseJson(std::string_view text, bool wholeText);
 
-// The file's bytes, or nothing when it cannot be opened as a file (missing, a folder, refused).
+// The file's bytes, or nothing when it is not a regular file that can be opened (missing, a
+// folder, a pipe or device, refused).
 std::optional<std::string> readFile(const std::filesystem::path& file);
 
 // A number or boolean as a 32-bit integer: fractions are cut toward zero and values beyond the

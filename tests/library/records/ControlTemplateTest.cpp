@@ -287,6 +287,13 @@ TEST_F(TemplateFile, ListsAreReadLeniently)
     EXPECT_EQ(readText(R"({"chain": [5, null, {"template_ref": null}]})").tmpl.chain,
               std::vector<ChainMember>(3));
 
+    // Integers beyond 32 bits are clamped, never wrapped; a key given twice keeps its last value.
+    const auto huge = readText(
+        R"({"template_id": "a", "template_id": "b", "control_mapping": {"voice_pages": [{"encoders": [{"index": 1e300, "member_index": -5000000000}]}]}})");
+    EXPECT_EQ(huge.tmpl.templateId, "b");
+    EXPECT_EQ(huge.tmpl.controlMapping.voicePages.at(0).encoders.at(0).index, 2147483647);
+    EXPECT_EQ(huge.tmpl.controlMapping.voicePages.at(0).encoders.at(0).memberIndex, -2147483647 - 1);
+
     // An encoder without descriptor members has the default descriptor.
     const auto bare = readText(R"({"control_mapping": {"voice_pages": [{"encoders": [{}]}]}})");
     EXPECT_EQ(bare.tmpl.controlMapping.voicePages.at(0).encoders.at(0), TemplateEncoder{});

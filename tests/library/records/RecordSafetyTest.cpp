@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace vesk::library;
 using harvo::test::readBytes;
@@ -179,6 +181,12 @@ TEST(RecordReaders, ForeignFilesNeverCrash)
         "1e99999",
         "{\"a\": -0.0, \"b\": 1e-400}",
     };
+    // A pipe where a record belongs reads as a missing file instead of blocking the reader.
+    const fs::path pipe = folder.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THAT(thrownText([&] { readPreset(pipe); }), StartsWith("no preset at "));
+    EXPECT_TRUE(readRegistry(pipe).empty());
+
     for (const auto& text : foreign)
     {
         writeBytes(file, text);
