@@ -1,11 +1,13 @@
 #include "core/SetFile.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -130,6 +132,28 @@ bool isWritable(float value)
 json floatToJson(float value)
 {
     return json(static_cast<double>(value));
+}
+
+// The whole of folder/"project.json"; throws "no project.json in " + folder when it can't be read.
+std::string readProjectText(const std::filesystem::path& folder)
+{
+    const auto fail = [&folder] { return std::runtime_error("no project.json in " + folder.string()); };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((folder / "project.json").c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file)
+        throw fail();
+    std::string text;
+    char buffer[1 << 16];
+    for (;;)
+    {
+        const auto n = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    if (std::ferror(file.get()))
+        throw fail();
+    return text;
 }
 
 } // namespace
@@ -395,11 +419,318 @@ json setToJson(const SetModel& set)
     return j;
 }
 
+namespace
+{
+
+// Writes the text of "project.json" straight from the model, byte for byte as the JSON library would
+// dump setToJson's document with an indentation of 2 (members in key order, numbers and strings in the
+// library's forms), without building the document first.
+class ProjectTextWriter
+{
+public:
+    std::string text;
+
+    void write(const SetModel& set)
+    {
+        // Known members and extras, in key order; an extra with a known key takes its place.
+        std::map<std::string, const json*> members;
+        for (const auto key : knownTopLevelKeys)
+            members.emplace(std::string(key), nullptr);
+        for (const auto& [key, value] : set.extras)
+            members[key] = &value;
+
+        beginObject();
+        for (const auto& [key, extra] : members)
+        {
+            member(key);
+            if (extra != nullptr)
+                writeDocument(*extra);
+            else
+                writeKnown(set, key);
+        }
+        endObject();
+        text.push_back('\n');
+    }
+
+private:
+    int depth = 0;
+    bool empty = true; // the innermost open object or array has no member yet
+
+    void newLine()
+    {
+        text.push_back('\n');
+        text.append(static_cast<std::size_t>(depth) * 2, ' ');
+    }
+
+    void separator()
+    {
+        if (!empty)
+            text.push_back(',');
+        empty = false;
+        newLine();
+    }
+
+    void beginObject()
+    {
+        text.push_back('{');
+        ++depth;
+        empty = true;
+    }
+
+    void endObject() { close('}'); }
+
+    void beginArray()
+    {
+        text.push_back('[');
+        ++depth;
+        empty = true;
+    }
+
+    void endArray() { close(']'); }
+
+    void close(char bracket)
+    {
+        --depth;
+        if (!empty)
+            newLine();
+        text.push_back(bracket);
+        empty = false;
+    }
+
+    // A member name; names are plain ASCII known here, or escaped like any string.
+    void member(std::string_view key)
+    {
+        separator();
+        writeString(key);
+        text.append(": ");
+    }
+
+    void element() { separator(); }
+
+    void writeString(std::string_view s)
+    {
+        const bool plain = std::all_of(s.begin(), s.end(),
+                                       [](char c)
+                                       {
+                                           const auto u = static_cast<unsigned char>(c);
+                                           return u >= 0x20 && u <= 0x7f && c != '"' && c != '\\';
+                                       });
+        if (plain)
+        {
+            text.push_back('"');
+            text.append(s);
+            text.push_back('"');
+            return;
+        }
+        // Escapes and UTF-8 checks exactly as the library does them (and with its errors).
+        text.append(json(std::string(s)).dump());
+    }
+
+    void writeNullableString(const std::string& s)
+    {
+        if (s.empty())
+            text.append("null");
+        else
+            writeString(s);
+    }
+
+    void writeInt(std::int32_t value)
+    {
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        text.append(buffer, result.ptr);
+    }
+
+    void writeFloat(float value)
+    {
+        char buffer[64];
+        const auto end =
+            nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value));
+        text.append(buffer, end);
+    }
+
+    void writeBool(bool value) { text.append(value ? "true" : "false"); }
+
+    // A whole JSON value at the current depth.
+    void writeDocument(const json& value)
+    {
+        const auto dumped = value.dump(2);
+        for (const char c : dumped)
+        {
+            text.push_back(c);
+            if (c == '\n') // only the layout's own line breaks: strings never hold a raw one
+                text.append(static_cast<std::size_t>(depth) * 2, ' ');
+        }
+    }
+
+    void writeKnown(const SetModel& set, std::string_view key)
+    {
+        if (key == "name")
+            writeString(set.name);
+        else if (key == "origin")
+            writeString(set.origin);
+        else if (key == "paired_vesk_project_id")
+            writeNullableString(set.pairedProjectId);
+        else if (key == "plock_lanes" || key == "scenes")
+            text.append("[]");
+        else if (key == "project_id")
+            writeString(set.projectId);
+        else if (key == "schema_version")
+            writeInt(setSchemaVersion);
+        else if (key == "selected_track")
+            writeInt(set.rack.selectedTrack);
+        else if (key == "snapshots")
+            writeSnapshots(set.snapshots);
+        else if (key == "tracks")
+        {
+            beginArray();
+            for (const auto& track : set.rack.tracks)
+            {
+                element();
+                writeTrack(track);
+            }
+            endArray();
+        }
+    }
+
+    void writeTrack(const Track& track)
+    {
+        beginObject();
+        member("fx");
+        beginArray();
+        for (const auto& slot : track.fx)
+        {
+            element();
+            writeSlot(slot);
+        }
+        endArray();
+        member("index");
+        writeInt(track.index);
+        member("muted");
+        writeBool(track.muted);
+        member("name");
+        writeString(track.name);
+        member("selected_page");
+        writeInt(track.selectedPage);
+        member("selected_slot");
+        beginObject();
+        member("fx_index");
+        writeInt(track.selectedSlot.fxIndex);
+        member("kind");
+        writeString(slotKindName(track.selectedSlot.kind));
+        endObject();
+        member("soloed");
+        writeBool(track.soloed);
+        member("voice");
+        if (track.voice.has_value())
+            writeSlot(*track.voice);
+        else
+            text.append("null");
+        endObject();
+    }
+
+    void writeSlot(const Slot& slot)
+    {
+        beginObject();
+        member("bypassed");
+        writeBool(slot.bypassed);
+        member("identity");
+        if (slot.identityPath.empty())
+            text.append("null");
+        else
+        {
+            beginObject();
+            member("format");
+            writeString(slot.identityFormat);
+            member("path");
+            writeString(slot.identityPath);
+            endObject();
+        }
+        member("input_channel_base");
+        writeInt(slot.inputChannelBase);
+        member("input_device");
+        writeNullableString(slot.inputDevice);
+        member("kind");
+        writeString(slotKindName(slot.kind));
+        member("name");
+        writeString(slot.name);
+        member("parameters");
+        beginObject();
+        for (const auto& [id, value] : slot.parameters)
+        {
+            if (!isWritable(value))
+                continue;
+            member(id);
+            writeFloat(value);
+        }
+        endObject();
+        member("preset_name");
+        writeNullableString(slot.presetName);
+        member("state_ref");
+        writeNullableString(slot.stateRef);
+        member("target_type");
+        writeString(targetTypeName(slot.targetType));
+        member("template_ref");
+        writeNullableString(slot.templateRef);
+        endObject();
+    }
+
+    void writeEntries(const std::vector<SnapshotEntry>& entries)
+    {
+        beginObject();
+        member("params");
+        beginArray();
+        for (const auto& entry : entries)
+        {
+            if (!isWritable(entry.value))
+                continue;
+            const bool isFx = entry.slot != SlotKind::Voice;
+            element();
+            beginObject();
+            member("discrete");
+            writeBool(entry.discrete);
+            member("fx_index");
+            writeInt(isFx ? entry.fxIndex : 0);
+            member("id");
+            writeString(entry.id);
+            member("slot");
+            writeString(isFx ? "fx" : "voice");
+            member("track");
+            writeInt(entry.track);
+            member("value");
+            writeFloat(entry.value);
+            endObject();
+        }
+        endArray();
+        endObject();
+    }
+
+    void writeSnapshots(const Snapshots& snapshots)
+    {
+        beginObject();
+        member("a");
+        if (snapshots.hasA)
+            writeEntries(snapshots.a);
+        else
+            text.append("null");
+        member("b");
+        if (snapshots.hasB)
+            writeEntries(snapshots.b);
+        else
+            text.append("null");
+        member("morph");
+        writeFloat(isWritable(snapshots.morph) ? snapshots.morph : 0.0f);
+        endObject();
+    }
+};
+
+} // namespace
+
 std::string setToText(const SetModel& set)
 {
-    auto text = setToJson(set).dump(2);
-    text.push_back('\n');
-    return text;
+    ProjectTextWriter writer;
+    writer.write(set);
+    return std::move(writer.text);
 }
 
 void SetModel::saveSetFolder(const std::filesystem::path& folder) const
@@ -418,13 +749,7 @@ void SetModel::saveSetFolder(const std::filesystem::path& folder) const
 
 SetModel loadSetFolder(const std::filesystem::path& folder)
 {
-    std::ifstream in(folder / "project.json", std::ios::in | std::ios::binary);
-    if (!in.is_open())
-        throw std::runtime_error("no project.json in " + folder.string());
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw std::runtime_error("no project.json in " + folder.string());
-
+    const auto text = readProjectText(folder);
     auto project = json::parse(text, nullptr, true, false);
     migrateProjectJson(project);
 

@@ -699,3 +699,35 @@ TEST(SetFile, GeneratedIdentifiers)
     EXPECT_EQ(seen.size(), 200u);
     EXPECT_GE(variants.size(), 3u);
 }
+
+TEST(SetFile, TextWriterMatchesTheLibraryDumpOfTheDocument)
+{
+    auto set = goldenModel();
+    set.name = "quote \" backslash \\ tab \t newline \n control \x01 del \x7f \xe2\x82\xac";
+    set.rack.track(7).name = "";
+    set.rack.track(7).fx.resize(2);
+    set.rack.track(7).fx[1].parameters = {{"we\"ird", -0.0f}, {"small", 1e-7f}, {"big", 3e20f}, {"p", 0.3f}};
+    set.rack.track(7).selectedSlot = {SlotKind::Voice, 3};
+    set.rack.track(9).selectedPage = -2;
+    set.rack.setSelectedTrack(15);
+    set.snapshots.hasB = true;
+    set.snapshots.b = {{15, SlotKind::Fx, 9, "p1", 1.0f / 3.0f, true}};
+    set.snapshots.morph = 0.123456f;
+    set.extras["aaa"] = json::parse(R"({"nested": {"deep": [[], {}, [1, {"x": "y\n"}]]}, "e": ""})");
+    set.extras["zzz"] = 3.25;
+    set.extras["mid"] = json::array();
+    set.extras["empty"] = json::object();
+    set.extras["\xc3\xa9t\xc3\xa9"] = "summer";
+    EXPECT_EQ(setToText(set), setToJson(set).dump(2) + "\n");
+
+    // An extra with a known key replaces that member, in the writer and in the document alike.
+    set.extras["origin"] = json{{"replaced", true}};
+    EXPECT_EQ(setToText(set), setToJson(set).dump(2) + "\n");
+
+    const SetModel fresh;
+    EXPECT_EQ(setToText(fresh), setToJson(fresh).dump(2) + "\n");
+
+    set.rack.track(2).voice = Slot{};
+    set.rack.track(2).voice->presetName = "broken \xc3";
+    EXPECT_THROW(setToText(set), json::type_error);
+}
