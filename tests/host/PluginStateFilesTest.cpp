@@ -1,0 +1,314 @@
+// Plug-in state files of a set, written and restored with the real test VST3 plug-ins.
+#include "host/PluginStateFiles.h"
+#include "host/JuceAudioEngine.h"
+#include "host/JucePluginHost.h"
+#include "host/TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+namespace fs = std::filesystem;
+using vesk::core::Rack;
+using vesk::core::Slot;
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+using vesk::core::TargetType;
+using vesk::host::isStateFileName;
+using vesk::host::stateFileName;
+
+namespace
+{
+
+constexpr SlotRef voiceRef{SlotKind::Voice, 0};
+SlotRef fxRef(int i)
+{
+    return SlotRef{SlotKind::Fx, i};
+}
+
+class LogLines : public juce::Logger
+{
+public:
+    LogLines() { juce::Logger::setCurrentLogger(this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    bool contains(const juce::String& text) const { return lines.contains(text); }
+    int countStartingWith(const juce::String& prefix) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    juce::StringArray lines;
+};
+
+struct TempFolder
+{
+    TempFolder()
+    {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("harvo-states-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::set<std::string> filesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+    return names;
+}
+
+class PluginStateFiles : public harvo::test::PluginTest
+{
+protected:
+    LogLines log;
+    JucePluginHost host;
+    Rack rack;
+    TempFolder temp;
+
+    // Loads the bundle into the host and describes it in the rack.
+    void load(int track, SlotRef ref, const juce::String& bundle)
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        ASSERT_TRUE(host.loadPlugin(track, ref, bundle, name, descriptors)) << log.lines.joinIntoString("\n");
+        Slot slot;
+        slot.kind = ref.kind;
+        slot.name = name;
+        slot.targetType = ref.kind == SlotKind::Voice ? TargetType::VstInstrument : TargetType::VstFx;
+        slot.identityFormat = "vst3";
+        slot.identityPath = bundle.toStdString();
+        auto& t = rack.track(track);
+        if (ref.kind == SlotKind::Voice)
+            t.voice = slot;
+        else
+        {
+            if (t.fx.size() <= static_cast<size_t>(ref.fxIndex))
+                t.fx.resize(static_cast<size_t>(ref.fxIndex) + 1);
+            t.fx[static_cast<size_t>(ref.fxIndex)] = slot;
+        }
+    }
+};
+
+} // namespace
+
+TEST(PluginStateFileNames, FreshNamesHaveTheStoredForm)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto name = stateFileName(i % 2 == 0 ? "voice-" : "fx-");
+        const size_t prefix = i % 2 == 0 ? 6 : 3;
+        ASSERT_EQ(name.size(), prefix + 32 + 9) << name;
+        const auto hex = name.substr(prefix, 32);
+        EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+        EXPECT_EQ(hex[12], '4') << name;
+        EXPECT_NE(std::string("89ab").find(hex[16]), std::string::npos) << name;
+        EXPECT_EQ(name.substr(prefix + 32), ".vststate");
+        EXPECT_TRUE(isStateFileName(name)) << name;
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(PluginStateFileNames, OnlyBareNamesOfThatFormPass)
+{
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    struct Case
+    {
+        std::string name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"voice-" + hex + ".vststate", true},
+        {"fx-" + hex + ".vststate", true},
+        {"", false},
+        {"voice-" + hex, false},
+        {"voice-" + hex.substr(1) + ".vststate", false},
+        {"voice-" + hex + "0.vststate", false},
+        {"voice-0123456789ABCDEF0123456789abcdef.vststate", false},
+        {"preset-" + hex + ".vststate", false},
+        {"../voice-" + hex + ".vststate", false},
+        {"/tmp/voice-" + hex + ".vststate", false},
+        {"sub/voice-" + hex + ".vststate", false},
+        {"voice-" + hex + ".vststate/..", false},
+        {"..", false},
+        {"voice-0123456789abcdef0123456789abcde/.vststate", false},
+        {"voice-" + hex + ".VSTSTATE", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isStateFileName(c.name), c.ok) << c.name;
+}
+
+TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSavesReuseThem)
+{
+    for (int t = 0; t < 2; ++t)
+        load(t, voiceRef, harvo::test::synthBundle());
+    for (int i = 0; i < 3; ++i)
+        load(0, fxRef(i), harvo::test::effectBundle());
+    // An effect slot without a loaded plug-in keeps its (old) name and writes nothing.
+    rack.track(1).fx.resize(1);
+    rack.track(1).fx[0].stateRef = "fx-00000000000000000000000000000000.vststate";
+
+    const fs::path set = temp.path / "My Set.veskrack";
+    host.writePluginStates(rack, set);
+    const auto first = filesIn(set / "plugin-states");
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_TRUE(rack.track(0).voice->stateRef.rfind("voice-", 0) == 0);
+    EXPECT_TRUE(rack.track(0).fx[2].stateRef.rfind("fx-", 0) == 0);
+    for (const auto& name : first)
+        EXPECT_TRUE(isStateFileName(name)) << name;
+    EXPECT_EQ(rack.track(1).fx[0].stateRef, "fx-00000000000000000000000000000000.vststate");
+    EXPECT_EQ(first.count(rack.track(1).fx[0].stateRef), 0u);
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: failed to write"), 0);
+
+    const auto names = std::make_pair(rack.track(0).voice->stateRef, rack.track(0).fx[1].stateRef);
+    host.writePluginStates(rack, set);
+    EXPECT_EQ(filesIn(set / "plugin-states"), first);
+    EXPECT_EQ(std::make_pair(rack.track(0).voice->stateRef, rack.track(0).fx[1].stateRef), names);
+
+    // Saving into another folder reuses the names there.
+    const fs::path other = temp.path / "Copy.veskrack";
+    host.writePluginStates(rack, other);
+    EXPECT_EQ(filesIn(other / "plugin-states"), first);
+
+    // Removing an effect and saving leaves its old file behind.
+    rack.track(0).fx.erase(rack.track(0).fx.begin() + 2);
+    host.removeEffect(0, 2);
+    host.writePluginStates(rack, set);
+    EXPECT_EQ(filesIn(set / "plugin-states"), first);
+}
+
+TEST_F(PluginStateFiles, AStateNameFromOutsideNeverLeadsOutOfTheFolder)
+{
+    load(0, voiceRef, harvo::test::synthBundle());
+    load(0, fxRef(0), harvo::test::effectBundle());
+    const fs::path set = temp.path / "Set.veskrack";
+    const fs::path victim = temp.path / "victim.vststate";
+    {
+        std::ofstream(victim) << "keep me";
+    }
+    rack.track(0).voice->stateRef = "../../victim.vststate";
+    rack.track(0).fx[0].stateRef = victim.string();
+
+    host.writePluginStates(rack, set);
+    std::ifstream in(victim);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "keep me");
+    EXPECT_TRUE(isStateFileName(rack.track(0).voice->stateRef));
+    EXPECT_TRUE(isStateFileName(rack.track(0).fx[0].stateRef));
+    EXPECT_EQ(filesIn(set / "plugin-states").size(), 2u);
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: ignored state_ref for track 0 voice"), 1);
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: ignored state_ref for track 0 fx0"), 1);
+
+    // On restore such a name is treated as no state: default state, a log line, slot kept.
+    JuceAudioEngine engine;
+    rack.track(0).voice->stateRef = "../../victim.vststate";
+    host.restorePluginStates(engine, rack, set);
+    EXPECT_TRUE(host.hasPlugin(0, voiceRef));
+    EXPECT_EQ(rack.track(0).voice->stateRef, "../../victim.vststate");
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: ignored state_ref for track 0 voice"), 2);
+}
+
+TEST_F(PluginStateFiles, ACreatedFolderThatCannotBeMadeThrowsBeforeAnyWrite)
+{
+    load(0, voiceRef, harvo::test::synthBundle());
+    const fs::path blocker = temp.path / "blocked.veskrack";
+    {
+        std::ofstream(blocker) << "a file, not a folder";
+    }
+    EXPECT_THROW(host.writePluginStates(rack, blocker), fs::filesystem_error);
+    EXPECT_TRUE(rack.track(0).voice->stateRef.empty());
+}
+
+TEST_F(PluginStateFiles, RestoreReloadsSlotsAppliesStatesAndKeepsUnresolvedSlots)
+{
+    load(0, voiceRef, harvo::test::synthBundle());
+    load(0, fxRef(0), harvo::test::effectBundle());
+    load(2, voiceRef, harvo::test::synthBundle());
+    host.setParameter(0, voiceRef, "p0", 0.2f);
+    host.setParameter(0, fxRef(0), "p0", 0.9f);
+    const fs::path set = temp.path / "Set.veskrack";
+    host.writePluginStates(rack, set);
+
+    // A slot with an identity but no state name loads with its default state, quietly.
+    load(3, voiceRef, harvo::test::synthBundle());
+    // A voice whose plug-in file is gone: unresolved, kept as read.
+    Slot gone;
+    gone.targetType = TargetType::VstInstrument;
+    gone.identityPath = (temp.path / "Missing.vst3").string();
+    gone.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
+    gone.parameters = {{"p0", 0.33f}};
+    rack.track(5).voice = gone;
+    rack.track(5).fx = {Slot{}};
+    rack.track(5).fx[0].identityPath = harvo::test::effectBundle().toStdString();
+    // An identifier the plug-in does not report keeps its stored value.
+    rack.track(0).voice->parameters["zz"] = 0.77f;
+    rack.track(0).voice->parameters["p0"] = 0.5f;
+
+    host.setParameter(0, voiceRef, "p0", 0.6f);
+    JuceAudioEngine engine;
+    engine.start();
+    host.restorePluginStates(engine, rack, set);
+
+    EXPECT_TRUE(host.hasPlugin(0, voiceRef));
+    EXPECT_TRUE(host.hasPlugin(0, fxRef(0)));
+    EXPECT_TRUE(host.hasPlugin(3, voiceRef));
+    EXPECT_FALSE(host.hasPlugin(5, voiceRef));
+    EXPECT_TRUE(host.hasPlugin(5, fxRef(0)));
+    EXPECT_NEAR(rack.track(0).voice->parameters.at("p0"), 0.2f, 1e-6);
+    EXPECT_NEAR(rack.track(0).fx[0].parameters.at("p0"), 0.9f, 1e-6);
+    EXPECT_FLOAT_EQ(rack.track(0).voice->parameters.at("zz"), 0.77f);
+
+    const auto dash = juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
+    EXPECT_TRUE(log.contains("Vesk Rack: plugin UNRESOLVED for track 5 voice (" +
+                             juce::String((temp.path / "Missing.vst3").string()) + ") " + dash +
+                             " slot + state_ref preserved"))
+        << log.lines.joinIntoString("\n");
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin UNRESOLVED"), 1);
+    EXPECT_EQ(rack.track(5).voice->stateRef, "voice-0123456789abcdef0123456789abcdef.vststate");
+    EXPECT_FLOAT_EQ(rack.track(5).voice->parameters.at("p0"), 0.33f);
+
+    // The graph runs what loaded; the unresolved voice silences its whole track.
+    const auto& graph = engine.currentGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->chains[0].processors.size(), 2u);
+    EXPECT_TRUE(graph->chains[0].hasVoice);
+    EXPECT_EQ(graph->chains[0].processors[0], host.instance(0, voiceRef));
+    EXPECT_EQ(graph->chains[2].processors.size(), 1u);
+    EXPECT_EQ(graph->chains[3].processors.size(), 1u);
+    EXPECT_FALSE(graph->chains[5].isActive());
+    EXPECT_EQ(engine.masterProcessor()->graphExchange().load(), graph.get());
+
+    // The next save writes the unresolved slot back unchanged.
+    host.writePluginStates(rack, set);
+    EXPECT_EQ(rack.track(5).voice->stateRef, "voice-0123456789abcdef0123456789abcdef.vststate");
+    EXPECT_EQ(filesIn(set / "plugin-states").count(rack.track(5).voice->stateRef), 0u);
+}
+
+TEST_F(PluginStateFiles, RestoreFromAFolderWithoutStatesLoadsDefaults)
+{
+    load(1, voiceRef, harvo::test::synthBundle());
+    rack.track(1).voice->stateRef = stateFileName("voice-");
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, temp.path / "Empty.veskrack");
+    EXPECT_TRUE(host.hasPlugin(1, voiceRef));
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin UNRESOLVED"), 0);
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: ignored"), 0);
+    ASSERT_NE(engine.currentGraph(), nullptr);
+    EXPECT_EQ(engine.currentGraph()->chains[1].processors.size(), 1u);
+}
