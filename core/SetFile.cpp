@@ -92,9 +92,29 @@ std::int32_t readInt(const json& j, const char* key, std::int32_t fallback)
     }
 }
 
+// A number as float: numbers and true/false, anything else throws the library's type error. A number
+// beyond the float range gives an infinity of its sign (never an undefined conversion).
+float toFloat(const json& value)
+{
+    if (value.is_number_float())
+    {
+        const double d = value.get<double>();
+        if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        {
+            constexpr auto infinity = std::numeric_limits<float>::infinity();
+            return d > 0 ? infinity : -infinity;
+        }
+        return static_cast<float>(d);
+    }
+    return value.get<float>();
+}
+
 float readFloat(const json& j, const char* key, float fallback)
 {
-    return j.value(key, fallback);
+    if (!j.is_object())
+        return j.value(key, fallback);
+    const auto it = j.find(key);
+    return it == j.end() ? fallback : toFloat(*it);
 }
 
 bool readBool(const json& j, const char* key, bool fallback)
@@ -224,7 +244,13 @@ Slot slotFromJson(const json& j, SlotKind kind)
     if (const auto parameters = j.find("parameters"); parameters != j.end() && parameters->is_object())
     {
         for (const auto& [id, value] : parameters->items())
-            slot.parameters[id] = value.get<float>();
+        {
+            // Values beyond the float range are read as infinities; like the writer, the model keeps
+            // no value that isn't finite.
+            const float v = toFloat(value);
+            if (std::isfinite(v))
+                slot.parameters[id] = v;
+        }
     }
     slot.bypassed = readBool(j, "bypassed", false);
     slot.inputDevice = readNullableString(j, "input_device");
@@ -329,9 +355,9 @@ std::vector<SnapshotEntry> snapshotEntriesFromJson(const json& j)
         entry.id = readString(element, "id", "");
         entry.value = readFloat(element, "value", 0.0f);
         entry.discrete = readBool(element, "discrete", false);
-        // An entry without identifier names nothing; one for a track the rack doesn't have could never be
-        // applied, so neither is kept.
-        if (entry.id.empty() || !isTrackIndex(entry.track))
+        // An entry without identifier names nothing, one for a track the rack doesn't have could never be
+        // applied, and one without a finite value would morph to nonsense: none of them is kept.
+        if (entry.id.empty() || !isTrackIndex(entry.track) || !std::isfinite(entry.value))
             continue;
         entries.push_back(std::move(entry));
     }
@@ -385,6 +411,8 @@ Snapshots snapshotsFromJson(const json& j)
         snapshots.b = snapshotEntriesFromJson(j.at("b"));
     }
     snapshots.morph = readFloat(j, "morph", 0.0f);
+    if (!std::isfinite(snapshots.morph))
+        snapshots.morph = 0.0f;
     return snapshots;
 }
 

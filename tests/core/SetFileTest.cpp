@@ -569,6 +569,18 @@ TEST(SetFile, NonFiniteValuesNeverReachTheFile)
     EXPECT_EQ(back.snapshots.morph, 0.0f);
 }
 
+TEST(SetFile, NumbersBeyondTheFloatRangeAreNotKept)
+{
+    const auto set = loadText(withHeader(R"(
+        "tracks": [{"index": 0, "voice": {"parameters": {"p0": 1e300, "p1": -1e39, "p2": 3e38, "p3": 1e-50}}}],
+        "snapshots": {"a": {"params": [{"id": "p0", "value": 1e300}, {"id": "p1", "value": 0.5}]}, "morph": 1e300})"));
+    EXPECT_EQ(set.rack.track(0).voice->parameters,
+              (std::map<std::string, float>{{"p2", 3e38f}, {"p3", 0.0f}}));
+    ASSERT_EQ(set.snapshots.a.size(), 1u);
+    EXPECT_EQ(set.snapshots.a[0].id, "p1");
+    EXPECT_EQ(set.snapshots.morph, 0.0f);
+}
+
 TEST(SetFile, SaveKeepsOtherFilesAndRefusesFileAsFolder)
 {
     TempFolder folder;
