@@ -1,0 +1,375 @@
+// Runs the built refresh tool "vesk-refresh.exe" and checks the lines it prints, its exit
+// code and the library files it leaves behind.
+#include "library/IndexFiles.h"
+#include "library/records/AssetManifest.h"
+#include "library/records/PresetRecord.h"
+#include "library/records/RegistryFile.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vesk::library;
+
+namespace
+{
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("harvo-refresh-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    std::vector<std::string> lines;    // every output line, standard output and error together
+    std::vector<std::string> protocol; // only the "@PROGRESS " and "@RESULT " lines
+
+    std::string result() const
+    {
+        for (auto it = protocol.rbegin(); it != protocol.rend(); ++it)
+            if (it->rfind("@RESULT ", 0) == 0)
+                return it->substr(8);
+        return {};
+    }
+};
+
+// Runs the tool with the arguments and environment (NAME=value) given. The plug-in folders
+// and artwork folders default to empty ones, so the machine's own never leak in.
+ToolRun runTool(const std::vector<std::string>& arguments, std::vector<std::string> environment = {})
+{
+    std::string command = "env";
+    bool vst3 = false, pub = false;
+    for (const auto& variable : environment)
+    {
+        vst3 = vst3 || variable.rfind("VESK_VST3_PATH=", 0) == 0;
+        pub = pub || variable.rfind("PUBLIC=", 0) == 0;
+    }
+    if (!vst3)
+        environment.push_back("VESK_VST3_PATH=");
+    if (!pub)
+        environment.push_back("PUBLIC=");
+    environment.push_back("USERPROFILE=");
+    for (const auto& variable : environment)
+        command += " " + quoted(variable);
+    command += " " + quoted(VESK_REFRESH_TOOL);
+    for (const auto& argument : arguments)
+        command += " " + quoted(argument);
+    command += " 2>&1";
+
+    ToolRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::string output;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        run.lines.push_back(line);
+        if (line.rfind("@PROGRESS ", 0) == 0 || line.rfind("@RESULT ", 0) == 0)
+            run.protocol.push_back(line);
+    }
+    return run;
+}
+
+std::string readBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Progress lines in order, percentages never going back, one result line at the very end.
+void expectWellFormed(const ToolRun& run)
+{
+    for (const auto& line : run.lines)
+        EXPECT_EQ(line.find("Assertion failure"), std::string::npos) << line;
+    ASSERT_FALSE(run.protocol.empty());
+    int last = -1;
+    for (std::size_t i = 0; i + 1 < run.protocol.size(); ++i)
+    {
+        const std::string& line = run.protocol[i];
+        ASSERT_EQ(line.rfind("@PROGRESS ", 0), 0u) << line;
+        const int percent = std::stoi(line.substr(10));
+        EXPECT_GE(percent, last) << line;
+        EXPECT_LE(percent, 100) << line;
+        EXPECT_NE(line.find(' ', 10), std::string::npos) << "a progress line carries a text: " << line;
+        last = percent;
+    }
+    EXPECT_EQ(run.protocol.back().rfind("@RESULT ", 0), 0u) << run.protocol.back();
+}
+
+#ifdef HARVO_TEST_SYNTH_BINARY
+// ".../Name.vst3/Contents/x86_64-linux/Name.so" -> the folder that holds "Name.vst3"
+std::string pluginFolderOf(const char* binary)
+{
+    return fs::path(binary).parent_path().parent_path().parent_path().parent_path().string();
+}
+#endif
+
+TEST(RefreshTool, CommandLineErrors)
+{
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{}, {""}, {"a", "b"}, {"lib", "--full"}})
+    {
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        ASSERT_EQ(run.protocol.size(), 1u);
+        EXPECT_NE(run.result().find("Usage: vesk-refresh.exe <library folder> [--assets-only]"),
+                  std::string::npos);
+    }
+    const ToolRun help = runTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(std::find(help.lines.begin(), help.lines.end(),
+                        "Usage: vesk-refresh.exe <library folder> [--assets-only]"),
+              help.lines.end());
+    EXPECT_NE(std::find(help.lines.begin(), help.lines.end(), "Environment:"), help.lines.end());
+    EXPECT_TRUE(help.protocol.empty());
+}
+
+TEST(RefreshTool, FullRefreshOfANewLibrary)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "My Library"; // a space: still one argument
+    const ToolRun run = runTool({root.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_EQ(run.protocol.front(), "@PROGRESS 0 Preparing the library folders");
+    EXPECT_NE(std::find(run.protocol.begin(), run.protocol.end(), "@PROGRESS 5 Looking for VST3 plug-ins"),
+              run.protocol.end());
+    EXPECT_EQ(run.protocol.back(), "@RESULT Library refreshed: 0 presets, 0 plug-ins, 0 images.");
+
+    for (const char* folder :
+         {"presets", "templates", "plugin-states", "assets/plugins", "index", "registry"})
+        EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+    EXPECT_EQ(readBytes(root / "index" / "browser-index.json"),
+              "{\r\n  \"cards\": [],\r\n  \"schema_version\": 5\r\n}\r\n");
+    EXPECT_EQ(readBytes(root / "index" / "plugin-index.json"),
+              "{\r\n  \"plugins\": [],\r\n  \"schema_version\": 1\r\n}\r\n");
+    EXPECT_TRUE(readRegistry(root / "registry" / "plugins.json").empty());
+    EXPECT_TRUE(fs::exists(root / "registry" / "plugins.json"));
+}
+
+TEST(RefreshTool, AssetsOnlyIndexesRecordsWithoutScanning)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    StoredPreset preset;
+    preset.preset.presetId = "warm-pad";
+    preset.preset.name = "Warm Pad";
+    preset.preset.pluginIdentity.vendor = "Acme";
+    preset.preset.pluginIdentity.product = "Synth";
+    preset.preset.metadata.category = "Pads";
+    fs::create_directories(root / "presets");
+    writePreset(preset, root / "presets" / "warm-pad.json");
+    RegistryEntry known;
+    known.vendor = "Acme Inc.";
+    known.product = "Synth";
+    known.path = "/nowhere/Synth.vst3";
+    known.kind = "instrument";
+    writeRegistry({known}, root / "registry" / "plugins.json");
+    const std::string registryBefore = readBytes(root / "registry" / "plugins.json");
+
+#ifdef HARVO_TEST_SYNTH_BINARY
+    const std::string plugins = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
+#else
+    const std::string plugins = "VESK_VST3_PATH=";
+#endif
+    const ToolRun run = runTool({root.string(), "--assets-only"}, {plugins});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_EQ(run.result(), "Assets refreshed: 1 preset, 1 plug-in, 0 images.");
+    for (const auto& line : run.protocol)
+        EXPECT_EQ(line.find("Scanning"), std::string::npos) << line;
+    EXPECT_EQ(readBytes(root / "registry" / "plugins.json"), registryBefore);
+
+    const LibraryPaths paths(root);
+    const auto cards = readBrowserIndex(paths);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].title, "Warm Pad");
+    EXPECT_EQ(cards[0].pluginPath, "/nowhere/Synth.vst3");
+    const auto entries = readPluginIndex(paths);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].pluginId, "acme__synth");
+    EXPECT_EQ(entries[0].source, "both");
+}
+
+TEST(RefreshTool, FailureExitsNonZeroAndKeepsTheIndex)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    ASSERT_EQ(runTool({root.string(), "--assets-only"}).exitCode, 0);
+    const std::string before = readBytes(root / "index" / "browser-index.json");
+
+    writeBytes(root / "registry" / "plugins.json", "{\"plugins\": [ damaged");
+    const ToolRun damaged = runTool({root.string(), "--assets-only"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    expectWellFormed(damaged);
+    EXPECT_EQ(damaged.result().rfind("Refresh failed: ", 0), 0u) << damaged.result();
+    EXPECT_NE(damaged.result().find("parse error"), std::string::npos) << damaged.result();
+    EXPECT_EQ(readBytes(root / "index" / "browser-index.json"), before);
+
+    // A full refresh cannot keep a registry it cannot read either.
+    const ToolRun full = runTool({root.string()});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(readBytes(root / "registry" / "plugins.json"), "{\"plugins\": [ damaged");
+
+    // A library folder that cannot be made.
+    writeBytes(temp.path() / "file", "x");
+    const ToolRun notAFolder = runTool({(temp.path() / "file").string()});
+    EXPECT_EQ(notAFolder.exitCode, 1);
+    expectWellFormed(notAFolder);
+    EXPECT_EQ(notAFolder.result().rfind("Refresh failed: cannot create the library folder ", 0), 0u)
+        << notAFolder.result();
+}
+
+TEST(RefreshTool, ImportsVendorArtworkScaledToFit)
+{
+    const juce::ScopedJuceInitialiser_GUI framework; // for drawing the test image
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    const fs::path publicFolder = temp.path() / "Public";
+    const fs::path productFolder = publicFolder / "NI Resources" / "image" / "Acme" / "Synth";
+    fs::create_directories(productFolder);
+    {
+        juce::Image image(juce::Image::RGB, 1024, 600, true);
+        image.clear(image.getBounds(), juce::Colours::orange);
+        juce::FileOutputStream out(juce::File((productFolder / "MST_plugin.png").string()));
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+    }
+    writeBytes(publicFolder / "NI Resources" / "image" / "Broken" / "MST_plugin.png", "not an image");
+
+    const ToolRun run = runTool({root.string(), "--assets-only"}, {"PUBLIC=" + publicFolder.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_EQ(run.result(), "Assets refreshed: 0 presets, 0 plug-ins, 1 image.");
+
+    const fs::path imported = root / "assets" / "plugins" / "acme__synth.png";
+    const juce::Image scaled = juce::ImageFileFormat::loadFrom(juce::File(imported.string()));
+    ASSERT_TRUE(scaled.isValid());
+    EXPECT_EQ(scaled.getWidth(), 512);
+    EXPECT_EQ(scaled.getHeight(), 300);
+    const auto manifest = readAssetManifest(root / "assets" / "manifest.json");
+    ASSERT_EQ(manifest.assets.size(), 1u);
+    EXPECT_EQ(manifest.assets[0].ref, "plugins/acme__synth.png");
+    EXPECT_EQ(manifest.assets[0].vendor, "Acme");
+    EXPECT_EQ(manifest.assets[0].product, "Synth");
+    EXPECT_EQ(manifest.assets[0].sourceHash.size(), 16u);
+}
+
+#ifdef HARVO_TEST_SYNTH_BINARY
+TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    // The registry keeps what it knew: an entry of another source and one whose file is gone.
+    RegistryEntry manual;
+    manual.registryId = "manual-1";
+    manual.vendor = "Hand";
+    manual.product = "Made";
+    manual.source = "manual";
+    RegistryEntry gone;
+    gone.registryId = "gone-1";
+    gone.vendor = "Old";
+    gone.product = "Gone";
+    gone.path = (temp.path() / "Gone.vst3").string();
+    writeRegistry({manual, gone}, root / "registry" / "plugins.json");
+
+    const std::string folders = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_SYNTH_BINARY) + ":" +
+                                pluginFolderOf(HARVO_TEST_EFFECT_BINARY);
+    const ToolRun run = runTool({root.string()}, {folders});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_NE(
+        std::find(run.protocol.begin(), run.protocol.end(), "@PROGRESS 5 Scanning HarvoTestEffect.vst3"),
+        run.protocol.end());
+    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 4 plug-ins, 0 images.");
+
+    const auto registry = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(registry.size(), 4u);
+    EXPECT_EQ(registry[0], manual);
+    EXPECT_EQ(registry[1].registryId, "gone-1");
+    EXPECT_FALSE(registry[1].resolved);
+    const RegistryEntry& effect = registry[2];
+    EXPECT_EQ(effect.product, "Harvo Test Effect");
+    EXPECT_EQ(effect.vendor, "Harvo");
+    EXPECT_EQ(effect.kind, "fx");
+    EXPECT_EQ(effect.format, "vst3");
+    EXPECT_EQ(effect.source, "vst3_scan");
+    EXPECT_TRUE(effect.resolved);
+    EXPECT_FALSE(effect.discoveredAt.empty());
+    EXPECT_EQ(fs::path(effect.path).filename(), "HarvoTestEffect.vst3");
+    EXPECT_EQ(registry[3].product, "Harvo Test Synth");
+    EXPECT_EQ(registry[3].kind, "instrument");
+
+    const auto plugins = readPluginIndex(LibraryPaths(root));
+    std::vector<std::string> ids;
+    for (const auto& plugin : plugins)
+        ids.push_back(plugin.pluginId);
+    EXPECT_EQ(ids, (std::vector<std::string>{"hand__made", "harvo__harvo-test-effect",
+                                             "harvo__harvo-test-synth", "old__gone"}));
+    EXPECT_EQ(plugins[2].type, "instrument");
+    EXPECT_EQ(plugins[2].source, "vst3_scan");
+    EXPECT_EQ(plugins[2].path, registry[3].path);
+
+    // A second scan updates the same entries and keeps their discovery times.
+    auto edited = registry;
+    edited[3].discoveredAt = "2001-01-01T00:00:00Z";
+    writeRegistry(edited, root / "registry" / "plugins.json");
+    ASSERT_EQ(runTool({root.string()}, {folders}).exitCode, 0);
+    const auto again = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_EQ(again[3].discoveredAt, "2001-01-01T00:00:00Z");
+    EXPECT_EQ(again[3].registryId, registry[3].registryId);
+}
+#endif
+
+} // namespace
