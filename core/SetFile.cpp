@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
