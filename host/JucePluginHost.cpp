@@ -14,9 +14,13 @@ using vesk::core::SlotRef;
 namespace
 {
 
-std::string hostId(int index)
+// "p" + the decimal index. (Built by appending: GCC 12 at -O3 warns falsely about
+// operator+ on a literal and a temporary string.)
+std::string hostId(long long index)
 {
-    return "p" + std::to_string(index);
+    std::string id = "p";
+    id += std::to_string(index);
+    return id;
 }
 
 juce::AudioProcessorParameter* lookup(const std::map<std::string, juce::AudioProcessorParameter*>& map,
@@ -123,10 +127,10 @@ std::vector<ParameterDescriptor> JucePluginHost::listParameters(int track, SlotR
     std::vector<ParameterDescriptor> list;
     for (const auto& macro : record->macros)
     {
-        const std::string number = std::to_string(macro.paramIndex);
-        juce::AudioProcessorParameter* parameter = lookup(record->parametersByPluginId, number);
+        juce::AudioProcessorParameter* parameter =
+            lookup(record->parametersByPluginId, std::to_string(macro.paramIndex));
         if (parameter == nullptr)
-            parameter = lookup(record->parametersByHostId, "p" + number);
+            parameter = lookup(record->parametersByHostId, hostId(macro.paramIndex));
         if (parameter == nullptr)
             continue;
 
