@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sequencer/voices/SampleData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vesk
+{
+
+// Decodes a RIFF/WAVE file held in memory: integer PCM, 16 or 24 bits, mono or stereo. Returns
+// SampleResult::Stored (0), Malformed (2) or Unsupported (3). `out` is cleared first and is complete
+// only on 0. Every chunk and sample access is checked against the data's size first: a chunk that
+// claims to run past the end of the data ends the chunk walk, so a damaged or truncated file is
+// refused and never read out of bounds. Allocates; call it off the audio thread.
+std::uint8_t readWavFile(std::span<const std::byte> data, SampleData& out);
+std::uint8_t readWavFile(const void* data, std::size_t size, SampleData& out);
+
+} // namespace vesk
