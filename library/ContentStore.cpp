@@ -12,7 +12,7 @@ PresetEntry loadPresetEntry(const LibraryPaths& paths, const std::string& preset
     PresetEntry entry;
     entry.preset = readPreset(paths.presets / (presetId + ".json")).preset;
     entry.templateRef = entry.preset.templateRef;
-    if (resolveLibraryRef(paths.root, entry.preset.load.ref))
+    if (isLibraryRef(entry.preset.load.ref))
         entry.loadRef = entry.preset.load.ref;
 
     const auto& identity = entry.preset.pluginIdentity;
@@ -24,7 +24,7 @@ PresetEntry loadPresetEntry(const LibraryPaths& paths, const std::string& preset
         if (makePluginId(asset.vendor, asset.product) != pluginId)
             continue;
         const std::string imageRef = "assets/" + asset.ref;
-        if (resolveLibraryRef(paths.root, imageRef))
+        if (isLibraryRef(imageRef))
         {
             entry.imageRef = imageRef;
             break;

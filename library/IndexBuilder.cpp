@@ -147,7 +147,7 @@ BrowserCard cardFromPreset(const Preset& preset, const LibraryPaths& paths, cons
     card.author = preset.metadata.author;
     card.loadMechanism = preset.load.mechanism;
     // A state file outside the library folder is never handed to the program.
-    if (resolveLibraryRef(paths.root, preset.load.ref))
+    if (isLibraryRef(preset.load.ref))
         card.loadRef = preset.load.ref;
     card.sourceDependent = preset.load.sourceDependent;
     card.macros = macrosFromTemplate(paths, preset.templateRef, fx);
@@ -264,7 +264,7 @@ LibraryIndex buildLibraryIndex(const LibraryPaths& paths)
     for (const auto& asset : readAssetManifest(paths.assets / "manifest.json").assets)
     {
         const std::string imageRef = "assets/" + asset.ref;
-        if (!resolveLibraryRef(paths.root, imageRef))
+        if (!isLibraryRef(imageRef))
             continue;
         const std::string id = makePluginId(asset.vendor, asset.product);
         byId.try_emplace(id, imageRef);

@@ -132,9 +132,9 @@ std::optional<json> loadIndexFile(const fs::path& file)
     return jsontext::parseFirstValue(*bytes);
 }
 
-void dropRefOutsideLibrary(std::string& reference, const fs::path& root)
+void dropRefOutsideLibrary(std::string& reference)
 {
-    if (!reference.empty() && !resolveLibraryRef(root, reference))
+    if (!reference.empty() && !isLibraryRef(reference))
         reference.clear();
 }
 
@@ -332,8 +332,8 @@ std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
                    [&](json& element, std::size_t position)
                    {
                        BrowserCard card = cardFromJson(element, position);
-                       dropRefOutsideLibrary(card.loadRef, paths.root);
-                       dropRefOutsideLibrary(card.imageRef, paths.root);
+                       dropRefOutsideLibrary(card.loadRef);
+                       dropRefOutsideLibrary(card.imageRef);
                        cards.push_back(std::move(card));
                    });
     return cards;
@@ -349,7 +349,7 @@ std::vector<PluginCard> readPluginIndex(const LibraryPaths& paths)
                    [&](json& element, std::size_t position)
                    {
                        PluginCard plugin = pluginFromJson(element, position);
-                       dropRefOutsideLibrary(plugin.imageRef, paths.root);
+                       dropRefOutsideLibrary(plugin.imageRef);
                        plugins.push_back(std::move(plugin));
                    });
     return plugins;

@@ -66,20 +66,29 @@ void requireSafeIdentifier(const std::string& identifier, const std::string& wha
         throw std::runtime_error("invalid " + what + " identifier \"" + identifier + "\"");
 }
 
-std::optional<fs::path> resolveLibraryRef(const fs::path& root, const std::string& reference)
+bool isLibraryRef(const std::string& reference)
 {
     if (reference.empty() || reference.find('\0') != std::string::npos)
-        return std::nullopt;
+        return false;
+    // The common case, a plain relative path without "..", needs no path arithmetic.
+    if (reference.front() != '/' && reference.find("..") == std::string::npos &&
+        reference.find_first_of(":\\") == std::string::npos &&
+        reference.find_first_not_of("./") != std::string::npos)
+        return true;
     const fs::path relative(reference);
     if (relative.has_root_name() || relative.has_root_directory())
-        return std::nullopt;
+        return false;
     const fs::path normal = relative.lexically_normal();
     if (normal.empty() || normal == ".")
+        return false;
+    return *normal.begin() != "..";
+}
+
+std::optional<fs::path> resolveLibraryRef(const fs::path& root, const std::string& reference)
+{
+    if (!isLibraryRef(reference))
         return std::nullopt;
-    const auto first = *normal.begin();
-    if (first == "..")
-        return std::nullopt;
-    return root / normal;
+    return root / fs::path(reference).lexically_normal();
 }
 
 } // namespace vesk::library

@@ -43,6 +43,10 @@ bool isSafeIdentifier(const std::string& identifier);
 // identifier is safe.
 void requireSafeIdentifier(const std::string& identifier, const std::string& what);
 
+// Whether a library-relative reference stays inside the library: not empty, not absolute, no
+// NUL byte, and not leading outside the root once "." and ".." are resolved.
+bool isLibraryRef(const std::string& reference);
+
 // The file that a library-relative reference names (a card's load reference or image, an
 // asset reference), or nothing when the reference is empty, absolute, holds a NUL byte or
 // leads outside the library root once "." and ".." are resolved. Nothing is read from disk.

@@ -100,10 +100,17 @@ TEST(SafeIdentifiers, ReferencesResolveOnlyInsideTheRoot)
     EXPECT_EQ(resolveLibraryRef(root, "plugin-states/a.vststate"), fs::path("/lib/plugin-states/a.vststate"));
     EXPECT_EQ(resolveLibraryRef(root, "assets/./plugins/../plugins/x.png"),
               fs::path("/lib/assets/plugins/x.png"));
-    for (const std::string& bad : {std::string(""), std::string("."), std::string("a/.."),
-                                   std::string("../x"), std::string("a/../../x"), std::string("/etc/passwd"),
-                                   std::string("//server/x"), std::string("presets/\0x", 9)})
+    for (const std::string& bad :
+         {std::string(""), std::string("."), std::string("a/.."), std::string("../x"),
+          std::string("a/../../x"), std::string("/etc/passwd"), std::string("//server/x"),
+          std::string("presets/\0x", 9), std::string("./"), std::string("./.."), std::string("a/../.."),
+          std::string("/")})
+    {
         EXPECT_FALSE(resolveLibraryRef(root, bad).has_value()) << bad;
+        EXPECT_FALSE(isLibraryRef(bad)) << bad;
+    }
+    for (const char* good : {"a", "a/b.png", "./a", "a/./b", "a/../b", "..a/b", "a..b", "a/"})
+        EXPECT_TRUE(isLibraryRef(good)) << good;
 }
 
 } // namespace
