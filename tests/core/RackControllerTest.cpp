@@ -27,7 +27,7 @@ struct RecordingSink : IParameterSink
     }
 };
 
-struct ControllerFixture : ::testing::Test
+struct RackCommands : ::testing::Test
 {
     Rack rack;
     RecordingSink sink;
@@ -49,7 +49,7 @@ struct ControllerFixture : ::testing::Test
 
 } // namespace
 
-TEST_F(ControllerFixture, SelectionCommands)
+TEST_F(RackCommands, SelectionCommands)
 {
     controller.apply(commands::SelectTrack{5});
     EXPECT_EQ(rack.selectedTrack, 5);
@@ -85,7 +85,7 @@ TEST_F(ControllerFixture, SelectionCommands)
     EXPECT_TRUE(sink.calls.empty());
 }
 
-TEST_F(ControllerFixture, OutOfRangeTrackThrowsBeforeChangingAnything)
+TEST_F(RackCommands, OutOfRangeTrackThrowsBeforeChangingAnything)
 {
     addVoice(0);
     const std::vector<RackCommand> bad = {
@@ -125,7 +125,7 @@ TEST_F(ControllerFixture, OutOfRangeTrackThrowsBeforeChangingAnything)
     EXPECT_TRUE(rack.track(0).voice->parameters.empty());
 }
 
-TEST_F(ControllerFixture, SetParameterReachesModelAndSink)
+TEST_F(RackCommands, SetParameterReachesModelAndSink)
 {
     addVoice(2);
     addFx(2);
@@ -151,7 +151,7 @@ TEST_F(ControllerFixture, SetParameterReachesModelAndSink)
     EXPECT_EQ(sink.calls.size(), 3u);
 }
 
-TEST_F(ControllerFixture, BypassMuteSolo)
+TEST_F(RackCommands, BypassMuteSolo)
 {
     addVoice(1);
     addFx(1);
@@ -175,7 +175,7 @@ TEST_F(ControllerFixture, BypassMuteSolo)
     EXPECT_TRUE(sink.calls.empty());
 }
 
-TEST_F(ControllerFixture, CaptureFromModelOrder)
+TEST_F(RackCommands, CaptureFromModelOrder)
 {
     auto& v = addVoice(3);
     v.parameters = {{"p1", 0.1f}, {"p0", 0.2f}};
@@ -202,7 +202,7 @@ TEST_F(ControllerFixture, CaptureFromModelOrder)
     expect(entries[4], 3, SlotKind::Fx, 1, "p5", 0.4f);
 }
 
-TEST_F(ControllerFixture, CaptureEmptyRackThenMorphDoesNothing)
+TEST_F(RackCommands, CaptureEmptyRackThenMorphDoesNothing)
 {
     controller.apply(commands::CaptureSnapshot{SnapshotSlot::A});
     EXPECT_TRUE(controller.morph.hasA);
@@ -214,7 +214,7 @@ TEST_F(ControllerFixture, CaptureEmptyRackThenMorphDoesNothing)
     EXPECT_EQ(controller.morph.position, 0.5f);
 }
 
-TEST_F(ControllerFixture, CaptureAndMorphMidpoint)
+TEST_F(RackCommands, CaptureAndMorphMidpoint)
 {
     auto& v = addVoice(4);
     v.parameters = {{"p0", 0.2f}, {"p1", 0.9f}};
@@ -237,7 +237,7 @@ TEST_F(ControllerFixture, CaptureAndMorphMidpoint)
     EXPECT_EQ(sink.calls.size(), 1u);
 }
 
-TEST_F(ControllerFixture, CaptureSourceIsCalledOnceAndCanBeRemoved)
+TEST_F(RackCommands, CaptureSourceIsCalledOnceAndCanBeRemoved)
 {
     addVoice(0).parameters = {{"p0", 0.5f}};
     int calls = 0;
@@ -269,7 +269,7 @@ TEST_F(ControllerFixture, CaptureSourceIsCalledOnceAndCanBeRemoved)
     EXPECT_EQ(controller.morph.b[0].id, "p0");
 }
 
-TEST_F(ControllerFixture, MorphChangesForMissingSlotsAndForeignTracks)
+TEST_F(RackCommands, MorphChangesForMissingSlotsAndForeignTracks)
 {
     addFx(6);
     // Snapshots as a foreign set file could restore them: a slot that doesn't exist, and tracks that the
