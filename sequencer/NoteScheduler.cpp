@@ -211,7 +211,8 @@ bool scheduleNotes(const SequencerSong& song, SequencerEvents& events, std::uint
             noteOn.velocity = static_cast<std::uint8_t>(std::clamp<std::int64_t>(velocity, 1, 127));
             noteOn.sampleOffset = static_cast<std::int32_t>(on);
             noteOn.accent = accented;
-            if (!events.noteOns.push(noteOn))
+            // A note is started only when its note-off can be held too, so none is left hanging.
+            if (events.noteOffs.full() || !events.noteOns.push(noteOn))
                 return false;
 
             SequencerNoteOff noteOff;

@@ -1,0 +1,62 @@
+#pragma once
+
+// The sequencer's side of the bridge to the rack, free of any audio framework: the engine, the
+// command ring, the tempo slot, the snapshot triple buffer and the note-offs waiting for later blocks.
+// The rack bridge (bridge/SeqToRackSource.h) turns what a block emits into MIDI.
+
+#include "sequencer/SequencerEngine.h"
+#include "sequencer/SequencerHandOver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vesk
+{
+
+// Receives the MIDI notes of one block; channel is 1..16 (track + 1), offset is within the block.
+class SequencerMidiSink
+{
+public:
+    virtual ~SequencerMidiSink() = default;
+    virtual void noteOn(int channel, int note, float velocity, int offset) noexcept = 0;
+    virtual void noteOff(int channel, int note, int offset) noexcept = 0;
+};
+
+class SequencerLink
+{
+public:
+    static constexpr int kCommandsPerBlock = 64;
+    static constexpr std::size_t kNoteOffCapacity = 1024;
+    static constexpr std::int32_t kNoTempo = -1;
+
+    // Message thread: engine defaults with every track on the step machine, an empty ring, and a
+    // first snapshot already published.
+    SequencerLink();
+    virtual ~SequencerLink() = default;
+    SequencerLink(const SequencerLink&) = delete;
+    SequencerLink& operator=(const SequencerLink&) = delete;
+
+    // Message thread. False when the ring is full (the command is dropped).
+    bool push(const SequencerCommand& command) noexcept { return commands.push(command); }
+    // Message thread: the tempo for the next block (BPM; 30..300 after clamping, 0 or less ignored).
+    void setTempo(std::int32_t bpm) noexcept { pendingTempo.store(bpm, std::memory_order_release); }
+    // Message thread: the newest published snapshot (copy it before use).
+    const SequencerSnapshot& readSnapshot() noexcept { return snapshots.read(); }
+
+    // Audio thread.
+    std::optional<SequencerCommand> pop() noexcept { return commands.pop(); }
+    // One block: applies up to 64 commands, takes the pending tempo, processes the engine, publishes
+    // a snapshot and hands the block's notes to the sink.
+    void renderBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept;
+
+    SequencerEngine engine;
+    SequencerCommandRing commands;
+    SequencerSnapshotBuffer snapshots;
+    std::atomic<std::int32_t> pendingTempo{kNoTempo};
+    std::vector<SequencerNoteOff> pendingNoteOffs;
+    std::uint64_t sampleCounter = 0;
+};
+
+} // namespace vesk

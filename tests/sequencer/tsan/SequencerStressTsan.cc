@@ -1,0 +1,105 @@
+// The sequencer's two hand-overs under load, for a ThreadSanitizer build (no JUCE, no gtest): one
+// thread plays the message thread (commands, tempo, snapshot reads), another renders blocks.
+// Exit code 0 when both sides made progress and no snapshot was ever seen half-written.
+#include "sequencer/SequencerLink.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+class CountingSink final : public vesk::SequencerMidiSink
+{
+public:
+    void noteOn(int, int, float, int) noexcept override { ++ons; }
+    void noteOff(int, int, int) noexcept override { ++offs; }
+    unsigned long long ons = 0;
+    unsigned long long offs = 0;
+};
+
+// A snapshot is whole when the fields that the builder always writes together agree.
+bool whole(const vesk::SequencerSnapshot& s)
+{
+    if (s.focusTrack != s.selectedTrack || s.soundEngineIndex != s.soundEngineIndex2)
+        return false;
+    for (int i = 0; i < 16; ++i)
+        if (s.tracks[i].hue != (i * 211) % 360 || s.tracks[i].selected != (i == s.selectedTrack))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int main()
+{
+    using vesk::SequencerCommand;
+    using T = vesk::SequencerCommandType;
+
+    auto link = std::make_unique<vesk::SequencerLink>();
+    std::atomic<bool> done{false};
+    std::atomic<unsigned long long> blocks{0};
+
+    std::thread audio([&] {
+        CountingSink sink;
+        while (!done.load(std::memory_order_acquire))
+        {
+            link->renderBlock(256, 44100.0, sink);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+        std::printf("notes on %llu off %llu\n", sink.ons, sink.offs);
+    });
+
+    unsigned long long pushed = 0;
+    unsigned long long dropped = 0;
+    unsigned long long reads = 0;
+    unsigned long long torn = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    link->push(SequencerCommand(T::Start));
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
+    {
+        SequencerCommand c;
+        switch (i % 6)
+        {
+            case 0:
+                c = SequencerCommand(T::Pad, i % 16);
+                break;
+            case 1:
+                c = SequencerCommand(T::ToggleStep, (i / 6) % 16);
+                break;
+            case 2:
+                c = SequencerCommand(T::SetRole, (i / 6) % 16, static_cast<float>(1 + (i / 6) % 15));
+                break;
+            case 3:
+                c = SequencerCommand(T::SetMachine, (i / 6) % 16, static_cast<float>(1 + (i / 6) % 4));
+                break;
+            case 4:
+                c = SequencerCommand(T::AddPage);
+                break;
+            default:
+                c = SequencerCommand(T::LaunchVariation);
+                break;
+        }
+        if (link->push(c))
+            ++pushed;
+        else
+            ++dropped;
+        if (i % 7 == 0)
+            link->setTempo(60 + i % 200);
+        const vesk::SequencerSnapshot copy = link->readSnapshot();
+        ++reads;
+        if (!whole(copy))
+            ++torn;
+        if (i % 64 == 0)
+            std::this_thread::yield();
+    }
+    done.store(true, std::memory_order_release);
+    audio.join();
+
+    std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu\n", blocks.load(), pushed, dropped,
+                reads, torn);
+    return torn == 0 && blocks.load() > 0 && pushed > 0 && reads > 0 ? 0 : 1;
+}
