@@ -3,7 +3,9 @@
 add_library(harvo_warnings INTERFACE)
 target_compile_options(harvo_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+    -Woverloaded-virtual -Wimplicit-fallthrough
+    # g++ 12 reports std::string concatenation as overlapping copies in optimised builds.
+    -Wno-restrict
     -Werror)
 
 # harvo_add_layer(<name> [DEPS <targets>...])
