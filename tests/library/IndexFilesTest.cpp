@@ -245,6 +245,15 @@ TEST_F(IndexFiles, DamagedFilesThrowParseErrors)
     }
 }
 
+TEST_F(IndexFiles, DeeplyNestedTextDoesNotCrash)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    writeBrowser("{\"cards\": [" + deep + "]}");
+    EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::type_error);
+    writePlugins("{\"plugins\": [{\"categories\": " + std::string(100000, '[') + "}");
+    EXPECT_THROW(readPluginIndex(paths), nlohmann::json::parse_error);
+}
+
 TEST_F(IndexFiles, MistypedFilesThrowTypeErrorsNamingThePlace)
 {
     const char* browserCases[] = {
