@@ -101,6 +101,10 @@ public:
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), level,
                                                       buffer.getNumSamples());
+            const float magnitude =
+                buffer.getNumSamples() > 0 ? buffer.getMagnitude(0, buffer.getNumSamples()) : 0.0f;
+            if (magnitude > peakSeen.load())
+                peakSeen.store(magnitude);
             if (buffer.getNumChannels() > 0 && buffer.getNumSamples() > 0)
                 lastFirstSample = buffer.getSample(0, 0);
             if (buffer.getNumChannels() > 1 && buffer.getNumSamples() > 0)
@@ -128,6 +132,7 @@ public:
     Role role;
     float level;
     std::atomic<int> calls{0};
+    std::atomic<float> peakSeen{0.0f}; // effects: the loudest sample they were given
     int prepareCount = 0;
     int releaseCount = 0;
     double preparedRate = 0.0;
