@@ -43,15 +43,17 @@ int main()
     std::atomic<bool> done{false};
     std::atomic<unsigned long long> blocks{0};
 
-    std::thread audio([&] {
-        CountingSink sink;
-        while (!done.load(std::memory_order_acquire))
+    std::thread audio(
+        [&]
         {
-            link->renderBlock(256, 44100.0, sink);
-            blocks.fetch_add(1, std::memory_order_relaxed);
-        }
-        std::printf("notes on %llu off %llu\n", sink.ons, sink.offs);
-    });
+            CountingSink sink;
+            while (!done.load(std::memory_order_acquire))
+            {
+                link->renderBlock(256, 44100.0, sink);
+                blocks.fetch_add(1, std::memory_order_relaxed);
+            }
+            std::printf("notes on %llu off %llu\n", sink.ons, sink.offs);
+        });
 
     unsigned long long pushed = 0;
     unsigned long long dropped = 0;
