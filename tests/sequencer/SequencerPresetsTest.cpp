@@ -1,0 +1,202 @@
+// Voice presets, genres, sound variants, sound engines and pattern templates changing tracks.
+#include "EngineTestSupport.h"
+
+#include "sequencer/SequencerSounds.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using T = SequencerCommandType;
+
+namespace
+{
+
+struct Presets : ::testing::Test, test::LinkFixture
+{
+    // Starts an OSC-1 voice on a track by rendering a block with an audio buffer.
+    void sound(int t)
+    {
+        float left[64] = {};
+        float right[64] = {};
+        float* out[2] = {left, right};
+        SequencerNoteOn on;
+        on.track = static_cast<std::uint8_t>(t);
+        on.note = 60;
+        on.velocity = 100;
+        engine().events.noteOns.clear();
+        engine().events.noteOns.push(on);
+        engine().voices.render(engine().song, engine().events, out, 64, 48000.0);
+    }
+};
+
+} // namespace
+
+TEST_F(Presets, SetRoleOnAEuclideanTrackBringsTheWholeVoicePreset)
+{
+    track(2).machine = MachineType::Euclidean;
+    apply(T::SetRole, 2, 1); // "TECHNO KICK"
+    const SequencerTrack& t = track(2);
+    EXPECT_EQ(t.voicePreset, 1);
+    EXPECT_EQ(t.soundEngine, 1);
+    EXPECT_EQ(t.genre, 4);
+    EXPECT_EQ(t.patternTemplate, 1);
+    EXPECT_EQ(t.params.value(ParamId::Steps), 16);
+    EXPECT_EQ(t.params.value(ParamId::Pulses), 4);
+    EXPECT_EQ(t.params.value(ParamId::Rot), 0);
+    EXPECT_EQ(t.params.value(ParamId::Div), 4);
+    EXPECT_EQ(t.params.value(ParamId::Prob), 100);
+    EXPECT_EQ(t.params.value(ParamId::Gate), 45);
+    EXPECT_FALSE(t.playingVariation().modified);
+
+    apply(T::SetRole, 2, 0);
+    apply(T::SetRole, 2, 16);
+    EXPECT_EQ(track(2).voicePreset, 1);
+}
+
+TEST_F(Presets, SetSoundEngineClearsThePresetAndResetsVoicesOnlyOnAChange)
+{
+    apply(T::SetRole, 0, 1);
+    sound(0);
+    ASSERT_EQ(engine().voices.activeVoices(1), 1);
+    apply(T::SetSoundEngine, 0, 1); // the same engine
+    EXPECT_EQ(track(0).voicePreset, 0);
+    EXPECT_EQ(track(0).genre, 0);
+    EXPECT_EQ(track(0).patternTemplate, 0);
+    EXPECT_EQ(engine().voices.activeVoices(1), 1);
+    apply(T::SetSoundEngine, 0, 2);
+    EXPECT_EQ(track(0).soundEngine, 2);
+    EXPECT_EQ(engine().voices.activeVoices(1), 0);
+    apply(T::SetSoundEngine, 0, 5);
+    EXPECT_EQ(track(0).soundEngine, 2);
+    apply(T::CycleSoundEngine); // 2 -> 4
+    EXPECT_EQ(track(0).soundEngine, 4);
+}
+
+TEST_F(Presets, GenresMustBelongToThePreset)
+{
+    apply(T::SetGenre, 0, 0); // no preset: only genre 0
+    EXPECT_EQ(track(0).genre, 0);
+    apply(T::SetGenre, 0, 3);
+    EXPECT_EQ(track(0).genre, 0);
+
+    apply(T::SetRole, 0, 1);
+    apply(T::SetGenre, 0, 1); // MINIMAL TECHNO voicing of TECHNO KICK
+    EXPECT_EQ(track(0).genre, 1);
+    EXPECT_EQ(track(0).params.value(ParamId::Decay), 210);
+    EXPECT_EQ(track(0).params.value(ParamId::Vel), 118);
+    apply(T::SetGenre, 0, 0);
+    EXPECT_EQ(track(0).genre, 1);
+}
+
+TEST_F(Presets, SoundVariantsAreRepeatableOffsetsOverThePlainVoicing)
+{
+    apply(T::SetRole, 0, 1);
+    apply(T::SetSoundVariant, 0, 0); // the plain voicing (the template's own settings give way)
+    const TrackParameterValues plain = track(0).params;
+    apply(T::SetSoundVariant, 0, 5);
+    const TrackParameterValues five = track(0).params;
+    EXPECT_NE(five, plain);
+    EXPECT_EQ(track(0).soundVariant, 5);
+    apply(T::SetSoundVariant, 0, 0);
+    EXPECT_EQ(track(0).params, plain);
+    apply(T::SetSoundVariant, 0, 5);
+    EXPECT_EQ(track(0).params, five);
+    apply(T::SetSoundVariant, 0, 16);
+    EXPECT_EQ(track(0).soundVariant, 5);
+}
+
+TEST_F(Presets, LoadingAUserEntryKeepsThePatternAndSwitchesToSamples)
+{
+    std::vector<VoicePresetEntry> list;
+    buildVoicePresets(list);
+    VoicePresetEntry user;
+    user.kind = 1;
+    user.role = Role::Perc;
+    user.id = 77;
+    user.name = "MY PERC";
+    user.detail = "my-perc.wav";
+    list.push_back(user);
+    sortVoicePresets(list);
+    engine().setVoicePresets(std::move(list));
+
+    // The first PERC entry is a built-in one; stepping through the role reaches the user entry.
+    apply(T::LoadRolePreset, 0, Role::Perc);
+    EXPECT_NE(track(0).voicePreset, 0);
+    apply(T::ToggleStep, 3);
+    track(0).params.values[ParamId::Pulses] = 7;
+    const SequencerPage page = track(0).livePage;
+    for (int i = 0; i < 10 && engine().presetSelection[0].kind != 1; ++i)
+    {
+        apply(T::StepPreset, 0, 1);
+        if (engine().presetSelection[0].kind != 1)
+        {
+            track(0).livePage = page;
+            track(0).storeLivePage();
+            track(0).params.values[ParamId::Pulses] = 7;
+        }
+    }
+    ASSERT_EQ(engine().presetSelection[0].kind, 1);
+    EXPECT_EQ(engine().presetSelection[0].id, 77);
+    EXPECT_EQ(track(0).soundEngine, 4);
+    EXPECT_EQ(track(0).voicePreset, 0);
+    EXPECT_EQ(track(0).params.value(ParamId::Pulses), 7);
+    EXPECT_EQ(track(0).livePage, page);
+
+    SequencerSnapshot s;
+    engine().buildSnapshot(s);
+    EXPECT_STREQ(s.presetName, "MY PERC");
+    EXPECT_STREQ(s.userPresetName, "my-perc.wav");
+    EXPECT_EQ(s.userPresetId, 77);
+    EXPECT_EQ(s.role, Role::Perc);
+}
+
+TEST_F(Presets, StepPresetWrapsWithinTheRole)
+{
+    apply(T::LoadRolePreset, 0, Role::Kick);
+    const int first = track(0).voicePreset;
+    apply(T::StepPreset, 0, 1);
+    const int second = track(0).voicePreset;
+    EXPECT_NE(second, first);
+    apply(T::StepPreset, 0, 1); // KICK has two entries: back to the first
+    EXPECT_EQ(track(0).voicePreset, first);
+    apply(T::StepPreset, 0, -1);
+    EXPECT_EQ(track(0).voicePreset, second);
+
+    apply(T::StepPresetRole, 0, 1); // KICK -> SNARE has no entry, on to the next role that has one
+    const VoicePreset* preset = findVoicePreset(track(0).voicePreset);
+    ASSERT_NE(preset, nullptr);
+    EXPECT_GT(preset->role, Role::Kick);
+}
+
+TEST_F(Presets, PatternTemplateOnAStepTrackRewritesTheLiveAndStoredPage)
+{
+    apply(T::SetRole, 0, 1);
+    for (int s = 0; s < 16; ++s)
+        apply(T::ToggleStep, s);
+    apply(T::SetPatternTemplate, 0, 1);
+    for (int s = 0; s < 16; ++s)
+    {
+        const bool on = s % 4 == 0;
+        EXPECT_EQ(track(0).livePage.steps[static_cast<std::size_t>(s)].on, on) << s;
+    }
+    EXPECT_EQ(track(0).livePage.steps[4].velocity, 112);
+    EXPECT_TRUE(track(0).livePage.steps[4].velocityAuthored);
+    EXPECT_EQ(track(0).playingVariation().pages[0], track(0).livePage);
+
+    apply(T::SetPatternVariant, 0, 1); // class 0 of template 1: PULSES 5, step 14 on
+    EXPECT_TRUE(track(0).livePage.steps[14].on);
+    EXPECT_EQ(track(0).params.value(ParamId::Pulses), 5);
+    EXPECT_EQ(track(0).patternVariant, 1);
+
+    apply(T::SetPatternTemplate, 0, 7); // not a template of TECHNO KICK
+    EXPECT_EQ(track(0).patternTemplate, 1);
+}
+
+TEST_F(Presets, GenreVoicingTable)
+{
+    EXPECT_EQ(genreVoicing(1, 3, ParamId::Decay, 1), 380);
+    EXPECT_EQ(genreVoicing(8, 8, ParamId::Voice0, 0), 2);
+    EXPECT_EQ(genreVoicing(3, 1, ParamId::Tone, 55), 55); // preset 3 is never voiced
+    EXPECT_EQ(genreVoicing(1, 6, ParamId::Tone, 55), 55); // genre not listed
+    EXPECT_EQ(genreVoicing(1, 1, ParamId::Spread, 9), 9); // id not in the entry
+}
