@@ -1,0 +1,219 @@
+// The hand-overs between the message thread and the sequencer, and the notes a block emits.
+#include "EngineTestSupport.h"
+
+#include "sequencer/NoteScheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using T = SequencerCommandType;
+
+namespace
+{
+
+struct Link : ::testing::Test, test::LinkFixture
+{
+    std::vector<test::EmittedNote> notesOfBlock(std::uint64_t b) const
+    {
+        std::vector<test::EmittedNote> out;
+        for (const auto& n : sink.notes)
+            if (n.block == b)
+                out.push_back(n);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Link, StartsWithStepTracksAndAPublishedSnapshot)
+{
+    for (const auto& t : engine().song.tracks)
+    {
+        EXPECT_EQ(t.machine, MachineType::Step);
+        EXPECT_EQ(t.playingVariation().machine, MachineType::Step);
+        EXPECT_FALSE(t.playingVariation().modified);
+    }
+    const SequencerSnapshot& first = link->readSnapshot();
+    EXPECT_EQ(first.tracks[0].machineIndex, 1); // built from the engine, not a default snapshot
+    EXPECT_TRUE(first.tracks[0].isStepMachine);
+    const SequencerSnapshot& again = link->readSnapshot();
+    EXPECT_EQ(&first, &again); // nothing new published: the same buffer
+}
+
+TEST_F(Link, RingHoldsAtMost255AndAppliesAtMost64PerBlockInOrder)
+{
+    for (int i = 0; i < 255; ++i)
+        ASSERT_TRUE(link->push(SequencerCommand(T::Pad, i % 16)));
+    EXPECT_FALSE(link->push(SequencerCommand(T::ToggleFlagA)));
+    EXPECT_EQ(link->commands.size(), 255u);
+    block();
+    EXPECT_EQ(link->commands.size(), 255u - 64u);
+    EXPECT_EQ(engine().status.selectedTrack, 63 % 16);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(link->push(SequencerCommand(T::ToggleFlagA)));
+    EXPECT_FALSE(link->push(SequencerCommand(T::ToggleFlagA)));
+    EXPECT_FALSE(engine().flagA);
+}
+
+TEST_F(Link, HundredCommandsSpreadOverTwoBlocks)
+{
+    for (int i = 0; i < 100; ++i)
+        link->push(SequencerCommand(T::Pad, i % 16));
+    block();
+    EXPECT_EQ(engine().status.selectedTrack, 63 % 16);
+    EXPECT_EQ(link->commands.size(), 36u);
+    EXPECT_EQ(link->readSnapshot().selectedTrack, 63 % 16); // published with the block
+    block();
+    EXPECT_EQ(engine().status.selectedTrack, 99 % 16);
+    EXPECT_EQ(link->commands.size(), 0u);
+}
+
+TEST_F(Link, TempoSlotIsClampedTakenOnceAndLatestWins)
+{
+    link->setTempo(10);
+    block();
+    EXPECT_EQ(engine().song.masterValue(ParamId::Tempo), 30);
+    EXPECT_EQ(link->pendingTempo.load(), -1);
+    link->setTempo(1000);
+    block();
+    EXPECT_EQ(engine().song.masterValue(ParamId::Tempo), 300);
+    link->setTempo(0);
+    block();
+    EXPECT_EQ(engine().song.masterValue(ParamId::Tempo), 300);
+    link->setTempo(90);
+    link->setTempo(140);
+    block();
+    EXPECT_EQ(engine().song.masterValue(ParamId::Tempo), 140);
+    EXPECT_EQ(link->readSnapshot().tempo, 140.0);
+    EXPECT_EQ(engine().clock.tempo, 140.0);
+}
+
+TEST_F(Link, NotesGoOutOnTheirTracksChannelWithScaledVelocity)
+{
+    silenceOthers(-1);
+    for (int t : {0, 6, 15})
+    {
+        track(t).machine = MachineType::Step;
+        stepOn(t, 0);
+        track(t).livePage.steps[0].velocityAuthored = true;
+        track(t).livePage.steps[0].velocity = t == 6 ? 64 : 127;
+        track(t).params.values[ParamId::Accent] = 0;
+        track(t).storeLivePage();
+    }
+    link->push(SequencerCommand(T::Start));
+    block();
+    std::vector<int> channels;
+    for (const auto& n : notesOfBlock(0))
+        if (n.on)
+        {
+            channels.push_back(n.channel);
+            EXPECT_FLOAT_EQ(n.velocity, n.channel == 7 ? 64.0f / 127.0f : 1.0f);
+        }
+    EXPECT_EQ(channels, (std::vector<int>{1, 7, 16}));
+}
+
+TEST_F(Link, LongNotesEndInTheBlockThatHoldsTheirDueSample)
+{
+    silenceOthers(0);
+    stepOn(0, 0);
+    engine().song.master[0] = 30;               // slow: a step lasts 24,000 samples at 48 kHz
+    track(0).params.values[ParamId::Gate] = 41; // 9,840 samples
+    track(0).params.values[ParamId::Accent] = 0;
+    link->push(SequencerCommand(T::Start));
+    for (int b = 0; b < 25; ++b)
+        block(512);
+    ASSERT_EQ(notesOfBlock(0).size(), 1u);
+    EXPECT_TRUE(notesOfBlock(0)[0].on);
+    const std::uint64_t due = 9840;
+    const auto offBlock = due / 512;
+    const auto offs = notesOfBlock(offBlock);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_FALSE(offs[0].on);
+    EXPECT_EQ(offs[0].offset, static_cast<int>(due % 512));
+    EXPECT_TRUE(link->pendingNoteOffs.empty());
+}
+
+TEST_F(Link, OverdueNoteOffsGoOutAtTheFirstSample)
+{
+    link->pendingNoteOffs.push_back({3, 50, 10});
+    link->sampleCounter = 1000;
+    block();
+    ASSERT_EQ(sink.notes.size(), 1u);
+    EXPECT_EQ(sink.notes[0].channel, 4);
+    EXPECT_EQ(sink.notes[0].offset, 0);
+    EXPECT_FALSE(sink.notes[0].on);
+}
+
+// A repeat of the same pitch ends the previous note at the very sample where the next one starts:
+// the note-off goes first so the new note is not cut off the moment it starts.
+TEST_F(Link, AtOneSamplePositionTheNoteOffComesBeforeTheNoteOn)
+{
+    silenceOthers(0);
+    stepOn(0, 0);
+    track(0).livePage.steps[0].pitchAuthored = true;
+    track(0).livePage.steps[0].pitch = 64;
+    track(0).livePage.steps[0].repeatsAuthored = true;
+    track(0).livePage.steps[0].repeats = 2;
+    track(0).livePage.steps[0].gateAuthored = true;
+    track(0).livePage.steps[0].gate = 100;
+    track(0).storeLivePage();
+    link->push(SequencerCommand(T::Start));
+    block(8000); // one step of 6000 samples: repeats at 0 and 3000, each 3000 long
+    const auto notes = notesOfBlock(0);
+    ASSERT_EQ(notes.size(), 4u);
+    // In emission order: the note-offs due in this block, then the note-ons.
+    int offAt3000 = -1;
+    int onAt3000 = -1;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (notes[static_cast<std::size_t>(i)].offset == 3000 && !notes[static_cast<std::size_t>(i)].on)
+            offAt3000 = i;
+        if (notes[static_cast<std::size_t>(i)].offset == 3000 && notes[static_cast<std::size_t>(i)].on)
+            onAt3000 = i;
+    }
+    ASSERT_GE(offAt3000, 0);
+    ASSERT_GE(onAt3000, 0);
+    EXPECT_LT(offAt3000, onAt3000);
+}
+
+TEST_F(Link, NoNoteStartsWhenItsNoteOffCannotBeHeld)
+{
+    // Fill the waiting list to its capacity with note-offs far in the future.
+    for (std::size_t i = 0; i < SequencerLink::kNoteOffCapacity; ++i)
+        link->pendingNoteOffs.push_back({1, 10, 1u << 30});
+    silenceOthers(0);
+    stepOn(0, 0);
+    engine().song.master[0] = 30;
+    link->push(SequencerCommand(T::Start));
+    block();
+    for (const auto& n : sink.notes)
+        EXPECT_FALSE(n.on) << "a note started that could never end";
+    EXPECT_EQ(link->pendingNoteOffs.size(), SequencerLink::kNoteOffCapacity);
+    EXPECT_EQ(link->pendingNoteOffs.capacity(), SequencerLink::kNoteOffCapacity);
+}
+
+TEST(NoteSchedulingLists, AFullNoteOffListStartsNoFurtherNote)
+{
+    SequencerSong song;
+    song.tracks[0].machine = MachineType::Step;
+    SequencerEvents events;
+    for (int i = 0; i < 5; ++i)
+    {
+        SequencerTrigger trig;
+        trig.track = 0;
+        trig.step = 0;
+        events.triggers.push(trig);
+    }
+    for (std::size_t i = 0; i < kSequencerEventCapacity; ++i)
+        events.noteOffs.push(SequencerNoteOff{});
+    EXPECT_FALSE(scheduleNotes(song, events, 0, 512, 48000.0, 120.0, 0));
+    EXPECT_EQ(events.noteOns.count, 0u);
+}
+
+TEST_F(Link, TheSampleCounterRunsWhetherPlayingOrNot)
+{
+    block(100);
+    block(28);
+    EXPECT_EQ(link->sampleCounter, 128u);
+    EXPECT_EQ(engine().clock.samplePosition, 0u);
+}
