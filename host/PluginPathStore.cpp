@@ -1,0 +1,78 @@
+#include "host/PluginPathStore.h"
+
+#include "host/SettingsFile.h"
+#include "host/UserDataFolder.h"
+
+using vesk::host::settings::appendJsonString;
+
+juce::File PluginPathStore::filePath()
+{
+    return appDataFolder().getChildFile("plugin-paths.json");
+}
+
+PluginPathStore::PluginPathStore() : PluginPathStore(filePath()) {}
+
+PluginPathStore::PluginPathStore(juce::File storeFile) : file(std::move(storeFile))
+{
+    load();
+}
+
+void PluginPathStore::remember(const std::string& slug, const juce::File& pluginFile)
+{
+    entries[slug] = pluginFile.getFullPathName().toStdString();
+    save();
+}
+
+std::optional<juce::File> PluginPathStore::find(const std::string& slug) const
+{
+    const auto it = entries.find(slug);
+    if (it == entries.end())
+        return std::nullopt;
+    // Only a full path names a place; anything else (an empty or relative path) is never found.
+    const auto path = juce::String::fromUTF8(it->second.c_str(), static_cast<int>(it->second.size()));
+    if (!juce::File::isAbsolutePath(path))
+        return std::nullopt;
+    const juce::File found(path);
+    if (!found.exists())
+        return std::nullopt;
+    return found;
+}
+
+std::string PluginPathStore::format(const std::map<std::string, std::string>& entries)
+{
+    std::string text = "{\n  \"version\": 1,\n  \"entries\": [\n";
+    if (entries.empty())
+        text += '\n';
+    size_t n = 0;
+    for (const auto& [slug, path] : entries)
+    {
+        text += "    { \"slug\": ";
+        appendJsonString(text, slug);
+        text += ", \"path\": ";
+        appendJsonString(text, path);
+        text += " }";
+        text += ++n < entries.size() ? ",\n" : "\n";
+    }
+    text += "  ]\n}\n";
+    return text;
+}
+
+void PluginPathStore::load()
+{
+    const juce::var parsed = vesk::host::settings::readJson(file);
+    const auto* list = parsed.getProperty("entries", juce::var()).getArray();
+    if (list == nullptr)
+        return;
+    for (const auto& element : *list)
+    {
+        auto slug = vesk::host::settings::textProperty(element, "slug");
+        if (slug.empty())
+            continue;
+        entries[std::move(slug)] = vesk::host::settings::textProperty(element, "path");
+    }
+}
+
+void PluginPathStore::save() const
+{
+    (void)vesk::host::settings::writeWithCrLf(file, format(entries));
+}
