@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <system_error>
+#include <vector>
 
 namespace vesk
 {
@@ -147,6 +150,27 @@ std::uint8_t readWavFile(const void* data, std::size_t size, SampleData& out)
 std::uint8_t readWavFile(std::span<const std::byte> data, SampleData& out)
 {
     return readWavFile(data.data(), data.size(), out);
+}
+
+std::uint8_t readWavFile(const std::filesystem::path& file, SampleData& out)
+{
+    out.reset();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return SampleResult::Malformed;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return SampleResult::Malformed;
+    if (size > kMaxWavFileBytes)
+        return SampleResult::OverBudget;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return SampleResult::Malformed;
+    std::vector<std::byte> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    // A file that shrank while it was read is decoded from what arrived.
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return readWavFile(std::span<const std::byte>(bytes), out);
 }
 
 } // namespace vesk

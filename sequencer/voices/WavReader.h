@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 
 namespace vesk
@@ -16,5 +17,13 @@ namespace vesk
 // refused and never read out of bounds. Allocates; call it off the audio thread.
 std::uint8_t readWavFile(std::span<const std::byte> data, SampleData& out);
 std::uint8_t readWavFile(const void* data, std::size_t size, SampleData& out);
+
+// Largest WAV file readWavFile reads from disk: well above any file the bank's frame budget can hold.
+inline constexpr std::uintmax_t kMaxWavFileBytes = 64u * 1024u * 1024u;
+
+// Reads and decodes a WAV file from disk, for a loader running off the audio thread. Besides the
+// codes above: Malformed when the file cannot be opened or read, OverBudget when it is larger than
+// kMaxWavFileBytes (it could never fit the sample bank).
+std::uint8_t readWavFile(const std::filesystem::path& file, SampleData& out);
 
 } // namespace vesk

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace vesk
 {
@@ -195,6 +199,26 @@ TEST(WavReader, CorruptedBytesNeverReadOutOfBounds)
                 EXPECT_EQ(s.frames, 0u);
             }
         }
+}
+
+TEST(WavReader, ReadsFilesFromDiskAndRefusesMissingOnes)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("harvo-wav-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto file = test::monoRamp16(50, 32000);
+    {
+        std::ofstream out(dir / "ramp.wav", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    SampleData s;
+    EXPECT_EQ(readWavFile(dir / "ramp.wav", s), SampleResult::Stored);
+    EXPECT_EQ(s.frames, 50u);
+    EXPECT_EQ(s.sampleRate, 32000);
+    EXPECT_EQ(readWavFile(dir / "missing.wav", s), SampleResult::Malformed);
+    EXPECT_EQ(s.frames, 0u);
+    EXPECT_EQ(readWavFile(dir, s), SampleResult::Malformed); // a folder is not a file
+    fs::remove_all(dir);
 }
 
 } // namespace
