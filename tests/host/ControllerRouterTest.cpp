@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using harvo::miditest::bytesOf;
@@ -306,4 +308,33 @@ TEST(ControllerRouterValues, RelativeEncodingsGiveTheirDelta)
     const Action fresh;
     EXPECT_EQ(fresh, (Action{-1, -1, 0, 2, 0, 0, 0}));
     static_assert(sizeof(Action) == 7 * sizeof(std::int32_t));
+}
+
+TEST_F(RouterTest, InputThreadAndMessageThreadShareTheQueuesWithoutLosingOrder)
+{
+    auto router = make(1, &vesk::app::launchControlXl3Profile());
+    router->passThrough.store(nullptr);
+    // Message i is encoder i % 16 with value (i / 16) % 128: unique for i < 2048.
+    constexpr int count = 2048;
+    std::atomic<bool> done{false};
+    std::thread input(
+        [&]
+        {
+            for (int i = 0; i < count; ++i)
+                router->handleIncomingMidiMessage(nullptr, cc(1, 13 + i % 16, (i / 16) % 128));
+            done.store(true);
+        });
+    while (!done.load())
+        router->flush();
+    input.join();
+    router->flush();
+
+    ASSERT_FALSE(actions.empty());
+    int previous = -1;
+    for (const auto& a : actions)
+    {
+        const int i = a.value * 16 + a.controlIndex;
+        EXPECT_GT(i, previous);
+        previous = i;
+    }
 }
