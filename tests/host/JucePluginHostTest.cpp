@@ -382,24 +382,28 @@ TEST_F(PluginHostTest, SavesAndRestoresASlotsState)
 {
     ASSERT_TRUE(load(0, voice, synthBundle()));
     ASSERT_TRUE(load(0, fx(0), effectBundle()));
-    juce::TemporaryFile voiceFile(".vststate");
-    juce::TemporaryFile fxFile(".vststate");
+    // A folder of this test's own, so that what else lands in it can be checked.
+    juce::TemporaryFile folderName;
+    const juce::File folder = folderName.getFile();
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File voiceFile = folder.getChildFile("voice-state.vststate");
+    const juce::File fxFile = folder.getChildFile("fx-state.vststate");
 
     host.setParameter(0, voice, "p0", 0.3f);
     host.setParameter(0, voice, "p1", 1.0f); // Wave: Saw
     host.setParameter(0, voice, "p39", 0.05f);
     host.setParameter(0, fx(0), "p0", 0.75f);
-    ASSERT_TRUE(host.saveState(0, voice, voiceFile.getFile()));
-    ASSERT_TRUE(host.saveState(0, fx(0), fxFile.getFile()));
-    EXPECT_GT(voiceFile.getFile().getSize(), 0);
+    ASSERT_TRUE(host.saveState(0, voice, voiceFile));
+    ASSERT_TRUE(host.saveState(0, fx(0), fxFile));
+    EXPECT_GT(voiceFile.getSize(), 0);
 
     host.setParameter(0, voice, "p0", 0.9f);
     host.setParameter(0, voice, "p1", 0.0f);
     host.setParameter(0, voice, "p39", 0.6f);
     host.setParameter(0, fx(0), "p0", 0.1f);
 
-    ASSERT_TRUE(host.loadState(0, voice, voiceFile.getFile()));
-    ASSERT_TRUE(host.loadState(0, fx(0), fxFile.getFile()));
+    ASSERT_TRUE(host.loadState(0, voice, voiceFile));
+    ASSERT_TRUE(host.loadState(0, fx(0), fxFile));
     EXPECT_NEAR(valueOf(0, voice, 0), 0.3f, 1.0e-6);
     EXPECT_NEAR(valueOf(0, voice, 1), 1.0f, 1.0e-6);
     EXPECT_NEAR(valueOf(0, voice, 39), 0.05f, 1.0e-6);
@@ -408,19 +412,18 @@ TEST_F(PluginHostTest, SavesAndRestoresASlotsState)
 
     // A state restored into another slot's instance of the same plug-in carries over.
     ASSERT_TRUE(load(6, voice, synthBundle()));
-    ASSERT_TRUE(host.loadState(6, voice, voiceFile.getFile()));
+    ASSERT_TRUE(host.loadState(6, voice, voiceFile));
     EXPECT_NEAR(valueOf(6, voice, 0), 0.3f, 1.0e-6);
 
     // Saving again replaces the file in place.
     host.setParameter(0, voice, "p0", 0.5f);
-    ASSERT_TRUE(host.saveState(0, voice, voiceFile.getFile()));
+    ASSERT_TRUE(host.saveState(0, voice, voiceFile));
     host.setParameter(0, voice, "p0", 0.0f);
-    ASSERT_TRUE(host.loadState(0, voice, voiceFile.getFile()));
+    ASSERT_TRUE(host.loadState(0, voice, voiceFile));
     EXPECT_NEAR(valueOf(0, voice, 0), 0.5f, 1.0e-6);
-    EXPECT_TRUE(voiceFile.getFile()
-                    .getParentDirectory()
-                    .findChildFiles(juce::File::findFiles, false, "*.tmp*")
-                    .isEmpty());
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2)
+        << "no temporary file is left";
+    folder.deleteRecursively();
 }
 
 TEST_F(PluginHostTest, StateCallsFailWithoutAPluginOrAFile)
