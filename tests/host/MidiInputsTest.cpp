@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
-
 using harvo::miditest::cc;
 using harvo::miditest::noteOff;
 using harvo::miditest::noteOn;
@@ -24,68 +21,12 @@ using vesk::host::MidiInputs;
 namespace
 {
 
-// MIDI devices that the test plugs in and out and plays on.
-class FakeDevices : public MidiInputs::Devices
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> available() override
-    {
-        ++listed;
-        return present;
-    }
-    void setEnabled(const juce::String& identifier, bool enabled) override
-    {
-        if (enabled)
-            open.insert(identifier);
-        else
-            open.erase(identifier);
-    }
-    void addCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override
-    {
-        callbacks.emplace_back(identifier, callback);
-    }
-    void removeCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override
-    {
-        callbacks.erase(std::remove(callbacks.begin(), callbacks.end(), std::make_pair(identifier, callback)),
-                        callbacks.end());
-    }
-
-    void plug(const juce::String& name, const juce::String& identifier) { present.add({name, identifier}); }
-    void unplug(const juce::String& identifier)
-    {
-        present.removeIf([&](const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
-    }
-    // Delivers a message as the device's input thread would.
-    void play(const juce::String& identifier, const juce::MidiMessage& message)
-    {
-        const auto current = callbacks;
-        for (const auto& [id, callback] : current)
-            if (id == identifier)
-                callback->handleIncomingMidiMessage(nullptr, message);
-    }
-    std::vector<juce::MidiInputCallback*> callbacksOf(const juce::String& identifier) const
-    {
-        std::vector<juce::MidiInputCallback*> out;
-        for (const auto& [id, callback] : callbacks)
-            if (id == identifier)
-                out.push_back(callback);
-        return out;
-    }
-
-    juce::Array<juce::MidiDeviceInfo> present;
-    std::set<juce::String> open;
-    std::vector<std::pair<juce::String, juce::MidiInputCallback*>> callbacks;
-    int listed = 0;
-};
-
 class MidiInputsTest : public ::testing::Test
 {
 protected:
     MidiInputsTest()
     {
-        auto owned = std::make_unique<FakeDevices>();
-        devices = owned.get();
-        inputs = std::make_unique<MidiInputs>(std::move(owned));
+        inputs = std::make_unique<MidiInputs>(std::make_unique<harvo::miditest::FakeMidiDevices>(system));
         master.prepareToPlay(44100.0, 512);
         inputs->setMaster(&master);
         inputs->setControllerActionHandler([this](ControllerRouter::Action a) { actions.push_back(a); });
@@ -127,7 +68,8 @@ protected:
     GraphConfig graph;
     std::shared_ptr<RecordingProcessor> keyboardVoice = makeVoice();
     std::shared_ptr<RecordingProcessor> channel3Voice = makeVoice();
-    FakeDevices* devices = nullptr;
+    harvo::miditest::FakeMidiSystem system;
+    harvo::miditest::FakeMidiSystem* devices = &system;
     std::unique_ptr<MidiInputs> inputs;
     std::vector<ControllerRouter::Action> actions;
 };

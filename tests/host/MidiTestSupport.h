@@ -5,6 +5,11 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
 
+#include "host/MidiInputs.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace juce
@@ -61,5 +66,62 @@ inline void runPostedMessages()
     {
     }
 }
+
+// MIDI devices that a test plugs in and out and plays on. Outlives whatever uses it.
+struct FakeMidiSystem
+{
+    void plug(const juce::String& name, const juce::String& identifier) { present.add({name, identifier}); }
+    void unplug(const juce::String& identifier)
+    {
+        present.removeIf([&](const juce::MidiDeviceInfo& d) { return d.identifier == identifier; });
+    }
+    // Delivers a message as the device's input thread would.
+    void play(const juce::String& identifier, const juce::MidiMessage& message)
+    {
+        const auto current = callbacks;
+        for (const auto& [id, callback] : current)
+            if (id == identifier)
+                callback->handleIncomingMidiMessage(nullptr, message);
+    }
+    std::vector<juce::MidiInputCallback*> callbacksOf(const juce::String& identifier) const
+    {
+        std::vector<juce::MidiInputCallback*> out;
+        for (const auto& [id, callback] : callbacks)
+            if (id == identifier)
+                out.push_back(callback);
+        return out;
+    }
+
+    juce::Array<juce::MidiDeviceInfo> present;
+    std::set<juce::String> open;
+    std::vector<std::pair<juce::String, juce::MidiInputCallback*>> callbacks;
+};
+
+// The device side of vesk::host::MidiInputs over a FakeMidiSystem.
+class FakeMidiDevices : public vesk::host::MidiInputs::Devices
+{
+public:
+    explicit FakeMidiDevices(FakeMidiSystem& midiSystem) : system(midiSystem) {}
+    juce::Array<juce::MidiDeviceInfo> available() override { return system.present; }
+    void setEnabled(const juce::String& identifier, bool enabled) override
+    {
+        if (enabled)
+            system.open.insert(identifier);
+        else
+            system.open.erase(identifier);
+    }
+    void addCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override
+    {
+        system.callbacks.emplace_back(identifier, callback);
+    }
+    void removeCallback(const juce::String& identifier, juce::MidiInputCallback* callback) override
+    {
+        auto& list = system.callbacks;
+        list.erase(std::remove(list.begin(), list.end(), std::make_pair(identifier, callback)), list.end());
+    }
+
+private:
+    FakeMidiSystem& system;
+};
 
 } // namespace harvo::miditest
