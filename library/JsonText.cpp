@@ -1,6 +1,7 @@
 #include "library/JsonText.h"
 
 #include "core/AtomicFile.h"
+#include "library/records/RecordJson.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -32,10 +33,8 @@ std::optional<std::string> readFileBytes(const fs::path& file)
 
 json parseFirstValue(std::string_view text)
 {
-    json result;
-    nlohmann::detail::json_sax_dom_parser<json> builder(result, true);
-    json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, false, false);
-    return result;
+    // The same nesting limit as the record files: a damaged index is refused as it is parsed.
+    return records::parseJson(text, false);
 }
 
 std::string toCrLfText(const json& value)

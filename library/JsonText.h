@@ -17,7 +17,8 @@ namespace vesk::library::jsontext
 std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
 // Parses the first complete JSON value of text; whatever follows it is ignored. Comments are
-// not allowed. Throws the JSON library's parse error.
+// not allowed, nor nesting deeper than the record files allow. Throws the JSON library's parse
+// error.
 nlohmann::json parseFirstValue(std::string_view text);
 
 // Pretty form with two spaces per level, UTF-8 kept as it is, every line ended by CR LF, the

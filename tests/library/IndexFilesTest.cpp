@@ -245,13 +245,27 @@ TEST_F(IndexFiles, DamagedFilesThrowParseErrors)
     }
 }
 
-TEST_F(IndexFiles, DeeplyNestedTextDoesNotCrash)
+TEST_F(IndexFiles, NestingDeeperThanTheRecordFilesIsAParseError)
 {
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    writeBrowser("{\"cards\": [" + deep + "]}");
-    EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::type_error);
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    writeBrowser("{\"cards\": [" + nested(100000) + "]}");
+    try
+    {
+        readBrowserIndex(paths);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const nlohmann::json::parse_error& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("nesting deeper than 512 levels"), std::string::npos);
+    }
     writePlugins("{\"plugins\": [{\"categories\": " + std::string(100000, '[') + "}");
     EXPECT_THROW(readPluginIndex(paths), nlohmann::json::parse_error);
+
+    // 512 levels in all still parse; the file is then refused for its types only.
+    writeBrowser("{\"cards\": [" + nested(510) + "]}");
+    EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::type_error);
+    writeBrowser("{\"cards\": [" + nested(511) + "]}");
+    EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::parse_error);
 }
 
 TEST_F(IndexFiles, MistypedFilesThrowTypeErrorsNamingThePlace)
