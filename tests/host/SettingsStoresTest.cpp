@@ -286,6 +286,10 @@ TEST_F(StoreTest, MidiRoutingDamagedFileMakesEveryDeviceAKeyboardUntilTheNextCha
         EXPECT_TRUE(store.allRoles().empty()) << text;
         EXPECT_EQ(bytesOf(file), text);
     }
+    // Bytes that are not UTF-8 are read without harm.
+    write(file, "{\"deviceRoles\": [{\"id\": \"\xc3(\xff\", \"role\": \"sequencer\"}]}");
+    EXPECT_LE(MidiRoutingStore(file).allRoles().size(), 1u);
+
     MidiRoutingStore store(file);
     store.setRole("dev", MidiRole::Sequencer);
     EXPECT_EQ(MidiRoutingStore(file).roleFor("dev"), MidiRole::Sequencer);
