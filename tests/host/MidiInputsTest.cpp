@@ -239,8 +239,17 @@ TEST_F(MidiInputsTest, DeviceListCheckRefreshesOnlyOnChange)
     EXPECT_EQ(inputs->list().size(), 1u);
     EXPECT_FALSE(inputs->checkDeviceList());
 
-    inputs->followDeviceList(50);
+    // Following the list: a device plugged in is picked up by the poll on the message thread.
+    inputs->followDeviceList(20);
     EXPECT_TRUE(inputs->isFollowingDeviceList());
+    devices->plug("C", "c");
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (inputs->routerFor("c") == nullptr && juce::Time::getMillisecondCounter() < deadline)
+    {
+        harvo::miditest::runPostedMessages();
+        juce::Thread::sleep(5);
+    }
+    EXPECT_EQ(indexOf("c"), 3);
     inputs->stopFollowingDeviceList();
     EXPECT_FALSE(inputs->isFollowingDeviceList());
 }
