@@ -1,0 +1,9 @@
+#include "app/AppModel.h"
+
+#include "core/SetFile.h"
+
+AppModel::AppModel()
+{
+    set.projectId = vesk::core::generateUuid();
+    engine.start();
+}

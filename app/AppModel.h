@@ -1,0 +1,26 @@
+// The root model of a run: the set, the plug-in host, the rack controller bound to both
+// and the audio engine, built in this order and destroyed the other way round (the
+// engine first, so no audio callback outlives what it reads).
+#pragma once
+
+#include "core/RackController.h"
+#include "core/SetModel.h"
+#include "host/JuceAudioEngine.h"
+#include "host/JucePluginHost.h"
+
+struct AppModel
+{
+    // Builds the set with a new project identifier and starts the engine: the default
+    // audio device and every MIDI input are open when this returns. A device that
+    // cannot be opened is logged and the model is built without audio.
+    AppModel();
+
+    // The controller holds the set's rack and the host by address: built in place once.
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    vesk::core::SetModel set;
+    JucePluginHost host;
+    vesk::core::RackController controller{set.rack, &host};
+    JuceAudioEngine engine;
+};

@@ -1,0 +1,84 @@
+#include "app/HarvoApplication.h"
+
+#include "app/MainComponent.h"
+
+HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
+                                         harvo::studio::SeqTrackAux* studio,
+                                         harvo::rack::ui::RailModel* railModel, juce::Component* header)
+    : juce::DocumentWindow(title, juce::Colour(AppPalette::window), juce::DocumentWindow::allButtons, true)
+    , trackAux(studio)
+{
+    setUsingNativeTitleBar(true);
+    // EMPTY PLACE: the studio layer is handed to the main component as its track
+    // auxiliary source once it exists.
+    setContentOwned(new MainComponent(model, nullptr, railModel, header), true);
+    setResizable(true, true);
+    centreWithSize(1100, 680);
+    setVisible(true);
+}
+
+bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)
+{
+    if (!(key == juce::KeyPress(juce::KeyPress::spaceKey)))
+        return false;
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return false;
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*>(c) != nullptr)
+            return false;
+    return true;
+}
+
+bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
+{
+    if (trackAux == nullptr || !isTransportToggle(key))
+        return false;
+    // EMPTY PLACE: the studio layer's togglePlay() starts or stops the sequencer here.
+    // Until the studio layer exists `trackAux` is always null and this is not reached.
+    return true;
+}
+
+void HarvoApplication::MainWindow::closeButtonPressed()
+{
+    // Quits at once: nothing is saved and nothing is asked.
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+void HarvoApplication::ButtonFocusHygiene::mouseUp(const juce::MouseEvent&)
+{
+    juce::MessageManager::callAsync(
+        []
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused != nullptr && dynamic_cast<juce::Button*>(focused) != nullptr)
+                focused->giveAwayKeyboardFocus();
+        });
+}
+
+HarvoApplication::HarvoApplication() = default;
+
+HarvoApplication::~HarvoApplication() = default;
+
+void HarvoApplication::initialise(const juce::String&)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    // From the next audio block on the master processor renders the sequencer's MIDI.
+    model.engine.setSequencerSource(&sequencerSource);
+    // EMPTY PLACE: the studio layer is built here with the bridge, the model and a tempo
+    // callback into model.engine.setTempo.
+    railModel = std::make_unique<harvo::studio::HarvoRailModel>(nullptr);
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, nullptr, railModel.get(), nullptr);
+    juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
+}
+
+void HarvoApplication::shutdown()
+{
+    // A refused second start comes here too, with nothing built beyond the model.
+    juce::Desktop::getInstance().removeGlobalMouseListener(&focusHygiene);
+    model.engine.setSequencerSource(nullptr);
+    mainWindow.reset();
+    railModel.reset();
+    // EMPTY PLACE: the studio layer is deleted here, after the main window.
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}

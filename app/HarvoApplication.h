@@ -1,0 +1,70 @@
+// The program's top: the application object with the root model, the main window and
+// the order in which everything is built at start and torn down at exit.
+#pragma once
+
+#include "app/AppLookAndFeel.h"
+#include "app/AppModel.h"
+#include "app/HarvoRailModel.h"
+#include "sequencer/bridge/SeqToRackSource.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace harvo::studio
+{
+class SeqTrackAux;
+}
+
+class HarvoApplication : public juce::JUCEApplication
+{
+public:
+    // The one main window. Its content is the MainComponent; it starts and stops the
+    // sequencer's transport on the space bar.
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow(const juce::String& title, AppModel& model, harvo::studio::SeqTrackAux* trackAux,
+                   harvo::rack::ui::RailModel* railModel, juce::Component* header);
+
+        bool keyPressed(const juce::KeyPress& key) override;
+        void closeButtonPressed() override;
+
+        // Whether the key is the bare space bar and nothing else wants it: no modal
+        // component is open and no text editor holds (or contains) the keyboard focus.
+        static bool isTransportToggle(const juce::KeyPress& key);
+
+    private:
+        harvo::studio::SeqTrackAux* trackAux; // not owned; null: the space bar passes on
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
+    };
+
+    // After every mouse-up, a button that holds the keyboard focus gives it away, so the
+    // space bar reaches the window instead of clicking the button again.
+    class ButtonFocusHygiene : public juce::MouseListener
+    {
+    public:
+        void mouseUp(const juce::MouseEvent&) override;
+    };
+
+    HarvoApplication();
+    ~HarvoApplication() override;
+
+    const juce::String getApplicationName() override { return "Harvo"; }
+    const juce::String getApplicationVersion() override { return "0.2.0"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+
+private:
+    AppLookAndFeel lookAndFeel;
+    // The sequencer bridge is built before the model and destroyed after it: the engine,
+    // whose audio thread renders from the bridge, is gone by then.
+    harvo::studio::SeqToRackSource sequencerSource;
+    AppModel model;
+    // EMPTY PLACE: the studio layer (an owning pointer to harvo::studio::SeqTrackAux).
+    std::unique_ptr<harvo::studio::HarvoRailModel> railModel;
+    ButtonFocusHygiene focusHygiene;
+    std::unique_ptr<MainWindow> mainWindow;
+};

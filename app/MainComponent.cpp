@@ -1,0 +1,238 @@
+#include "app/MainComponent.h"
+
+#include "app/AppLookAndFeel.h"
+#include "host/SnapshotCapture.h"
+#include "host/UserDataFolder.h"
+
+bool libraryIsBuilt()
+{
+    return defaultLibraryFolder().getChildFile("index").getChildFile("browser-index.json").existsAsFile();
+}
+
+MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource* trackAux,
+                             harvo::rack::ui::RailModel* rail, juce::Component* header)
+    : model(appModel)
+{
+    setWantsKeyboardFocus(true);
+
+    // Snapshots capture what the plug-ins hold now, not the last values the rack stored.
+    model.controller.setCaptureSource([this] { return captureRackSnapshot(model.host, model.set.rack); });
+
+    railModel = rail;
+
+    addAndMakeVisible(modeRail);
+    if (railModel != nullptr)
+        modeRail.entries = railModel->modes();
+    modeRail.repaint();
+    modeRail.onSelect = [this](const juce::String& id) { selectRail(id); };
+
+    if (railModel != nullptr)
+    {
+        for (const auto& entry : railModel->modes())
+        {
+            if (auto* view = railModel->viewFor(entry.id))
+            {
+                addChildComponent(view);
+                railViews[entry.id] = view;
+            }
+        }
+    }
+
+    // EMPTY PLACE: the perform view is added here and given the status bar's sources
+    // (the engine's CPU load, whether a MIDI input is open, the engine's tempo), the
+    // track auxiliary source and the header component.
+    juce::ignoreUnused(trackAux, header);
+
+    model.engine.setSequencerPortPredicate([this](const std::string& id) { return isSequencerInput(id); });
+    model.engine.reattachMidiInputs();
+
+    // EMPTY PLACE: the perform view's callbacks; the browsers, the edit view and the
+    // setup view with theirs; the controller action handler and the refresher's hooks
+    // (through one safe pointer to this component); the source picker and the set panel.
+
+    setSize(1100, 680);
+    setMode(libraryIsBuilt() ? performMode : setupMode);
+
+    uiPoll.tick = [this] { pollUi(); };
+    uiPoll.startTimerHz(pollHz);
+}
+
+MainComponent::~MainComponent()
+{
+    // The engine and the rack controller must never call into a component that is gone.
+    model.engine.setSequencerPortPredicate({});
+    model.controller.setCaptureSource({});
+    model.engine.setControllerActionHandler({});
+    uiPoll.stopTimer();
+}
+
+void MainComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(AppPalette::window));
+}
+
+void MainComponent::resized()
+{
+    auto area = getLocalBounds();
+    modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
+
+    // Every view and overlay shares the content area; only one is visible at a time.
+    for (auto& [id, view] : railViews)
+        view->setBounds(area);
+}
+
+bool MainComponent::keyPressed(const juce::KeyPress& key)
+{
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto matches = [&key](int code, int modifiers)
+    { return key == juce::KeyPress(code, juce::ModifierKeys(modifiers), 0); };
+    const auto letter = [&](char c)
+    { return matches(c, ctrl) || matches(juce::CharacterFunctions::toUpperCase(c), ctrl); };
+
+    if (letter('s'))
+    {
+        // EMPTY PLACE: save the set (the set actions).
+        return true;
+    }
+    if (letter('o'))
+    {
+        // EMPTY PLACE: load a set (the set actions).
+        return true;
+    }
+    if (letter('p'))
+    {
+        // EMPTY PLACE: load a plug-in from a ".vst3" file.
+        return true;
+    }
+    if (matches(juce::KeyPress::F11Key, 0))
+    {
+        toggleFullScreen();
+        return true;
+    }
+    if (matches(juce::KeyPress::escapeKey, 0))
+    {
+        panic();
+        return true;
+    }
+    return false;
+}
+
+void MainComponent::selectRail(const juce::String& id)
+{
+    if (id == "perform")
+        setMode(performMode);
+    else if (id == "browse")
+        showBrowser({});
+    else if (id == "edit")
+        setMode(editMode);
+    else if (id == "setup")
+        setMode(setupMode);
+    else if (id == "set")
+    {
+        // EMPTY PLACE: show the set panel.
+    }
+    else if (id == "test")
+        playTestNote();
+    else if (id == "full")
+        toggleFullScreen();
+    else if (id == "panic")
+        panic();
+    else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
+    {
+        // EMPTY PLACE: the source picker, the set panel and the built-in views are
+        // hidden here.
+        for (auto& [viewId, view] : railViews)
+            view->setVisible(viewId == id);
+        currentView = id;
+        modeRail.current = id;
+        modeRail.repaint();
+    }
+}
+
+void MainComponent::setMode(int newMode)
+{
+    mode = newMode;
+    // EMPTY PLACE: the source picker and the set panel are hidden here.
+    for (auto& [id, view] : railViews)
+        view->setVisible(false);
+    currentView = {};
+
+    switch (newMode)
+    {
+        case performMode:
+            modeRail.current = "perform";
+            break;
+        case browseMode:
+            modeRail.current = "browse";
+            break;
+        case editMode:
+            modeRail.current = "edit";
+            break;
+        default:
+            modeRail.current = "setup";
+            break;
+    }
+    modeRail.repaint();
+
+    // EMPTY PLACE: the perform view is shown in mode 0, the edit view in mode 2 and the
+    // setup view (refreshed on entry) in mode 3; then the track views are refreshed.
+    updateBrowserVisibility();
+}
+
+void MainComponent::updateBrowserVisibility()
+{
+    // EMPTY PLACE: the preset browser is shown in browse mode on the presets tab, the
+    // plug-in browser on the plug-ins tab.
+}
+
+void MainComponent::showBrowser(const std::string& filter)
+{
+    // EMPTY PLACE: both browsers take the kind filter.
+    juce::ignoreUnused(filter);
+    showPluginsTab = false;
+    setMode(browseMode);
+}
+
+void MainComponent::toggleFullScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() != nullptr)
+    {
+        desktop.setKioskModeComponent(nullptr);
+        return;
+    }
+    // Only a window on the desktop can fill the screen.
+    auto* window = getTopLevelComponent();
+    if (window != nullptr && window->isOnDesktop())
+        desktop.setKioskModeComponent(window, false);
+}
+
+void MainComponent::panic()
+{
+    model.engine.panic();
+}
+
+void MainComponent::playTestNote()
+{
+    model.engine.playTestNote();
+}
+
+void MainComponent::pollUi()
+{
+    // EMPTY PLACE: while the perform view is visible its voice page takes the host's
+    // listed parameter values of the selected track's voice and its effect page those of
+    // the effect target; while the edit view is visible its page takes the loaded
+    // parameter values of the selected slot. Neither view is part of the window yet, so
+    // a tick reads nothing.
+}
+
+void MainComponent::refreshParameterValues()
+{
+    // EMPTY PLACE: the perform view's voice and effect pages take the stored parameter
+    // maps of the selected track's voice and effect target.
+}
+
+bool MainComponent::isSequencerInput(const std::string& deviceId) const
+{
+    return midiRouting.roleFor(deviceId) == MidiRole::Sequencer;
+}
