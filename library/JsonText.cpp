@@ -15,8 +15,10 @@ namespace vesk::library::jsontext
 
 std::optional<std::string> readFileBytes(const fs::path& file)
 {
+    // Only a regular file (or a link to one) is read: a folder, a pipe or a device in its place
+    // counts as a file that cannot be opened, never as endless input.
     std::error_code error;
-    if (fs::is_directory(file, error))
+    if (!fs::is_regular_file(file, error))
         return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in)

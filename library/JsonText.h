@@ -13,7 +13,8 @@
 namespace vesk::library::jsontext
 {
 
-// The whole file as bytes, or nothing when it cannot be opened (missing, refused, a folder).
+// The whole file as bytes, or nothing when it is not a regular file that can be opened
+// (missing, refused, a folder, a pipe or device).
 std::optional<std::string> readFileBytes(const std::filesystem::path& file);
 
 // Parses the first complete JSON value of text; whatever follows it is ignored. Comments are

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace vesk::library;
 using harvo::test::crlf;
@@ -179,6 +181,12 @@ TEST_F(IndexFiles, MissingFilesGiveEmptyLists)
     const LibraryPaths nowhere(temp.path() / "no-library");
     EXPECT_TRUE(readBrowserIndex(nowhere).empty());
     EXPECT_TRUE(readPluginIndex(nowhere).empty());
+
+    // A folder or a pipe in place of an index file reads as missing, without blocking.
+    fs::create_directory(paths.index / "browser-index.json");
+    EXPECT_TRUE(readBrowserIndex(paths).empty());
+    ASSERT_EQ(::mkfifo((paths.index / "plugin-index.json").c_str(), 0600), 0);
+    EXPECT_TRUE(readPluginIndex(paths).empty());
 }
 
 TEST_F(IndexFiles, ReadersFillDefaultsAndIgnoreForeignMembers)
