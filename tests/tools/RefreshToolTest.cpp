@@ -155,6 +155,15 @@ std::string pluginFolderOf(const char* binary)
 }
 #endif
 
+#ifdef HARVO_PROGRAM
+TEST(RefreshTool, IsBuiltNextToTheProgram)
+{
+    const fs::path tool(VESK_REFRESH_TOOL);
+    EXPECT_EQ(tool.filename(), "vesk-refresh.exe");
+    EXPECT_EQ(tool.parent_path(), fs::path(HARVO_PROGRAM).parent_path());
+}
+#endif
+
 TEST(RefreshTool, CommandLineErrors)
 {
     for (const auto& arguments :
