@@ -1,6 +1,8 @@
 // The audio engine's graph operations, the audio thread's inputs and the test note, offline.
 #include "host/AudioTestProcessors.h"
 #include "host/JuceAudioEngine.h"
+#include "host/JucePluginHost.h"
+#include "host/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -441,4 +443,82 @@ TEST_F(AudioEngineOffline, StartGoesOnWhenNoDeviceOpens)
     EXPECT_EQ(engine.tempo(), 99.0);
     engine.setAudioOutputDevice("no such device", JuceAudioEngine::InstanceLookup{}, rack);
     EXPECT_NE(engine.currentGraph(), nullptr);
+}
+
+// The real test plug-ins, loaded through the VST3 path, driven block by block.
+class AudioEngineWithVst3 : public harvo::test::PluginTest
+{
+protected:
+    LogCapture log;
+};
+
+TEST_F(AudioEngineWithVst3, SequencerAndKeyboardNotesSoundThroughTheRealInstrumentAndEffect)
+{
+    JucePluginHost host;
+    Rack rack;
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    for (int t : {0, 4})
+    {
+        ASSERT_TRUE(host.loadPlugin(t, {SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
+        ASSERT_TRUE(host.loadPlugin(t, {SlotKind::Fx, 0}, harvo::test::effectBundle(), name, descriptors));
+        rack.track(t).voice = pluginSlot(SlotKind::Voice, TargetType::VstInstrument);
+        rack.track(t).fx = {pluginSlot(SlotKind::Fx, TargetType::VstFx)};
+    }
+
+    JuceAudioEngine engine;
+    engine.start();
+    engine.audioDeviceManager().closeAudioDevice();
+    auto* master = engine.masterProcessor();
+    master->prepareToPlay(44100.0, 512);
+    engine.rebuildGraph(host, rack);
+    ASSERT_EQ(engine.currentGraph()->chains[0].processors.size(), 2u);
+    engine.setKeyboardTrack(4);
+
+    // Track 0 plays from the sequencer (channel 1), track 4 from the keyboard.
+    struct OneNote : vesk::host::InProcessSequencerSource
+    {
+        void render(juce::MidiBuffer& midi, int, double) override
+        {
+            if (!sent)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(110)), 0);
+            sent = true;
+        }
+        bool sent = false;
+    } source;
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer unused;
+    const auto runBlocks = [&](int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            master->processBlock(buffer, unused);
+            peak = std::max(peak, harvo::test::peakOf(buffer));
+        }
+        return peak;
+    };
+
+    runBlocks(1); // track 0 lost the keyboard to track 4: it gets the panic sequence once
+    engine.setSequencerSource(&source);
+
+    Rack soloFirst;
+    soloFirst.track(0).soloed = true;
+    engine.updateMuteSolo(soloFirst);
+    EXPECT_GT(runBlocks(4), 0.01f); // the sequencer's note on track 0
+
+    Rack soloKeyboard;
+    soloKeyboard.track(4).soloed = true;
+    engine.updateMuteSolo(soloKeyboard);
+    EXPECT_LT(runBlocks(2), 1e-6f); // nothing on track 4 yet
+    engine.playTestNote();
+    EXPECT_GT(runBlocks(4), 0.01f);
+
+    // A panic silences both tracks for good.
+    engine.updateMuteSolo(Rack{});
+    engine.panic();
+    runBlocks(20);
+    EXPECT_LT(runBlocks(4), 1e-4f);
+    engine.setSequencerSource(nullptr);
 }
