@@ -15,6 +15,10 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     setResizable(true, true);
     centreWithSize(1100, 680);
     setVisible(true);
+    // The shortcuts (Escape for panic above all) work from the first key press, without
+    // a click into the window first.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
 }
 
 bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)

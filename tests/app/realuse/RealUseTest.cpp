@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -167,6 +168,38 @@ protected:
         return std::nullopt;
     }
 
+    bool waitForSize(Window window, int width, int height, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do
+        {
+            const auto attributes = attributesOf(window);
+            if (attributes.width == width && attributes.height == height)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // A key pressed and released in the window, delivered as the X server would.
+    void pressKey(Window window, KeySym symbol)
+    {
+        for (int type : {KeyPress, KeyRelease})
+        {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = display;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.keycode = XKeysymToKeycode(display, symbol);
+            event.xkey.same_screen = True;
+            event.xkey.time = CurrentTime;
+            XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+            XFlush(display);
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
     XWindowAttributes attributesOf(Window window)
     {
         XWindowAttributes attributes{};
@@ -294,12 +327,58 @@ private:
 
 constexpr auto startLimit = 90s;
 
+// Whether some process holds the program's single-instance lock (the framework keeps it
+// as a lock on a file named after the program in /var/tmp, else /tmp).
+bool instanceLockIsHeld()
+{
+    for (const char* folder : {"/var/tmp", "/tmp"})
+    {
+        if (!juce::File(folder).isDirectory())
+            continue;
+        const auto path = juce::File(folder).getChildFile("juceAppLock_Harvo").getFullPathName();
+        const int handle = open(path.toRawUTF8(), O_RDONLY);
+        if (handle < 0)
+            return false;
+        struct flock lock
+        {
+        };
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = fcntl(handle, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        close(handle);
+        return held;
+    }
+    return false;
+}
+
+// Starts the program once no other copy of it runs on this machine. Another build's test
+// run may hold the machine-wide lock for a while; a start refused in the moment between
+// the check and the start is tried again.
+std::unique_ptr<Program> startAlone(const juce::File& home, const juce::String& logName)
+{
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (instanceLockIsHeld() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(200ms);
+
+        auto program = std::make_unique<Program>(home, logName);
+        if (!program->started())
+            return program;
+        std::this_thread::sleep_for(3s);
+        if (program->isRunning() || !instanceLockIsHeld())
+            return program;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(RealUseTest, OpensTheMainWindowRefusesASecondStartAndQuitsOnClose)
 {
-    Program first(home, "first.log");
-    ASSERT_TRUE(first.started());
+    auto started = startAlone(home, "first.log");
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& first = *started;
     // The main window: title "Harvo", 1100 x 680.
     const auto window = waitForWindow("Harvo", 1100, 680, startLimit, first);
     ASSERT_TRUE(window.has_value()) << "no 1100 x 680 window named Harvo; the program said:\n"
@@ -329,6 +408,17 @@ TEST_F(RealUseTest, OpensTheMainWindowRefusesASecondStartAndQuitsOnClose)
     EXPECT_TRUE(waitForPixel(*window, 12, 16 + 8, plate, 10s));
     EXPECT_TRUE(waitForPixel(*window, 12, 16 + 62 * 6 + 8, juce::Colour(railColour), 5s));
 
+    // F11 fills the screen and gives the window its place back; so does "full" on the
+    // rail (its band ends 14 px above the bottom, two bands above "panic").
+    pressKey(*window, XK_F11);
+    EXPECT_TRUE(waitForSize(*window, 1280, 800, 10s)) << attributesOf(*window).width;
+    pressKey(*window, XK_F11);
+    EXPECT_TRUE(waitForSize(*window, 1100, 680, 10s)) << attributesOf(*window).width;
+    click(*window, 39, 680 - 74 - 2 * 62 + 30);
+    EXPECT_TRUE(waitForSize(*window, 1280, 800, 10s)) << attributesOf(*window).width;
+    click(*window, 39, 800 - 74 - 2 * 62 + 30);
+    EXPECT_TRUE(waitForSize(*window, 1100, 680, 10s)) << attributesOf(*window).width;
+
     // The close button quits at once, asks nothing and leaves no leak behind (the test
     // build runs with AddressSanitizer, which fails the exit on a leak).
     requestClose(*window);
@@ -343,8 +433,9 @@ TEST_F(RealUseTest, OpensInThePerformModeOnceTheLibraryIsBuilt)
     ASSERT_TRUE(index.createDirectory());
     ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{\"cards\": []}\n"));
 
-    Program program(home, "program.log");
-    ASSERT_TRUE(program.started());
+    auto started = startAlone(home, "program.log");
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& program = *started;
     const auto window = waitForWindow("Harvo", 1100, 680, startLimit, program);
     ASSERT_TRUE(window.has_value()) << "no 1100 x 680 window named Harvo; the program said:\n"
                                     << program.output();
