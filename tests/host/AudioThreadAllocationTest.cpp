@@ -1,6 +1,14 @@
 // The audio thread never allocates or frees: every operator new and delete made on a thread that
 // has armed the counter is counted, and the processing thread runs many blocks while the message
 // side swaps graphs, requests panics, changes masks, keyboard target and tempo, and feeds MIDI.
+//
+// The same test also serves as the master processor's ThreadSanitizer check, which needs JUCE built
+// with it (slow, so not part of the suite):
+//   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARVO_TSAN=ON -DHARVO_BUILD_BENCH=OFF
+//   cmake --build build/tsan --target harvo_host_tests
+//   build/tsan/tests/host/harvo_host_tests --gtest_filter='AudioThreadAllocation.*:MasterBlocks.*'
+// The hand-over mechanism on its own runs under ThreadSanitizer in every test run
+// (GraphHandOver.RunsCleanUnderThreadSanitizer).
 #include "host/AudioTestProcessors.h"
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
