@@ -249,6 +249,13 @@ TEST_F(MainComponentTest, SpaceBarAloneTogglesTheTransport)
         EXPECT_FALSE(Window::isTransportToggle(key(juce::KeyPress::spaceKey, mods))) << mods;
     EXPECT_FALSE(Window::isTransportToggle(key('a')));
     EXPECT_FALSE(Window::isTransportToggle(key(juce::KeyPress::returnKey)));
+
+    // Not while a modal component is open.
+    juce::Component dialog;
+    dialog.enterModalState(false);
+    EXPECT_FALSE(Window::isTransportToggle(key(juce::KeyPress::spaceKey)));
+    dialog.exitModalState(0);
+    EXPECT_TRUE(Window::isTransportToggle(key(juce::KeyPress::spaceKey)));
 }
 
 TEST_F(MainComponentTest, LayoutGivesTheRailSeventyEightPixelsAndTheRestToTheViews)
