@@ -189,12 +189,10 @@ void BM_JuceProcessorGraph(benchmark::State& state)
         Graph::UpdateKind::async);
     for (int t = 0; t < numTracks; ++t)
     {
-        std::array<Graph::Node::Ptr, 4> chain = {
-            graph.addNode(std::make_unique<SawVoice>(110.0f * static_cast<float>(t + 1)), {},
-                          Graph::UpdateKind::async),
-            graph.addNode(std::make_unique<Gain>(), {}, Graph::UpdateKind::async),
-            graph.addNode(std::make_unique<OnePole>(), {}, Graph::UpdateKind::async),
-            graph.addNode(std::make_unique<Clip>(), {}, Graph::UpdateKind::async)};
+        auto processors = makeChain(t, state.range(0) != 0);
+        std::array<Graph::Node::Ptr, 4> chain;
+        for (size_t i = 0; i < chain.size(); ++i)
+            chain[i] = graph.addNode(std::move(processors[i]), {}, Graph::UpdateKind::async);
         for (size_t i = 0; i < chain.size(); ++i)
         {
             const auto to = i + 1 < chain.size() ? chain[i + 1]->nodeID : output->nodeID;
