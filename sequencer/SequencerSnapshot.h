@@ -65,7 +65,7 @@ struct SequencerTrackView
     std::uint8_t editPageFirstStep = 0;
     bool isStepMachine = false;
     std::uint16_t pageStepMask = 0;
-    SequencerTrackOutput output{};
+    SequencerTrackOutput output{false, {}, 0}; // zero until filled from the track
     ParameterView params[20] = {};
 };
 

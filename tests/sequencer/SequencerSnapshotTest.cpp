@@ -36,6 +36,8 @@ TEST(SnapshotLayout, SizesOfThePlainRecords)
     EXPECT_EQ(s.focus.queued, 255);
     EXPECT_EQ(s.tracks[3].lastStep, 255);
     EXPECT_EQ(s.tracks[3].pulses, 4);
+    EXPECT_EQ(s.tracks[3].output.portName[0], '\0'); // zero, not a track's "Internal"
+    EXPECT_EQ(s.tracks[3].output.channel, 0);
 }
 
 TEST_F(Snapshot, TrackSummaries)
