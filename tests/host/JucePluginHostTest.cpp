@@ -114,6 +114,13 @@ TEST_F(PluginHostTest, LoadsAnInstrumentIntoAVoiceAndDescribesItsFirstEightParam
     }
     EXPECT_EQ(host.loadedParameters(3, voice).size(), 8u);
 
+    // Prepared for the rack's two-channel chains at 44100 Hz and 512 samples.
+    auto plugin = host.instance(3, voice);
+    EXPECT_EQ(plugin->getSampleRate(), 44100.0);
+    EXPECT_EQ(plugin->getBlockSize(), 512);
+    EXPECT_EQ(plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2);
+
     // The voice is one entry whatever effect index a reference carries.
     EXPECT_TRUE(host.hasPlugin(3, voice));
     EXPECT_TRUE(host.hasPlugin(3, SlotRef{SlotKind::Voice, 3}));

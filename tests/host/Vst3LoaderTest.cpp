@@ -77,6 +77,16 @@ TEST_F(Vst3CreationTest, PathsWithoutVst3TypesAreRefused)
     emptyBundle.getFile().deleteRecursively();
 }
 
+TEST_F(Vst3CreationTest, CreationFailureCarriesTheFrameworksText)
+{
+    // The bundle lists its type, but a manager without the VST3 format cannot create it.
+    juce::AudioPluginFormatManager noFormats;
+    auto result = createVst3Instance(noFormats, synthBundle(), 44100.0, 512);
+    EXPECT_EQ(result.instance, nullptr);
+    EXPECT_TRUE(result.name.isEmpty());
+    EXPECT_EQ(result.error, "VST3 load failed: No compatible plug-in format exists for this plug-in");
+}
+
 class Vst3LoaderTest : public PluginTest
 {
 protected:
