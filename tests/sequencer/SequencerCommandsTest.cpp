@@ -153,7 +153,8 @@ TEST_F(Commands, ShiftPageRotatesModuloSixteenAndAlwaysMarks)
     apply(T::ToggleStep, 0);
     apply(T::ToggleStep, 15);
     variation(0, 0).modified = false;
-    for (float n : {16.0f, -32.0f})
+    // 2147483520 is the largest float below 2^31 and a whole number of turns: it truncates exactly.
+    for (float n : {16.0f, -32.0f, 2147483520.0f})
     {
         apply(T::ShiftPage, 0, n);
         EXPECT_TRUE(track(0).livePage.steps[0].on);
