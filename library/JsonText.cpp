@@ -41,17 +41,7 @@ json parseFirstValue(std::string_view text)
 
 std::string toCrLfText(const json& value)
 {
-    const std::string text = value.dump(2, ' ', false, json::error_handler_t::strict);
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (const char c : text)
-    {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    out += "\r\n";
-    return out;
+    return records::toFileText(value);
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes)
