@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace vesk;
 using T = SequencerCommandType;
 
@@ -199,4 +202,40 @@ TEST_F(Presets, GenreVoicingTable)
     EXPECT_EQ(genreVoicing(3, 1, ParamId::Tone, 55), 55); // preset 3 is never voiced
     EXPECT_EQ(genreVoicing(1, 6, ParamId::Tone, 55), 55); // genre not listed
     EXPECT_EQ(genreVoicing(1, 1, ParamId::Spread, 9), 9); // id not in the entry
+}
+
+TEST_F(Presets, StepGenreAndTemplateWalkThePresetsPairsBothWays)
+{
+    engine().status.selectedTrack = 3;
+    apply(T::StepGenre, 0, 1);
+    apply(T::StepPatternTemplate, 0, 1);
+    EXPECT_EQ(track(3).genre, 0) << "a track without a voice preset has no pairs to step through";
+
+    apply(T::SetRole, 3, 1); // "TECHNO KICK"
+    const int preset = track(3).voicePreset;
+    std::vector<int> genres;
+    for (const auto& pair : presetGenres())
+        if (pair.voicePreset == preset)
+            genres.push_back(pair.genre);
+    std::vector<int> templates;
+    for (const auto& pair : presetTemplates())
+        if (pair.voicePreset == preset)
+            templates.push_back(pair.patternTemplate);
+    ASSERT_GE(genres.size(), 2u);
+    ASSERT_GE(templates.size(), 1u);
+
+    const auto at = [](const std::vector<int>& values, int v)
+    { return static_cast<int>(std::find(values.begin(), values.end(), v) - values.begin()); };
+    const int g = at(genres, track(3).genre);
+    const int n = static_cast<int>(genres.size());
+    apply(T::StepGenre, 0, 1);
+    EXPECT_EQ(track(3).genre, genres[static_cast<std::size_t>((g + 1) % n)]);
+    apply(T::StepGenre, 0, -1);
+    apply(T::StepGenre, 0, -1);
+    EXPECT_EQ(track(3).genre, genres[static_cast<std::size_t>((g + n - 1) % n)]);
+
+    const int p = at(templates, track(3).patternTemplate);
+    const int m = static_cast<int>(templates.size());
+    apply(T::StepPatternTemplate, 0, -1);
+    EXPECT_EQ(track(3).patternTemplate, templates[static_cast<std::size_t>((p + m - 1) % m)]);
 }
