@@ -11,6 +11,30 @@ namespace vesk
 namespace
 {
 
+// The value after (or before) current among the pairs that belong to a voice preset, in table order;
+// the first one when current is not among them. -1 when the track has no voice preset or the preset
+// has no pairs.
+template <typename Pair, typename ValueOf>
+int stepThroughPairs(std::span<const Pair> pairs, int voicePreset, int current, bool backwards,
+                     ValueOf valueOf) noexcept
+{
+    if (voicePreset == 0)
+        return -1;
+    std::uint8_t values[32] = {};
+    int n = 0;
+    int i = -1;
+    for (const auto& pair : pairs)
+        if (pair.voicePreset == voicePreset && n < 32)
+        {
+            if (valueOf(pair) == current)
+                i = n;
+            values[n++] = valueOf(pair);
+        }
+    if (n == 0)
+        return -1;
+    return values[i < 0 ? 0 : (backwards ? (i + n - 1) % n : (i + 1) % n)];
+}
+
 bool isTrack(int t) noexcept
 {
     return t >= 0 && t < kSequencerTrackCount;
@@ -489,46 +513,20 @@ void SequencerEngine::stepGenre(bool backwards) noexcept
 {
     const int t = selected();
     const SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    const int p = track.voicePreset;
-    if (p == 0)
-        return;
-    std::uint8_t values[32] = {};
-    int n = 0;
-    int i = -1;
-    for (const auto& pair : presetGenres())
-        if (pair.voicePreset == p && n < 32)
-        {
-            if (pair.genre == track.genre)
-                i = n;
-            values[n++] = pair.genre;
-        }
-    if (n == 0)
-        return;
-    const int next = i < 0 ? 0 : (backwards ? (i + n - 1) % n : (i + 1) % n);
-    setGenre(t, values[next]);
+    const int next = stepThroughPairs(presetGenres(), track.voicePreset, track.genre, backwards,
+                                      [](const PresetGenrePair& pair) { return pair.genre; });
+    if (next >= 0)
+        setGenre(t, next);
 }
 
 void SequencerEngine::stepPatternTemplate(bool backwards) noexcept
 {
     const int t = selected();
     const SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    const int p = track.voicePreset;
-    if (p == 0)
-        return;
-    std::uint8_t values[32] = {};
-    int n = 0;
-    int i = -1;
-    for (const auto& pair : presetTemplates())
-        if (pair.voicePreset == p && n < 32)
-        {
-            if (pair.patternTemplate == track.patternTemplate)
-                i = n;
-            values[n++] = pair.patternTemplate;
-        }
-    if (n == 0)
-        return;
-    const int next = i < 0 ? 0 : (backwards ? (i + n - 1) % n : (i + 1) % n);
-    setPatternTemplate(t, values[next]);
+    const int next = stepThroughPairs(presetTemplates(), track.voicePreset, track.patternTemplate, backwards,
+                                      [](const PresetTemplatePair& pair) { return pair.patternTemplate; });
+    if (next >= 0)
+        setPatternTemplate(t, next);
 }
 
 void SequencerEngine::stepSoundVariant(bool backwards) noexcept
