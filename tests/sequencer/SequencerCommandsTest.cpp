@@ -1,10 +1,13 @@
 // The command set: transport, steps, pages, variations, scenes, pads, encoders and keyboard notes.
 #include "EngineTestSupport.h"
 
+#include "sequencer/SequencerCatalog.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace vesk;
 using T = SequencerCommandType;
@@ -15,6 +18,21 @@ namespace
 struct Commands : ::testing::Test, test::LinkFixture
 {
     SequencerVariation& variation(int t, int v) { return track(t).variations[static_cast<std::size_t>(v)]; }
+
+    // Turns an encoder (up, or down when the value sits at its top) and says which live parameter
+    // moved: -1 for none, -2 for more than one.
+    int movedBy(int slot)
+    {
+        const TrackParameterValues before = track(0).params;
+        apply(T::AdjustParameter, slot, 2);
+        if (track(0).params == before)
+            apply(T::AdjustParameter, slot, -2);
+        int moved = -1;
+        for (int id = 0; id < kTrackParameterCount; ++id)
+            if (track(0).params.value(id) != before.value(id))
+                moved = moved == -1 ? id : -2;
+        return moved;
+    }
 };
 
 } // namespace
@@ -464,4 +482,71 @@ TEST_F(Commands, FlagsShiftAndUnknownTypes)
     }
     EXPECT_EQ(engine().song.tracks, before.tracks);
     EXPECT_EQ(engine().song.padMode, before.padMode);
+}
+
+TEST_F(Commands, EncoderSlotMapOfTheSoundPages)
+{
+    const SoundEngine* osc = findSoundEngine(1);
+    ASSERT_NE(osc, nullptr);
+    ASSERT_EQ(track(0).soundEngine, 1);
+    const int count = osc->parameterCount;
+    struct Case
+    {
+        int page;
+        int slot;
+        int expected;
+    };
+    std::vector<Case> cases;
+    for (int n = 0; n < count; ++n)
+    {
+        const int id = osc->parameters[n].id;
+        cases.push_back({0, n, id});
+        cases.push_back({4, n, id == ParamId::Decay ? -1 : id});
+    }
+    cases.push_back({0, count, -1});
+    cases.insert(cases.end(), {{4, 8, ParamId::Tone},
+                               {4, 16, ParamId::Tone},
+                               {4, 9, -1},
+                               {5, 0, ParamId::Vel},
+                               {5, 1, ParamId::Gate},
+                               {5, 2, ParamId::Decay},
+                               {5, 3, -1}});
+    for (const Case& c : cases)
+    {
+        apply(T::SetEncoderPage, 0, static_cast<float>(c.page));
+        EXPECT_EQ(movedBy(c.slot), c.expected) << "page " << c.page << " slot " << c.slot;
+    }
+    EXPECT_FALSE(variation(0, 0).modified) << "only the machine page marks the variation";
+}
+
+TEST_F(Commands, EncoderSlotMapOfAPresetTrackAndItsPresetDefaults)
+{
+    apply(T::SetRole, 0, 1); // "TECHNO KICK"
+    const VoicePreset* preset = findVoicePreset(track(0).voicePreset);
+    ASSERT_NE(preset, nullptr);
+    ASSERT_GT(preset->macroCount, 0);
+    apply(T::SetEncoderPage, 0, 0);
+    const TrackParameterValues voiced = track(0).params;
+
+    struct Case
+    {
+        int slot;
+        int expected;
+    };
+    std::vector<Case> cases = {{2, ParamId::Vel}, {3, ParamId::Tone}, {4, ParamId::Decay}, {5, -1}, {7, -1}};
+    for (int k = 0; k < preset->macroCount; ++k)
+        cases.push_back({8 + k, preset->macros[k].parameter});
+    if (preset->macroCount < 8)
+        cases.push_back({8 + preset->macroCount, -1});
+    for (const Case& c : cases)
+        EXPECT_EQ(movedBy(c.slot), c.expected) << "slot " << c.slot;
+
+    // Reset on this page goes back to the preset's voicing, not to the plain defaults.
+    const SequencerParameter* decay = findSoundEngineParameter(track(0).soundEngine, ParamId::Decay);
+    ASSERT_NE(decay, nullptr);
+    ASSERT_NE(voiced.value(ParamId::Decay), decay->defaultValue);
+    for (int slot : {2, 3, 4})
+        apply(T::ResetParameter, slot);
+    for (int id : {ParamId::Vel, ParamId::Tone, ParamId::Decay})
+        EXPECT_EQ(track(0).params.value(id), voiced.value(id)) << id;
 }

@@ -239,3 +239,65 @@ TEST_F(Presets, StepGenreAndTemplateWalkThePresetsPairsBothWays)
     apply(T::StepPatternTemplate, 0, -1);
     EXPECT_EQ(track(3).patternTemplate, templates[static_cast<std::size_t>((p + m - 1) % m)]);
 }
+
+TEST_F(Presets, StepSoundAndPatternVariantsWrapOverSixteen)
+{
+    engine().status.selectedTrack = 2;
+    apply(T::StepSoundVariant, 0, 1);
+    apply(T::StepPatternVariant, 0, 1);
+    EXPECT_EQ(track(2).soundVariant, 0) << "no voice preset: nothing to step";
+    EXPECT_EQ(track(2).patternVariant, 0);
+
+    apply(T::SetRole, 2, 1); // "TECHNO KICK", with a pattern template
+    ASSERT_NE(track(2).patternTemplate, 0);
+    apply(T::SetSoundVariant, 2, 0);
+    apply(T::SetPatternVariant, 2, 0);
+    apply(T::StepSoundVariant, 0, -1);
+    EXPECT_EQ(track(2).soundVariant, 15);
+    apply(T::StepSoundVariant, 0, 1);
+    apply(T::StepSoundVariant, 0, 1);
+    EXPECT_EQ(track(2).soundVariant, 1);
+
+    apply(T::StepPatternVariant, 0, -1);
+    EXPECT_EQ(track(2).patternVariant, 15);
+    apply(T::StepPatternVariant, 0, 1);
+    apply(T::StepPatternVariant, 0, 1);
+    EXPECT_EQ(track(2).patternVariant, 1);
+    const TrackParameterValues stepped = track(2).params;
+    const SequencerPage steppedPage = track(2).livePage;
+    apply(T::SetPatternVariant, 2, 1); // stepping lands exactly where setting does
+    EXPECT_EQ(track(2).params, stepped);
+    EXPECT_EQ(track(2).livePage, steppedPage);
+}
+
+TEST_F(Presets, EncoderPageZeroOfAPresetTrackStepsRolePresetAndSoundVariant)
+{
+    apply(T::SetRole, 0, 1);
+    apply(T::SetSoundVariant, 0, 0);
+    apply(T::SetEncoderPage, 0, 0);
+    const int preset = track(0).voicePreset;
+
+    apply(T::AdjustParameter, 6, 0); // no movement, no step
+    EXPECT_EQ(track(0).soundVariant, 0);
+    apply(T::AdjustParameter, 6, 3); // one step whatever the amount
+    EXPECT_EQ(track(0).soundVariant, 1);
+    apply(T::AdjustParameter, 6, -2);
+    apply(T::AdjustParameter, 6, -2);
+    EXPECT_EQ(track(0).soundVariant, 15);
+    apply(T::ResetParameter, 6);
+    EXPECT_EQ(track(0).soundVariant, 0);
+
+    apply(T::ResetParameter, 0); // role and preset slots have nothing to reset
+    apply(T::ResetParameter, 1);
+    EXPECT_EQ(track(0).voicePreset, preset);
+
+    apply(T::AdjustParameter, 1, 1); // the next KICK preset
+    const VoicePreset* next = findVoicePreset(track(0).voicePreset);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(track(0).voicePreset, preset);
+    EXPECT_EQ(next->role, Role::Kick);
+    apply(T::AdjustParameter, 0, 1); // on to the next role
+    const VoicePreset* other = findVoicePreset(track(0).voicePreset);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other->role, Role::Kick);
+}
