@@ -1,7 +1,11 @@
 // The engine's clock and block processing: step timing, DIV changes, queued launches, limits.
 #include "EngineTestSupport.h"
 
+#include "sequencer/SequencerCatalog.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace vesk;
 using T = SequencerCommandType;
@@ -180,4 +184,46 @@ TEST_F(Clock, ActivityShowsTheLatestNoteAndHoldsForThreeBlocks)
     EXPECT_FALSE(engine().activity[0].lit);
     EXPECT_EQ(engine().activity[0].hold, 2);
     EXPECT_EQ(engine().activity[1].step, 255);
+}
+
+TEST_F(Clock, ArpeggiatorAndGenerativeTracksAreDrivenByTheClock)
+{
+    constexpr int kSixteenth = 6000; // at 120 BPM and 48 kHz
+    const auto stepsPlayed = [this](int t, int steps, std::vector<int>* pitches)
+    {
+        std::vector<int> played;
+        for (int i = 0; i < steps; ++i)
+        {
+            block(kSixteenth);
+            for (const auto& trig : engine().events.triggers)
+                if (trig.track == t)
+                {
+                    played.push_back(trig.step);
+                    if (pitches)
+                        pitches->push_back(trig.pitchAuthored ? trig.pitch : -1);
+                }
+        }
+        return played;
+    };
+
+    silenceOthers(1);
+    track(1).machine = MachineType::Arpeggiator;
+    track(1).params.values[ParamId::Rot] = 0; // up
+    track(1).params.values[ParamId::Oct] = 1;
+    apply(T::Pad, 1);
+    apply(T::Start);
+    EXPECT_TRUE(stepsPlayed(1, 2, nullptr).empty()) << "no keys held: the arpeggiator stays silent";
+    apply(T::Stop);
+    for (int note : {67, 60, 64})
+        apply(T::NoteOn, note, 90);
+    apply(T::Start);
+    std::vector<int> pitches;
+    stepsPlayed(1, 4, &pitches);
+    EXPECT_EQ(pitches, (std::vector<int>{60, 64, 67, 60}));
+    apply(T::Stop);
+
+    track(1).machine = MachineType::Generative;
+    track(1).generatorMode = GenMode::Euclid;
+    apply(T::Start);
+    EXPECT_EQ(stepsPlayed(1, 16, nullptr), (std::vector<int>{0, 4, 8, 12}));
 }
