@@ -1,6 +1,7 @@
 // Voice presets, genres, sound variants, sound engines and pattern templates changing tracks.
 #include "EngineTestSupport.h"
 
+#include "sequencer/GenerativeMachine.h"
 #include "sequencer/SequencerSounds.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,45 @@ TEST_F(Presets, EncoderPageZeroOfAPresetTrackStepsRolePresetAndSoundVariant)
     const VoicePreset* other = findVoicePreset(track(0).voicePreset);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other->role, Role::Kick);
+}
+
+TEST_F(Presets, PatternTemplatesReachAGenerativeEuclidTrackThroughItsGeneratorRows)
+{
+    // Track 0 plays the euclidean machine, track 1 the generative one in EUCLID mode: the same
+    // template and variant must give the same rhythm on both.
+    track(0).machine = MachineType::Euclidean;
+    track(1).machine = MachineType::Generative;
+    track(1).generatorMode = GenMode::Euclid;
+    track(2).machine = MachineType::Generative;
+    track(2).generatorMode = GenMode::Turing;
+    for (int t : {0, 1, 2})
+        apply(T::SetRole, t, 1); // "TECHNO KICK", template "FOUR ON FLOOR"
+    const auto rows = [this](int t)
+    {
+        const GeneratorParameters& g = track(t).generatorParams;
+        return std::vector<int>{g.at(GenMode::Euclid, GenRow::EuclidSteps),
+                                g.at(GenMode::Euclid, GenRow::EuclidPulses),
+                                g.at(GenMode::Euclid, GenRow::EuclidRotate)};
+    };
+    const auto machine = [this](int t)
+    {
+        const TrackParameterValues& p = track(t).params;
+        return std::vector<int>{p.value(ParamId::Steps), p.value(ParamId::Pulses), p.value(ParamId::Rot)};
+    };
+    EXPECT_EQ(machine(0), (std::vector<int>{16, 4, 0}));
+    EXPECT_EQ(rows(1), machine(0));
+
+    for (int v : {3, 9, 15})
+    {
+        for (int t : {0, 1})
+            apply(T::SetPatternVariant, t, static_cast<float>(v));
+        EXPECT_EQ(track(1).patternVariant, v);
+        EXPECT_EQ(machine(1), machine(0)) << "variant " << v;
+        EXPECT_EQ(rows(1), machine(0)) << "variant " << v;
+    }
+
+    const GeneratorParameters turing = track(2).generatorParams;
+    apply(T::SetPatternVariant, 2, 3); // other generator modes keep their rows
+    EXPECT_EQ(track(2).generatorParams, turing);
+    EXPECT_EQ(track(2).patternVariant, 3);
 }
