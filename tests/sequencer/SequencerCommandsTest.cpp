@@ -1,6 +1,7 @@
 // The command set: transport, steps, pages, variations, scenes, pads, encoders and keyboard notes.
 #include "EngineTestSupport.h"
 
+#include "sequencer/GenerativeMachine.h"
 #include "sequencer/SequencerCatalog.h"
 
 #include <gtest/gtest.h>
@@ -549,4 +550,59 @@ TEST_F(Commands, EncoderSlotMapOfAPresetTrackAndItsPresetDefaults)
         apply(T::ResetParameter, slot);
     for (int id : {ParamId::Vel, ParamId::Tone, ParamId::Decay})
         EXPECT_EQ(track(0).params.value(id), voiced.value(id)) << id;
+}
+
+TEST_F(Commands, GenerativeEditsOfAnotherVariationLeaveThePlayingOneAlone)
+{
+    apply(T::SetMachine, 0, 3);
+    apply(T::EditVariation, 1); // B: a generative copy of A, edited while A plays
+    variation(0, 1).modified = false;
+    const TrackParameterValues live = track(0).params;
+    const GeneratorParameters liveRows = track(0).generatorParams;
+
+    apply(T::SetGeneratorMode, 0, GenMode::Turing);
+    EXPECT_EQ(variation(0, 1).generatorMode, GenMode::Turing);
+    EXPECT_TRUE(variation(0, 1).modified);
+    apply(T::SetGeneratorMode, 0, 9); // no such mode
+    EXPECT_EQ(variation(0, 1).generatorMode, GenMode::Turing);
+    apply(T::StepGeneratorMode, 0, 1);
+    EXPECT_EQ(variation(0, 1).generatorMode, GenMode::Walk);
+    apply(T::SetEncoderPage, 0, 1);
+    apply(T::AdjustParameter, 8, 1); // the mode slot wraps to the first
+    EXPECT_EQ(variation(0, 1).generatorMode, GenMode::Euclid);
+
+    const GeneratorLayout* layout = findGeneratorLayout(GenMode::Euclid);
+    ASSERT_NE(layout, nullptr);
+    const auto slotOf = [layout](int row)
+    {
+        for (int s = 0; s < layout->count; ++s)
+            if (layout->slots[s].index == row)
+                return s;
+        return -1;
+    };
+    const int pulses = slotOf(GenRow::EuclidPulses);
+    const int prob = slotOf(GenRow::Prob); // a row that shows the machine's PROB
+    ASSERT_GE(pulses, 0);
+    ASSERT_GE(prob, 0);
+    apply(T::AdjustParameter, pulses, 2);
+    EXPECT_EQ(variation(0, 1).generatorParams.at(GenMode::Euclid, GenRow::EuclidPulses),
+              liveRows.at(GenMode::Euclid, GenRow::EuclidPulses) + 2);
+    apply(T::AdjustParameter, prob, -10);
+    EXPECT_EQ(variation(0, 1).params[ParamId::Prob], 90);
+    apply(T::AdjustParameter, 10, 7); // VEL, one of the machine slots after the mode
+    EXPECT_EQ(variation(0, 1).params[ParamId::Vel], live.value(ParamId::Vel) + 7);
+
+    EXPECT_EQ(track(0).machine, MachineType::Generative);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Euclid);
+    EXPECT_EQ(track(0).params, live);
+    EXPECT_EQ(track(0).generatorParams, liveRows);
+
+    // Reset brings each slot back to its default, still only in B.
+    for (int slot : {pulses, prob, 10})
+        apply(T::ResetParameter, slot);
+    EXPECT_EQ(variation(0, 1).generatorParams.at(GenMode::Euclid, GenRow::EuclidPulses),
+              liveRows.at(GenMode::Euclid, GenRow::EuclidPulses));
+    EXPECT_EQ(variation(0, 1).params[ParamId::Prob], 100);
+    EXPECT_EQ(variation(0, 1).params[ParamId::Vel], live.value(ParamId::Vel));
+    EXPECT_EQ(track(0).params, live);
 }
