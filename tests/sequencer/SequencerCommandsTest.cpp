@@ -606,3 +606,24 @@ TEST_F(Commands, GenerativeEditsOfAnotherVariationLeaveThePlayingOneAlone)
     EXPECT_EQ(variation(0, 1).params[ParamId::Vel], live.value(ParamId::Vel));
     EXPECT_EQ(track(0).params, live);
 }
+
+TEST_F(Commands, ScenesNamingEmptyOrUnknownVariationsStillLaunch)
+{
+    apply(T::ToggleStep, 5);
+    apply(T::Pad, 1);
+    apply(T::EditVariation, 2);
+    apply(T::LaunchVariation);
+    ASSERT_EQ(track(1).playing, 2);
+    ASSERT_FALSE(variation(0, 3).holdsMusic);
+
+    // A scene as a stored set may hold it: D of track 0 is empty, track 1's entry is out of range.
+    engine().song.scenes[2][0] = 3;
+    engine().song.scenes[2][1] = 200;
+    apply(T::LaunchScene, 2);
+    EXPECT_EQ(track(0).playing, 3);
+    EXPECT_TRUE(variation(0, 3).holdsMusic) << "the playing variation is copied into the empty one";
+    EXPECT_TRUE(variation(0, 3).pages[0].steps[5].on);
+    EXPECT_TRUE(track(0).livePage.steps[5].on);
+    EXPECT_EQ(track(1).playing, 0) << "an unknown entry launches A";
+    EXPECT_EQ(engine().song.currentScene, 2);
+}
