@@ -429,7 +429,12 @@ TEST(SetFile, TrackElementsAndSelection)
             {"index": 3, "fx": [{}, {}], "selected_slot": {"kind": "Fx", "fx_index": 5}},
             {"index": 4, "fx": [{}], "selected_slot": {"kind": "fx", "fx_index": 0}},
             {"index": 5, "fx": [{}, {}], "selected_slot": {"kind": "Fx", "fx_index": 1}},
-            {"index": 6, "voice": {"kind": "Fx", "name": "still voice"}, "fx": {"not": "an array"}}
+            {"index": 6, "voice": {"kind": "Fx", "name": "still voice"}, "fx": {"not": "an array"}},
+            {"index": -4294967296, "name": "negative, wraps to zero"},
+            {"index": -4294967295, "name": "negative, wraps to one"},
+            {"index": 4294967297.0, "name": "fraction form, wraps to one"},
+            {"index": -1e300, "name": "far below"},
+            {"index": 1e300, "name": "far above"}
         ])"));
     EXPECT_EQ(set.rack.selectedTrack, 0);
     EXPECT_EQ(set.rack.track(0).name, "");
