@@ -203,9 +203,10 @@ TEST_F(IndexFiles, ReadersFillDefaultsAndIgnoreForeignMembers)
     EXPECT_EQ(cards[1].macros, (std::vector<CardMacro>{{0, "L"}, {1, ""}, {3, ""}}));
 
     writePlugins(R"({"plugins": [{"pluginId": "a__b", "presetCount": 3.9}, {"presetCount": -1e300},
-                                 {"presetCount": 1e300}, {"presetCount": 18446744073709551615}]})");
+                                 {"presetCount": 1e300}, {"presetCount": 18446744073709551615},
+                                 {"presetCount": -5}, {"presetCount": -9223372036854775808}]})");
     const auto plugins = readPluginIndex(paths);
-    ASSERT_EQ(plugins.size(), 4u);
+    ASSERT_EQ(plugins.size(), 6u);
     EXPECT_EQ(plugins[0].pluginId, "a__b");
     EXPECT_EQ(plugins[0].type, "instrument");
     EXPECT_EQ(plugins[0].source, "nks");
@@ -214,6 +215,8 @@ TEST_F(IndexFiles, ReadersFillDefaultsAndIgnoreForeignMembers)
     EXPECT_EQ(plugins[1].presetCount, INT_MIN);
     EXPECT_EQ(plugins[2].presetCount, INT_MAX);
     EXPECT_EQ(plugins[3].presetCount, INT_MAX);
+    EXPECT_EQ(plugins[4].presetCount, -5);
+    EXPECT_EQ(plugins[5].presetCount, INT_MIN);
 
     // Foreign members are gone after writing the list again.
     writeBrowserIndex(cards, paths);
