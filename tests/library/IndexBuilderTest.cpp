@@ -7,6 +7,8 @@
 #include "library/records/RegistryFile.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -128,7 +130,9 @@ TEST_F(IndexBuilder, CardsFromPresetRecords)
     first.load.sourceDependent = true;
     first.templateRef = "synth";
     addPreset(first);
-    addTemplate("synth", {"3", "", "abc", " 7", "12x"}, {});
+    addTemplate("synth",
+                {"3", "", "abc", " 7", "12x", "-2", "+4", "-", "2147483648", "99999999999", "-2147483648"},
+                {});
 
     Preset second = preset("b-bass", "", "");
     second.name = "Deep";
@@ -168,7 +172,13 @@ TEST_F(IndexBuilder, CardsFromPresetRecords)
     EXPECT_EQ(a.loadMechanism, "vesk_state");
     EXPECT_EQ(a.loadRef, "plugin-states/a-pad.vststate");
     EXPECT_TRUE(a.sourceDependent);
-    EXPECT_EQ(a.macros, (std::vector<CardMacro>{{3, "Knob 3"}, {7, "Knob  7"}, {12, "Knob 12x"}}));
+    EXPECT_EQ(a.macros, (std::vector<CardMacro>{{3, "Knob 3"},
+                                                {7, "Knob  7"},
+                                                {12, "Knob 12x"},
+                                                {-2, "Knob -2"},
+                                                {4, "Knob +4"},
+                                                {INT_MIN, "Knob -2147483648"}}))
+        << "signs are read, numbers that do not fit an int are skipped";
 
     const BrowserCard& b = index.cards[1];
     EXPECT_EQ(b.title, "Deep");
