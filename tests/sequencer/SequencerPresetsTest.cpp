@@ -343,3 +343,36 @@ TEST_F(Presets, PatternTemplatesReachAGenerativeEuclidTrackThroughItsGeneratorRo
     EXPECT_EQ(track(2).generatorParams, turing);
     EXPECT_EQ(track(2).patternVariant, 3);
 }
+
+TEST_F(Presets, UserSamplesTakeTheirRolesGenreAndFreshTracksStepFromTheEnds)
+{
+    std::vector<VoicePresetEntry> list;
+    for (int role = 1; role <= kRoleCount; ++role)
+    {
+        VoicePresetEntry user;
+        user.kind = 1;
+        user.role = static_cast<TrackRole>(role);
+        user.id = 100 + role;
+        user.name = "USER";
+        user.detail = "user.wav";
+        list.push_back(user);
+    }
+    engine().setVoicePresets(list);
+
+    // role -> the genre a user sample of that role plays with
+    constexpr int kGenre[kRoleCount + 1] = {0, 4, 4, 4, 4, 4, 8, 2, 8, 8, 6, 6, 4, 6, 4, 8};
+    for (int role = 1; role <= kRoleCount; ++role)
+    {
+        apply(T::LoadRolePreset, 0, static_cast<float>(role));
+        EXPECT_EQ(engine().presetSelection[0].id, 100 + role);
+        EXPECT_EQ(track(0).soundEngine, 4) << role;
+        EXPECT_EQ(track(0).genre, kGenre[role]) << role;
+    }
+
+    engine().status.selectedTrack = 1;
+    apply(T::StepPresetRole, 0, -1); // no entry yet: backwards starts from the last role
+    EXPECT_EQ(engine().presetSelection[1].id, 100 + kRoleCount);
+    engine().status.selectedTrack = 2;
+    apply(T::StepPreset, 0, 1); // no entry yet: the first entry of the first role
+    EXPECT_EQ(engine().presetSelection[2].id, 101);
+}
