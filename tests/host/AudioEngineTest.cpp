@@ -445,6 +445,44 @@ TEST_F(AudioEngineOffline, StartGoesOnWhenNoDeviceOpens)
     EXPECT_NE(engine.currentGraph(), nullptr);
 }
 
+// Choosing another audio device, even one that cannot be opened, rebuilds the graph and prepares
+// every plug-in again for whatever device the manager ends up with.
+TEST_F(AudioEngineOffline, ChoosingAnInputOrOutputDevicePreparesEveryPluginAgain)
+{
+    for (const bool input : {true, false})
+    {
+        SCOPED_TRACE(input ? "input" : "output");
+        JuceAudioEngine engine;
+        engine.start();
+        engine.audioDeviceManager().closeAudioDevice();
+
+        Rack rack;
+        FakeHost host;
+        auto voice = makeVoice();
+        auto fx = makeEffect();
+        rack.track(3).voice = pluginSlot(SlotKind::Voice, TargetType::VstInstrument);
+        rack.track(3).fx = {pluginSlot(SlotKind::Fx, TargetType::VstFx)};
+        host.put(3, -1, voice);
+        host.put(3, 0, fx);
+        engine.rebuildGraph(host.lookup(), rack);
+        ASSERT_EQ(voice->prepareCount, 1);
+
+        if (input)
+            engine.setAudioInputDevice("no such input", host.lookup(), rack);
+        else
+            engine.setAudioOutputDevice("no such output", host.lookup(), rack);
+
+        EXPECT_EQ(voice->prepareCount, 2);
+        EXPECT_EQ(fx->prepareCount, 2);
+        ASSERT_NE(engine.currentGraph(), nullptr);
+        const auto& chain = engine.currentGraph()->chains[3];
+        ASSERT_EQ(chain.processors.size(), 2u);
+        EXPECT_EQ(chain.processors[0].get(), voice.get());
+        EXPECT_EQ(chain.processors[1].get(), fx.get());
+        EXPECT_TRUE(chain.hasVoice);
+    }
+}
+
 // The real test plug-ins, loaded through the VST3 path, driven block by block.
 class AudioEngineWithVst3 : public harvo::test::PluginTest
 {

@@ -227,6 +227,8 @@ TEST_F(MasterBlocks, LosingTheKeyboardTargetSendsThatVoiceThePanicSequenceOnce)
     config->chains[2].hasVoice = true;
     config->chains[5].processors = {voice5};
     config->chains[5].hasVoice = true;
+    auto fx8 = makeEffect(); // a track without a voice
+    config->chains[8].processors = {fx8};
     master.setGraph(config.get());
     master.setKeyboardTrack(2);
     run();
@@ -242,6 +244,16 @@ TEST_F(MasterBlocks, LosingTheKeyboardTargetSendsThatVoiceThePanicSequenceOnce)
     run();
     EXPECT_EQ(voice2->recordedCount, 0);
     EXPECT_EQ(voice5->recordedCount, 0);
+
+    // Moving on to a track without a voice still silences the old target; leaving that track
+    // sends nothing, since it has no voice to hold notes.
+    master.setKeyboardTrack(8);
+    run();
+    EXPECT_EQ(voice5->recordedCount, 2080);
+    master.setKeyboardTrack(-1);
+    run();
+    EXPECT_EQ(fx8->recordedCount, 0);
+    EXPECT_EQ(fx8->calls.load(), 5);
     master.setGraph(nullptr);
 }
 

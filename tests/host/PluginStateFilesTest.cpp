@@ -312,3 +312,24 @@ TEST_F(PluginStateFiles, RestoreFromAFolderWithoutStatesLoadsDefaults)
     ASSERT_NE(engine.currentGraph(), nullptr);
     EXPECT_EQ(engine.currentGraph()->chains[1].processors.size(), 1u);
 }
+
+TEST_F(PluginStateFiles, ASlotWhoseStateCannotBeWrittenIsLoggedAndTheOthersAreStillWritten)
+{
+    load(0, voiceRef, harvo::test::synthBundle());
+    load(1, voiceRef, harvo::test::synthBundle());
+    const std::string blocked = "voice-0123456789abcdef0123456789abcdef.vststate";
+    rack.track(0).voice->stateRef = blocked;
+    const fs::path set = temp.path / "Set.veskrack";
+    // A non-empty folder where the state file belongs: no write can replace it, not even as root.
+    fs::create_directories(set / "plugin-states" / blocked / "inside");
+
+    host.writePluginStates(rack, set);
+
+    EXPECT_TRUE(log.contains("Vesk Rack: failed to write plugin state for track 0 voice"))
+        << log.lines.joinIntoString("\n");
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: failed to write"), 1);
+    EXPECT_EQ(rack.track(0).voice->stateRef, blocked);
+    EXPECT_TRUE(fs::is_directory(set / "plugin-states" / blocked / "inside"));
+    EXPECT_TRUE(isStateFileName(rack.track(1).voice->stateRef));
+    EXPECT_TRUE(fs::is_regular_file(set / "plugin-states" / rack.track(1).voice->stateRef));
+}
