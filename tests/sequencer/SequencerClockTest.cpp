@@ -227,3 +227,24 @@ TEST_F(Clock, ArpeggiatorAndGenerativeTracksAreDrivenByTheClock)
     apply(T::Start);
     EXPECT_EQ(stepsPlayed(1, 16, nullptr), (std::vector<int>{0, 4, 8, 12}));
 }
+
+TEST_F(Clock, QueuedLaunchIntoAnotherGeneratorModeStartsItsStateAfresh)
+{
+    silenceOthers(0);
+    apply(T::SetMachine, 0, 3); // EUCLID, 16 steps a cycle
+    apply(T::Start);
+    for (int i = 0; i < 40; ++i)
+        block(6000);
+    ASSERT_GE(engine().generatorState[0].cycles, 2);
+
+    apply(T::EditVariation, 1);
+    apply(T::SetGeneratorMode, 0, GenMode::Turing); // B only
+    apply(T::LaunchVariation);
+    ASSERT_EQ(track(0).queued, 1);
+    for (int i = 0; i < 16 && track(0).playing != 1; ++i)
+        block(6000);
+    ASSERT_EQ(track(0).playing, 1);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Turing);
+    EXPECT_EQ(engine().playState[0].stepCounter, 1) << "the launch happened on step 0";
+    EXPECT_EQ(engine().generatorState[0].cycles, 0) << "TURING starts from its first cycle";
+}
