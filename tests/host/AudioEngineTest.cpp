@@ -445,6 +445,16 @@ TEST_F(AudioEngineOffline, StartGoesOnWhenNoDeviceOpens)
     EXPECT_NE(engine.currentGraph(), nullptr);
 }
 
+TEST_F(AudioEngineOffline, BeforeStartThereIsNoDeviceToNameOrList)
+{
+    JuceAudioEngine engine;
+    EXPECT_EQ(engine.currentInputDeviceName(), "");
+    EXPECT_EQ(engine.currentOutputDeviceName(), "");
+    EXPECT_TRUE(engine.inputDeviceNames().empty());
+    EXPECT_TRUE(engine.outputDeviceNames().empty());
+    EXPECT_TRUE(engine.inputPairs().empty());
+}
+
 // Choosing another audio device, even one that cannot be opened, rebuilds the graph and prepares
 // every plug-in again for whatever device the manager ends up with.
 TEST_F(AudioEngineOffline, ChoosingAnInputOrOutputDevicePreparesEveryPluginAgain)
@@ -474,6 +484,9 @@ TEST_F(AudioEngineOffline, ChoosingAnInputOrOutputDevicePreparesEveryPluginAgain
 
         EXPECT_EQ(voice->prepareCount, 2);
         EXPECT_EQ(fx->prepareCount, 2);
+        // A device that does not exist never becomes the current one.
+        EXPECT_NE(engine.currentInputDeviceName(), "no such input");
+        EXPECT_NE(engine.currentOutputDeviceName(), "no such output");
         ASSERT_NE(engine.currentGraph(), nullptr);
         const auto& chain = engine.currentGraph()->chains[3];
         ASSERT_EQ(chain.processors.size(), 2u);
