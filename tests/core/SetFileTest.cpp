@@ -360,6 +360,14 @@ TEST(SetFile, LoadErrors)
     TempFolder folder;
     EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(folder.path / "missing.veskrack"); }),
               "no project.json in " + (folder.path / "missing.veskrack").string());
+    // A folder where the file belongs, or a file chosen in place of the set folder, is no set either.
+    const auto asFolder = folder.path / "folder.veskrack";
+    std::filesystem::create_directories(asFolder / "project.json");
+    const auto asFile = folder.path / "file.veskrack";
+    std::ofstream(asFile) << "{}";
+    for (const auto& path : {asFolder, asFile})
+        EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(path); }),
+                  "no project.json in " + path.string());
 
     for (const char* text : {"", "{} x", "{\"a\": 1 // note\n}", "{\"a\":"})
         EXPECT_THROW(loadText(text), json::parse_error) << text;
