@@ -1,6 +1,9 @@
 // The published snapshot: its size and what it shows.
 #include "EngineTestSupport.h"
 
+#include "sequencer/GenerativeMachine.h"
+#include "sequencer/SequencerCatalog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -156,6 +159,30 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
             EXPECT_STREQ(s.encoders[i].valueLabel, "ON");
         }
     }
+
+    // WALK: a row of named choices, and PROB linked to the machine's own parameter.
+    apply(T::SetGeneratorMode, 0, GenMode::Walk);
+    track(0).generatorParams.set(GenMode::Walk, GenRow::WalkMode, WalkMode::Pong);
+    track(0).params.values[ParamId::Prob] = 55;
+    s = take();
+    const GeneratorLayout* walk = findGeneratorLayout(GenMode::Walk);
+    ASSERT_NE(walk, nullptr);
+    int seen = 0;
+    for (int i = 0; i < walk->count; ++i)
+    {
+        if (walk->slots[i].index == GenRow::WalkMode)
+        {
+            ++seen;
+            EXPECT_STREQ(s.encoders[i].valueLabel, "PONG");
+        }
+        if (walk->slots[i].index == GenRow::Prob)
+        {
+            ++seen;
+            EXPECT_TRUE(s.encoders[i].linked);
+            EXPECT_EQ(s.encoders[i].value, 55);
+        }
+    }
+    EXPECT_EQ(seen, 2);
 
     apply(T::SetRole, 0, 1);
     s = take();
