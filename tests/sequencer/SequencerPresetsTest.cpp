@@ -90,6 +90,20 @@ TEST_F(Presets, GenresMustBelongToThePreset)
     EXPECT_EQ(track(0).params.value(ParamId::Vel), 118);
     apply(T::SetGenre, 0, 0);
     EXPECT_EQ(track(0).genre, 1);
+    int foreign = 0;
+    for (const int genre : {1, 2, 3, 4, 5, 6, 7, 8, 9}) // genres that are not among this preset's pairs
+    {
+        const bool paired =
+            std::any_of(presetGenres().begin(), presetGenres().end(),
+                        [&](const auto& pair)
+                        { return pair.voicePreset == track(0).voicePreset && pair.genre == genre; });
+        if (paired)
+            continue;
+        ++foreign;
+        apply(T::SetGenre, 0, static_cast<float>(genre));
+        EXPECT_EQ(track(0).genre, 1) << genre;
+    }
+    EXPECT_GT(foreign, 0);
 }
 
 TEST_F(Presets, SoundVariantsAreRepeatableOffsetsOverThePlainVoicing)
