@@ -325,6 +325,15 @@ TEST_F(TemplateFile, NonFiniteNumbersAreWrittenAsNullAndThenRefused)
     writeTemplate({t, {}}, file);
     EXPECT_THAT(readBytes(file), HasSubstr("\"min\": null,"));
     EXPECT_THAT(thrownText([&] { readTemplate(file); }), HasSubstr("type must be number, but is null"));
+
+    // A number beyond the float range reads as the largest float, so the file stays readable once rewritten.
+    const auto wide = rewritten(
+        R"({"control_mapping": {"voice_pages": [{"encoders": [{"param_id": "1", "min": -1e300, "max": 1e300}]}]}})");
+    EXPECT_THAT(wide, HasSubstr("\"max\": 3.4028234663852886e+38,"));
+    EXPECT_THAT(wide, HasSubstr("\"min\": -3.4028234663852886e+38,"));
+    const auto& parameter = readTemplate(file).tmpl.controlMapping.voicePages.at(0).encoders.at(0).parameter;
+    EXPECT_EQ(parameter.min, -std::numeric_limits<float>::max());
+    EXPECT_EQ(parameter.max, std::numeric_limits<float>::max());
 }
 
 TEST_F(TemplateFile, SchemaVersionRule)
