@@ -331,7 +331,8 @@ TEST_F(TemplateFile, NonFiniteNumbersAreWrittenAsNullAndThenRefused)
         R"({"control_mapping": {"voice_pages": [{"encoders": [{"param_id": "1", "min": -1e300, "max": 1e300}]}]}})");
     EXPECT_THAT(wide, HasSubstr("\"max\": 3.4028234663852886e+38,"));
     EXPECT_THAT(wide, HasSubstr("\"min\": -3.4028234663852886e+38,"));
-    const auto& parameter = readTemplate(file).tmpl.controlMapping.voicePages.at(0).encoders.at(0).parameter;
+    const StoredTemplate back = readTemplate(file);
+    const auto& parameter = back.tmpl.controlMapping.voicePages.at(0).encoders.at(0).parameter;
     EXPECT_EQ(parameter.min, -std::numeric_limits<float>::max());
     EXPECT_EQ(parameter.max, std::numeric_limits<float>::max());
 }
