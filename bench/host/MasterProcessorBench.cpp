@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace
@@ -90,6 +91,15 @@ private:
     float value;
 };
 
+// An effect that returns without touching the buffer: the lightest possible effect.
+class PassThrough final : public LightProcessor
+{
+public:
+    PassThrough() : LightProcessor(false) {}
+    const juce::String getName() const override { return "PassThrough"; }
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+};
+
 class Gain final : public LightProcessor
 {
 public:
@@ -138,15 +148,24 @@ public:
     }
 };
 
-// One track's chain. Light (argument 0): a constant voice, gain, clip, gain, all vectorised, so
-// that the routing's own cost shows. Moderate (argument 1): a saw voice, gain, one-pole low-pass,
-// clip, where the processors' own work dominates.
-std::array<std::unique_ptr<juce::AudioPluginInstance>, 4> makeChain(int track, bool moderate)
+// The chain variants, the benchmarks' argument.
+enum Variant : int
+{
+    light = 0,    // a constant voice, gain, clip, gain, all vectorised, so that the routing's cost shows
+    moderate = 1, // a saw voice, gain, one-pole low-pass, clip, where the processors' own work dominates
+    bare = 2,     // a constant voice and three effects that return at once: almost nothing but the routing
+};
+
+// One track's chain of a voice and three effects.
+std::array<std::unique_ptr<juce::AudioPluginInstance>, 4> makeChain(int track, std::int64_t variant)
 {
     const float level = 0.01f * static_cast<float>(track + 1);
-    if (moderate)
+    if (variant == moderate)
         return {std::make_unique<SawVoice>(110.0f * static_cast<float>(track + 1)), std::make_unique<Gain>(),
                 std::make_unique<OnePole>(), std::make_unique<Clip>()};
+    if (variant == bare)
+        return {std::make_unique<ConstantVoice>(level), std::make_unique<PassThrough>(),
+                std::make_unique<PassThrough>(), std::make_unique<PassThrough>()};
     return {std::make_unique<ConstantVoice>(level), std::make_unique<Gain>(), std::make_unique<Clip>(),
             std::make_unique<Gain>()};
 }
@@ -159,7 +178,7 @@ void BM_MasterProcessor(benchmark::State& state)
     for (int t = 0; t < numTracks; ++t)
     {
         auto& chain = config.chains[static_cast<size_t>(t)];
-        for (auto& p : makeChain(t, state.range(0) != 0))
+        for (auto& p : makeChain(t, state.range(0)))
             chain.processors.push_back(std::shared_ptr<juce::AudioPluginInstance>(std::move(p)));
         chain.hasVoice = true;
         for (auto& p : chain.processors)
@@ -176,7 +195,7 @@ void BM_MasterProcessor(benchmark::State& state)
     }
     master.setGraph(nullptr);
 }
-BENCHMARK(BM_MasterProcessor)->Arg(0)->Arg(1);
+BENCHMARK(BM_MasterProcessor)->Arg(light)->Arg(moderate)->Arg(bare);
 
 void BM_JuceProcessorGraph(benchmark::State& state)
 {
@@ -189,7 +208,7 @@ void BM_JuceProcessorGraph(benchmark::State& state)
         Graph::UpdateKind::async);
     for (int t = 0; t < numTracks; ++t)
     {
-        auto processors = makeChain(t, state.range(0) != 0);
+        auto processors = makeChain(t, state.range(0));
         std::array<Graph::Node::Ptr, 4> chain;
         for (size_t i = 0; i < chain.size(); ++i)
             chain[i] = graph.addNode(std::move(processors[i]), {}, Graph::UpdateKind::async);
@@ -214,7 +233,7 @@ void BM_JuceProcessorGraph(benchmark::State& state)
         state.SkipWithError("the graph produced silence");
     graph.releaseResources();
 }
-BENCHMARK(BM_JuceProcessorGraph)->Arg(0)->Arg(1);
+BENCHMARK(BM_JuceProcessorGraph)->Arg(light)->Arg(moderate)->Arg(bare);
 
 // The same processors called directly, one chain after another, then summed: the work itself
 // without any routing (shows what the master processor adds on top).
@@ -224,7 +243,7 @@ void BM_DirectChains(benchmark::State& state)
     std::array<juce::AudioBuffer<float>, numTracks> buffers;
     for (int t = 0; t < numTracks; ++t)
     {
-        chains[static_cast<size_t>(t)] = makeChain(t, state.range(0) != 0);
+        chains[static_cast<size_t>(t)] = makeChain(t, state.range(0));
         buffers[static_cast<size_t>(t)].setSize(2, blockSize);
     }
     juce::AudioBuffer<float> out(2, blockSize);
@@ -245,7 +264,7 @@ void BM_DirectChains(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DirectChains)->Arg(0)->Arg(1);
+BENCHMARK(BM_DirectChains)->Arg(light)->Arg(moderate)->Arg(bare);
 
 // The floor: only summing 16 stereo buffers into the output.
 void BM_SumSixteenStereoBuffers(benchmark::State& state)
