@@ -9,6 +9,7 @@ namespace
 {
 
 constexpr size_t midiReserveBytes = 2048;
+static_assert(MasterProcessor::numLiveInputs <= 64, "the device inputs a block reads fit one 64-bit mask");
 
 // The MIDI channel of a raw event: 1..16 for channel messages, 0 for system messages (status
 // 0xF0 and above) and for anything that does not start with a status byte.
@@ -163,12 +164,21 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
     const auto mute = static_cast<std::uint32_t>(masks >> 32);
     playHead.position.fetch_add(n);
 
-    // 2.-4. Keep the device inputs, then clear the whole block.
+    // 2.-4. Keep the device inputs that a live-input track reads, then clear the whole block.
     const int outChannels = std::min(numChannels, 2);
     const int liveChannels = std::min(numChannels, liveInput.getNumChannels());
+    std::uint64_t inputsRead = 0; // bit c: device input c is read by a track this block
+    if (g != nullptr)
+        for (const auto& chain : g->chains)
+        {
+            const int b = chain.inputChannelBase;
+            if (b >= 0 && b < liveChannels)
+                inputsRead |= (b + 1 < liveChannels ? 3ull : 1ull) << b;
+        }
     if (n > 0)
         for (int ch = 0; ch < liveChannels; ++ch)
-            liveInput.copyFrom(ch, 0, channels[ch], n);
+            if ((inputsRead >> ch) & 1u)
+                liveInput.copyFrom(ch, 0, channels[ch], n);
     for (int ch = 0; ch < numChannels; ++ch)
         juce::FloatVectorOperations::clear(channels[ch], n);
 
