@@ -170,6 +170,8 @@ std::array<std::unique_ptr<juce::AudioPluginInstance>, 4> makeChain(int track, s
             std::make_unique<Gain>()};
 }
 
+// The master processor's block; the second argument is the number of channels the device hands
+// it (a device with live inputs hands one channel per input, the outputs being the first two).
 void BM_MasterProcessor(benchmark::State& state)
 {
     vesk::host::MasterProcessor master;
@@ -185,7 +187,7 @@ void BM_MasterProcessor(benchmark::State& state)
             p->prepareToPlay(sampleRate, blockSize);
     }
     master.setGraph(&config);
-    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::AudioBuffer<float> buffer(static_cast<int>(state.range(1)), blockSize);
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
@@ -195,7 +197,11 @@ void BM_MasterProcessor(benchmark::State& state)
     }
     master.setGraph(nullptr);
 }
-BENCHMARK(BM_MasterProcessor)->Arg(light)->Arg(moderate)->Arg(bare);
+BENCHMARK(BM_MasterProcessor)
+    ->Args({light, 2})
+    ->Args({moderate, 2})
+    ->Args({bare, 2})
+    ->Args({bare, vesk::host::MasterProcessor::numLiveInputs});
 
 void BM_JuceProcessorGraph(benchmark::State& state)
 {
