@@ -23,9 +23,7 @@ HarvoRailModel::HarvoRailModel(SeqTrackAux* studio) : trackAux(studio)
 
 juce::Component* HarvoRailModel::viewFor(const juce::String& id)
 {
-    // EMPTY PLACE: "sequence" and "session" show the studio layer's sequence and
-    // session workspaces, which `trackAux` will own. The studio layer is not part of
-    // the program yet, so no entry has a view of its own and both ids do nothing.
+    // No entry has a view of its own yet (docs/threads.md, "Not yet wired").
     juce::ignoreUnused(id, trackAux);
     return nullptr;
 }
