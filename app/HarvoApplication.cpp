@@ -10,7 +10,7 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
 {
     setUsingNativeTitleBar(true);
     setContentOwned(new MainComponent(model, nullptr, railModel, header), true);
-    setResizable(true, true);
+    setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
     centreWithSize(1100, 680);
     setVisible(true);
     // The shortcuts (Escape for panic above all) work from the first key press, without
