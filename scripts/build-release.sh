@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the optimised configuration in build/release: the program, the tools and the benchmarks.
+# HARVO_JOBS limits the parallel build jobs (default: every core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=${HARVO_JOBS:-$(nproc)}
+cmake -S . -B build/release -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DHARVO_BUILD_TESTS=OFF \
+    -DHARVO_BUILD_BENCH=ON
+cmake --build build/release -j "$jobs"
