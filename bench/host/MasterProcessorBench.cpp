@@ -205,7 +205,7 @@ BENCHMARK(BM_MasterProcessor)
 
 void BM_JuceProcessorGraph(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
+    const juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
     using Graph = juce::AudioProcessorGraph;
     Graph graph;
     graph.setPlayConfigDetails(0, 2, sampleRate, blockSize);
