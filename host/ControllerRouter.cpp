@@ -65,7 +65,7 @@ int ControllerRouter::relativeDelta(int encoding, int value) noexcept
     }
 }
 
-void ControllerRouter::passOn(juce::MidiMessageCollector* target, const juce::MidiMessage& message)
+void ControllerRouter::passOn(vesk::host::BlockMidiCollector* target, const juce::MidiMessage& message)
 {
     if (target != nullptr)
         target->addMessageToQueue(message);
