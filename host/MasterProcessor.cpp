@@ -141,6 +141,10 @@ void MasterProcessor::releaseResources()
 
 void MasterProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Denormal numbers flush to zero for the whole block: one plug-in's decaying tail would otherwise
+    // slow down every track after it. The device thread's own mode comes back afterwards.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     if (numSamples <= capacity)
