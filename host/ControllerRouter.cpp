@@ -60,7 +60,7 @@ int ControllerRouter::relativeDelta(ValueEncoding encoding, int value) noexcept
     }
 }
 
-void ControllerRouter::passOn(juce::MidiMessageCollector* target, const juce::MidiMessage& message)
+void ControllerRouter::passOn(vesk::host::BlockMidiCollector* target, const juce::MidiMessage& message)
 {
     if (target != nullptr)
         target->addMessageToQueue(message);

@@ -6,6 +6,7 @@
 // one flush to the message thread, where they reach the handler: every discrete action before any
 // continuous one, each queue in arrival order. Everything else passes on unchanged as playable MIDI.
 
+#include "host/BlockMidiCollector.h"
 #include "host/ControllerProfiles.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -63,12 +64,12 @@ public:
     // Message thread only.
     std::function<void(Action)> handler;
     // Where unmatched messages go; stored before the router is registered as a MIDI callback.
-    std::atomic<juce::MidiMessageCollector*> passThrough{nullptr};
+    std::atomic<vesk::host::BlockMidiCollector*> passThrough{nullptr};
 
 private:
     void enqueue(const Action& action, bool discrete) noexcept;
     void scheduleFlush();
-    static void passOn(juce::MidiMessageCollector* target, const juce::MidiMessage& message);
+    static void passOn(vesk::host::BlockMidiCollector* target, const juce::MidiMessage& message);
 
     const ControllerProfile* const profile;
     const int deviceIndex;

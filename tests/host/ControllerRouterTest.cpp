@@ -42,7 +42,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::MidiMessageCollector collector;
+    vesk::host::BlockMidiCollector collector;
     std::vector<Action> actions;
 };
 
