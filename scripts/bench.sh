@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/build-release.sh
+scripts/build-release.sh harvo_benchmarks
 
 options=("$@")
 if [ ${#options[@]} -eq 0 ]; then
