@@ -29,9 +29,9 @@ public:
     {
         std::int32_t deviceIndex = -1;
         std::int32_t controlIndex = -1;
-        std::int32_t kind = 0;
+        std::int32_t kind = 0; // a ControllerActionKind
         std::int32_t target = 2;
-        std::int32_t encoding = 0; // 0 absolute, 1 two's complement, 2 sign and magnitude, 3 offset 64
+        std::int32_t encoding = 0; // a ValueEncoding
         std::int32_t param = 0;
         std::int32_t value = 0; // controller value or note-on velocity
 
@@ -59,7 +59,7 @@ public:
 
     // The relative change that a value of a relative encoding stands for (0 for absolute or unknown
     // encodings).
-    static int relativeDelta(int encoding, int value) noexcept;
+    static int relativeDelta(ValueEncoding encoding, int value) noexcept;
 
     // Message thread only.
     std::function<void(Action)> handler;

@@ -36,6 +36,23 @@ int channelOf(const juce::uint8* data, int numBytes) noexcept
     return (status & 0x0F) + 1;
 }
 
+// Runs one plug-in of a chain on the track's two channels, in place. A plug-in with one
+// input hears the chain mixed down to one channel, and a plug-in with one output is heard
+// on both sides: a mono instrument or a one-in one-out effect in the stereo chain never
+// leaves the right side silent. Allocates nothing.
+void runInChain(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& track, juce::MidiBuffer& midi)
+{
+    const int n = track.getNumSamples();
+    if (plugin.getTotalNumInputChannels() == 1 && n > 0)
+    {
+        track.addFrom(0, 0, track, 1, 0, n);
+        track.applyGain(0, 0, n, 0.5f);
+    }
+    plugin.processBlock(track, midi);
+    if (plugin.getTotalNumOutputChannels() == 1 && n > 0)
+        track.copyFrom(1, 0, track, 0, 0, n);
+}
+
 } // namespace
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> TempoPlayHead::getPosition() const
@@ -265,7 +282,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
             for (const auto& processor : chain.processors)
             {
                 emptyMidi.clear();
-                processor->processBlock(trackBuffer, emptyMidi);
+                runInChain(*processor, trackBuffer, emptyMidi);
             }
         }
         else
@@ -283,7 +300,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
                     midi = &panicMidi;
                 else if (first && chain.hasVoice)
                     midi = &trackMidi[static_cast<size_t>(i)];
-                processor->processBlock(trackBuffer, *midi);
+                runInChain(*processor, trackBuffer, *midi);
                 first = false;
             }
         }

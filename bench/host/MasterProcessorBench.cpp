@@ -258,7 +258,7 @@ BENCHMARK(BM_MasterProcessorTails)->ArgName("denormal")->Arg(0)->Arg(1);
 
 void BM_JuceProcessorGraph(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
+    const juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
     using Graph = juce::AudioProcessorGraph;
     Graph graph;
     graph.setPlayConfigDetails(0, 2, sampleRate, blockSize);

@@ -25,6 +25,7 @@ namespace
 
 using harvo::test::makeEffect;
 using harvo::test::makeVoice;
+using harvo::test::RecordingProcessor;
 using vesk::host::GraphConfig;
 
 // Adds two notes per block on rotating channels, like a busy sequencer.
@@ -53,6 +54,12 @@ std::shared_ptr<GraphConfig> makeGraph(int variant)
             continue;
         }
         chain.processors = {makeVoice(0.01f * static_cast<float>(t + 1)), makeEffect(0.9f), makeEffect(1.1f)};
+        // Mono plug-ins: their one channel is mixed down from and spread to the chain's two.
+        if ((t + variant) % 4 == 1)
+            chain.processors = {
+                std::make_shared<RecordingProcessor>(RecordingProcessor::Role::voice, 0.02f, 0, 1),
+                std::make_shared<RecordingProcessor>(RecordingProcessor::Role::effect, 0.9f, 1, 1),
+                makeEffect(1.1f)};
         chain.hasVoice = true;
     }
     return config;

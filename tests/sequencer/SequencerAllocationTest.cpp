@@ -16,7 +16,7 @@ namespace
 
 TEST(SequencerAllocation, BlocksAllocateNothing)
 {
-    auto mc = std::make_unique<test::MiniClock>();
+    auto mc = std::make_unique<test::EngineRunner>();
     auto& tracks = mc->song.tracks;
     // Step machine: every step on, some with repeats, so the note lists overflow in long blocks.
     tracks[0].machine = MachineType::Step;
