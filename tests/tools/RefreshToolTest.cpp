@@ -147,22 +147,18 @@ void expectWellFormed(const ToolRun& run)
     EXPECT_EQ(run.protocol.back().rfind("@RESULT ", 0), 0u) << run.protocol.back();
 }
 
-#ifdef HARVO_TEST_SYNTH_BINARY
 // ".../Name.vst3/Contents/x86_64-linux/Name.so" -> the folder that holds "Name.vst3"
 std::string pluginFolderOf(const char* binary)
 {
     return fs::path(binary).parent_path().parent_path().parent_path().parent_path().string();
 }
-#endif
 
-#ifdef HARVO_PROGRAM
 TEST(RefreshTool, IsBuiltNextToTheProgram)
 {
     const fs::path tool(VESK_REFRESH_TOOL);
     EXPECT_EQ(tool.filename(), "vesk-refresh.exe");
     EXPECT_EQ(tool.parent_path(), fs::path(HARVO_PROGRAM).parent_path());
 }
-#endif
 
 TEST(RefreshTool, CommandLineErrors)
 {
@@ -227,11 +223,7 @@ TEST(RefreshTool, AssetsOnlyIndexesRecordsWithoutScanning)
     writeRegistry({known}, root / "registry" / "plugins.json");
     const std::string registryBefore = readBytes(root / "registry" / "plugins.json");
 
-#ifdef HARVO_TEST_SYNTH_BINARY
     const std::string plugins = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
-#else
-    const std::string plugins = "VESK_VST3_PATH=";
-#endif
     const ToolRun run = runTool({root.string(), "--assets-only"}, {plugins});
     EXPECT_EQ(run.exitCode, 0);
     expectWellFormed(run);
@@ -314,7 +306,6 @@ TEST(RefreshTool, ImportsVendorArtworkScaledToFit)
     EXPECT_EQ(manifest.assets[0].sourceHash.size(), 16u);
 }
 
-#ifdef HARVO_TEST_SYNTH_BINARY
 TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
 {
     TempFolder temp;
@@ -383,7 +374,6 @@ TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
     EXPECT_EQ(again[3].discoveredAt, "2001-01-01T00:00:00Z");
     EXPECT_EQ(again[3].registryId, registry[3].registryId);
 }
-#endif
 
 #if defined(HARVO_TEST_MIDI_BINARY) && defined(HARVO_TEST_SPLIT_BINARY)
 // Plug-ins shaped like the ones musicians own: a MIDI-only tool, an instrument from another

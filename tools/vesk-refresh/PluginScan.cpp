@@ -53,7 +53,8 @@ std::vector<fs::path> findVst3Bundles(const std::vector<fs::path>& folders)
     if (searchPath.getNumPaths() == 0)
         return bundles;
     juce::VST3PluginFormat format;
-    for (const auto& bundle : format.searchPathsForPlugins(searchPath, true, false))
+    for (const auto& bundle :
+         format.searchPathsForPlugins(searchPath, /*recursive*/ true, /*allowAsync*/ false))
         bundles.emplace_back(bundle.toStdString());
     std::sort(bundles.begin(), bundles.end());
     bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
