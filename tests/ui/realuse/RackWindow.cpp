@@ -7,7 +7,7 @@
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
-#include "app/ModeRail.h"
+#include "host/TestPlugins.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,15 +16,6 @@ namespace
 
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
-
-juce::String bundleOf(const char* binaryPath)
-{
-    return juce::File(juce::String(binaryPath))
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
-}
 
 juce::String boundsText(const juce::Rectangle<int>& r)
 {
@@ -44,9 +35,9 @@ public:
         stateFile = juce::File(commandLine.unquoted().trim());
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
         model = std::make_unique<AppModel>();
-        load(0, {SlotKind::Voice, 0}, bundleOf(HARVO_TEST_SYNTH_BINARY));
-        load(0, {SlotKind::Fx, 0}, bundleOf(HARVO_TEST_EFFECT_BINARY));
-        load(1, {SlotKind::Voice, 0}, bundleOf(HARVO_TEST_SYNTH_BINARY));
+        load(0, {SlotKind::Voice, 0}, harvo::test::synthBundle());
+        load(0, {SlotKind::Fx, 0}, harvo::test::effectBundle());
+        load(1, {SlotKind::Voice, 0}, harvo::test::synthBundle());
         model->set.name = "Real-use rack";
         model->engine.rebuildGraph(model->host, model->set.rack);
 
