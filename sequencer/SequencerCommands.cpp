@@ -48,12 +48,12 @@ SequencerPage& editPage(SequencerTrack& track) noexcept
     return v.pages[static_cast<std::size_t>(limit7(v.editPage))];
 }
 
-std::uint8_t editedMachine(const SequencerTrack& track) noexcept
+MachineType editedMachine(const SequencerTrack& track) noexcept
 {
     return track.editingPlaying() ? track.machine : track.editVariation().machine;
 }
 
-std::uint8_t editedGeneratorMode(const SequencerTrack& track) noexcept
+GenMode editedGeneratorMode(const SequencerTrack& track) noexcept
 {
     return track.editingPlaying() ? track.generatorMode : track.editVariation().generatorMode;
 }
@@ -126,7 +126,7 @@ bool SequencerEngine::setLiveMachine(int t, int machine) noexcept
     if (!isTrack(t) || !isValidMachineType(machine))
         return false;
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    track.machine = static_cast<std::uint8_t>(machine);
+    track.machine = static_cast<MachineType>(machine);
     if (track.voicePreset != 0 && track.patternTemplate != 0)
         setPatternVariant(t, track.patternVariant);
     resetClocks(clock.samplePosition);
@@ -137,7 +137,7 @@ bool SequencerEngine::setLiveGeneratorMode(int t, int mode) noexcept
 {
     if (!isTrack(t) || mode < 1 || mode > 255 || !findGeneratorMode(mode))
         return false;
-    song.tracks[static_cast<std::size_t>(t)].generatorMode = static_cast<std::uint8_t>(mode);
+    song.tracks[static_cast<std::size_t>(t)].generatorMode = static_cast<GenMode>(mode);
     resetClocks(clock.samplePosition);
     return true;
 }
@@ -179,22 +179,27 @@ void SequencerEngine::pad(int index) noexcept
     status.selectedTrack = index;
 }
 
-void SequencerEngine::setMachineParameter(int t, const SequencerParameter& d, bool storedEdit, int amount,
-                                          bool reset, std::int32_t resetValue, bool mark) noexcept
+void SequencerEngine::setMachineParameter(int t, const SequencerParameter& d,
+                                          const ParameterChange& change) noexcept
 {
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    if (storedEdit && d.id < kStoredMachineParameterCount)
+    const auto changed = [&](std::int32_t value)
+    {
+        return change.reset ? clampToParameter(d, change.resetValue)
+                            : adjustedParameterValue(d, value, change.amount);
+    };
+    if (change.storedEdit && d.id < kStoredMachineParameterCount)
     {
         auto& stored = track.editVariation().params[d.id];
-        stored = reset ? clampToParameter(d, resetValue) : adjustedParameterValue(d, stored, amount);
+        stored = changed(stored);
         markModified(track);
         return;
     }
     if (d.id >= kTrackParameterCount)
         return;
     auto& live = track.params.values[d.id];
-    live = reset ? clampToParameter(d, resetValue) : adjustedParameterValue(d, live, amount);
-    if (mark)
+    live = changed(live);
+    if (change.markModified)
         markModified(track);
 }
 
@@ -231,7 +236,9 @@ void SequencerEngine::adjustParameter(int slot, int amount) noexcept
     amount = fineAmount(shiftHeld && shiftEnables(1), *d, amount);
     if (amount == 0)
         return;
-    setMachineParameter(t, *d, page == 1 && !track.editingPlaying(), amount, false, 0, page == 1);
+    setMachineParameter(
+        t, *d,
+        {.storedEdit = page == 1 && !track.editingPlaying(), .amount = amount, .markModified = page == 1});
 }
 
 void SequencerEngine::resetParameter(int slot) noexcept
@@ -261,7 +268,11 @@ void SequencerEngine::resetParameter(int slot) noexcept
     if (!d)
         return;
     const std::int32_t value = presetPage ? roleDefault(t, d->id) : d->defaultValue;
-    setMachineParameter(t, *d, page == 1 && !track.editingPlaying(), 0, true, value, page == 1);
+    setMachineParameter(t, *d,
+                        {.storedEdit = page == 1 && !track.editingPlaying(),
+                         .reset = true,
+                         .resetValue = value,
+                         .markModified = page == 1});
 }
 
 void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
@@ -270,7 +281,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
     const bool live = track.editingPlaying();
     const bool fine = shiftHeld && shiftEnables(1);
-    const int modeId = editedGeneratorMode(track);
+    const int modeId = static_cast<int>(editedGeneratorMode(track));
 
     const auto machineParameter = [&](int id)
     {
@@ -280,7 +291,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
         const int a = fineAmount(fine, *d, amount);
         if (a == 0)
             return;
-        setMachineParameter(t, *d, !live, a, false, 0, true);
+        setMachineParameter(t, *d, {.storedEdit = !live, .amount = a, .markModified = true});
     };
 
     if (slot >= 0 && slot < 8)
@@ -330,7 +341,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
         }
         else
         {
-            track.editVariation().generatorMode = static_cast<std::uint8_t>(newMode);
+            track.editVariation().generatorMode = static_cast<GenMode>(newMode);
             markModified(track);
         }
         return;
@@ -346,12 +357,14 @@ void SequencerEngine::resetGeneratorSlot(int slot) noexcept
     const int t = selected();
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
     const bool live = track.editingPlaying();
-    const int modeId = editedGeneratorMode(track);
+    const int modeId = static_cast<int>(editedGeneratorMode(track));
 
     const auto machineParameter = [&](int id)
     {
         if (const SequencerParameter* d = trackParameter(track, id))
-            setMachineParameter(t, *d, !live, 0, true, d->defaultValue, true);
+            setMachineParameter(
+                t, *d,
+                {.storedEdit = !live, .reset = true, .resetValue = d->defaultValue, .markModified = true});
     };
 
     if (slot >= 0 && slot < 8)
@@ -405,7 +418,7 @@ void SequencerEngine::setMachineCommand(int t, float value) noexcept
     }
     else if (isValidMachineType(v))
     {
-        track.editVariation().machine = static_cast<std::uint8_t>(v);
+        track.editVariation().machine = static_cast<MachineType>(v);
         markModified(track);
     }
 }
@@ -423,7 +436,7 @@ void SequencerEngine::setGeneratorModeCommand(int t, float value) noexcept
     }
     else if (v >= 1 && v <= 255 && findGeneratorMode(v))
     {
-        track.editVariation().generatorMode = static_cast<std::uint8_t>(v);
+        track.editVariation().generatorMode = static_cast<GenMode>(v);
         markModified(track);
     }
 }
@@ -432,7 +445,7 @@ void SequencerEngine::stepGeneratorMode(bool backwards) noexcept
 {
     const int t = selected();
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    const int current = editedGeneratorMode(track);
+    const int current = static_cast<int>(editedGeneratorMode(track));
     const auto modes = generatorModes();
     const int n = static_cast<int>(modes.size());
     int position = -1;
@@ -450,7 +463,7 @@ void SequencerEngine::stepGeneratorMode(bool backwards) noexcept
     }
     else
     {
-        track.editVariation().generatorMode = static_cast<std::uint8_t>(newMode);
+        track.editVariation().generatorMode = static_cast<GenMode>(newMode);
         markModified(track);
     }
 }
@@ -564,8 +577,8 @@ void SequencerEngine::launchVariation() noexcept
     track.queued = kNoQueuedVariation;
     if (v == track.playing)
         return;
-    const std::uint8_t oldMachine = track.machine;
-    const std::uint8_t oldMode = track.generatorMode;
+    const MachineType oldMachine = track.machine;
+    const GenMode oldMode = track.generatorMode;
     track.storeLivePage();
     track.storeLiveSettings();
     if (!track.variations[v].holdsMusic)
@@ -582,8 +595,8 @@ void SequencerEngine::launchScene(int scene) noexcept
 {
     if (scene < 0 || scene >= kSceneCount)
         return;
-    std::array<std::uint8_t, kSequencerTrackCount> machines{};
-    std::array<std::uint8_t, kSequencerTrackCount> modes{};
+    std::array<MachineType, kSequencerTrackCount> machines{};
+    std::array<GenMode, kSequencerTrackCount> modes{};
     for (int t = 0; t < kSequencerTrackCount; ++t)
     {
         machines[static_cast<std::size_t>(t)] = song.tracks[static_cast<std::size_t>(t)].machine;
@@ -843,7 +856,7 @@ void SequencerEngine::apply(const SequencerCommand& command) noexcept
             break;
         case T::CycleMachine:
         {
-            const int m = song.tracks[static_cast<std::size_t>(sel)].machine;
+            const int m = static_cast<int>(song.tracks[static_cast<std::size_t>(sel)].machine);
             setLiveMachine(sel, (m >= 1 && m <= 3) ? m + 1 : 2);
             break;
         }

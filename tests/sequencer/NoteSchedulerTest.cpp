@@ -341,7 +341,7 @@ TEST_F(NoteScheduling, AFullNoteListStopsTheBlockAndKeepsWhatFitted)
     EXPECT_EQ(events.noteOns.count, 128u);
 }
 
-// Absolute positions of the notes a track plays over several blocks of the test clock.
+// Absolute positions of the notes a track plays over several blocks of the engine.
 struct Played
 {
     std::uint64_t position;
@@ -358,7 +358,7 @@ std::ostream& operator<<(std::ostream& os, const Played& p)
               << p.due << "}";
 }
 
-std::vector<Played> play(test::MiniClock& mc, int blockSize, std::uint64_t until)
+std::vector<Played> play(test::EngineRunner& mc, int blockSize, std::uint64_t until)
 {
     std::vector<Played> out;
     while (mc.clock.samplePosition < until)
@@ -382,12 +382,12 @@ TEST(SequencerTiming, StepPatternAt44100IsTheSameForEveryBlockSize)
 {
     for (int blockSize : {64, 512, 1000, 4096})
     {
-        auto mc = std::make_unique<test::MiniClock>();
+        auto mc = std::make_unique<test::EngineRunner>();
         mc->sampleRate = 44100.0;
         mc->releaseCounter = 777;
         SequencerTrack& track = mc->song.tracks[0];
         for (auto& t : mc->song.tracks)
-            t.machine = 0;
+            t.machine = MachineType{0};
         track.machine = MachineType::Step;
         for (int s : {0, 4, 8, 12})
             track.livePage.steps[static_cast<std::size_t>(s)].on = true;
@@ -417,9 +417,9 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
     // delays the odd steps by 1600 samples unless that passes the block end.
     auto run = [&](int blockSize)
     {
-        auto mc = std::make_unique<test::MiniClock>();
+        auto mc = std::make_unique<test::EngineRunner>();
         for (auto& t : mc->song.tracks)
-            t.machine = 0;
+            t.machine = MachineType{0};
         SequencerTrack& track = mc->song.tracks[5];
         track.machine = MachineType::Euclidean;
         track.params.values[ParamId::Div] = 3;
@@ -450,10 +450,10 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
 
 TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
 {
-    auto mc = std::make_unique<test::MiniClock>();
+    auto mc = std::make_unique<test::EngineRunner>();
     mc->releaseCounter = 5;
     for (auto& t : mc->song.tracks)
-        t.machine = 0;
+        t.machine = MachineType{0};
     SequencerTrack& turing = mc->song.tracks[2];
     turing.machine = MachineType::Generative;
     turing.generatorMode = GenMode::Turing;
@@ -465,12 +465,12 @@ TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
     };
     EXPECT_EQ(play(*mc, 512, 48001), expected);
 
-    auto arp = std::make_unique<test::MiniClock>();
+    auto arp = std::make_unique<test::EngineRunner>();
     for (auto& t : arp->song.tracks)
-        t.machine = 0;
+        t.machine = MachineType{0};
     SequencerTrack& track = arp->song.tracks[9];
     track.machine = MachineType::Arpeggiator;
-    track.params.values[ParamId::Rot] = ArpMode::Up;
+    track.params.values[ParamId::Rot] = static_cast<int>(ArpMode::Up);
     track.params.values[ParamId::Div] = 3; // eighths: 12000 samples
     arp->heldNotes[9].notes = {64, 60, 67, 0, 0, 0, 0, 0};
     arp->heldNotes[9].count = 3;

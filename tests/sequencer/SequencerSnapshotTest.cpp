@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace vesk;
 using T = SequencerCommandType;
@@ -150,7 +151,7 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
             EXPECT_STREQ(s.encoders[i].valueLabel, "OFF");
         }
     EXPECT_TRUE(sawOnOff);
-    track(0).generatorParams.set(2, GenRow::TuringLock, 1);
+    track(0).generatorParams.set(GenMode::Turing, GenRow::TuringLock, 1);
     s = take();
     for (int i = 0; i < 8; ++i)
     {
@@ -161,8 +162,8 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     }
 
     // WALK: a row of named choices, and PROB linked to the machine's own parameter.
-    apply(T::SetGeneratorMode, 0, GenMode::Walk);
-    track(0).generatorParams.set(GenMode::Walk, GenRow::WalkMode, WalkMode::Pong);
+    apply(T::SetGeneratorMode, 0, static_cast<int>(GenMode::Walk));
+    track(0).generatorParams.set(GenMode::Walk, GenRow::WalkMode, static_cast<int>(WalkMode::Pong));
     track(0).params.values[ParamId::Prob] = 55;
     s = take();
     const GeneratorLayout* walk = findGeneratorLayout(GenMode::Walk);
@@ -170,12 +171,12 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     int seen = 0;
     for (int i = 0; i < walk->count; ++i)
     {
-        if (walk->slots[i].index == GenRow::WalkMode)
+        if (walk->slots[i].index == static_cast<int>(GenRow::WalkMode))
         {
             ++seen;
             EXPECT_STREQ(s.encoders[i].valueLabel, "PONG");
         }
-        if (walk->slots[i].index == GenRow::Prob)
+        if (walk->slots[i].index == static_cast<int>(GenRow::Prob))
         {
             ++seen;
             EXPECT_TRUE(s.encoders[i].linked);
@@ -195,4 +196,32 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     EXPECT_STRNE(s.presetDescription, "");
     EXPECT_STRNE(s.genreName, "");
     EXPECT_STRNE(s.focus.templateName, "");
+}
+
+// The triple buffer stamps every snapshot it publishes with a rising count, and a read gives the
+// newest one, again and again until the next publish, never an older one.
+TEST(SnapshotBuffer, ReadsGiveTheNewestPublishedSnapshotAndNeverGoBack)
+{
+    auto buffer = std::make_unique<SequencerSnapshotBuffer>();
+    EXPECT_EQ(buffer->read().publishCount, 0u); // nothing published yet
+
+    SequencerSnapshot snapshot;
+    std::uint32_t last = 0;
+    // Runs of publishes between reads: each read sees the last of its run.
+    for (const int run : {1, 2, 3, 1, 5, 1, 1, 4})
+    {
+        SCOPED_TRACE(run);
+        for (int i = 0; i < run; ++i)
+        {
+            snapshot.tempo = 60.0 + last + i + 1;
+            buffer->publish(snapshot);
+        }
+        last += static_cast<std::uint32_t>(run);
+        for (int again = 0; again < 3; ++again)
+        {
+            const SequencerSnapshot& read = buffer->read();
+            EXPECT_EQ(read.publishCount, last);
+            EXPECT_EQ(read.tempo, 60.0 + last);
+        }
+    }
 }
