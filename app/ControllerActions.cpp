@@ -6,7 +6,7 @@
 
 int decodeRelative(int encoding, int raw)
 {
-    return vesk::app::ControllerRouter::relativeDelta(encoding, raw);
+    return vesk::app::ControllerRouter::relativeDelta(static_cast<vesk::app::ValueEncoding>(encoding), raw);
 }
 
 std::optional<float> takeoverStep(TakeoverState& state, const TakeoverTarget& target, int raw, float current)

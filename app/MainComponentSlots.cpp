@@ -237,44 +237,48 @@ void MainComponent::handleControllerAction(vesk::app::ControllerRouter::Action a
     const int selected = rack.selectedTrack;
     const int n = action.param;
 
-    switch (action.kind)
+    using Kind = vesk::app::ControllerActionKind;
+    const auto kind = static_cast<Kind>(action.kind);
+    switch (kind)
     {
-        case 0: // select track n
+        case Kind::SelectTrack:
             if (n >= 0 && n < vesk::core::Rack::trackCount)
                 dispatch(commands::SelectTrack{n});
             return;
-        case 3: // previous track, no wrap
-        case 4: // next track, no wrap
+        case Kind::PreviousTrack: // no wrap at either end
+        case Kind::NextTrack:
         {
-            const int target =
-                std::clamp(selected + (action.kind == 3 ? -1 : 1), 0, vesk::core::Rack::trackCount - 1);
+            const int target = std::clamp(selected + (kind == Kind::PreviousTrack ? -1 : 1), 0,
+                                          vesk::core::Rack::trackCount - 1);
             if (target != selected)
                 dispatch(commands::SelectTrack{target});
             return;
         }
-        case 5: // previous slot
-        case 6: // next slot
-            if (auto command = slotStepCommand(rack.track(selected), action.kind == 5 ? -1 : 1))
+        case Kind::PreviousSlot: // wraps at both ends
+        case Kind::NextSlot:
+            if (auto command = slotStepCommand(rack.track(selected), kind == Kind::PreviousSlot ? -1 : 1))
                 dispatch(*command);
             return;
-        case 7: // the n-th mode of the rail
+        case Kind::RailEntry:
             if (railModel != nullptr)
                 if (auto id = railModeAt(railModel->modes(), n))
                     selectRail(*id);
             return;
-        case 8:
+        case Kind::Mute:
             dispatch(commands::ToggleMute{selected});
             return;
-        case 9:
+        case Kind::Solo:
             dispatch(commands::ToggleSolo{selected});
             return;
-        case 10:
+        case Kind::MidiLock:
             toggleMidiLock();
             return;
-        case 11:
+        case Kind::Panic:
             panic();
             return;
-        default: // 1 voice parameter n; 2 and every other kind: effect parameter n
+        case Kind::VoiceParameter:
+        case Kind::EffectParameter:
+        default: // a kind no profile names moves the effect page, like EffectParameter
             moveControllerParameter(action);
             return;
     }
@@ -289,7 +293,8 @@ void MainComponent::moveControllerParameter(const vesk::app::ControllerRouter::A
     auto& track = model.set.rack.track(trackIndex);
 
     SlotRef ref = voiceSlot;
-    if (action.kind == 1)
+    if (static_cast<vesk::app::ControllerActionKind>(action.kind) ==
+        vesk::app::ControllerActionKind::VoiceParameter)
     {
         if (!track.voice)
             return;
@@ -319,7 +324,7 @@ void MainComponent::moveControllerParameter(const vesk::app::ControllerRouter::A
     auto& state = takeover[{action.deviceIndex, action.controlIndex}];
 
     float value = current;
-    if (action.encoding == 0)
+    if (static_cast<vesk::app::ValueEncoding>(action.encoding) == vesk::app::ValueEncoding::Absolute)
     {
         const auto picked = takeoverStep(state, target, action.value, current);
         if (!picked)

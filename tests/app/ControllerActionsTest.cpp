@@ -162,10 +162,16 @@ TEST(ControllerActions, SlotSteppingWalksTheChainAndWraps)
 TEST(ControllerActions, RailModesAreCountedWithoutTheActions)
 {
     using harvo::rack::ui::RailEntry;
-    const std::vector<RailEntry> entries{
-        {"perform", "", 0, false}, {"full", "", 0, true},   {"sequence", "", 0, false},
-        {"panic", "", 0, true},    {"setup", "", 0, false},
+    const auto entry = [](const char* id, bool isAction)
+    {
+        RailEntry e;
+        e.id = id;
+        e.isAction = isAction;
+        return e;
     };
+    const std::vector<RailEntry> entries{entry("perform", false), entry("full", true),
+                                         entry("sequence", false), entry("panic", true),
+                                         entry("setup", false)};
     EXPECT_EQ(railModeAt(entries, 0), juce::String("perform"));
     EXPECT_EQ(railModeAt(entries, 1), juce::String("sequence"));
     EXPECT_EQ(railModeAt(entries, 2), juce::String("setup"));

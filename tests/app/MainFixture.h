@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppTestSupport.h"
+#include "TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"

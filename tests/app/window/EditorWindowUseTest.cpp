@@ -3,6 +3,7 @@
 // the real VST3 path, the pointer moved and clicked through the X server's test
 // extension, and the close request sent as a window manager sends it.
 #include "app/AppTestSupport.h"
+#include "app/TempHome.h"
 #include "host/TestPlugins.h"
 
 #include "app/AppModel.h"
