@@ -46,9 +46,11 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wirePerformView();
     // EMPTY PLACE: the browsers with their callbacks.
     addEditView();
-    // EMPTY PLACE: the setup view with its callbacks; the controller action handler and
-    // the refresher's hooks (through one safe pointer to this component); the source
-    // picker and the set panel.
+    // EMPTY PLACE: the setup view with its callbacks.
+    model.engine.setControllerActionHandler(controllerActionHook());
+    // EMPTY PLACE: the refresher's hooks (through a safe pointer to this component).
+    wireSourcePicker();
+    // EMPTY PLACE: the set panel.
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -84,6 +86,8 @@ void MainComponent::resized()
     // Every view and overlay shares the content area; only one is visible at a time.
     for (auto& [id, view] : railViews)
         view->setBounds(area);
+    sourcePicker.setBounds(area);
+    // EMPTY PLACE: the set panel.
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -144,7 +148,8 @@ void MainComponent::selectRail(const juce::String& id)
         panic();
     else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
     {
-        // EMPTY PLACE: the source picker and the set panel are hidden here.
+        sourcePicker.setVisible(false);
+        // EMPTY PLACE: the set panel is hidden here.
         performView.setVisible(false);
         // EMPTY PLACE: the preset browser and the plug-in browser are hidden here.
         editView.setVisible(false);
@@ -160,7 +165,8 @@ void MainComponent::selectRail(const juce::String& id)
 void MainComponent::setMode(int newMode)
 {
     mode = newMode;
-    // EMPTY PLACE: the source picker and the set panel are hidden here.
+    sourcePicker.setVisible(false);
+    // EMPTY PLACE: the set panel is hidden here.
     for (auto& [id, view] : railViews)
         view->setVisible(false);
     currentView = {};

@@ -4,10 +4,14 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/ControllerActions.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
+#include "app/PluginEditorWindow.h"
 #include "app/RailModel.h"
+#include "app/SourcePicker.h"
 #include "app/TrackAuxSource.h"
+#include "host/ControllerRouter.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
 #include "ui/EditView.h"
@@ -19,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
@@ -94,6 +99,32 @@ public:
     // one, else -1.
     static int effectPageIndex(const vesk::core::Track& track);
 
+    // Slot actions, the source picker, the plug-in editor window and the controllers'
+    // actions (MainComponentSlots.cpp). The slot actions act on the selected track.
+    // Pickup state of absolute controls, per (device index, control index).
+    using TakeoverMap = std::map<std::pair<int, int>, TakeoverState>;
+    // Opens the selected slot's plug-in editor, or brings its open window to the front.
+    void doEditPlugin();
+    // Deletes the open editor window, without reading its values back.
+    void closeEditorWindow();
+    // Makes the device's input pair starting at `firstChannel` the track's voice.
+    void setLiveInput(int firstChannel, const juce::String& pairLabel, const juce::String& deviceName);
+    void toggleBypass();
+    void captureSnapshot(vesk::core::SnapshotSlot slot);
+    // Moves the selected effect one place earlier (-1) or later (+1) in the chain.
+    void moveSelectedFx(int delta);
+    void removeSelectedFx();
+    void removeVoice();
+    void showSourcePicker();
+    void handleControllerAction(vesk::app::ControllerRouter::Action action);
+    // The engine's controller-action handler: calls handleControllerAction while this
+    // component exists, and does nothing afterwards.
+    std::function<void(vesk::app::ControllerRouter::Action)> controllerActionHook();
+
+    SourcePicker& getSourcePicker() { return sourcePicker; }
+    PluginEditorWindow* getEditorWindow() const { return editorWindow.get(); }
+    const TakeoverMap& getTakeover() const { return takeover; }
+
     PerformView& getPerformView() { return performView; }
     EditView& getEditView() { return editView; }
     int getMidiLockedTrack() const { return midiLockedTrack; }
@@ -122,16 +153,19 @@ private:
     PerformView performView;
     // EMPTY PLACE: the preset browser and the plug-in browser.
     EditView editView;
-    // EMPTY PLACE: the setup view, the source picker and the set panel.
+    // EMPTY PLACE: the setup view.
+    SourcePicker sourcePicker;
+    // EMPTY PLACE: the set panel.
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
     int midiLockedTrack = -1;
-    // EMPTY PLACE: the open plug-in editor window.
+    std::unique_ptr<PluginEditorWindow> editorWindow;
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
     // EMPTY PLACE: the library refresher (its thread is stopped, waiting up to 5 s, when
-    // this component goes) and the controllers' pickup state.
+    // this component goes).
+    TakeoverMap takeover;
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 
@@ -141,6 +175,14 @@ private:
     void addEditView();
     // One step of the morph pump: the morph applied directly, then the parameter values.
     void applyMorph(float position);
+
+    // The slot actions' private steps (MainComponentSlots.cpp).
+    void wireSourcePicker();
+    // The editor window's close button: the plug-in's values into the slot, then the
+    // window's deletion and a refresh, posted.
+    void editorClosed(int track, vesk::core::SlotRef ref);
+    // A controller's parameter move (kinds 1, 2 and unknown kinds).
+    void moveControllerParameter(const vesk::app::ControllerRouter::Action& action);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };
