@@ -1,5 +1,6 @@
 #include "library/IndexFiles.h"
 
+#include "library/IndexFastRead.h"
 #include "library/JsonText.h"
 
 #include <algorithm>
@@ -122,14 +123,6 @@ void forEachElement(json& root, const char* listKey, const char* fileName, Take 
         jsontext::throwTypeError(std::string(fileName) + ", \"" + listKey + "\"", typeMessage("array", list),
                                  list);
     }
-}
-
-std::optional<json> loadIndexFile(const fs::path& file)
-{
-    const auto bytes = jsontext::readFileBytes(file);
-    if (!bytes)
-        return std::nullopt;
-    return jsontext::parseFirstValue(*bytes);
 }
 
 void dropRefOutsideLibrary(std::string& reference)
@@ -325,10 +318,22 @@ json pluginToJson(const PluginCard& plugin)
 std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 {
     std::vector<BrowserCard> cards;
-    auto root = loadIndexFile(paths.index / browserIndexName);
-    if (!root)
+    const auto bytes = jsontext::readFileBytes(paths.index / browserIndexName);
+    if (!bytes)
         return cards;
-    forEachElement(*root, "cards", browserIndexName,
+    // The single pass reads every well-formed index; the document reader below takes the rest
+    // and gives the errors.
+    if (auto fast = fastread::browserCards(*bytes))
+    {
+        for (auto& card : *fast)
+        {
+            dropRefOutsideLibrary(card.loadRef);
+            dropRefOutsideLibrary(card.imageRef);
+        }
+        return std::move(*fast);
+    }
+    json root = jsontext::parseFirstValue(*bytes);
+    forEachElement(root, "cards", browserIndexName,
                    [&](json& element, std::size_t position)
                    {
                        BrowserCard card = cardFromJson(element, position);
@@ -342,10 +347,17 @@ std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 std::vector<PluginCard> readPluginIndex(const LibraryPaths& paths)
 {
     std::vector<PluginCard> plugins;
-    auto root = loadIndexFile(paths.index / pluginIndexName);
-    if (!root)
+    const auto bytes = jsontext::readFileBytes(paths.index / pluginIndexName);
+    if (!bytes)
         return plugins;
-    forEachElement(*root, "plugins", pluginIndexName,
+    if (auto fast = fastread::pluginCards(*bytes))
+    {
+        for (auto& plugin : *fast)
+            dropRefOutsideLibrary(plugin.imageRef);
+        return std::move(*fast);
+    }
+    json root = jsontext::parseFirstValue(*bytes);
+    forEachElement(root, "plugins", pluginIndexName,
                    [&](json& element, std::size_t position)
                    {
                        PluginCard plugin = pluginFromJson(element, position);
