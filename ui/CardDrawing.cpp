@@ -1,5 +1,9 @@
 #include "ui/CardDrawing.h"
 
+#include "app/AppLookAndFeel.h"
+#include "ui/Utf8.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -10,34 +14,39 @@ void drawCardBackground(juce::Graphics& g, juce::Rectangle<int> bounds, bool sel
     const int y = bounds.getY();
     const int w = bounds.getWidth();
     const int h = bounds.getHeight();
+
     const juce::Rectangle<float> plate(static_cast<float>(x + 6), static_cast<float>(y + 6),
                                        static_cast<float>(std::max(0, w - 12)),
                                        static_cast<float>(std::max(0, h - 12)));
-    g.setColour(juce::Colour(0xff1f2126));
+    g.setColour(juce::Colour(AppPalette::card));
     g.fillRoundedRectangle(plate, 12.0f);
 
-    const int iw = w - 12 > 0 ? std::max(0, w - 16) : 0;
-    const int ih = h - 12 > 0 ? std::max(0, h - 16) : 0;
-    const int ihImg = std::min(ih, static_cast<int>(std::nearbyint(static_cast<float>(ih) * 0.6f)));
-    imageArea = {x + 8, y + 8, iw, ihImg};
-    textArea = {x + 16, y + 8 + ihImg + 5, std::max(0, iw - 16), std::max(0, ih - ihImg - 10)};
+    const int innerWidth = (w - 12 > 0) ? std::max(0, w - 16) : 0;
+    const int innerHeight = (h - 12 > 0) ? std::max(0, h - 16) : 0;
+    // Rounded to nearest, ties to even (the default floating-point rounding mode).
+    const int imageHeight =
+        std::min(innerHeight, static_cast<int>(std::nearbyint(static_cast<float>(innerHeight) * 0.6f)));
+
+    imageArea = {x + 8, y + 8, innerWidth, imageHeight};
+    textArea = {x + 16, y + 8 + imageHeight + 5, std::max(0, innerWidth - 16),
+                std::max(0, innerHeight - imageHeight - 10)};
 
     if (selected)
     {
-        g.setColour(juce::Colour(0xfff08a6e));
+        g.setColour(juce::Colour(AppPalette::accent));
         g.drawRoundedRectangle(plate, 12.0f, 2.0f);
     }
 }
 
 juce::Colour colourForName(const std::string& name)
 {
-    std::uint32_t h = 0x811c9dc5u;
+    std::uint32_t hash = 0x811c9dc5u;
     for (const char c : name)
     {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
+        hash ^= static_cast<std::uint8_t>(c);
+        hash *= 16777619u;
     }
-    const float hue = static_cast<float>(h % 360u) / 360.0f;
+    const float hue = static_cast<float>(hash % 360u) / 360.0f;
     return juce::Colour(hue, 0.45f, 0.34f, 1.0f);
 }
 
@@ -45,7 +54,10 @@ juce::Image loadCardImage(const juce::File& libraryRoot, const std::string& imag
 {
     if (imageRef.empty())
         return {};
-    return juce::ImageCache::getFromFile(libraryRoot.getChildFile(juce::String::fromUTF8(imageRef.c_str())));
+    const auto file = libraryRoot.getChildFile(harvo::rack::ui::fromUtf8(imageRef));
+    if (!file.existsAsFile())
+        return {};
+    return juce::ImageCache::getFromFile(file);
 }
 
 void drawCardArt(juce::Graphics& g, juce::Rectangle<int> area, const juce::Image& image,
@@ -57,11 +69,12 @@ void drawCardArt(juce::Graphics& g, juce::Rectangle<int> area, const juce::Image
                           juce::RectanglePlacement::centred, false);
         return;
     }
+
     g.setColour(colourForName(colourKey));
     g.fillRect(area);
     g.setColour(juce::Colours::white.withAlpha(0.9f));
     g.setFont(juce::Font(16.0f, juce::Font::bold));
-    g.drawText(title.empty() ? juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"))
-                             : juce::String::fromUTF8(title.c_str()),
-               area, juce::Justification::centred, true);
+    const auto text = title.empty() ? juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"))
+                                    : harvo::rack::ui::fromUtf8(title);
+    g.drawText(text, area, juce::Justification::centred, true);
 }
