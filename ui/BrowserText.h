@@ -1,15 +1,9 @@
-// Text helpers the two browsers share.
+// The browsers' line for the log when an index cannot be read.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <string>
-
-// Index text (UTF-8) as a framework string.
-inline juce::String utf8Text(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
 
 // An error message for the log: it may quote damaged bytes of a file, so everything outside
 // printable ASCII becomes '?'.

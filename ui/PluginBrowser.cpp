@@ -5,6 +5,7 @@
 #include "library/IndexFiles.h"
 #include "ui/BrowserText.h"
 #include "ui/CardDrawing.h"
+#include "ui/Utf8.h"
 
 #include <cmath>
 #include <exception>
@@ -128,7 +129,7 @@ void PluginBrowser::openLibrary(const juce::File& root)
 void PluginBrowser::setFilter(const std::string& type)
 {
     typeLocked = !type.empty();
-    typeFilter = utf8Text(type);
+    typeFilter = harvo::rack::ui::fromUtf8(type);
     allButton.setToggleState(type.empty(), juce::dontSendNotification);
     instrumentButton.setToggleState(type == "instrument", juce::dontSendNotification);
     fxButton.setToggleState(type == "fx", juce::dontSendNotification);
@@ -154,7 +155,7 @@ void PluginBrowser::rebuildVendorList()
     vendorBox.addItem("All vendors", 1);
     int id = 2;
     for (const auto& vendor : vesk::library::collectPluginVendors(cards))
-        vendorBox.addItem(utf8Text(vendor), id++);
+        vendorBox.addItem(harvo::rack::ui::fromUtf8(vendor), id++);
     vendorFilter = {};
 }
 
@@ -324,10 +325,10 @@ void PluginBrowser::drawCard(juce::Graphics& g, juce::Rectangle<int> cell,
         g.setFont(font);
         g.drawText(text, textArea.removeFromTop(height), juce::Justification::topLeft, true);
     };
-    line(20, utf8Text(card.product), 0xffe5e7eb, juce::Font(15.0f, juce::Font::bold));
-    line(16, utf8Text(card.vendor), 0xff9aa0aa, juce::Font(12.0f));
+    line(20, harvo::rack::ui::fromUtf8(card.product), 0xffe5e7eb, juce::Font(15.0f, juce::Font::bold));
+    line(16, harvo::rack::ui::fromUtf8(card.vendor), 0xff9aa0aa, juce::Font(12.0f));
     line(15,
          juce::String(card.presetCount) + juce::String(juce::CharPointer_UTF8(" presets \xc2\xb7 ")) +
-             utf8Text(card.type),
+             harvo::rack::ui::fromUtf8(card.type),
          0xff6b7280, juce::Font(11.5f));
 }

@@ -5,6 +5,7 @@
 #include "library/IndexFiles.h"
 #include "ui/BrowserText.h"
 #include "ui/CardDrawing.h"
+#include "ui/Utf8.h"
 
 #include <exception>
 
@@ -143,7 +144,7 @@ void PresetBrowserView::rebuildFilterOptions()
         box.addItem(allText, 1);
         int id = 2;
         for (const auto& value : values)
-            box.addItem(utf8Text(value), id++);
+            box.addItem(harvo::rack::ui::fromUtf8(value), id++);
     };
     fill(categoryBox, "All categories", choices.categories);
     fill(vendorBox, "All vendors", choices.vendors);
@@ -293,13 +294,14 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
                    juce::Justification::centredTop, false);
     }
 
-    juce::String second = utf8Text(card.category);
+    juce::String second = harvo::rack::ui::fromUtf8(card.category);
     if (!card.character.empty())
-        second += (card.category.empty() ? juce::String() : juce::String("    ")) + utf8Text(card.character);
+        second += (card.category.empty() ? juce::String() : juce::String("    ")) +
+                  harvo::rack::ui::fromUtf8(card.character);
     juce::StringArray third;
     for (const auto* part : {&card.vendor, &card.product, &card.bank, &card.pack, &card.author})
         if (!part->empty())
-            third.add(utf8Text(*part));
+            third.add(harvo::rack::ui::fromUtf8(*part));
 
     const auto line = [&](int lineHeight, const juce::String& text, juce::uint32 colour, juce::Font font)
     {
@@ -307,7 +309,7 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
         g.setFont(font);
         g.drawText(text, content.removeFromTop(lineHeight), juce::Justification::topLeft, true);
     };
-    line(23, utf8Text(card.title), 0xffeef0f4, juce::Font(16.0f, juce::Font::bold));
+    line(23, harvo::rack::ui::fromUtf8(card.title), 0xffeef0f4, juce::Font(16.0f, juce::Font::bold));
     line(17, second, 0xff9298a2, juce::Font(12.5f));
     line(16, third.joinIntoString(middleDot), 0xff6b7280, juce::Font(11.5f));
 }
@@ -324,14 +326,15 @@ void PresetBrowserView::listBoxItemClicked(int row, const juce::MouseEvent& even
     if (rowWidth > 0 && event.x >= rowWidth - loadHitWidth)
     {
         if (onLoadPreset)
-            onLoadPreset(card, libraryRoot.getChildFile(utf8Text(card.loadRef)), event.mods);
+            onLoadPreset(card, libraryRoot.getChildFile(harvo::rack::ui::fromUtf8(card.loadRef)), event.mods);
         return;
     }
 
-    juce::String details = utf8Text(card.title);
+    juce::String details = harvo::rack::ui::fromUtf8(card.title);
     for (const auto* part :
          {&card.category, &card.character, &card.vendor, &card.product, &card.bank, &card.pack, &card.author})
         if (!part->empty())
-            details += juce::String(juce::CharPointer_UTF8("  \xc2\xb7  ")) + utf8Text(*part);
+            details +=
+                juce::String(juce::CharPointer_UTF8("  \xc2\xb7  ")) + harvo::rack::ui::fromUtf8(*part);
     showStatus(details);
 }
