@@ -6,6 +6,7 @@
 #include "library/IndexFiles.h"
 #include "library/LibraryPaths.h"
 #include "library/records/PresetRecord.h"
+#include "library/records/RegistryFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +69,11 @@ struct FixturePreset
     bool favorite = false;
 };
 
-// Writes the presets as records below root and the index files the builder makes of them.
-inline void buildFixtureLibrary(const juce::File& root, const std::vector<FixturePreset>& presets)
+// Writes the presets as records below root, the registry of plug-in files and the presets'
+// state files (bytes by preset name) when given, and the index files the builder makes of them.
+inline void buildFixtureLibrary(const juce::File& root, const std::vector<FixturePreset>& presets,
+                                const std::vector<vesk::library::RegistryEntry>& registry = {},
+                                const std::map<std::string, std::string>& sidecars = {})
 {
     using namespace vesk::library;
     const LibraryPaths paths(root.getFullPathName().toStdString());
@@ -92,7 +97,15 @@ inline void buildFixtureLibrary(const juce::File& root, const std::vector<Fixtur
         preset.browser.displayName = fixture.name;
         preset.browser.favorite = fixture.favorite;
         writePreset(stored, paths.presets / (preset.presetId + ".json"));
+        if (const auto state = sidecars.find(fixture.name); state != sidecars.end())
+        {
+            const auto file = root.getChildFile(juce::String(preset.load.ref));
+            file.getParentDirectory().createDirectory();
+            file.replaceWithData(state->second.data(), state->second.size());
+        }
     }
+    if (!registry.empty())
+        writeRegistry(registry, paths.registry / "plugins.json");
     const auto index = buildLibraryIndex(paths);
     writeBrowserIndex(index.cards, paths);
     writePluginIndex(index.plugins, paths);
