@@ -1,5 +1,6 @@
 #include "library/IndexFiles.h"
 
+#include "core/JsonFile.h"
 #include "library/IndexFastRead.h"
 #include "library/JsonText.h"
 
@@ -318,7 +319,7 @@ json pluginToJson(const PluginCard& plugin)
 std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 {
     std::vector<BrowserCard> cards;
-    const auto bytes = jsontext::readFileBytes(paths.index / browserIndexName);
+    const auto bytes = vesk::core::readFileBytes(paths.index / browserIndexName);
     if (!bytes)
         return cards;
     // The single pass reads every well-formed index; the document reader below takes the rest
@@ -332,7 +333,7 @@ std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
         }
         return std::move(*fast);
     }
-    json root = jsontext::parseFirstValue(*bytes);
+    json root = vesk::core::parseJsonText(*bytes, false);
     forEachElement(root, "cards", browserIndexName,
                    [&](json& element, std::size_t position)
                    {
@@ -347,7 +348,7 @@ std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 std::vector<PluginCard> readPluginIndex(const LibraryPaths& paths)
 {
     std::vector<PluginCard> plugins;
-    const auto bytes = jsontext::readFileBytes(paths.index / pluginIndexName);
+    const auto bytes = vesk::core::readFileBytes(paths.index / pluginIndexName);
     if (!bytes)
         return plugins;
     if (auto fast = fastread::pluginCards(*bytes))
@@ -356,7 +357,7 @@ std::vector<PluginCard> readPluginIndex(const LibraryPaths& paths)
             dropRefOutsideLibrary(plugin.imageRef);
         return std::move(*fast);
     }
-    json root = jsontext::parseFirstValue(*bytes);
+    json root = vesk::core::parseJsonText(*bytes, false);
     forEachElement(root, "plugins", pluginIndexName,
                    [&](json& element, std::size_t position)
                    {
@@ -374,7 +375,7 @@ void writeBrowserIndex(const std::vector<BrowserCard>& cards, const LibraryPaths
     for (const auto& card : cards)
         list.push_back(cardToJson(card));
     const json root{{"cards", std::move(list)}, {"schema_version", 5}};
-    jsontext::replaceFile(paths.index / browserIndexName, jsontext::toCrLfText(root));
+    jsontext::replaceFile(paths.index / browserIndexName, vesk::core::toCrLfText(root));
 }
 
 void writePluginIndex(const std::vector<PluginCard>& plugins, const LibraryPaths& paths)
@@ -384,7 +385,7 @@ void writePluginIndex(const std::vector<PluginCard>& plugins, const LibraryPaths
     for (const auto& plugin : plugins)
         list.push_back(pluginToJson(plugin));
     const json root{{"plugins", std::move(list)}, {"schema_version", 1}};
-    jsontext::replaceFile(paths.index / pluginIndexName, jsontext::toCrLfText(root));
+    jsontext::replaceFile(paths.index / pluginIndexName, vesk::core::toCrLfText(root));
 }
 
 } // namespace vesk::library
