@@ -44,7 +44,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     model.engine.reattachMidiInputs();
 
     wirePerformView();
-    // EMPTY PLACE: the browsers with their callbacks.
+    wireBrowsers();
     addEditView();
     // EMPTY PLACE: the setup view with its callbacks.
     model.engine.setControllerActionHandler(controllerActionHook());
@@ -80,7 +80,8 @@ void MainComponent::resized()
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
     performView.setBounds(area);
-    // EMPTY PLACE: the preset browser and the plug-in browser.
+    presetBrowser.setBounds(area);
+    pluginBrowser.setBounds(area);
     editView.setBounds(area);
     // EMPTY PLACE: the setup view.
     // Every view and overlay shares the content area; only one is visible at a time.
@@ -110,7 +111,7 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     }
     if (letter('p'))
     {
-        // EMPTY PLACE: load a plug-in from a ".vst3" file.
+        doLoadPluginFile();
         return true;
     }
     if (matches(juce::KeyPress::F11Key, 0))
@@ -151,7 +152,8 @@ void MainComponent::selectRail(const juce::String& id)
         sourcePicker.setVisible(false);
         // EMPTY PLACE: the set panel is hidden here.
         performView.setVisible(false);
-        // EMPTY PLACE: the preset browser and the plug-in browser are hidden here.
+        presetBrowser.setVisible(false);
+        pluginBrowser.setVisible(false);
         editView.setVisible(false);
         // EMPTY PLACE: the setup view is hidden here.
         for (auto& [viewId, view] : railViews)
@@ -197,14 +199,15 @@ void MainComponent::setMode(int newMode)
 
 void MainComponent::updateBrowserVisibility()
 {
-    // EMPTY PLACE: the preset browser is shown in browse mode on the presets tab, the
-    // plug-in browser on the plug-ins tab.
+    const bool browsing = mode == browseMode && currentView.isEmpty();
+    presetBrowser.setVisible(browsing && !showPluginsTab);
+    pluginBrowser.setVisible(browsing && showPluginsTab);
 }
 
 void MainComponent::showBrowser(const std::string& filter)
 {
-    // EMPTY PLACE: both browsers take the kind filter.
-    juce::ignoreUnused(filter);
+    presetBrowser.setFilter(filter);
+    pluginBrowser.setFilter(filter);
     showPluginsTab = false;
     setMode(browseMode);
 }

@@ -16,6 +16,8 @@
 #include "host/PluginPathStore.h"
 #include "ui/EditView.h"
 #include "ui/PerformView.h"
+#include "ui/PluginBrowser.h"
+#include "ui/PresetBrowserView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,6 +29,10 @@
 
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
+
+// The folder the ".vst3" choosers open in: the first of the framework's default VST3 folders
+// that exists, else the first of them, else an empty file.
+juce::File defaultVst3Folder();
 
 class MainComponent : public juce::Component
 {
@@ -130,6 +136,34 @@ public:
     int getMidiLockedTrack() const { return midiLockedTrack; }
     const MorphPump& getMorphPump() const { return morphPump; }
 
+    // Loading plug-ins and presets into slots (MainComponentLoading.cpp). Each load targets
+    // the rack's selected track; its texts go to the status line of the browser it came from.
+    // A plug-in card: its file, the one remembered for its identifier, or (with Alt) a chosen one.
+    void doLoadPluginCard(const vesk::library::PluginCard& card, const juce::ModifierKeys& modifiers);
+    // A ".vst3" file the user picks, into the selected slot.
+    void doLoadPluginFile();
+    // A preset card: true when its plug-in is in the target slot and its state applied.
+    bool doLoadPreset(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                      const juce::ModifierKeys& modifiers);
+    bool loadPluginInto(int track, vesk::core::SlotRef target, const juce::File& file);
+    // True when the plug-in loaded and the preset's state was applied.
+    bool loadPresetInto(const vesk::library::BrowserCard& card, const juce::File& sidecar, int track,
+                        vesk::core::SlotRef target, const juce::File& pluginFile);
+    // Empty on success, else the failure text.
+    juce::String applyPresetState(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                                  int track, vesk::core::SlotRef target);
+    juce::String presetMismatchText(const vesk::library::BrowserCard& card, int track,
+                                    vesk::core::SlotRef target) const;
+    // The voice, the selected effect, or a new effect slot appended when the voice is selected.
+    vesk::core::SlotRef chooseLoadTarget(bool toEffect);
+    static juce::String slotDisplayName(vesk::core::SlotRef slot);
+    // When set, asked for a ".vst3" file instead of the native chooser (the title, then the
+    // answer: the file, or an empty file for a cancel).
+    std::function<void(const juce::String& title, std::function<void(const juce::File&)> done)>
+        pluginFileChooser;
+    PresetBrowserView& getPresetBrowser() { return presetBrowser; }
+    PluginBrowser& getPluginBrowser() { return pluginBrowser; }
+
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
 
@@ -151,7 +185,8 @@ private:
     juce::String currentView;
     ModeRail modeRail;
     PerformView performView;
-    // EMPTY PLACE: the preset browser and the plug-in browser.
+    PresetBrowserView presetBrowser;
+    PluginBrowser pluginBrowser;
     EditView editView;
     // EMPTY PLACE: the setup view.
     SourcePicker sourcePicker;
@@ -183,6 +218,16 @@ private:
     void editorClosed(int track, vesk::core::SlotRef ref);
     // A controller's parameter move (kinds 1, 2 and unknown kinds).
     void moveControllerParameter(const vesk::app::ControllerRouter::Action& action);
+
+    // The loading steps (MainComponentLoading.cpp).
+    void wireBrowsers();
+    void choosePluginFile(const juce::String& title, std::function<void(const juce::File&)> done);
+    // Loads the file into the target and writes the slot; false (nothing changed) when the
+    // target names no slot of the track or the host refuses the file.
+    bool writeLoadedPlugin(int track, vesk::core::SlotRef target, const juce::File& file);
+    // Whether the target already holds the card's plug-in: the same file, not a similar name.
+    bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
+                              vesk::core::SlotRef target) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };
