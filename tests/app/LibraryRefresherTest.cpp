@@ -1,5 +1,7 @@
 // The library refresher against scripted stand-ins for the refresh tool, written as shell
 // scripts into folders beside the test binary and run for real.
+#include "AppTestSupport.h"
+
 #include "app/LibraryRefresher.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +12,6 @@
 #include <csignal>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -72,12 +68,7 @@ protected:
         return refresher;
     }
 
-    void pump() const
-    {
-        for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-        {
-        }
-    }
+    void pump() const { apptest::runPostedMessages(); }
 
     // Runs the message thread's queue until the result arrived (or the time is up).
     bool waitForResult(int timeoutMs = 10000)
