@@ -46,9 +46,14 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wirePerformView();
     // EMPTY PLACE: the browsers with their callbacks.
     addEditView();
-    // EMPTY PLACE: the setup view with its callbacks; the controller action handler and
-    // the refresher's hooks (through one safe pointer to this component); the source
-    // picker and the set panel.
+    addSetupView();
+    {
+        juce::Component::SafePointer<MainComponent> self(this);
+        // EMPTY PLACE: the controller action handler, through the same safe pointer.
+        wireRefresher(self);
+    }
+    // EMPTY PLACE: the source picker with its callbacks.
+    addSetPanel();
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -80,10 +85,12 @@ void MainComponent::resized()
     performView.setBounds(area);
     // EMPTY PLACE: the preset browser and the plug-in browser.
     editView.setBounds(area);
-    // EMPTY PLACE: the setup view.
+    setupView.setBounds(area);
     // Every view and overlay shares the content area; only one is visible at a time.
     for (auto& [id, view] : railViews)
         view->setBounds(area);
+    // EMPTY PLACE: the source picker.
+    setPanel.setBounds(area);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -96,12 +103,12 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 
     if (letter('s'))
     {
-        // EMPTY PLACE: save the set (the set actions).
+        saveSet();
         return true;
     }
     if (letter('o'))
     {
-        // EMPTY PLACE: load a set (the set actions).
+        doLoad();
         return true;
     }
     if (letter('p'))
@@ -133,9 +140,7 @@ void MainComponent::selectRail(const juce::String& id)
     else if (id == "setup")
         setMode(setupMode);
     else if (id == "set")
-    {
-        // EMPTY PLACE: show the set panel.
-    }
+        showSetPanel();
     else if (id == "test")
         playTestNote();
     else if (id == "full")
@@ -144,11 +149,12 @@ void MainComponent::selectRail(const juce::String& id)
         panic();
     else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
     {
-        // EMPTY PLACE: the source picker and the set panel are hidden here.
+        // EMPTY PLACE: the source picker is hidden here.
+        setPanel.setVisible(false);
         performView.setVisible(false);
         // EMPTY PLACE: the preset browser and the plug-in browser are hidden here.
         editView.setVisible(false);
-        // EMPTY PLACE: the setup view is hidden here.
+        setupView.setVisible(false);
         for (auto& [viewId, view] : railViews)
             view->setVisible(viewId == id);
         currentView = id;
@@ -160,7 +166,8 @@ void MainComponent::selectRail(const juce::String& id)
 void MainComponent::setMode(int newMode)
 {
     mode = newMode;
-    // EMPTY PLACE: the source picker and the set panel are hidden here.
+    // EMPTY PLACE: the source picker is hidden here.
+    setPanel.setVisible(false);
     for (auto& [id, view] : railViews)
         view->setVisible(false);
     currentView = {};
@@ -185,7 +192,9 @@ void MainComponent::setMode(int newMode)
     performView.setVisible(newMode == performMode);
     updateBrowserVisibility();
     editView.setVisible(newMode == editMode);
-    // EMPTY PLACE: the setup view is shown in mode 3 and refreshed on entry.
+    setupView.setVisible(newMode == setupMode);
+    if (newMode == setupMode)
+        refreshSetup();
     refreshTrackViews();
 }
 

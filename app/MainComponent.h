@@ -4,9 +4,12 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
 #include "app/RailModel.h"
+#include "app/SetPanel.h"
+#include "app/SetupView.h"
 #include "app/TrackAuxSource.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
@@ -99,6 +102,32 @@ public:
     int getMidiLockedTrack() const { return midiLockedTrack; }
     const MorphPump& getMorphPump() const { return morphPump; }
 
+    // Sets, the setup page and the library refresh (MainComponentSets.cpp).
+    // Asks for a set folder and loads it.
+    void doLoad();
+    // Replaces the current set with an empty one.
+    void newSet();
+    // Saves into the current set folder, or asks where when there is none.
+    void saveSet();
+    // Asks for a set folder and saves into it.
+    void doSaveAs();
+    // Loads the set in the folder; the empty file does nothing.
+    void loadSetFrom(const juce::File& folder);
+    // Saves the set into the folder (with the ".veskrack" extension added when missing).
+    void saveSetTo(const juce::File& folder);
+    // Fills the set panel with the current name and the saved sets, and shows it.
+    void showSetPanel();
+    // Refills the setup page from the engine, the default library and the MIDI roles.
+    void refreshSetup();
+    // Starts a library refresh unless one runs.
+    void startRefresh(bool assetsOnly);
+    // The refresher's result: the browsers reopen the library after a success.
+    void refreshFinished(juce::String message, bool ok);
+    SetupView& getSetupView() { return setupView; }
+    SetPanel& getSetPanel() { return setPanel; }
+    LibraryRefresher& getRefresher() { return refresher; }
+    const juce::File& getCurrentSetFile() const { return currentSetFile; }
+
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
 
@@ -122,7 +151,9 @@ private:
     PerformView performView;
     // EMPTY PLACE: the preset browser and the plug-in browser.
     EditView editView;
-    // EMPTY PLACE: the setup view, the source picker and the set panel.
+    SetupView setupView;
+    // EMPTY PLACE: the source picker.
+    SetPanel setPanel;
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
@@ -130,8 +161,9 @@ private:
     // EMPTY PLACE: the open plug-in editor window.
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
-    // EMPTY PLACE: the library refresher (its thread is stopped, waiting up to 5 s, when
-    // this component goes) and the controllers' pickup state.
+    // Its thread is stopped, waiting up to 5 s, when this component goes.
+    LibraryRefresher refresher;
+    // EMPTY PLACE: the controllers' pickup state.
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 
@@ -141,6 +173,15 @@ private:
     void addEditView();
     // One step of the morph pump: the morph applied directly, then the parameter values.
     void applyMorph(float position);
+
+    // The constructor's steps for the setup page, the refresher and the set panel, and what
+    // the set actions and a finished refresh need of the editor window and the browsers
+    // (MainComponentSets.cpp).
+    void addSetupView();
+    void wireRefresher(juce::Component::SafePointer<MainComponent> self);
+    void addSetPanel();
+    void closeEditorWindow();
+    void reloadBrowsers();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };
