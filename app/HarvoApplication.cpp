@@ -9,10 +9,8 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     , trackAux(studio)
 {
     setUsingNativeTitleBar(true);
-    // EMPTY PLACE: the studio layer is handed to the main component as its track
-    // auxiliary source once it exists.
     setContentOwned(new MainComponent(model, nullptr, railModel, header), true);
-    setResizable(true, true);
+    setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
     centreWithSize(1100, 680);
     setVisible(true);
     // The shortcuts (Escape for panic above all) work from the first key press, without
@@ -37,8 +35,7 @@ bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
 {
     if (trackAux == nullptr || !isTransportToggle(key))
         return false;
-    // EMPTY PLACE: the studio layer's togglePlay() starts or stops the sequencer here.
-    // Until the studio layer exists `trackAux` is always null and this is not reached.
+    // Not reached yet: the window has no track auxiliary source (docs/threads.md, "Not yet wired").
     return true;
 }
 
@@ -69,8 +66,6 @@ void HarvoApplication::initialise(const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);
-    // EMPTY PLACE: the studio layer is built here with the bridge, the model and a tempo
-    // callback into model.engine.setTempo.
     railModel = std::make_unique<harvo::studio::HarvoRailModel>(nullptr);
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, nullptr, railModel.get(), nullptr);
     juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
@@ -83,6 +78,5 @@ void HarvoApplication::shutdown()
     model.engine.setSequencerSource(nullptr);
     mainWindow.reset();
     railModel.reset();
-    // EMPTY PLACE: the studio layer is deleted here, after the main window.
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -63,7 +63,6 @@ private:
     // whose audio thread renders from the bridge, is gone by then.
     harvo::studio::SeqToRackSource sequencerSource;
     AppModel model;
-    // EMPTY PLACE: the studio layer (an owning pointer to harvo::studio::SeqTrackAux).
     std::unique_ptr<harvo::studio::HarvoRailModel> railModel;
     ButtonFocusHygiene focusHygiene;
     std::unique_ptr<MainWindow> mainWindow;

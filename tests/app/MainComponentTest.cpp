@@ -1,6 +1,7 @@
 // The application's model and main component, built for real (the engine starts and
 // finds no sound card) with the user data folder in a temporary home.
 #include "AppTestSupport.h"
+#include "TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoApplication.h"
