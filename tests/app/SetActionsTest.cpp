@@ -1,6 +1,7 @@
 // The set actions on a real model: the project's test plug-ins in the rack, set folders in a
 // temporary home.
 #include "AppTestSupport.h"
+#include "TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/SetActions.h"
