@@ -141,8 +141,11 @@ juce::File SetActions::withSetExtension(const juce::File& folder)
 
 juce::File SetActions::saveAsStart(const juce::File& currentSetFolder, const std::string& setName)
 {
+    // The folder that holds the current set, not the set folder itself: a chooser started at an
+    // existing folder browses into it, and a name typed there would nest the new set inside the
+    // current one.
     if (currentSetFolder != juce::File())
-        return currentSetFolder;
+        return currentSetFolder.getParentDirectory();
     return setsFolder().getChildFile(juce::String::fromUTF8(setName.c_str()) + extension);
 }
 

@@ -49,8 +49,8 @@ public:
     // `folder` with ".veskrack" appended unless its name already ends with it, in any case.
     static juce::File withSetExtension(const juce::File& folder);
 
-    // Where "Save set as" starts: the current set folder, else the sets folder's child named
-    // after the set plus ".veskrack".
+    // Where "Save set as" starts: the folder holding the current set folder, else the sets
+    // folder's child named after the set plus ".veskrack".
     static juce::File saveAsStart(const juce::File& currentSetFolder, const std::string& setName);
 
     // Whether Ctrl+S saves straight into the current set folder (its parent still exists) rather

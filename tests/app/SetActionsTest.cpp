@@ -300,7 +300,8 @@ TEST_F(SetActionsTest, WhereSaveGoes)
     EXPECT_EQ(SetActions::saveAsStart({}, "Untitled set"),
               setsFolder().getChildFile("Untitled set.veskrack"));
     const auto current = setsFolder().getChildFile("Gig.veskrack");
-    EXPECT_EQ(SetActions::saveAsStart(current, "Gig"), current);
+    // The chooser opens beside the current set, so a new name never lands inside it.
+    EXPECT_EQ(SetActions::saveAsStart(current, "Gig"), setsFolder());
 
     EXPECT_FALSE(SetActions::savesInPlace({}));
     EXPECT_FALSE(SetActions::savesInPlace(current)); // the sets folder does not exist yet
