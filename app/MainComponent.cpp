@@ -46,11 +46,14 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wirePerformView();
     wireBrowsers();
     addEditView();
-    // EMPTY PLACE: the setup view with its callbacks.
-    model.engine.setControllerActionHandler(controllerActionHook());
-    // EMPTY PLACE: the refresher's hooks (through a safe pointer to this component).
+    addSetupView();
+    {
+        juce::Component::SafePointer<MainComponent> self(this);
+        model.engine.setControllerActionHandler(controllerActionHook());
+        wireRefresher(self);
+    }
     wireSourcePicker();
-    // EMPTY PLACE: the set panel.
+    addSetPanel();
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -83,12 +86,12 @@ void MainComponent::resized()
     presetBrowser.setBounds(area);
     pluginBrowser.setBounds(area);
     editView.setBounds(area);
-    // EMPTY PLACE: the setup view.
+    setupView.setBounds(area);
     // Every view and overlay shares the content area; only one is visible at a time.
     for (auto& [id, view] : railViews)
         view->setBounds(area);
     sourcePicker.setBounds(area);
-    // EMPTY PLACE: the set panel.
+    setPanel.setBounds(area);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -101,12 +104,12 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 
     if (letter('s'))
     {
-        // EMPTY PLACE: save the set (the set actions).
+        saveSet();
         return true;
     }
     if (letter('o'))
     {
-        // EMPTY PLACE: load a set (the set actions).
+        doLoad();
         return true;
     }
     if (letter('p'))
@@ -138,9 +141,7 @@ void MainComponent::selectRail(const juce::String& id)
     else if (id == "setup")
         setMode(setupMode);
     else if (id == "set")
-    {
-        // EMPTY PLACE: show the set panel.
-    }
+        showSetPanel();
     else if (id == "test")
         playTestNote();
     else if (id == "full")
@@ -150,12 +151,12 @@ void MainComponent::selectRail(const juce::String& id)
     else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
     {
         sourcePicker.setVisible(false);
-        // EMPTY PLACE: the set panel is hidden here.
+        setPanel.setVisible(false);
         performView.setVisible(false);
         presetBrowser.setVisible(false);
         pluginBrowser.setVisible(false);
         editView.setVisible(false);
-        // EMPTY PLACE: the setup view is hidden here.
+        setupView.setVisible(false);
         for (auto& [viewId, view] : railViews)
             view->setVisible(viewId == id);
         currentView = id;
@@ -168,7 +169,7 @@ void MainComponent::setMode(int newMode)
 {
     mode = newMode;
     sourcePicker.setVisible(false);
-    // EMPTY PLACE: the set panel is hidden here.
+    setPanel.setVisible(false);
     for (auto& [id, view] : railViews)
         view->setVisible(false);
     currentView = {};
@@ -193,7 +194,9 @@ void MainComponent::setMode(int newMode)
     performView.setVisible(newMode == performMode);
     updateBrowserVisibility();
     editView.setVisible(newMode == editMode);
-    // EMPTY PLACE: the setup view is shown in mode 3 and refreshed on entry.
+    setupView.setVisible(newMode == setupMode);
+    if (newMode == setupMode)
+        refreshSetup();
     refreshTrackViews();
 }
 

@@ -5,10 +5,13 @@
 
 #include "app/AppModel.h"
 #include "app/ControllerActions.h"
+#include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
 #include "app/PluginEditorWindow.h"
 #include "app/RailModel.h"
+#include "app/SetPanel.h"
+#include "app/SetupView.h"
 #include "app/SourcePicker.h"
 #include "app/TrackAuxSource.h"
 #include "host/ControllerRouter.h"
@@ -164,6 +167,32 @@ public:
     PresetBrowserView& getPresetBrowser() { return presetBrowser; }
     PluginBrowser& getPluginBrowser() { return pluginBrowser; }
 
+    // Sets, the setup page and the library refresh (MainComponentSets.cpp).
+    // Asks for a set folder and loads it.
+    void doLoad();
+    // Replaces the current set with an empty one.
+    void newSet();
+    // Saves into the current set folder, or asks where when there is none.
+    void saveSet();
+    // Asks for a set folder and saves into it.
+    void doSaveAs();
+    // Loads the set in the folder; the empty file does nothing.
+    void loadSetFrom(const juce::File& folder);
+    // Saves the set into the folder (with the ".veskrack" extension added when missing).
+    void saveSetTo(const juce::File& folder);
+    // Fills the set panel with the current name and the saved sets, and shows it.
+    void showSetPanel();
+    // Refills the setup page from the engine, the default library and the MIDI roles.
+    void refreshSetup();
+    // Starts a library refresh unless one runs.
+    void startRefresh(bool assetsOnly);
+    // The refresher's result: the browsers reopen the library after a success.
+    void refreshFinished(juce::String message, bool ok);
+    SetupView& getSetupView() { return setupView; }
+    SetPanel& getSetPanel() { return setPanel; }
+    LibraryRefresher& getRefresher() { return refresher; }
+    const juce::File& getCurrentSetFile() const { return currentSetFile; }
+
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
 
@@ -188,9 +217,9 @@ private:
     PresetBrowserView presetBrowser;
     PluginBrowser pluginBrowser;
     EditView editView;
-    // EMPTY PLACE: the setup view.
+    SetupView setupView;
     SourcePicker sourcePicker;
-    // EMPTY PLACE: the set panel.
+    SetPanel setPanel;
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
@@ -198,8 +227,8 @@ private:
     std::unique_ptr<PluginEditorWindow> editorWindow;
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
-    // EMPTY PLACE: the library refresher (its thread is stopped, waiting up to 5 s, when
-    // this component goes).
+    // Its thread is stopped, waiting up to 5 s, when this component goes.
+    LibraryRefresher refresher;
     TakeoverMap takeover;
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
@@ -228,6 +257,14 @@ private:
     // Whether the target already holds the card's plug-in: the same file, not a similar name.
     bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
                               vesk::core::SlotRef target) const;
+
+    // The constructor's steps for the setup page, the refresher and the set panel, and what
+    // the set actions and a finished refresh need of the editor window and the browsers
+    // (MainComponentSets.cpp).
+    void addSetupView();
+    void wireRefresher(juce::Component::SafePointer<MainComponent> self);
+    void addSetPanel();
+    void reloadBrowsers();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

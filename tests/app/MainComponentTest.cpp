@@ -248,7 +248,8 @@ TEST_F(MainComponentTest, LayoutGivesTheRailSeventyEightPixelsAndTheRestToTheVie
 
     main->setSize(1100, 680);
     auto image = apptest::paintOver(*main, juce::Colours::white);
-    EXPECT_EQ(image.getPixelAt(600, 300).getARGB(), AppPalette::window);
+    // Above the setup page's cards (the window opens in setup without a library).
+    EXPECT_EQ(image.getPixelAt(600, 10).getARGB(), AppPalette::window);
     EXPECT_EQ(image.getPixelAt(4, 300).getARGB(), AppPalette::rail);
 }
 
