@@ -38,17 +38,17 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
         }
     }
 
-    // EMPTY PLACE: the perform view is added here and given the status bar's sources
-    // (the engine's CPU load, whether a MIDI input is open, the engine's tempo), the
-    // track auxiliary source and the header component.
-    juce::ignoreUnused(trackAux, header);
+    addPerformView(trackAux, header);
 
     model.engine.setSequencerPortPredicate([this](const std::string& id) { return isSequencerInput(id); });
     model.engine.reattachMidiInputs();
 
-    // EMPTY PLACE: the perform view's callbacks; the browsers, the edit view and the
-    // setup view with theirs; the controller action handler and the refresher's hooks
-    // (through one safe pointer to this component); the source picker and the set panel.
+    wirePerformView();
+    // EMPTY PLACE: the browsers with their callbacks.
+    addEditView();
+    // EMPTY PLACE: the setup view with its callbacks; the controller action handler and
+    // the refresher's hooks (through one safe pointer to this component); the source
+    // picker and the set panel.
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -64,6 +64,7 @@ MainComponent::~MainComponent()
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
     uiPoll.stopTimer();
+    morphPump.stopTimer();
 }
 
 void MainComponent::paint(juce::Graphics& g)
@@ -76,6 +77,10 @@ void MainComponent::resized()
     auto area = getLocalBounds();
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
+    performView.setBounds(area);
+    // EMPTY PLACE: the preset browser and the plug-in browser.
+    editView.setBounds(area);
+    // EMPTY PLACE: the setup view.
     // Every view and overlay shares the content area; only one is visible at a time.
     for (auto& [id, view] : railViews)
         view->setBounds(area);
@@ -139,8 +144,11 @@ void MainComponent::selectRail(const juce::String& id)
         panic();
     else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
     {
-        // EMPTY PLACE: the source picker, the set panel and the built-in views are
-        // hidden here.
+        // EMPTY PLACE: the source picker and the set panel are hidden here.
+        performView.setVisible(false);
+        // EMPTY PLACE: the preset browser and the plug-in browser are hidden here.
+        editView.setVisible(false);
+        // EMPTY PLACE: the setup view is hidden here.
         for (auto& [viewId, view] : railViews)
             view->setVisible(viewId == id);
         currentView = id;
@@ -174,9 +182,11 @@ void MainComponent::setMode(int newMode)
     }
     modeRail.repaint();
 
-    // EMPTY PLACE: the perform view is shown in mode 0, the edit view in mode 2 and the
-    // setup view (refreshed on entry) in mode 3; then the track views are refreshed.
+    performView.setVisible(newMode == performMode);
     updateBrowserVisibility();
+    editView.setVisible(newMode == editMode);
+    // EMPTY PLACE: the setup view is shown in mode 3 and refreshed on entry.
+    refreshTrackViews();
 }
 
 void MainComponent::updateBrowserVisibility()
@@ -215,21 +225,6 @@ void MainComponent::panic()
 void MainComponent::playTestNote()
 {
     model.engine.playTestNote();
-}
-
-void MainComponent::pollUi()
-{
-    // EMPTY PLACE: while the perform view is visible its voice page takes the host's
-    // listed parameter values of the selected track's voice and its effect page those of
-    // the effect target; while the edit view is visible its page takes the loaded
-    // parameter values of the selected slot. Neither view is part of the window yet, so
-    // a tick reads nothing.
-}
-
-void MainComponent::refreshParameterValues()
-{
-    // EMPTY PLACE: the perform view's voice and effect pages take the stored parameter
-    // maps of the selected track's voice and effect target.
 }
 
 bool MainComponent::isSequencerInput(const std::string& deviceId) const

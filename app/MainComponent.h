@@ -5,10 +5,13 @@
 
 #include "app/AppModel.h"
 #include "app/ModeRail.h"
+#include "app/MorphPump.h"
 #include "app/RailModel.h"
 #include "app/TrackAuxSource.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
+#include "ui/EditView.h"
+#include "ui/PerformView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,6 +76,29 @@ public:
     void pollUi();
     void refreshParameterValues();
 
+    // Rack commands and the rack views (MainComponentDispatch.cpp).
+    // Applies the command to the rack controller, then refreshes the track views.
+    void dispatch(const vesk::core::RackCommand& command);
+    // The one refresh after a change of the rack: the keyboard target and the mute and
+    // solo word to the engine, the perform view, the morph bar and the edit view.
+    void refreshTrackViews();
+    // Locks the keyboard's MIDI to the selected track, or unlocks it on the locked track.
+    void toggleMidiLock();
+    // The MIDI-locked track, else the rack's selected track.
+    int midiTargetTrack() const;
+    // Moves the morph towards the position (held within 0-1) through the 30 Hz pump.
+    void setMorphTarget(float position);
+    // The slot caption of the selected track's selected slot.
+    juce::String slotCaption() const;
+    // The effect page index of a track: the selected effect, else 0 when the chain has
+    // one, else -1.
+    static int effectPageIndex(const vesk::core::Track& track);
+
+    PerformView& getPerformView() { return performView; }
+    EditView& getEditView() { return editView; }
+    int getMidiLockedTrack() const { return midiLockedTrack; }
+    const MorphPump& getMorphPump() const { return morphPump; }
+
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
 
@@ -93,10 +119,10 @@ private:
     std::map<juce::String, juce::Component*> railViews; // not owned
     juce::String currentView;
     ModeRail modeRail;
-    // EMPTY PLACE: the rack views (perform view, preset browser, plug-in browser, edit
-    // view), the setup view, the source picker and the set panel are members here, in
-    // that order, once they exist. Until then the content area right of the rail stays
-    // empty in every mode.
+    PerformView performView;
+    // EMPTY PLACE: the preset browser and the plug-in browser.
+    EditView editView;
+    // EMPTY PLACE: the setup view, the source picker and the set panel.
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
@@ -105,8 +131,16 @@ private:
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
     // EMPTY PLACE: the library refresher (its thread is stopped, waiting up to 5 s, when
-    // this component goes), the controllers' pickup state and the morph pump.
+    // this component goes) and the controllers' pickup state.
+    MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
+
+    // The constructor's steps for the rack views (MainComponentDispatch.cpp).
+    void addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, juce::Component* header);
+    void wirePerformView();
+    void addEditView();
+    // One step of the morph pump: the morph applied directly, then the parameter values.
+    void applyMorph(float position);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -28,7 +28,7 @@ std::uint8_t HeldNotes::sortedNote(std::uint8_t index, bool descending) const no
 std::uint8_t HeldNotes::arpNote(const TrackParameterValues& params, const StepTick& tick,
                                 std::uint8_t trackIndex) const noexcept
 {
-    const int mode = std::clamp(params.value(ParamId::Rot), 0, 4);
+    const auto mode = static_cast<ArpMode>(std::clamp(params.value(ParamId::Rot), 0, 4));
     const auto octaves = static_cast<std::uint8_t>(std::clamp(params.value(ParamId::Oct), 1, 4));
     const auto n = static_cast<std::uint8_t>(std::min<int>(count, 8));
     if (n == 0)

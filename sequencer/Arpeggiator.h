@@ -9,14 +9,14 @@ namespace vesk
 {
 
 // Arpeggio modes, chosen by the track's ROT parameter clamped to 0..4.
-namespace ArpMode
+enum class ArpMode
 {
-inline constexpr int Up = 0;
-inline constexpr int Down = 1;
-inline constexpr int UpDown = 2;
-inline constexpr int Random = 3;
-inline constexpr int AsPlayed = 4;
-} // namespace ArpMode
+    Up = 0,
+    Down = 1,
+    UpDown = 2,
+    Random = 3,
+    AsPlayed = 4,
+};
 
 // Turns a track's held notes into one trigger per due step: an authored pitch chosen by the mode and
 // octave range (OCT), and the latest note-on's velocity. Keeps no state: the position is the step counter.

@@ -32,7 +32,7 @@ std::uint8_t turingByte(const std::array<std::uint8_t, 16>& reg, int i, std::int
 } // namespace
 
 std::int64_t GenerativeMachine::boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi,
-                                          int mode) noexcept
+                                          WalkMode mode) noexcept
 {
     switch (mode)
     {
@@ -58,12 +58,14 @@ std::int64_t GenerativeMachine::boundWalk(std::int64_t position, std::int64_t lo
     }
 }
 
-std::int32_t GenerativeMachine::parameter(const SequencerTrack& track, int mode, int row) noexcept
+std::int32_t GenerativeMachine::parameter(const SequencerTrack& track, GenMode mode,
+                                          GenRow generatorRow) noexcept
 {
+    const int row = static_cast<int>(generatorRow);
     const GeneratorMode* m = findGeneratorMode(mode);
     if (m && row >= 0 && row < m->rowCount && m->rows[row].linked)
         return track.params.value(m->rows[row].linkedParameter);
-    return track.generatorParams.at(mode, row);
+    return track.generatorParams.at(mode, generatorRow);
 }
 
 std::array<std::uint8_t, 16> GenerativeMachine::fillRegister(std::int32_t seed) noexcept
@@ -124,11 +126,11 @@ bool GenerativeMachine::generate(std::uint8_t trackIndex, SequencerTrack& track,
         state.lastStep = tick.step;
     }
 
-    const int mode = track.generatorMode;
+    const GenMode mode = track.generatorMode;
     if (mode < GenMode::Euclid || mode > GenMode::Walk)
         return true;
     const std::int32_t seed = parameter(track, mode, GenRow::Seed);
-    auto param = [&](int row) { return parameter(track, mode, row); };
+    auto param = [&](GenRow row) { return parameter(track, mode, row); };
 
     SequencerTrigger t; // overrides unauthored with the step defaults
     t.track = trackIndex;
@@ -170,7 +172,7 @@ bool GenerativeMachine::generate(std::uint8_t trackIndex, SequencerTrack& track,
     }
     else
     {
-        const int walkMode = std::clamp(param(GenRow::WalkMode), 0, 3);
+        const auto walkMode = static_cast<WalkMode>(std::clamp(param(GenRow::WalkMode), 0, 3));
         const std::uint32_t stepLimit = u32(std::max(1, param(GenRow::WalkStep)));
         const std::int64_t start = param(GenRow::WalkStart);
         const std::int64_t range = param(GenRow::WalkRange);
@@ -211,7 +213,7 @@ void GenerativeMachine::preview(const SequencerTrack& track, const GeneratorStat
                                 std::uint8_t stepCounter, std::uint8_t activityStep,
                                 std::array<StepView, 16>& steps) noexcept
 {
-    const int mode = track.generatorMode;
+    const GenMode mode = track.generatorMode;
     EuclideanPattern rhythm;
     std::array<std::uint8_t, 16> reg{};
     int length = 16;

@@ -12,23 +12,14 @@ namespace vesk
 {
 
 // Rows of each generator mode's parameters (entry (mode - 1) * 8 + row of GeneratorParameters).
-namespace GenRow
+// The walk's boundary modes, chosen by its MODE row clamped to 0..3.
+enum class WalkMode
 {
-inline constexpr int EuclidSteps = 0, EuclidPulses = 1, EuclidRotate = 2;
-inline constexpr int TuringLength = 0, TuringDensity = 1, TuringMutate = 2, TuringLock = 3, TuringRotate = 4,
-                     TuringRange = 5;
-inline constexpr int WalkStart = 0, WalkRange = 1, WalkStep = 2, WalkBias = 3, WalkMode = 4, WalkReturn = 5;
-inline constexpr int Prob = 6;
-inline constexpr int Seed = 7;
-} // namespace GenRow
-
-namespace WalkMode
-{
-inline constexpr int Cont = 0;
-inline constexpr int Loop = 1;
-inline constexpr int Pong = 2;
-inline constexpr int Wrap = 3;
-} // namespace WalkMode
+    Cont = 0,
+    Loop = 1,
+    Pong = 2,
+    Wrap = 3,
+};
 
 // Machine type 3: makes a pattern from the live generator mode's parameters (EUCLID, TURING, WALK).
 // All randomness is a hash of the parameters, the seed and the step position; the only state is the
@@ -49,11 +40,12 @@ public:
 
     // The value of row `row` of the mode: the linked machine parameter for a linked row, else the
     // track's live generator parameter.
-    static std::int32_t parameter(const SequencerTrack& track, int mode, int row) noexcept;
+    static std::int32_t parameter(const SequencerTrack& track, GenMode mode, GenRow row) noexcept;
 
     // Keeps a WALK position inside lo..hi: clamped (CONT, LOOP), reflected at the bounds (PONG) or
     // wrapped around (WRAP).
-    static std::int64_t boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi, int mode) noexcept;
+    static std::int64_t boundWalk(std::int64_t position, std::int64_t lo, std::int64_t hi,
+                                  WalkMode mode) noexcept;
 
     // The TURING register filled from a seed, and one mutation of it.
     static std::array<std::uint8_t, 16> fillRegister(std::int32_t seed) noexcept;

@@ -144,13 +144,6 @@ struct GeneratorLayout
     std::int32_t count = 0;
 };
 
-namespace GenMode
-{
-inline constexpr std::uint8_t Euclid = 1;
-inline constexpr std::uint8_t Turing = 2;
-inline constexpr std::uint8_t Walk = 3;
-} // namespace GenMode
-
 inline constexpr int kGeneratorModeCount = 3;
 inline constexpr int kGeneratorSeedIndex = 7; // the row of format 3 in every mode
 
@@ -171,6 +164,14 @@ const VoicePreset* findVoicePreset(int id) noexcept;
 const SoundEngine* findSoundEngine(int id) noexcept;
 const GeneratorMode* findGeneratorMode(int id) noexcept;
 const GeneratorLayout* findGeneratorLayout(int id) noexcept;
+inline const GeneratorMode* findGeneratorMode(GenMode mode) noexcept
+{
+    return findGeneratorMode(static_cast<int>(mode));
+}
+inline const GeneratorLayout* findGeneratorLayout(GenMode mode) noexcept
+{
+    return findGeneratorLayout(static_cast<int>(mode));
+}
 // The sound engine's own descriptor for a voice id, or null.
 const SequencerParameter* findSoundEngineParameter(int soundEngine, int id) noexcept;
 

@@ -48,12 +48,12 @@ SequencerPage& editPage(SequencerTrack& track) noexcept
     return v.pages[static_cast<std::size_t>(limit7(v.editPage))];
 }
 
-std::uint8_t editedMachine(const SequencerTrack& track) noexcept
+MachineType editedMachine(const SequencerTrack& track) noexcept
 {
     return track.editingPlaying() ? track.machine : track.editVariation().machine;
 }
 
-std::uint8_t editedGeneratorMode(const SequencerTrack& track) noexcept
+GenMode editedGeneratorMode(const SequencerTrack& track) noexcept
 {
     return track.editingPlaying() ? track.generatorMode : track.editVariation().generatorMode;
 }
@@ -126,7 +126,7 @@ bool SequencerEngine::setLiveMachine(int t, int machine) noexcept
     if (!isTrack(t) || !isValidMachineType(machine))
         return false;
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    track.machine = static_cast<std::uint8_t>(machine);
+    track.machine = static_cast<MachineType>(machine);
     if (track.voicePreset != 0 && track.patternTemplate != 0)
         setPatternVariant(t, track.patternVariant);
     resetClocks(clock.samplePosition);
@@ -137,7 +137,7 @@ bool SequencerEngine::setLiveGeneratorMode(int t, int mode) noexcept
 {
     if (!isTrack(t) || mode < 1 || mode > 255 || !findGeneratorMode(mode))
         return false;
-    song.tracks[static_cast<std::size_t>(t)].generatorMode = static_cast<std::uint8_t>(mode);
+    song.tracks[static_cast<std::size_t>(t)].generatorMode = static_cast<GenMode>(mode);
     resetClocks(clock.samplePosition);
     return true;
 }
@@ -270,7 +270,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
     const bool live = track.editingPlaying();
     const bool fine = shiftHeld && shiftEnables(1);
-    const int modeId = editedGeneratorMode(track);
+    const int modeId = static_cast<int>(editedGeneratorMode(track));
 
     const auto machineParameter = [&](int id)
     {
@@ -330,7 +330,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
         }
         else
         {
-            track.editVariation().generatorMode = static_cast<std::uint8_t>(newMode);
+            track.editVariation().generatorMode = static_cast<GenMode>(newMode);
             markModified(track);
         }
         return;
@@ -346,7 +346,7 @@ void SequencerEngine::resetGeneratorSlot(int slot) noexcept
     const int t = selected();
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
     const bool live = track.editingPlaying();
-    const int modeId = editedGeneratorMode(track);
+    const int modeId = static_cast<int>(editedGeneratorMode(track));
 
     const auto machineParameter = [&](int id)
     {
@@ -405,7 +405,7 @@ void SequencerEngine::setMachineCommand(int t, float value) noexcept
     }
     else if (isValidMachineType(v))
     {
-        track.editVariation().machine = static_cast<std::uint8_t>(v);
+        track.editVariation().machine = static_cast<MachineType>(v);
         markModified(track);
     }
 }
@@ -423,7 +423,7 @@ void SequencerEngine::setGeneratorModeCommand(int t, float value) noexcept
     }
     else if (v >= 1 && v <= 255 && findGeneratorMode(v))
     {
-        track.editVariation().generatorMode = static_cast<std::uint8_t>(v);
+        track.editVariation().generatorMode = static_cast<GenMode>(v);
         markModified(track);
     }
 }
@@ -432,7 +432,7 @@ void SequencerEngine::stepGeneratorMode(bool backwards) noexcept
 {
     const int t = selected();
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    const int current = editedGeneratorMode(track);
+    const int current = static_cast<int>(editedGeneratorMode(track));
     const auto modes = generatorModes();
     const int n = static_cast<int>(modes.size());
     int position = -1;
@@ -450,7 +450,7 @@ void SequencerEngine::stepGeneratorMode(bool backwards) noexcept
     }
     else
     {
-        track.editVariation().generatorMode = static_cast<std::uint8_t>(newMode);
+        track.editVariation().generatorMode = static_cast<GenMode>(newMode);
         markModified(track);
     }
 }
@@ -564,8 +564,8 @@ void SequencerEngine::launchVariation() noexcept
     track.queued = kNoQueuedVariation;
     if (v == track.playing)
         return;
-    const std::uint8_t oldMachine = track.machine;
-    const std::uint8_t oldMode = track.generatorMode;
+    const MachineType oldMachine = track.machine;
+    const GenMode oldMode = track.generatorMode;
     track.storeLivePage();
     track.storeLiveSettings();
     if (!track.variations[v].holdsMusic)
@@ -582,8 +582,8 @@ void SequencerEngine::launchScene(int scene) noexcept
 {
     if (scene < 0 || scene >= kSceneCount)
         return;
-    std::array<std::uint8_t, kSequencerTrackCount> machines{};
-    std::array<std::uint8_t, kSequencerTrackCount> modes{};
+    std::array<MachineType, kSequencerTrackCount> machines{};
+    std::array<GenMode, kSequencerTrackCount> modes{};
     for (int t = 0; t < kSequencerTrackCount; ++t)
     {
         machines[static_cast<std::size_t>(t)] = song.tracks[static_cast<std::size_t>(t)].machine;
@@ -843,7 +843,7 @@ void SequencerEngine::apply(const SequencerCommand& command) noexcept
             break;
         case T::CycleMachine:
         {
-            const int m = song.tracks[static_cast<std::size_t>(sel)].machine;
+            const int m = static_cast<int>(song.tracks[static_cast<std::size_t>(sel)].machine);
             setLiveMachine(sel, (m >= 1 && m <= 3) ? m + 1 : 2);
             break;
         }

@@ -135,8 +135,8 @@ void SequencerEngine::launchQueued(int t) noexcept
     track.queued = kNoQueuedVariation;
     if (target == track.playing || target >= kVariationCount)
         return;
-    const std::uint8_t oldMachine = track.machine;
-    const std::uint8_t oldMode = track.generatorMode;
+    const MachineType oldMachine = track.machine;
+    const GenMode oldMode = track.generatorMode;
     track.storeLivePage();
     track.storeLiveSettings();
     if (!track.variations[target].holdsMusic)

@@ -60,6 +60,14 @@ struct GeneratorParameters
     GeneratorParameters() noexcept;
     std::int32_t at(int mode, int row) const noexcept;
     void set(int mode, int row, std::int32_t value) noexcept;
+    std::int32_t at(GenMode mode, GenRow row) const noexcept
+    {
+        return at(static_cast<int>(mode), static_cast<int>(row));
+    }
+    void set(GenMode mode, GenRow row, std::int32_t value) noexcept
+    {
+        set(static_cast<int>(mode), static_cast<int>(row), value);
+    }
     bool operator==(const GeneratorParameters&) const = default;
 };
 
@@ -69,8 +77,8 @@ struct SequencerVariation
     std::array<SequencerPage, kPageCount> pages{};
     std::uint8_t editPage = 0;
     std::uint8_t pageCount = 1;
-    std::uint8_t machine = MachineType::Generative;
-    std::uint8_t generatorMode = 1;
+    MachineType machine = MachineType::Generative;
+    GenMode generatorMode = GenMode::Euclid;
     std::array<std::int32_t, kStoredMachineParameterCount> params{};
     GeneratorParameters generatorParams;
     bool holdsMusic = false;
@@ -95,14 +103,14 @@ struct SequencerTrack
 {
     TrackParameterValues params;
     GeneratorParameters generatorParams;
-    std::uint8_t machine = MachineType::Generative;
+    MachineType machine = MachineType::Generative;
     std::uint8_t soundEngine = 1;
     std::uint8_t voicePreset = 0;
     std::uint8_t genre = 0;
     std::uint8_t soundVariant = 0;
     std::uint8_t patternTemplate = 0;
     std::uint8_t patternVariant = 0;
-    std::uint8_t generatorMode = 1;
+    GenMode generatorMode = GenMode::Euclid;
     SequencerTrackOutput output;
     std::array<SequencerVariation, kVariationCount> variations{};
     std::uint8_t playing = 0;

@@ -103,7 +103,7 @@ bool copyToEuclidGenerator(SequencerTrack& track) noexcept
     for (int k = 0; k < 3; ++k)
     {
         const GeneratorParameterRow& row = mode->rows[rows[k]];
-        track.generatorParams.set(GenMode::Euclid, rows[k],
+        track.generatorParams.set(GenMode::Euclid, static_cast<GenRow>(rows[k]),
                                   std::clamp(track.params.value(kSources[k]), row.min, row.max));
     }
     return true;

@@ -49,7 +49,7 @@ std::int32_t euclidRowValue(const SequencerTrack& track, int rowId, std::int32_t
         return fallback;
     for (int j = 0; j < mode->rowCount; ++j)
         if (mode->rows[j].id == rowId)
-            return track.generatorParams.at(GenMode::Euclid, j);
+            return track.generatorParams.at(GenMode::Euclid, static_cast<GenRow>(j));
     return fallback;
 }
 
@@ -111,7 +111,7 @@ void SequencerEngine::buildSnapshot(SequencerSnapshot& out) const noexcept
         v.soundVariant = track.soundVariant;
         v.patternTemplate = track.patternTemplate;
         v.patternVariant = track.patternVariant;
-        v.machineIndex = typeIndex(track.machine);
+        v.machineIndex = typeIndex(static_cast<std::uint8_t>(track.machine));
         v.soundEngineIndex = typeIndex(track.soundEngine);
         v.playing = static_cast<std::uint8_t>(limit7(track.playing));
         v.editing = static_cast<std::uint8_t>(limit7(track.editing));
@@ -217,7 +217,7 @@ void SequencerEngine::fillFocusSteps(SequencerSnapshot& out, int t) const noexce
     const SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
     const bool editingPlaying = track.editingPlaying();
     const SequencerVariation& edit = track.editVariation();
-    const std::uint8_t machine = editingPlaying ? track.machine : edit.machine;
+    const MachineType machine = editingPlaying ? track.machine : edit.machine;
     FocusView& f = out.focus;
     f.editingPlaying = editingPlaying;
     f.editedMachine = machine == MachineType::Step          ? 1

@@ -99,13 +99,46 @@ struct MachineTypeInfo
     const char* name = "";
 };
 
-namespace MachineType
+// The machine types a track can run. Commands and the tables carry the number (MachineTypeInfo::id).
+enum class MachineType : std::uint8_t
 {
-inline constexpr std::uint8_t Euclidean = 1;
-inline constexpr std::uint8_t Step = 2;
-inline constexpr std::uint8_t Generative = 3;
-inline constexpr std::uint8_t Arpeggiator = 4;
-} // namespace MachineType
+    Euclidean = 1,
+    Step = 2,
+    Generative = 3,
+    Arpeggiator = 4,
+};
+
+// The generator modes of the generative machine. Commands and the tables carry the number
+// (GeneratorMode::id, GeneratorLayout::mode).
+enum class GenMode : std::uint8_t
+{
+    Euclid = 1,
+    Turing = 2,
+    Walk = 3,
+};
+
+// The rows of each generator mode's parameters (GeneratorParameters::at). The modes share the
+// numbers: row 0 is STEPS of EUCLID, LENGTH of TURING and START of WALK.
+enum class GenRow
+{
+    EuclidSteps = 0,
+    EuclidPulses = 1,
+    EuclidRotate = 2,
+    TuringLength = 0,
+    TuringDensity = 1,
+    TuringMutate = 2,
+    TuringLock = 3,
+    TuringRotate = 4,
+    TuringRange = 5,
+    WalkStart = 0,
+    WalkRange = 1,
+    WalkStep = 2,
+    WalkBias = 3,
+    WalkMode = 4,
+    WalkReturn = 5,
+    Prob = 6,
+    Seed = 7,
+};
 
 std::span<const MachineTypeInfo> machineTypes() noexcept;
 bool isValidMachineType(std::int32_t type) noexcept;

@@ -16,16 +16,16 @@ bool validSlot(std::uint8_t slot) noexcept
 
 } // namespace
 
-std::uint8_t SampleBank::loadWav(std::uint8_t slot, std::span<const std::byte> data)
+SampleResult SampleBank::loadWav(std::uint8_t slot, std::span<const std::byte> data)
 {
     SampleData decoded;
-    const std::uint8_t code = readWavFile(data, decoded);
+    const SampleResult code = readWavFile(data, decoded);
     if (code != SampleResult::Stored)
         return code;
     return store(slot, std::move(decoded));
 }
 
-std::uint8_t SampleBank::check(std::uint8_t slot, const SampleData& s, std::int32_t& newTotal) const noexcept
+SampleResult SampleBank::check(std::uint8_t slot, const SampleData& s, std::int32_t& newTotal) const noexcept
 {
     if (s.frames == 0 || s.sampleRate <= 0 || s.left.size() != s.frames || s.right.size() != s.frames)
         return SampleResult::Malformed;
@@ -39,14 +39,14 @@ std::uint8_t SampleBank::check(std::uint8_t slot, const SampleData& s, std::int3
     return SampleResult::Stored;
 }
 
-std::uint8_t SampleBank::store(std::uint8_t slot, SampleData&& s) noexcept
+SampleResult SampleBank::store(std::uint8_t slot, SampleData&& s) noexcept
 {
     SampleData taken = std::move(s);
     s.reset();
     if (!validSlot(slot))
         return SampleResult::BadSlot;
     std::int32_t newTotal = 0;
-    const std::uint8_t code = check(slot, taken, newTotal);
+    const SampleResult code = check(slot, taken, newTotal);
     if (code != SampleResult::Stored)
         return code;
     inline_[slot] = std::move(taken);
@@ -56,14 +56,14 @@ std::uint8_t SampleBank::store(std::uint8_t slot, SampleData&& s) noexcept
     return SampleResult::Stored;
 }
 
-std::uint8_t SampleBank::storeShared(std::uint8_t slot, std::shared_ptr<SampleData> s) noexcept
+SampleResult SampleBank::storeShared(std::uint8_t slot, std::shared_ptr<SampleData> s) noexcept
 {
     if (!validSlot(slot))
         return SampleResult::BadSlot;
     if (!s)
         return SampleResult::Malformed;
     std::int32_t newTotal = 0;
-    const std::uint8_t code = check(slot, *s, newTotal);
+    const SampleResult code = check(slot, *s, newTotal);
     if (code != SampleResult::Stored)
         return code;
     shared_[slot] = std::move(s);

@@ -24,11 +24,11 @@ public:
     static constexpr std::int32_t kFrameBudget = 2'880'000;
 
     // Decodes WAV data and stores the result by value.
-    std::uint8_t loadWav(std::uint8_t slot, std::span<const std::byte> data);
+    SampleResult loadWav(std::uint8_t slot, std::span<const std::byte> data);
     // Stores a sample by value. The passed sample's memory is taken or released in every case.
-    std::uint8_t store(std::uint8_t slot, SampleData&& sample) noexcept;
+    SampleResult store(std::uint8_t slot, SampleData&& sample) noexcept;
     // Stores a sample by reference; on failure the reference is released.
-    std::uint8_t storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept;
+    SampleResult storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept;
 
     // The sample of slot 1..16, or null when the slot is out of range or empty.
     const SampleData* sample(std::uint8_t slot) const noexcept;
@@ -41,7 +41,7 @@ public:
 
 private:
     // Code 2 for an inconsistent sample, 4 when it would break the budget, else 0 and the new total.
-    std::uint8_t check(std::uint8_t slot, const SampleData& sample, std::int32_t& newTotal) const noexcept;
+    SampleResult check(std::uint8_t slot, const SampleData& sample, std::int32_t& newTotal) const noexcept;
 
     std::array<SampleData, kSlotCount> inline_{};
     std::array<std::shared_ptr<SampleData>, kSlotCount> shared_{};

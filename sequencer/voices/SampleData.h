@@ -7,14 +7,14 @@ namespace vesk
 {
 
 // Result codes of the sample bank and the WAV reader.
-namespace SampleResult
+enum class SampleResult : std::uint8_t
 {
-inline constexpr std::uint8_t Stored = 0;
-inline constexpr std::uint8_t BadSlot = 1;     // slot not in 1..16 (or track not in 0..15)
-inline constexpr std::uint8_t Malformed = 2;   // damaged or inconsistent data
-inline constexpr std::uint8_t Unsupported = 3; // a format the reader does not play
-inline constexpr std::uint8_t OverBudget = 4;  // the bank's frame budget would be exceeded
-} // namespace SampleResult
+    Stored = 0,
+    BadSlot = 1,     // slot not in 1..16 (or track not in 0..15)
+    Malformed = 2,   // damaged or inconsistent data
+    Unsupported = 3, // a format the reader does not play
+    OverBudget = 4,  // the bank's frame budget would be exceeded
+};
 
 // One decoded sample. Both channel vectors hold `frames` values in -1..1; a mono sample's right
 // channel is a copy of its left.

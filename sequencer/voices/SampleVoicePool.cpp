@@ -100,19 +100,19 @@ void SampleVoicePool::releaseVoicesOf(const SampleData* sample) noexcept
             v = Voice{};
 }
 
-std::uint8_t SampleVoicePool::store(std::uint8_t slot, SampleData&& sample) noexcept
+SampleResult SampleVoicePool::store(std::uint8_t slot, SampleData&& sample) noexcept
 {
     const SampleData* previous = bank.sample(slot);
-    const std::uint8_t code = bank.store(slot, std::move(sample));
+    const SampleResult code = bank.store(slot, std::move(sample));
     if (code == SampleResult::Stored && previous != nullptr)
         releaseVoicesOf(previous);
     return code;
 }
 
-std::uint8_t SampleVoicePool::storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept
+SampleResult SampleVoicePool::storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept
 {
     const SampleData* previous = bank.sample(slot);
-    const std::uint8_t code = bank.storeShared(slot, std::move(sample));
+    const SampleResult code = bank.storeShared(slot, std::move(sample));
     if (code == SampleResult::Stored && previous != nullptr)
         releaseVoicesOf(previous);
     return code;

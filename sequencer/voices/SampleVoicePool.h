@@ -45,8 +45,8 @@ public:
 
     // Storing into the bank through the pool first silences the voices that play the slot's current
     // sample, so no voice is left reading a sample that the store frees. Same codes as the bank's.
-    std::uint8_t store(std::uint8_t slot, SampleData&& sample) noexcept;
-    std::uint8_t storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept;
+    SampleResult store(std::uint8_t slot, SampleData&& sample) noexcept;
+    SampleResult storeShared(std::uint8_t slot, std::shared_ptr<SampleData> sample) noexcept;
     // The bank emptied and every voice that played from it silenced.
     void clearBank() noexcept;
 

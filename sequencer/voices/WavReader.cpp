@@ -76,7 +76,7 @@ float clampUnit(float v) noexcept
 
 } // namespace
 
-std::uint8_t readWavFile(const void* data, std::size_t size, SampleData& out)
+SampleResult readWavFile(const void* data, std::size_t size, SampleData& out)
 {
     out.reset();
     if (data == nullptr)
@@ -147,12 +147,12 @@ std::uint8_t readWavFile(const void* data, std::size_t size, SampleData& out)
     return SampleResult::Stored;
 }
 
-std::uint8_t readWavFile(std::span<const std::byte> data, SampleData& out)
+SampleResult readWavFile(std::span<const std::byte> data, SampleData& out)
 {
     return readWavFile(data.data(), data.size(), out);
 }
 
-std::uint8_t readWavFile(const std::filesystem::path& file, SampleData& out)
+SampleResult readWavFile(const std::filesystem::path& file, SampleData& out)
 {
     out.reset();
     std::error_code error;

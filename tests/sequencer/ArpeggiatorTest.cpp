@@ -31,6 +31,11 @@ TrackParameterValues arpParams(int mode, int octaves)
     return p;
 }
 
+TrackParameterValues arpParams(ArpMode mode, int octaves)
+{
+    return arpParams(static_cast<int>(mode), octaves);
+}
+
 std::vector<int> run(const HeldNotes& held, const TrackParameterValues& params, int steps,
                      std::uint8_t track = 0)
 {

@@ -69,7 +69,7 @@ struct LinkFixture
     {
         for (int t = 0; t < kSequencerTrackCount; ++t)
             if (t != keep)
-                track(t).machine = 0;
+                track(t).machine = MachineType{0};
     }
 };
 

@@ -37,8 +37,9 @@ protected:
     SequencerEvents events;
     int tickCount = 0;
 
-    void useMode(int mode) { track.generatorMode = static_cast<std::uint8_t>(mode); }
-    void set(int row, int value) { track.generatorParams.set(track.generatorMode, row, value); }
+    void useMode(GenMode mode) { track.generatorMode = mode; }
+    void set(GenRow row, int value) { track.generatorParams.set(track.generatorMode, row, value); }
+    void set(GenRow row, WalkMode mode) { set(row, static_cast<int>(mode)); }
 
     // Feeds `ticks` steps with the counter wrapping at the generator's cycle; kNone entries mark silent
     // steps.
@@ -230,7 +231,7 @@ TEST_F(GenerativeTest, WalkBoundsAndReturn)
 
 TEST_F(GenerativeTest, OtherModesAndAFullListWriteNothing)
 {
-    useMode(0);
+    useMode(GenMode{0});
     EXPECT_EQ(run(2), (std::vector<Fired>{{kNone, kNone}, {kNone, kNone}}));
     EXPECT_EQ(GenerativeMachine::cycleLength(track), 16);
 
@@ -248,7 +249,7 @@ TEST_F(GenerativeTest, LinkedParametersReadTheMachineParameters)
 {
     track.params.values[ParamId::Prob] = 37;
     track.params.values[ParamId::Accent] = 99;
-    EXPECT_EQ(GenerativeMachine::parameter(track, GenMode::Euclid, 3), 99);
+    EXPECT_EQ(GenerativeMachine::parameter(track, GenMode::Euclid, GenRow{3}), 99);
     EXPECT_EQ(GenerativeMachine::parameter(track, GenMode::Euclid, GenRow::Prob), 37);
     EXPECT_EQ(GenerativeMachine::parameter(track, GenMode::Walk, GenRow::Prob), 37);
     EXPECT_EQ(GenerativeMachine::parameter(track, GenMode::Walk, GenRow::WalkReturn), 25);

@@ -387,7 +387,7 @@ TEST(SequencerTiming, StepPatternAt44100IsTheSameForEveryBlockSize)
         mc->releaseCounter = 777;
         SequencerTrack& track = mc->song.tracks[0];
         for (auto& t : mc->song.tracks)
-            t.machine = 0;
+            t.machine = MachineType{0};
         track.machine = MachineType::Step;
         for (int s : {0, 4, 8, 12})
             track.livePage.steps[static_cast<std::size_t>(s)].on = true;
@@ -419,7 +419,7 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
     {
         auto mc = std::make_unique<test::MiniClock>();
         for (auto& t : mc->song.tracks)
-            t.machine = 0;
+            t.machine = MachineType{0};
         SequencerTrack& track = mc->song.tracks[5];
         track.machine = MachineType::Euclidean;
         track.params.values[ParamId::Div] = 3;
@@ -453,7 +453,7 @@ TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
     auto mc = std::make_unique<test::MiniClock>();
     mc->releaseCounter = 5;
     for (auto& t : mc->song.tracks)
-        t.machine = 0;
+        t.machine = MachineType{0};
     SequencerTrack& turing = mc->song.tracks[2];
     turing.machine = MachineType::Generative;
     turing.generatorMode = GenMode::Turing;
@@ -467,10 +467,10 @@ TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
 
     auto arp = std::make_unique<test::MiniClock>();
     for (auto& t : arp->song.tracks)
-        t.machine = 0;
+        t.machine = MachineType{0};
     SequencerTrack& track = arp->song.tracks[9];
     track.machine = MachineType::Arpeggiator;
-    track.params.values[ParamId::Rot] = ArpMode::Up;
+    track.params.values[ParamId::Rot] = static_cast<int>(ArpMode::Up);
     track.params.values[ParamId::Div] = 3; // eighths: 12000 samples
     arp->heldNotes[9].notes = {64, 60, 67, 0, 0, 0, 0, 0};
     arp->heldNotes[9].count = 3;

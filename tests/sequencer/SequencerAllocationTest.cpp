@@ -161,7 +161,7 @@ TEST(SequencerAllocation, BlocksAllocateNothing)
     tracks[4].generatorMode = GenMode::Walk;
     tracks[4].params.values[ParamId::Spread] = 80;
     tracks[5].machine = MachineType::Arpeggiator;
-    tracks[5].params.values[ParamId::Rot] = ArpMode::Random;
+    tracks[5].params.values[ParamId::Rot] = static_cast<int>(ArpMode::Random);
     tracks[5].params.values[ParamId::Oct] = 3;
     mc->heldNotes[5].notes = {60, 64, 67, 71, 0, 0, 0, 0};
     mc->heldNotes[5].count = 4;

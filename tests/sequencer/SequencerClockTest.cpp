@@ -132,7 +132,7 @@ TEST_F(Clock, NoSampleRateMeansNothingMoves)
 TEST_F(Clock, UnknownMachineKeepsCountingOverStepsAndNeverTriggers)
 {
     silenceOthers(0);
-    track(0).machine = 7;
+    track(0).machine = MachineType{7};
     track(0).params.values[ParamId::Steps] = 3;
     track(0).params.values[ParamId::Div] = 6;
     apply(T::Start);
@@ -238,7 +238,7 @@ TEST_F(Clock, QueuedLaunchIntoAnotherGeneratorModeStartsItsStateAfresh)
     ASSERT_GE(engine().generatorState[0].cycles, 2);
 
     apply(T::EditVariation, 1);
-    apply(T::SetGeneratorMode, 0, GenMode::Turing); // B only
+    apply(T::SetGeneratorMode, 0, static_cast<int>(GenMode::Turing)); // B only
     apply(T::LaunchVariation);
     ASSERT_EQ(track(0).queued, 1);
     for (int i = 0; i < 16 && track(0).playing != 1; ++i)

@@ -380,7 +380,7 @@ TEST_F(Commands, GenerativePageAddressesGeneratorParametersAndTheMode)
 {
     apply(T::SetMachine, 0, 3);
     apply(T::SetEncoderPage, 0, 1);
-    const int pulsesRow = GenRow::EuclidPulses;
+    const int pulsesRow = static_cast<int>(GenRow::EuclidPulses);
     const int before = track(0).generatorParams.at(1, pulsesRow);
     // Find the layout slot that shows EUCLID's PULSES row.
     const GeneratorLayout* layout = findGeneratorLayout(1);
@@ -396,10 +396,10 @@ TEST_F(Commands, GenerativePageAddressesGeneratorParametersAndTheMode)
     EXPECT_EQ(track(0).generatorParams.at(1, pulsesRow), before);
 
     apply(T::AdjustParameter, 8, 1); // the mode
-    EXPECT_EQ(track(0).generatorMode, 2);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Turing);
     apply(T::AdjustParameter, 8, -1);
     apply(T::AdjustParameter, 8, -1);
-    EXPECT_EQ(track(0).generatorMode, 3);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Walk);
     apply(T::AdjustParameter, 9, 2); // DIV, a list: two detents, one division
     EXPECT_EQ(track(0).params.value(ParamId::Div), 5);
 }
@@ -417,13 +417,13 @@ TEST_F(Commands, MachineAndGeneratorModeCommands)
     EXPECT_EQ(track(0).machine, MachineType::Generative);
 
     apply(T::SetGeneratorMode, 0, 3);
-    EXPECT_EQ(track(0).generatorMode, 3);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Walk);
     apply(T::SetGeneratorMode, 0, 4);
-    EXPECT_EQ(track(0).generatorMode, 3);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Walk);
     apply(T::StepGeneratorMode, 0, 1); // wraps to the first
-    EXPECT_EQ(track(0).generatorMode, 1);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Euclid);
     apply(T::StepGeneratorMode, 0, -1);
-    EXPECT_EQ(track(0).generatorMode, 3);
+    EXPECT_EQ(track(0).generatorMode, GenMode::Walk);
 
     apply(T::SetMachine, 16, 1);
     apply(T::SetMachine, -1, 1);
@@ -560,7 +560,7 @@ TEST_F(Commands, GenerativeEditsOfAnotherVariationLeaveThePlayingOneAlone)
     const TrackParameterValues live = track(0).params;
     const GeneratorParameters liveRows = track(0).generatorParams;
 
-    apply(T::SetGeneratorMode, 0, GenMode::Turing);
+    apply(T::SetGeneratorMode, 0, static_cast<int>(GenMode::Turing));
     EXPECT_EQ(variation(0, 1).generatorMode, GenMode::Turing);
     EXPECT_TRUE(variation(0, 1).modified);
     apply(T::SetGeneratorMode, 0, 9); // no such mode
@@ -573,10 +573,10 @@ TEST_F(Commands, GenerativeEditsOfAnotherVariationLeaveThePlayingOneAlone)
 
     const GeneratorLayout* layout = findGeneratorLayout(GenMode::Euclid);
     ASSERT_NE(layout, nullptr);
-    const auto slotOf = [layout](int row)
+    const auto slotOf = [layout](GenRow row)
     {
         for (int s = 0; s < layout->count; ++s)
-            if (layout->slots[s].index == row)
+            if (layout->slots[s].index == static_cast<int>(row))
                 return s;
         return -1;
     };

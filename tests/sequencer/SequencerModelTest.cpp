@@ -24,7 +24,7 @@ TEST(SequencerModel, FreshSongHasItsDefaults)
         const SequencerTrack& track = song->tracks[static_cast<std::size_t>(t)];
         EXPECT_EQ(track.machine, MachineType::Generative);
         EXPECT_EQ(track.soundEngine, 1);
-        EXPECT_EQ(track.generatorMode, 1);
+        EXPECT_EQ(track.generatorMode, GenMode::Euclid);
         EXPECT_EQ(track.voicePreset, 0);
         EXPECT_EQ(track.queued, 255);
         EXPECT_EQ(track.playing, 0);
@@ -86,7 +86,7 @@ TEST(SequencerModel, StoringLiveSettingsCopiesFifteenParameters)
     SequencerTrack& track = song->tracks[3];
     track.playing = 2;
     track.machine = MachineType::Euclidean;
-    track.generatorMode = 3;
+    track.generatorMode = GenMode::Walk;
     for (int id = 0; id < 20; ++id)
         track.params.values[static_cast<std::size_t>(id)] = 1000 + id;
     track.generatorParams.set(2, 4, -9);
@@ -94,7 +94,7 @@ TEST(SequencerModel, StoringLiveSettingsCopiesFifteenParameters)
     const SequencerVariation& c = track.variations[2];
     EXPECT_TRUE(c.holdsMusic);
     EXPECT_EQ(c.machine, MachineType::Euclidean);
-    EXPECT_EQ(c.generatorMode, 3);
+    EXPECT_EQ(c.generatorMode, GenMode::Walk);
     ASSERT_EQ(c.params.size(), 15u);
     for (int id = 0; id < 15; ++id)
         EXPECT_EQ(c.params[static_cast<std::size_t>(id)], 1000 + id);
@@ -155,19 +155,19 @@ TEST(SequencerModel, CycleLengthFollowsTheMachine)
     track.machine = MachineType::Euclidean;
     track.params.values[ParamId::Steps] = 12;
     EXPECT_EQ(track.cycleLength(), 12);
-    track.machine = 0;
+    track.machine = MachineType{0};
     track.params.values[ParamId::Steps] = 0;
     EXPECT_EQ(track.cycleLength(), 1);
     track.machine = MachineType::Generative;
-    track.generatorMode = 1;
+    track.generatorMode = GenMode::Euclid;
     EXPECT_EQ(track.cycleLength(), 16);
     track.generatorParams.set(1, 0, 1);
     EXPECT_EQ(track.cycleLength(), 1);
-    track.generatorMode = 2;
+    track.generatorMode = GenMode::Turing;
     EXPECT_EQ(track.cycleLength(), 8);
     track.generatorParams.set(2, 0, 40);
     EXPECT_EQ(track.cycleLength(), 16);
-    track.generatorMode = 3;
+    track.generatorMode = GenMode::Walk;
     EXPECT_EQ(track.cycleLength(), 16);
 }
 

@@ -150,7 +150,7 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
             EXPECT_STREQ(s.encoders[i].valueLabel, "OFF");
         }
     EXPECT_TRUE(sawOnOff);
-    track(0).generatorParams.set(2, GenRow::TuringLock, 1);
+    track(0).generatorParams.set(GenMode::Turing, GenRow::TuringLock, 1);
     s = take();
     for (int i = 0; i < 8; ++i)
     {
@@ -161,8 +161,8 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     }
 
     // WALK: a row of named choices, and PROB linked to the machine's own parameter.
-    apply(T::SetGeneratorMode, 0, GenMode::Walk);
-    track(0).generatorParams.set(GenMode::Walk, GenRow::WalkMode, WalkMode::Pong);
+    apply(T::SetGeneratorMode, 0, static_cast<int>(GenMode::Walk));
+    track(0).generatorParams.set(GenMode::Walk, GenRow::WalkMode, static_cast<int>(WalkMode::Pong));
     track(0).params.values[ParamId::Prob] = 55;
     s = take();
     const GeneratorLayout* walk = findGeneratorLayout(GenMode::Walk);
@@ -170,12 +170,12 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     int seen = 0;
     for (int i = 0; i < walk->count; ++i)
     {
-        if (walk->slots[i].index == GenRow::WalkMode)
+        if (walk->slots[i].index == static_cast<int>(GenRow::WalkMode))
         {
             ++seen;
             EXPECT_STREQ(s.encoders[i].valueLabel, "PONG");
         }
-        if (walk->slots[i].index == GenRow::Prob)
+        if (walk->slots[i].index == static_cast<int>(GenRow::Prob))
         {
             ++seen;
             EXPECT_TRUE(s.encoders[i].linked);

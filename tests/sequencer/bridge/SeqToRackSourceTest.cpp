@@ -37,7 +37,7 @@ struct Bridge : ::testing::Test
     void onlyTrack(int t, int step, int velocity)
     {
         for (int i = 0; i < 16; ++i)
-            track(i).machine = i == t ? vesk::MachineType::Step : 0;
+            track(i).machine = i == t ? vesk::MachineType::Step : vesk::MachineType{0};
         auto& s = track(t).livePage.steps[static_cast<std::size_t>(step)];
         s.on = true;
         s.velocityAuthored = true;

@@ -16,7 +16,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // Exported by the address sanitizer's runtime (declared here: the compiler ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
-                                                        void (*onFree)(const volatile void*));
+                                                         void (*onFree)(const volatile void*));
 #define HARVO_VOICES_HEAP_HOOKS 1
 #endif
 

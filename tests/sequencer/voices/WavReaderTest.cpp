@@ -21,7 +21,7 @@ using test::WavBuilder;
 
 // Reads from a heap block of exactly the file's size, so any read past the end trips the address
 // sanitizer.
-std::uint8_t readExact(const std::vector<std::byte>& file, SampleData& out, std::size_t size)
+SampleResult readExact(const std::vector<std::byte>& file, SampleData& out, std::size_t size)
 {
     auto block = std::make_unique<std::byte[]>(size == 0 ? 1 : size);
     if (size > 0)
@@ -29,7 +29,7 @@ std::uint8_t readExact(const std::vector<std::byte>& file, SampleData& out, std:
     return readWavFile(block.get(), size, out);
 }
 
-std::uint8_t readExact(const std::vector<std::byte>& file, SampleData& out)
+SampleResult readExact(const std::vector<std::byte>& file, SampleData& out)
 {
     return readExact(file, out, file.size());
 }
@@ -84,7 +84,7 @@ struct RefusalCase
 {
     const char* name;
     std::vector<std::byte> file;
-    std::uint8_t expected;
+    SampleResult expected;
 };
 
 std::vector<std::byte> withDataSize(std::uint32_t declared)
@@ -96,20 +96,23 @@ std::vector<std::byte> withDataSize(std::uint32_t declared)
 std::vector<RefusalCase> refusalCases()
 {
     std::vector<RefusalCase> cases;
-    cases.push_back({"tooShort", WavBuilder().fmt(1, 1, 44100, 16).finish(), 2});
+    cases.push_back({"tooShort", WavBuilder().fmt(1, 1, 44100, 16).finish(), SampleResult::Malformed});
     {
         auto f = WavBuilder().fmt(1, 1, 44100, 16).data16({1, 2, 3}).finish();
         f[0] = std::byte{'X'};
-        cases.push_back({"notRiff", f, 2});
+        cases.push_back({"notRiff", f, SampleResult::Malformed});
     }
     {
         auto f = WavBuilder().fmt(1, 1, 44100, 16).data16({1, 2, 3}).finish();
         f[8] = std::byte{'A'};
-        cases.push_back({"notWave", f, 2});
+        cases.push_back({"notWave", f, SampleResult::Malformed});
     }
-    cases.push_back({"emptyData44Bytes", WavBuilder().fmt(1, 1, 44100, 16).header("data", 0).finish(), 2});
-    cases.push_back({"missingFmt", WavBuilder().chunk("LIST", 16).data16({1, 2, 3, 4}).finish(), 2});
-    cases.push_back({"missingData", WavBuilder().fmt(1, 1, 44100, 16).chunk("LIST", 20).finish(), 2});
+    cases.push_back({"emptyData44Bytes", WavBuilder().fmt(1, 1, 44100, 16).header("data", 0).finish(),
+                     SampleResult::Malformed});
+    cases.push_back({"missingFmt", WavBuilder().chunk("LIST", 16).data16({1, 2, 3, 4}).finish(),
+                     SampleResult::Malformed});
+    cases.push_back({"missingData", WavBuilder().fmt(1, 1, 44100, 16).chunk("LIST", 20).finish(),
+                     SampleResult::Malformed});
     cases.push_back({"fmtTooShort",
                      WavBuilder()
                          .header("fmt ", 14)
@@ -120,28 +123,38 @@ std::vector<RefusalCase> refusalCases()
                          .u16(2)
                          .data16({1, 2, 3, 4})
                          .finish(),
-                     2});
+                     SampleResult::Malformed});
     cases.push_back({"blockAlignMismatch",
-                     WavBuilder().fmtWithAlign(1, 1, 44100, 16, 4).data16({1, 2, 3, 4}).finish(), 2});
+                     WavBuilder().fmtWithAlign(1, 1, 44100, 16, 4).data16({1, 2, 3, 4}).finish(),
+                     SampleResult::Malformed});
     cases.push_back({"dataNotWholeFrames",
-                     WavBuilder().fmt(1, 2, 44100, 16).data16({1, 2, 3}).chunk("LIST", 2).finish(), 2});
-    cases.push_back({"eightBit", WavBuilder().fmt(1, 1, 44100, 8).chunk("data", 8).finish(), 3});
-    cases.push_back({"thirtyTwoBit", WavBuilder().fmt(1, 1, 44100, 32).chunk("data", 8).finish(), 3});
-    cases.push_back({"threeChannels", WavBuilder().fmt(1, 3, 44100, 16).chunk("data", 12).finish(), 3});
-    cases.push_back({"float", WavBuilder().fmt(3, 1, 44100, 32).chunk("data", 8).finish(), 3});
-    cases.push_back({"zeroRate", WavBuilder().fmt(1, 1, 0, 16).data16({1, 2, 3, 4}).finish(), 3});
+                     WavBuilder().fmt(1, 2, 44100, 16).data16({1, 2, 3}).chunk("LIST", 2).finish(),
+                     SampleResult::Malformed});
     cases.push_back(
-        {"rateBeyondSignedRange", WavBuilder().fmt(1, 1, 0x80000000u, 16).data16({1, 2, 3, 4}).finish(), 3});
+        {"eightBit", WavBuilder().fmt(1, 1, 44100, 8).chunk("data", 8).finish(), SampleResult::Unsupported});
+    cases.push_back({"thirtyTwoBit", WavBuilder().fmt(1, 1, 44100, 32).chunk("data", 8).finish(),
+                     SampleResult::Unsupported});
+    cases.push_back({"threeChannels", WavBuilder().fmt(1, 3, 44100, 16).chunk("data", 12).finish(),
+                     SampleResult::Unsupported});
+    cases.push_back(
+        {"float", WavBuilder().fmt(3, 1, 44100, 32).chunk("data", 8).finish(), SampleResult::Unsupported});
+    cases.push_back(
+        {"zeroRate", WavBuilder().fmt(1, 1, 0, 16).data16({1, 2, 3, 4}).finish(), SampleResult::Unsupported});
+    cases.push_back({"rateBeyondSignedRange",
+                     WavBuilder().fmt(1, 1, 0x80000000u, 16).data16({1, 2, 3, 4}).finish(),
+                     SampleResult::Unsupported});
     // Chunk sizes that run past the end of the file, including ones that wrap around in 32 bits.
-    cases.push_back({"dataRunsPastFile", withDataSize(6), 2});
-    cases.push_back({"dataSizeAllOnes", withDataSize(0xFFFFFFFFu), 2});
-    cases.push_back({"dataSizeWrapsOffset", withDataSize(0xFFFFFFF0u), 2});
+    cases.push_back({"dataRunsPastFile", withDataSize(6), SampleResult::Malformed});
+    cases.push_back({"dataSizeAllOnes", withDataSize(0xFFFFFFFFu), SampleResult::Malformed});
+    cases.push_back({"dataSizeWrapsOffset", withDataSize(0xFFFFFFF0u), SampleResult::Malformed});
     cases.push_back(
         {"skippedChunkRunsPastFile",
-         WavBuilder().fmt(1, 1, 44100, 16).header("LIST", 0xFFFFFFFEu).data16({1, 2, 3, 4}).finish(), 2});
+         WavBuilder().fmt(1, 1, 44100, 16).header("LIST", 0xFFFFFFFEu).data16({1, 2, 3, 4}).finish(),
+         SampleResult::Malformed});
     cases.push_back(
         {"skippedChunkWrapsToData",
-         WavBuilder().header("LIST", 0xFFFFFFF8u).fmt(1, 1, 44100, 16).data16({1, 2, 3, 4}).finish(), 2});
+         WavBuilder().header("LIST", 0xFFFFFFF8u).fmt(1, 1, 44100, 16).data16({1, 2, 3, 4}).finish(),
+         SampleResult::Malformed});
     return cases;
 }
 
@@ -186,7 +199,7 @@ TEST(WavReader, CorruptedBytesNeverReadOutOfBounds)
             auto damaged = file;
             damaged[at] = value;
             SampleData s;
-            const std::uint8_t code = readExact(damaged, s);
+            const SampleResult code = readExact(damaged, s);
             if (code == SampleResult::Stored)
             {
                 EXPECT_EQ(s.left.size(), s.frames);

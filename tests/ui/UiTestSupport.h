@@ -1,0 +1,51 @@
+// Shared pieces of the rack views' tests: the shell's GUI fixture and image helpers, a
+// rack built in a few lines, and delivery of the calls the views post to themselves.
+#pragma once
+
+#include "app/AppTestSupport.h"
+#include "core/SetModel.h"
+
+#include <string>
+
+namespace juce
+{
+// The framework's own pump of one queued message (no modal loops in this build).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace uitest
+{
+
+using apptest::argb;
+using apptest::countColour;
+using apptest::near;
+using apptest::paintOver;
+
+// Delivers every call already posted to the message thread.
+inline void deliverPostedCalls()
+{
+    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+inline vesk::core::Slot slot(const std::string& name,
+                             vesk::core::TargetType type = vesk::core::TargetType::VstInstrument,
+                             const std::string& preset = {})
+{
+    vesk::core::Slot s;
+    s.name = name;
+    s.targetType = type;
+    s.presetName = preset;
+    return s;
+}
+
+inline vesk::core::Slot effect(const std::string& name, bool bypassed = false)
+{
+    auto s = slot(name, vesk::core::TargetType::VstFx);
+    s.kind = vesk::core::SlotKind::Fx;
+    s.bypassed = bypassed;
+    return s;
+}
+
+} // namespace uitest

@@ -1,0 +1,408 @@
+#include "ui/ChainView.h"
+
+#include "app/AppLookAndFeel.h"
+#include "ui/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+
+using harvo::rack::ui::fromUtf8;
+
+constexpr juce::uint32 blockSelected = 0xff23252b;
+
+void strokeChevron(juce::Graphics& g, float cx, float cy)
+{
+    juce::Path chevron;
+    chevron.startNewSubPath(cx - 2.5f, cy - 3.5f);
+    chevron.lineTo(cx + 1.5f, cy);
+    chevron.lineTo(cx - 2.5f, cy + 3.5f);
+    g.strokePath(chevron, juce::PathStrokeType(1.4f));
+}
+
+} // namespace
+
+ChainView::ChainView()
+{
+    const auto setUp = [this](juce::TextButton& button, const char* utf8Text, juce::uint32 textColour,
+                              const char* tooltip, std::function<void()> click)
+    {
+        button.setButtonText(juce::String(juce::CharPointer_UTF8(utf8Text)));
+        button.setColour(juce::TextButton::buttonColourId, juce::Colour(blockSelected));
+        button.setColour(juce::TextButton::textColourOffId, juce::Colour(textColour));
+        button.setTooltip(tooltip);
+        button.onClick = std::move(click);
+        addChildComponent(button);
+    };
+    setUp(earlierButton, "\xe2\x80\xb9", AppPalette::textSecondary, "Move this effect earlier in the chain",
+          [this]
+          {
+              if (onMoveEarlier)
+                  onMoveEarlier();
+          });
+    setUp(laterButton, "\xe2\x80\xba", AppPalette::textSecondary, "Move this effect later in the chain",
+          [this]
+          {
+              if (onMoveLater)
+                  onMoveLater();
+          });
+    setUp(removeButton, "\xc3\x97", AppPalette::alert, "Remove the selected block from this track",
+          [this]
+          {
+              if (selectionIsVoice)
+              {
+                  if (onRemoveVoice)
+                      onRemoveVoice();
+              }
+              else if (onRemoveFx)
+                  onRemoveFx();
+          });
+    addAndMakeVisible(flow);
+}
+
+ChainView::~ChainView()
+{
+    *alive = false;
+    blocks.clear();
+}
+
+int ChainView::naturalWidth(const juce::String& text)
+{
+    const auto width = static_cast<int>(std::ceil(AppLookAndFeel::font(12.5f).getStringWidthFloat(text)));
+    return std::max(54, width + 24);
+}
+
+void ChainView::runAfterClick(std::function<void()> action)
+{
+    // The click is answered once the button's own click handling has returned: the action
+    // leads to set(), which deletes every block, the clicked one included. A set() in
+    // between (another track shown) drops the click, which no longer means anything.
+    juce::MessageManager::callAsync(
+        [token = std::weak_ptr<bool>(alive), act = std::move(action)]
+        {
+            if (auto live = token.lock(); live && *live)
+                act();
+        });
+}
+
+juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected, bool bypassed, bool dim,
+                                       juce::Component& parent, std::function<void()> action)
+{
+    auto* block = new juce::TextButton(text);
+    if (bypassed || !isSelected)
+    {
+        block->setColour(juce::TextButton::buttonColourId, juce::Colour(AppPalette::card));
+        block->setColour(juce::TextButton::textColourOffId,
+                         juce::Colour(bypassed || dim ? AppPalette::textQuiet : AppPalette::text));
+    }
+    else
+    {
+        block->setColour(juce::TextButton::buttonColourId, juce::Colour(blockSelected));
+        block->setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
+    }
+    block->setEnabled(action != nullptr);
+    if (action != nullptr)
+        block->onClick = [this, act = std::move(action)] { runAfterClick(act); };
+    parent.addAndMakeVisible(block);
+    blocks.add(block);
+    return *block;
+}
+
+void ChainView::set(const vesk::core::Track& track)
+{
+    // Clicks still queued for the old blocks are dropped with them.
+    *alive = false;
+    alive = std::make_shared<bool>(true);
+    blocks.clear();
+
+    const auto selection = track.selectedSlot;
+    const bool voiceSelected = selection.kind == vesk::core::SlotKind::Voice;
+
+    juce::String voiceText = "+ source";
+    if (track.voice.has_value())
+    {
+        voiceText = fromUtf8(track.voice->name);
+        if (track.voice->targetType == vesk::core::TargetType::AudioInput && !track.voice->presetName.empty())
+            voiceText << " " << fromUtf8(track.voice->presetName);
+    }
+    if (track.voice.has_value())
+        makeBlock(voiceText, voiceSelected, false, false, flow,
+                  [this]
+                  {
+                      if (onSelectVoice)
+                          onSelectVoice();
+                  });
+    else
+        makeBlock(voiceText, voiceSelected, false, false, flow,
+                  [this]
+                  {
+                      if (onAddSource)
+                          onAddSource();
+                  });
+
+    const int fxCount = static_cast<int>(track.fx.size());
+    for (int i = 0; i < fxCount; ++i)
+    {
+        const auto& fxSlot = track.fx[static_cast<size_t>(i)];
+        const bool isSelected = selection.kind == vesk::core::SlotKind::Fx && selection.fxIndex == i;
+        if (isSelected)
+            makeBlock(fromUtf8(fxSlot.name), true, fxSlot.bypassed, false, flow,
+                      [this]
+                      {
+                          if (onToggleBypass)
+                              onToggleBypass();
+                      });
+        else
+            makeBlock(fromUtf8(fxSlot.name), false, fxSlot.bypassed, false, flow,
+                      [this, i]
+                      {
+                          if (onSelectFx)
+                              onSelectFx(i);
+                      });
+    }
+
+    makeBlock("+ FX", false, false, false, *this,
+              [this]
+              {
+                  if (onAddFx)
+                      onAddFx();
+              });
+    makeBlock("out", false, false, true, *this, nullptr);
+
+    int selectedFx = -1;
+    if (voiceSelected && track.voice.has_value())
+    {
+        selectionIsVoice = true;
+        selectedBlock = 0;
+        earlierButton.setEnabled(false);
+    }
+    else
+    {
+        selectionIsVoice = false;
+        if (!voiceSelected && selection.fxIndex >= 0 && selection.fxIndex < fxCount)
+        {
+            selectedFx = selection.fxIndex;
+            selectedBlock = selectedFx + 1;
+            earlierButton.setEnabled(selectedFx > 0);
+        }
+        else
+        {
+            selectedBlock = -1;
+            earlierButton.setEnabled(false);
+        }
+    }
+    laterButton.setEnabled(!selectionIsVoice && selectedBlock >= 0 && selectedFx != fxCount - 1);
+
+    if (selectedBlock != shownSelection)
+    {
+        shownSelection = selectedBlock;
+        scrollToSelection = true;
+    }
+
+    resized();
+    repaint();
+}
+
+void ChainView::resized()
+{
+    const auto bounds = getLocalBounds();
+    const int x = bounds.getX();
+    const int y = bounds.getY();
+    const int W = bounds.getWidth();
+    const int H = bounds.getHeight();
+
+    const int rowHeight = std::min(H, std::max(30, H - 24));
+    const int blockHeight = std::min(32, rowHeight);
+    const int blocksTop = y + (rowHeight - blockHeight) / 2;
+    const int buttonsTop = y + rowHeight;
+
+    const int count = blocks.size();
+    const int chainCount = std::max(0, count - 2);
+
+    std::vector<int> natural(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        auto* button = dynamic_cast<juce::TextButton*>(blocks[i]);
+        natural[static_cast<size_t>(i)] =
+            naturalWidth(button != nullptr ? button->getButtonText() : juce::String());
+    }
+
+    int tailNatural = 0;
+    for (int i = chainCount; i < count; ++i)
+        tailNatural += natural[static_cast<size_t>(i)];
+    if (count - chainCount > 1)
+        tailNatural += tightGap * (count - chainCount - 1);
+    const double tailScale = (tailNatural > 0 && W < tailNatural)
+                                 ? static_cast<double>(W) / static_cast<double>(tailNatural)
+                                 : 1.0;
+
+    int chainNatural = 0;
+    for (int i = 0; i < chainCount; ++i)
+        chainNatural += natural[static_cast<size_t>(i)];
+
+    const int total = chainCount == 0 ? tailNatural : chainNatural + chainGap * chainCount + tailNatural;
+
+    int available = W;
+    int gap = chainGap;
+    double scale = 1.0;
+    int tailStart = x;
+    bool tailAfterChain = false;
+
+    if (total <= W)
+    {
+        tailAfterChain = true;
+    }
+    else
+    {
+        available = W - std::min(W, static_cast<int>(std::lround(tailNatural * tailScale)));
+        tailStart = x + available;
+        if (chainCount > 0 && available > chainGap)
+            available -= chainGap;
+        if (chainCount > 0)
+        {
+            int naturalWithGaps = chainGap * (chainCount - 1);
+            for (int i = 0; i < chainCount; ++i)
+                naturalWithGaps += std::max(minChainBlockWidth, natural[static_cast<size_t>(i)]);
+            if (available < naturalWithGaps)
+            {
+                gap = tightGap;
+                scale = chainNatural > 0 ? static_cast<double>(available - tightGap * (chainCount - 1)) /
+                                               static_cast<double>(chainNatural)
+                                         : 0.0;
+                scale = std::clamp(scale, 0.0, 1.0);
+            }
+        }
+    }
+
+    std::vector<int> widths(static_cast<size_t>(count));
+    double contentExact = 0.0;
+    for (int i = 0; i < chainCount; ++i)
+    {
+        const double scaled = natural[static_cast<size_t>(i)] * scale;
+        widths[static_cast<size_t>(i)] = std::max(minChainBlockWidth, static_cast<int>(std::lround(scaled)));
+        contentExact += std::max(static_cast<double>(minChainBlockWidth), scaled);
+    }
+    for (int i = chainCount; i < count; ++i)
+        widths[static_cast<size_t>(i)] =
+            std::max(1, static_cast<int>(std::lround(natural[static_cast<size_t>(i)] * tailScale)));
+
+    const int content = static_cast<int>(std::lround(contentExact)) + gap * std::max(0, chainCount - 1);
+    maxScroll = std::max(0, content - available);
+    scroll = std::clamp(scroll, 0, maxScroll);
+
+    auto leftOf = [&](int block)
+    {
+        int left = 0;
+        for (int i = 0; i < block; ++i)
+            left += widths[static_cast<size_t>(i)] + gap;
+        return left;
+    };
+
+    if (scrollToSelection && maxScroll > 0 && selectedBlock >= 0 && selectedBlock < chainCount)
+    {
+        const int left = leftOf(selectedBlock);
+        const int right = left + widths[static_cast<size_t>(selectedBlock)];
+        const int target = right > scroll + available ? right - available : scroll;
+        scroll = std::clamp(std::min(target, left), 0, maxScroll);
+    }
+    scrollToSelection = false;
+
+    flow.setBounds(x, blocksTop, available, blockHeight);
+    for (int i = 0; i < chainCount; ++i)
+        blocks[i]->setBounds(-scroll + leftOf(i), 0, widths[static_cast<size_t>(i)], blockHeight);
+
+    chainBlockCount = chainCount;
+    if (chainCount > 0)
+    {
+        const int lastRight = leftOf(chainCount - 1) + widths[static_cast<size_t>(chainCount - 1)] - scroll;
+        flowRight = std::min(x + available, x + lastRight);
+    }
+    else
+        flowRight = x;
+
+    if (tailAfterChain)
+        tailStart = chainCount > 0
+                        ? x + leftOf(chainCount - 1) + widths[static_cast<size_t>(chainCount - 1)] + chainGap
+                        : x;
+    int tailX = tailStart;
+    for (int i = chainCount; i < count; ++i)
+    {
+        blocks[i]->setBounds(tailX, blocksTop, widths[static_cast<size_t>(i)], blockHeight);
+        tailX += widths[static_cast<size_t>(i)] + tightGap;
+    }
+
+    // The small buttons sit under the selected block.
+    juce::Rectangle<int> selectedArea;
+    if (selectedBlock >= 0 && selectedBlock < count)
+    {
+        auto* block = blocks[selectedBlock];
+        selectedArea = getLocalArea(block->getParentComponent(), block->getBounds());
+    }
+    if (selectedBlock >= 0 && !selectedArea.isEmpty())
+    {
+        const bool moves = !selectionIsVoice;
+        const int groupWidth = moves ? 98 : 30;
+        const int left = juce::jlimit(0, std::max(0, getWidth() - groupWidth),
+                                      selectedArea.getCentreX() - (moves ? 49 : 15));
+        removeButton.setVisible(true);
+        earlierButton.setVisible(moves);
+        laterButton.setVisible(moves);
+        if (moves)
+        {
+            earlierButton.setBounds(left, buttonsTop, 30, 22);
+            laterButton.setBounds(left + 34, buttonsTop, 30, 22);
+            removeButton.setBounds(left + 68, buttonsTop, 30, 22);
+        }
+        else
+            removeButton.setBounds(left, buttonsTop, 30, 22);
+    }
+    else
+    {
+        removeButton.setVisible(false);
+        earlierButton.setVisible(false);
+        laterButton.setVisible(false);
+    }
+}
+
+void ChainView::paint(juce::Graphics& g)
+{
+    g.setColour(juce::Colour(AppPalette::textQuiet));
+    int previousRight = flowRight;
+    for (int i = chainBlockCount; i < blocks.size(); ++i)
+    {
+        const auto b = blocks[i]->getBounds();
+        strokeChevron(g, static_cast<float>(previousRight + b.getX()) / 2.0f,
+                      static_cast<float>(b.getCentreY()));
+        previousRight = b.getRight();
+    }
+}
+
+void ChainView::Flow::paint(juce::Graphics& g)
+{
+    g.setColour(juce::Colour(AppPalette::textQuiet));
+    for (int i = 0; i + 1 < chain.chainBlockCount; ++i)
+    {
+        const auto a = chain.blocks[i]->getBounds();
+        const auto b = chain.blocks[i + 1]->getBounds();
+        strokeChevron(g, static_cast<float>(a.getRight() + b.getX()) / 2.0f,
+                      static_cast<float>(a.getCentreY()));
+    }
+}
+
+void ChainView::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    if (maxScroll <= 0)
+        return;
+    const float delta = wheel.deltaX != 0.0f ? wheel.deltaX : wheel.deltaY;
+    if (delta == 0.0f)
+        return;
+    const int next = std::clamp(scroll - static_cast<int>(delta * 120.0f), 0, maxScroll);
+    if (next == scroll)
+        return;
+    scroll = next;
+    resized();
+    repaint();
+}

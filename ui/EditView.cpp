@@ -1,0 +1,67 @@
+#include "ui/EditView.h"
+
+#include "app/AppLookAndFeel.h"
+
+namespace
+{
+
+constexpr juce::uint32 badgeFill = 0xff2b2440;
+
+} // namespace
+
+EditView::EditView()
+{
+    titleLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::text));
+    titleLabel.setFont(AppLookAndFeel::font(18.0f, true));
+    addAndMakeVisible(titleLabel);
+
+    editorButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
+    editorButton.onClick = [this]
+    {
+        if (onOpenEditor)
+            onOpenEditor();
+    };
+    addAndMakeVisible(editorButton);
+
+    page.onChange = [this](const std::string& id, float value)
+    {
+        if (onParameter)
+            onParameter(id, value);
+    };
+    addAndMakeVisible(page);
+}
+
+void EditView::showSlot(const juce::String& title, bool hasInstance,
+                        std::vector<vesk::core::ParameterDescriptor> parameters,
+                        const std::map<std::string, float>& values)
+{
+    titleLabel.setText(title, juce::dontSendNotification);
+    badgeText = hasInstance && title.isNotEmpty() ? title.substring(0, 1).toUpperCase() : juce::String();
+    editorButton.setEnabled(hasInstance);
+    page.setParameters({}, std::move(parameters), values);
+    repaint();
+}
+
+void EditView::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(AppPalette::window));
+    if (badgeText.isEmpty() || badgeBounds.getWidth() <= 0 || badgeBounds.getHeight() <= 0)
+        return;
+    g.setColour(juce::Colour(badgeFill));
+    g.fillRoundedRectangle(badgeBounds.toFloat(), 9.0f);
+    g.setColour(juce::Colour(AppPalette::accentLight));
+    g.setFont(AppLookAndFeel::font(16.0f, true));
+    g.drawText(badgeText, badgeBounds, juce::Justification::centred, true);
+}
+
+void EditView::resized()
+{
+    auto area = getLocalBounds().reduced(18, 16);
+    auto headerRow = area.removeFromTop(46);
+    editorButton.setBounds(headerRow.removeFromRight(168).withSizeKeepingCentre(168, 30));
+    badgeBounds = headerRow.removeFromLeft(46).withSizeKeepingCentre(40, 40);
+    headerRow.removeFromLeft(12);
+    titleLabel.setBounds(headerRow);
+    area.removeFromTop(8);
+    page.setBounds(area);
+}

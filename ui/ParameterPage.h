@@ -1,0 +1,49 @@
+// A slot's parameters as a grid of knobs, eight to a row, each a rotary slider with its
+// name above it. The owner rebuilds the page with setParameters and moves the knobs with
+// setValues; a knob the user is dragging is never moved by setValues, so a poll cannot
+// fight the user's hand.
+#pragma once
+
+#include "core/ParameterDescriptor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class ParameterPage : public juce::Component
+{
+public:
+    ParameterPage() = default;
+
+    std::function<void(const std::string& id, float value)> onChange;
+
+    struct Knob
+    {
+        std::string id;
+        juce::Slider slider;
+        juce::Label label;
+    };
+
+    // Replaces the title and every knob; a knob starts at its value in the map, else at
+    // its descriptor's default.
+    void setParameters(juce::String newTitle, std::vector<vesk::core::ParameterDescriptor> parameters,
+                       const std::map<std::string, float>& values);
+    // Moves the knobs named in the map, without notification, except the one being dragged.
+    void setValues(const std::map<std::string, float>& values);
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    juce::String title;
+    juce::OwnedArray<Knob> knobs;
+    std::string draggingId;
+
+    static constexpr int columns = 8;
+    static constexpr int maxRowHeight = 128;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterPage)
+};
