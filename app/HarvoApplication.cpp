@@ -1,6 +1,7 @@
 #include "app/HarvoApplication.h"
 
 #include "app/MainComponent.h"
+#include "studio/SeqTrackAux.h"
 
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
@@ -9,9 +10,12 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     , trackAux(studio)
 {
     setUsingNativeTitleBar(true);
-    // EMPTY PLACE: the studio layer is handed to the main component as its track
-    // auxiliary source once it exists.
-    setContentOwned(new MainComponent(model, nullptr, railModel, header), true);
+    auto* mainComponent = new MainComponent(model, trackAux, railModel, header);
+    setContentOwned(mainComponent, true);
+    // A track chosen in a studio workspace reaches the rack's views and the keyboard target
+    // at once, not only at the next refresh.
+    if (trackAux != nullptr)
+        trackAux->onRackSelectionChanged = [mainComponent] { mainComponent->refreshTrackViews(); };
     setResizable(true, true);
     centreWithSize(1100, 680);
     setVisible(true);
@@ -19,6 +23,12 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     // a click into the window first.
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
+}
+
+HarvoApplication::MainWindow::~MainWindow()
+{
+    if (trackAux != nullptr)
+        trackAux->onRackSelectionChanged = {};
 }
 
 bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)
@@ -37,8 +47,7 @@ bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
 {
     if (trackAux == nullptr || !isTransportToggle(key))
         return false;
-    // EMPTY PLACE: the studio layer's togglePlay() starts or stops the sequencer here.
-    // Until the studio layer exists `trackAux` is always null and this is not reached.
+    trackAux->togglePlay();
     return true;
 }
 
@@ -69,10 +78,11 @@ void HarvoApplication::initialise(const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);
-    // EMPTY PLACE: the studio layer is built here with the bridge, the model and a tempo
-    // callback into model.engine.setTempo.
-    railModel = std::make_unique<harvo::studio::HarvoRailModel>(nullptr);
-    mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, nullptr, railModel.get(), nullptr);
+    trackAux = std::make_unique<harvo::studio::SeqTrackAux>(
+        sequencerSource, model, [this](double bpm) { model.engine.setTempo(bpm); });
+    railModel = std::make_unique<harvo::studio::HarvoRailModel>(trackAux.get());
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, trackAux.get(), railModel.get(),
+                                              trackAux->transportStrip());
     juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
 }
 
@@ -83,6 +93,7 @@ void HarvoApplication::shutdown()
     model.engine.setSequencerSource(nullptr);
     mainWindow.reset();
     railModel.reset();
-    // EMPTY PLACE: the studio layer is deleted here, after the main window.
+    // Every studio view has left its parent by now.
+    trackAux.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

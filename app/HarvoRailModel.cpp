@@ -1,5 +1,7 @@
 #include "app/HarvoRailModel.h"
 
+#include "studio/SeqTrackAux.h"
+
 namespace harvo::studio
 {
 
@@ -23,10 +25,12 @@ HarvoRailModel::HarvoRailModel(SeqTrackAux* studio) : trackAux(studio)
 
 juce::Component* HarvoRailModel::viewFor(const juce::String& id)
 {
-    // EMPTY PLACE: "sequence" and "session" show the studio layer's sequence and
-    // session workspaces, which `trackAux` will own. The studio layer is not part of
-    // the program yet, so no entry has a view of its own and both ids do nothing.
-    juce::ignoreUnused(id, trackAux);
+    if (trackAux == nullptr)
+        return nullptr;
+    if (id == "sequence")
+        return trackAux->sequenceWorkspace();
+    if (id == "session")
+        return trackAux->sessionWorkspace();
     return nullptr;
 }
 
