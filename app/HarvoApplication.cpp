@@ -16,7 +16,7 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     // at once, not only at the next refresh.
     if (trackAux != nullptr)
         trackAux->onRackSelectionChanged = [mainComponent] { mainComponent->refreshTrackViews(); };
-    setResizable(true, true);
+    setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
     centreWithSize(1100, 680);
     setVisible(true);
     // The shortcuts (Escape for panic above all) work from the first key press, without

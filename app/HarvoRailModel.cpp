@@ -8,18 +8,18 @@ namespace harvo::studio
 HarvoRailModel::HarvoRailModel(SeqTrackAux* studio) : trackAux(studio)
 {
     using harvo::rack::ui::RailEntry;
-    //          id          label       icon action alert  highlight
+    using Glyph = harvo::rack::ui::RailGlyph;
     entries = {
-        RailEntry{"perform", "Perform", 0, false, false, true},
-        RailEntry{"sequence", "Sequence", 8, false, false, true},
-        RailEntry{"session", "Session", 0, false, false, true},
-        RailEntry{"browse", "Browse", 1, false, false, false},
-        RailEntry{"edit", "Edit", 2, false, false, false},
-        RailEntry{"set", "Set", 4, false, false, false},
-        RailEntry{"setup", "Setup", 3, false, false, true},
-        RailEntry{"full", "Full", 6, true, false, false},
-        RailEntry{"test", "Test", 5, true, false, false},
-        RailEntry{"panic", "Panic", 7, true, true, false},
+        RailEntry{.id = "perform", .label = "Perform", .icon = Glyph::Squares, .highlight = true},
+        RailEntry{.id = "sequence", .label = "Sequence", .icon = Glyph::Steps, .highlight = true},
+        RailEntry{.id = "session", .label = "Session", .icon = Glyph::Squares, .highlight = true},
+        RailEntry{.id = "browse", .label = "Browse", .icon = Glyph::Magnifier},
+        RailEntry{.id = "edit", .label = "Edit", .icon = Glyph::Sliders},
+        RailEntry{.id = "set", .label = "Set", .icon = Glyph::Folder},
+        RailEntry{.id = "setup", .label = "Setup", .icon = Glyph::Cog, .highlight = true},
+        RailEntry{.id = "full", .label = "Full", .icon = Glyph::Corners, .isAction = true},
+        RailEntry{.id = "test", .label = "Test", .icon = Glyph::Play, .isAction = true},
+        RailEntry{.id = "panic", .label = "Panic", .icon = Glyph::Stop, .isAction = true, .alert = true},
     };
 }
 

@@ -72,7 +72,7 @@ void ModeRail::drawEntry(juce::Graphics& g, const harvo::rack::ui::RailEntry& en
                true);
 }
 
-void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
+void ModeRail::drawIcon(juce::Graphics& g, harvo::rack::ui::RailGlyph icon, float bx, float by)
 {
     const float cx = bx + 12.0f;
     const float cy = by + 12.0f;
@@ -80,9 +80,10 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
     const juce::PathStrokeType pathStroke(stroke, juce::PathStrokeType::curved,
                                           juce::PathStrokeType::rounded);
 
+    using harvo::rack::ui::RailGlyph;
     switch (icon)
     {
-        case 0: // four squares
+        case RailGlyph::Squares:
             for (int row = 0; row < 2; ++row)
                 for (int col = 0; col < 2; ++col)
                     g.drawRoundedRectangle(cx - 9.5f + 11.0f * static_cast<float>(col),
@@ -90,7 +91,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
                                            stroke);
             break;
 
-        case 1: // magnifier
+        case RailGlyph::Magnifier:
         {
             g.drawEllipse(cx - 8.0f, cy - 8.0f, 13.0f, 13.0f, stroke);
             juce::Path handle;
@@ -100,7 +101,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 2: // three sliders
+        case RailGlyph::Sliders:
         {
             const float lines[] = {cy - 7.0f, cy, cy + 7.0f};
             const float dots[] = {bx + 17.0f, bx + 6.0f, bx + 17.0f};
@@ -112,7 +113,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 3: // cog
+        case RailGlyph::Cog:
         {
             g.drawEllipse(cx - 6.0f, cy - 6.0f, 12.0f, 12.0f, stroke);
             for (int i = 0; i < 8; ++i)
@@ -124,7 +125,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 4: // folder
+        case RailGlyph::Folder:
         {
             juce::Path folder;
             folder.startNewSubPath(cx - 8.0f, cy - 5.0f);
@@ -138,7 +139,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 5: // play
+        case RailGlyph::Play:
         {
             juce::Path play;
             play.addTriangle(cx - 5.0f, cy - 7.0f, cx - 5.0f, cy + 7.0f, cx + 7.0f, cy);
@@ -146,7 +147,7 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 6: // full-screen corners
+        case RailGlyph::Corners:
         {
             const float lo = -7.5f;
             const float hi = 7.5f;
@@ -166,11 +167,11 @@ void ModeRail::drawIcon(juce::Graphics& g, int icon, float bx, float by)
             break;
         }
 
-        case 7: // stop square
+        case RailGlyph::Stop:
             g.drawRoundedRectangle(cx - 7.0f, cy - 7.0f, 14.0f, 14.0f, 3.0f, stroke);
             break;
 
-        case 8: // four steps, the outer two lit
+        case RailGlyph::Steps:
             for (int i = 0; i < 4; ++i)
             {
                 const juce::Rectangle<float> step(cx - 11.6f + 6.2f * static_cast<float>(i), cy - 2.3f, 4.6f,

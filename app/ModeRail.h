@@ -27,7 +27,7 @@ public:
 
     // Draws glyph `icon` (0-8; any other number draws nothing) in the current colour,
     // in the 24 x 24 box whose top-left corner is (bx, by).
-    static void drawIcon(juce::Graphics&, int icon, float bx, float by);
+    static void drawIcon(juce::Graphics&, harvo::rack::ui::RailGlyph icon, float bx, float by);
 
 private:
     void drawEntry(juce::Graphics&, const harvo::rack::ui::RailEntry&, juce::Rectangle<int> band);

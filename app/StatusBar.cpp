@@ -7,7 +7,7 @@
 
 StatusBar::StatusBar()
 {
-    setInterceptsMouseClicks(false, false);
+    setInterceptsMouseClicks(/*allowClicksOnThisComponent*/ false, /*allowClicksOnChildComponents*/ false);
     startTimer(500);
 }
 

@@ -5,15 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
-#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 
 namespace vesk::core
 {
@@ -135,44 +134,12 @@ std::string readNullableString(const json& j, const char* key)
     return it->get<std::string>();
 }
 
-json nullableString(const std::string& s)
-{
-    return s.empty() ? json(nullptr) : json(s);
-}
-
 // The file never holds NaN or infinity (the JSON library would write them as null, which no reader takes
 // for a number). Parameter values and snapshot entries that are not finite are left out; a non-finite
 // morph position is written as 0.0.
 bool isWritable(float value)
 {
     return std::isfinite(value);
-}
-
-json floatToJson(float value)
-{
-    return json(static_cast<double>(value));
-}
-
-// The whole of folder/"project.json"; throws "no project.json in " + folder when it can't be read.
-std::string readProjectText(const std::filesystem::path& folder)
-{
-    const auto fail = [&folder] { return std::runtime_error("no project.json in " + folder.string()); };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((folder / "project.json").c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file)
-        throw fail();
-    std::string text;
-    char buffer[1 << 16];
-    for (;;)
-    {
-        const auto n = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
-    }
-    if (std::ferror(file.get()))
-        throw fail();
-    return text;
 }
 
 } // namespace
@@ -226,6 +193,11 @@ void migrateProjectJson(json& project)
     project["schema_version"] = setSchemaVersion;
 }
 
+namespace
+{
+
+// Readers of the parts of "project.json"; each fills or returns model values.
+
 Slot slotFromJson(const json& j, SlotKind kind)
 {
     Slot slot;
@@ -257,30 +229,6 @@ Slot slotFromJson(const json& j, SlotKind kind)
     if (slot.inputChannelBase >= 0 && slot.inputChannelBase % 2 != 0)
         slot.inputChannelBase = -1;
     return slot;
-}
-
-json slotToJson(const Slot& slot)
-{
-    json parameters = json::object();
-    for (const auto& [id, value] : slot.parameters)
-        if (isWritable(value))
-            parameters[id] = floatToJson(value);
-
-    json j = json::object();
-    j["bypassed"] = slot.bypassed;
-    j["identity"] = slot.identityPath.empty()
-                        ? json(nullptr)
-                        : json{{"format", slot.identityFormat}, {"path", slot.identityPath}};
-    j["input_channel_base"] = slot.inputChannelBase;
-    j["input_device"] = nullableString(slot.inputDevice);
-    j["kind"] = slotKindName(slot.kind);
-    j["name"] = slot.name;
-    j["parameters"] = std::move(parameters);
-    j["preset_name"] = nullableString(slot.presetName);
-    j["state_ref"] = nullableString(slot.stateRef);
-    j["target_type"] = targetTypeName(slot.targetType);
-    j["template_ref"] = nullableString(slot.templateRef);
-    return j;
 }
 
 void trackFromJson(const json& j, Track& track)
@@ -316,25 +264,6 @@ void trackFromJson(const json& j, Track& track)
     track.soloed = readBool(j, "soloed", false);
 }
 
-json trackToJson(const Track& track)
-{
-    json fx = json::array();
-    for (const auto& slot : track.fx)
-        fx.push_back(slotToJson(slot));
-
-    json j = json::object();
-    j["index"] = track.index;
-    j["name"] = track.name;
-    j["voice"] = track.voice.has_value() ? slotToJson(*track.voice) : json(nullptr);
-    j["fx"] = std::move(fx);
-    j["selected_slot"] =
-        json{{"kind", slotKindName(track.selectedSlot.kind)}, {"fx_index", track.selectedSlot.fxIndex}};
-    j["selected_page"] = track.selectedPage;
-    j["muted"] = track.muted;
-    j["soloed"] = track.soloed;
-    return j;
-}
-
 std::vector<SnapshotEntry> snapshotEntriesFromJson(const json& j)
 {
     std::vector<SnapshotEntry> entries;
@@ -361,28 +290,6 @@ std::vector<SnapshotEntry> snapshotEntriesFromJson(const json& j)
         entries.push_back(std::move(entry));
     }
     return entries;
-}
-
-json snapshotEntriesToJson(const std::vector<SnapshotEntry>& entries)
-{
-    json params = json::array();
-    for (const auto& entry : entries)
-    {
-        if (!isWritable(entry.value))
-            continue;
-        const bool isFx = entry.slot != SlotKind::Voice;
-        json e = json::object();
-        e["discrete"] = entry.discrete;
-        e["fx_index"] = isFx ? entry.fxIndex : 0;
-        e["id"] = entry.id;
-        e["slot"] = isFx ? "fx" : "voice";
-        e["track"] = entry.track;
-        e["value"] = floatToJson(entry.value);
-        params.push_back(std::move(e));
-    }
-    json j = json::object();
-    j["params"] = std::move(params);
-    return j;
 }
 
 Snapshots snapshotsFromJson(const json& j)
@@ -415,42 +322,8 @@ Snapshots snapshotsFromJson(const json& j)
     return snapshots;
 }
 
-json snapshotsToJson(const Snapshots& snapshots)
-{
-    json j = json::object();
-    j["a"] = snapshots.hasA ? snapshotEntriesToJson(snapshots.a) : json(nullptr);
-    j["b"] = snapshots.hasB ? snapshotEntriesToJson(snapshots.b) : json(nullptr);
-    j["morph"] = floatToJson(isWritable(snapshots.morph) ? snapshots.morph : 0.0f);
-    return j;
-}
-
-json setToJson(const SetModel& set)
-{
-    json tracks = json::array();
-    for (const auto& track : set.rack.tracks)
-        tracks.push_back(trackToJson(track));
-
-    json j = json::object();
-    j["schema_version"] = setSchemaVersion;
-    j["project_id"] = set.projectId;
-    j["origin"] = set.origin;
-    j["paired_vesk_project_id"] = nullableString(set.pairedProjectId);
-    j["name"] = set.name;
-    j["selected_track"] = set.rack.selectedTrack;
-    j["tracks"] = std::move(tracks);
-    j["scenes"] = json::array();
-    j["plock_lanes"] = json::array();
-    j["snapshots"] = snapshotsToJson(set.snapshots);
-    for (const auto& [key, value] : set.extras)
-        j[key] = value;
-    return j;
-}
-
-namespace
-{
-
 // Writes the text of "project.json" straight from the model, byte for byte as the JSON library would
-// dump setToJson's document with an indentation of 2 (members in key order, numbers and strings in the
+// dump the set's document with an indentation of 2 (members in key order, numbers and strings in the
 // library's forms), without building the document first.
 class ProjectTextWriter
 {
@@ -776,8 +649,13 @@ void SetModel::saveSetFolder(const std::filesystem::path& folder) const
 
 SetModel loadSetFolder(const std::filesystem::path& folder)
 {
-    const auto text = readProjectText(folder);
-    auto project = json::parse(text, nullptr, true, false);
+    const auto text = readFileBytes(folder / "project.json");
+    if (!text)
+        throw std::runtime_error("no project.json in " + folder.string());
+    // Parsed with the nesting limit of every file the system reads: an unknown member nested deeper
+    // would overflow the stack while it is copied into the extras, or be written back at a size that
+    // grows with the square of its depth.
+    auto project = parseJsonText(*text, true);
     migrateProjectJson(project);
 
     SetModel set;

@@ -6,9 +6,20 @@ namespace vesk::app
 namespace
 {
 
-ControllerProfile::Control cc(int group, int number, int kind, int target, int param, int passZero)
+using Kind = ControllerActionKind;
+
+// An absolute control-change control on channel 1.
+ControllerProfile::Control cc(int group, int number, Kind kind, int target, int param, int passZero)
 {
-    return {group, 1, 1, number, 0, kind, target, param, passZero};
+    return {.group = group,
+            .isCC = 1,
+            .channel = 1,
+            .number = number,
+            .encoding = static_cast<std::int32_t>(ValueEncoding::Absolute),
+            .kind = static_cast<std::int32_t>(kind),
+            .target = target,
+            .param = param,
+            .passZero = passZero};
 }
 
 } // namespace
@@ -24,12 +35,13 @@ ControllerProfile makeLaunchControlXl3Profile()
 
     // Top row of encoders: parameters 1-8 of the voice.
     for (int k = 0; k < 8; ++k)
-        p.controls.push_back(cc(0, 13 + k, 1, 0, k, 0));
+        p.controls.push_back(cc(0, 13 + k, Kind::VoiceParameter, 0, k, 0));
     // Second row: parameters 1-8 of the selected effect.
     for (int k = 8; k < 16; ++k)
-        p.controls.push_back(cc(1, 13 + k, 2, 0, k - 8, 0));
+        p.controls.push_back(cc(1, 13 + k, Kind::EffectParameter, 0, k - 8, 0));
     // Bottom buttons: previous/next track, previous/next slot, mute, solo, MIDI lock, panic.
-    const int buttonKinds[] = {3, 4, 5, 6, 8, 9, 10, 11};
+    const Kind buttonKinds[] = {Kind::PreviousTrack, Kind::NextTrack, Kind::PreviousSlot, Kind::NextSlot,
+                                Kind::Mute,          Kind::Solo,      Kind::MidiLock,     Kind::Panic};
     for (int b = 0; b < 8; ++b)
         p.controls.push_back(cc(2, 37 + b, buttonKinds[b], 2, 0, 1));
     return p;
@@ -47,15 +59,23 @@ ControllerProfile makeMiniLab3Profile()
 
     // Pads on channel 10: select tracks 1-16.
     for (int k = 0; k < 16; ++k)
-        p.controls.push_back({1, 0, 10, 36 + k, 0, 0, 2, k, 0});
+        p.controls.push_back({.group = 1,
+                              .isCC = 0,
+                              .channel = 10,
+                              .number = 36 + k,
+                              .encoding = static_cast<std::int32_t>(ValueEncoding::Absolute),
+                              .kind = static_cast<std::int32_t>(Kind::SelectTrack),
+                              .target = 2,
+                              .param = k,
+                              .passZero = 0});
     // Encoders: parameters 1-8 of the voice.
     const int encoders[] = {86, 87, 89, 90, 110, 111, 116, 117};
     for (int k = 0; k < 8; ++k)
-        p.controls.push_back(cc(2, encoders[k], 1, 0, k, 0));
+        p.controls.push_back(cc(2, encoders[k], Kind::VoiceParameter, 0, k, 0));
     // Faders: parameters 1-4 of the selected effect.
     const int faders[] = {14, 15, 30, 31};
     for (int k = 0; k < 4; ++k)
-        p.controls.push_back(cc(3, faders[k], 2, 0, k, 0));
+        p.controls.push_back(cc(3, faders[k], Kind::EffectParameter, 0, k, 0));
     return p;
 }
 

@@ -12,6 +12,40 @@
 namespace vesk::app
 {
 
+// What a control asks for. Profiles and actions carry the number (ControllerProfile::Control::kind,
+// ControllerRouter::Action::kind); the handler converts it back.
+enum class ControllerActionKind : std::int32_t
+{
+    SelectTrack = 0,     // select track `param`
+    VoiceParameter = 1,  // move parameter `param` of the voice (continuous)
+    EffectParameter = 2, // move parameter `param` of the selected effect (continuous)
+    PreviousTrack = 3,
+    NextTrack = 4,
+    PreviousSlot = 5,
+    NextSlot = 6,
+    RailEntry = 7, // open mode entry `param` of the rail
+    Mute = 8,
+    Solo = 9,
+    MidiLock = 10,
+    Panic = 11,
+};
+
+// How the value of a parameter action is coded (ControllerProfile::Control::encoding,
+// ControllerRouter::Action::encoding carry the number).
+enum class ValueEncoding : std::int32_t
+{
+    Absolute = 0,
+    TwosComplement = 1,
+    SignMagnitude = 2,
+    Offset64 = 3,
+};
+
+// Parameter moves: queued apart from the other actions and acting on a value of 0 too.
+constexpr bool isContinuous(ControllerActionKind kind) noexcept
+{
+    return kind == ControllerActionKind::VoiceParameter || kind == ControllerActionKind::EffectParameter;
+}
+
 struct ControllerProfile
 {
     struct Group
@@ -26,11 +60,11 @@ struct ControllerProfile
     struct Control
     {
         std::int32_t group = 0;
-        std::int32_t isCC = 0;    // 1: control change; 0: note
-        std::int32_t channel = 1; // 1..16
-        std::int32_t number = 0;  // controller or note number
-        std::int32_t encoding = 0;
-        std::int32_t kind = 0;
+        std::int32_t isCC = 0;     // 1: control change; 0: note
+        std::int32_t channel = 1;  // 1..16
+        std::int32_t number = 0;   // controller or note number
+        std::int32_t encoding = 0; // a ValueEncoding
+        std::int32_t kind = 0;     // a ControllerActionKind
         std::int32_t target = 0;
         std::int32_t param = 0;
         std::int32_t passZero = 0; // non-zero: value 0 still acts for kinds other than 1 and 2

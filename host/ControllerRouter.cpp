@@ -8,11 +8,6 @@ namespace vesk::app
 namespace
 {
 
-bool isContinuousKind(int kind) noexcept
-{
-    return kind == 1 || kind == 2;
-}
-
 template <size_t N>
 void writeOne(juce::AbstractFifo& fifo, std::array<ControllerRouter::Action, N>& slots,
               const ControllerRouter::Action& action) noexcept
@@ -50,22 +45,22 @@ ControllerRouter::ControllerRouter(int index, const ControllerProfile* controlle
 
 ControllerRouter::~ControllerRouter() = default;
 
-int ControllerRouter::relativeDelta(int encoding, int value) noexcept
+int ControllerRouter::relativeDelta(ValueEncoding encoding, int value) noexcept
 {
     switch (encoding)
     {
-        case 1:
+        case ValueEncoding::TwosComplement:
             return value < 64 ? value : value - 128;
-        case 2:
+        case ValueEncoding::SignMagnitude:
             return value < 64 ? value : 64 - value;
-        case 3:
+        case ValueEncoding::Offset64:
             return value - 64;
         default:
             return 0;
     }
 }
 
-void ControllerRouter::passOn(juce::MidiMessageCollector* target, const juce::MidiMessage& message)
+void ControllerRouter::passOn(vesk::host::BlockMidiCollector* target, const juce::MidiMessage& message)
 {
     if (target != nullptr)
         target->addMessageToQueue(message);
@@ -105,7 +100,7 @@ void ControllerRouter::handleIncomingMidiMessage(juce::MidiInput*, const juce::M
 
         if (isCC == 0 && noteOff)
             return; // a control's release neither acts nor plays
-        const bool continuous = isContinuousKind(control.kind);
+        const bool continuous = isContinuous(static_cast<ControllerActionKind>(control.kind));
         if (!continuous && control.passZero == 0 && value == 0)
             return;
 

@@ -6,6 +6,7 @@
 // one flush to the message thread, where they reach the handler: every discrete action before any
 // continuous one, each queue in arrival order. Everything else passes on unchanged as playable MIDI.
 
+#include "host/BlockMidiCollector.h"
 #include "host/ControllerProfiles.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,9 +29,9 @@ public:
     {
         std::int32_t deviceIndex = -1;
         std::int32_t controlIndex = -1;
-        std::int32_t kind = 0;
+        std::int32_t kind = 0; // a ControllerActionKind
         std::int32_t target = 2;
-        std::int32_t encoding = 0; // 0 absolute, 1 two's complement, 2 sign and magnitude, 3 offset 64
+        std::int32_t encoding = 0; // a ValueEncoding
         std::int32_t param = 0;
         std::int32_t value = 0; // controller value or note-on velocity
 
@@ -58,17 +59,17 @@ public:
 
     // The relative change that a value of a relative encoding stands for (0 for absolute or unknown
     // encodings).
-    static int relativeDelta(int encoding, int value) noexcept;
+    static int relativeDelta(ValueEncoding encoding, int value) noexcept;
 
     // Message thread only.
     std::function<void(Action)> handler;
     // Where unmatched messages go; stored before the router is registered as a MIDI callback.
-    std::atomic<juce::MidiMessageCollector*> passThrough{nullptr};
+    std::atomic<vesk::host::BlockMidiCollector*> passThrough{nullptr};
 
 private:
     void enqueue(const Action& action, bool discrete) noexcept;
     void scheduleFlush();
-    static void passOn(juce::MidiMessageCollector* target, const juce::MidiMessage& message);
+    static void passOn(vesk::host::BlockMidiCollector* target, const juce::MidiMessage& message);
 
     const ControllerProfile* const profile;
     const int deviceIndex;

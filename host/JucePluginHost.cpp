@@ -30,6 +30,18 @@ juce::AudioProcessorParameter* lookup(const std::map<std::string, juce::AudioPro
     return it != map.end() ? it->second : nullptr;
 }
 
+// A parameter set from the message thread reaches a VST3 plug-in's processor only
+// inside an audio block, and the processor writes the state block. An empty block
+// delivers the pending changes now, whether or not an audio device is running; the
+// framework serialises it with the audio thread's blocks of the same instance.
+void deliverPendingParameterChanges(juce::AudioPluginInstance& plugin)
+{
+    const int channels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> noAudio(std::max(channels, 1), 0);
+    juce::MidiBuffer noMidi;
+    plugin.processBlock(noAudio, noMidi);
+}
+
 } // namespace
 
 JucePluginHost::SlotKey JucePluginHost::SlotKey::of(int track, SlotRef slot)
@@ -93,6 +105,7 @@ bool JucePluginHost::loadPlugin(int track, SlotRef slot, const juce::String& pat
     }
 
     LoadedPlugin record;
+    record.roles = vesk::host::readParameterRoles(*result.instance, path);
     const auto& parameters = result.instance->getParameters();
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -100,7 +113,10 @@ bool JucePluginHost::loadPlugin(int track, SlotRef slot, const juce::String& pat
         record.parametersByHostId[hostId(i)] = parameter;
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
             record.parametersByPluginId[hosted->getParameterID().toStdString()] = parameter;
-        if (static_cast<size_t>(i) < maxListedParameters)
+        // The identifiers stay the plug-in's own indices, so a set saved before keeps
+        // its values; only which parameters are listed changes.
+        if (record.descriptors.size() < maxListedParameters &&
+            record.roles[static_cast<size_t>(i)] == vesk::host::ParameterRole::User)
             record.descriptors.push_back(describeParameter(i, parameter));
     }
 
@@ -220,6 +236,7 @@ bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
     if (record == nullptr)
         return false;
     juce::MemoryBlock block;
+    deliverPendingParameterChanges(*record->instance);
     record->instance->getStateInformation(block);
     if (block.isEmpty())
         return file.deleteFile();
@@ -243,6 +260,9 @@ void JucePluginHost::setParameter(int track, const SlotRef& slot, const std::str
         return;
     auto* parameter = lookup(record->parametersByHostId, id);
     if (parameter == nullptr)
+        return;
+    const auto index = static_cast<size_t>(parameter->getParameterIndex());
+    if (index < record->roles.size() && record->roles[index] == vesk::host::ParameterRole::ReadOnly)
         return;
     // Set files and morphs can carry anything; a plug-in only ever sees 0..1.
     if (std::isnan(value))

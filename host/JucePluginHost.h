@@ -13,6 +13,7 @@
 #include "core/ParameterSink.h"
 #include "core/PluginHost.h"
 #include "core/SetModel.h"
+#include "host/Vst3ParameterRoles.h"
 #include "library/IndexRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -52,8 +53,11 @@ public:
         // Every parameter under the identifier the plug-in reports for it; a repeated
         // identifier keeps the later parameter.
         std::map<std::string, juce::AudioProcessorParameter*> parametersByPluginId;
-        // Load-time descriptors of parameters 0 to 7.
+        // Load-time descriptors of the first eight user parameters: hidden, read-only,
+        // program-change and bypass parameters are no controls for the musician.
         std::vector<vesk::core::ParameterDescriptor> descriptors;
+        // What each parameter is for, by index.
+        std::vector<vesk::host::ParameterRole> roles;
         // Which parameters the slot shows and under which labels; empty after a load.
         std::vector<vesk::library::CardMacro> macros;
     };
@@ -98,13 +102,15 @@ public:
     // file that is missing, a folder or unreadable.
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
     // Replaces the file with the plug-in's state block (an empty block removes the
-    // file instead); false for an empty slot or a failed write.
+    // file instead); false for an empty slot or a failed write. Parameter changes not
+    // yet delivered to the plug-in's processor reach it first, so the block holds them.
     bool saveState(int track, vesk::core::SlotRef slot, const juce::File& file);
 
     void setMacros(int track, vesk::core::SlotRef slot, std::vector<vesk::library::CardMacro> macros);
 
     // The rack controller's sink. The value is clamped to 0..1 before it reaches the
-    // plug-in; NaN is ignored. Unknown slots and identifiers are ignored.
+    // plug-in; NaN is ignored. Unknown slots and identifiers, and parameters the
+    // plug-in marks read-only, are ignored.
     void setParameter(int track, const vesk::core::SlotRef& slot, const std::string& id,
                       float value) override;
 

@@ -8,7 +8,20 @@ namespace vesk::host
 namespace
 {
 
-constexpr size_t midiReserveBytes = 2048;
+// Every MIDI buffer the audio thread fills is sized in prepareToPlay from the capacities that bound
+// it, so a block never grows one: each collector hands a block at most
+// BlockMidiCollector::bytesPerBlock bytes of events (it drops the rest as they arrive), and the
+// sequencer source adds at most InProcessSequencerSource::maxEventsPerBlock three-byte events.
+// sequencerMidi holds the sequencer collector's share and the source's events, keyboardMidi the
+// keyboard collector's share, and a track's buffer both together (every sequencer event may be on the
+// track's channel while the track is the keyboard target). Plug-ins that write MIDI back into the
+// buffer they are given are outside this bound.
+constexpr size_t sourceMidiBytes =
+    static_cast<size_t>(InProcessSequencerSource::maxEventsPerBlock) * BlockMidiCollector::eventBytes(3);
+constexpr size_t sequencerMidiBytes = BlockMidiCollector::bytesPerBlock + sourceMidiBytes;
+constexpr size_t keyboardMidiBytes = BlockMidiCollector::bytesPerBlock;
+constexpr size_t trackMidiBytes = sequencerMidiBytes + keyboardMidiBytes;
+constexpr size_t emptyMidiBytes = 2048;
 static_assert(MasterProcessor::numLiveInputs <= 64, "the device inputs a block reads fit one 64-bit mask");
 
 // The MIDI channel of a raw event: 1..16 for channel messages, 0 for system messages (status
@@ -21,6 +34,23 @@ int channelOf(const juce::uint8* data, int numBytes) noexcept
     if (status < 0x80 || status >= 0xF0)
         return 0;
     return (status & 0x0F) + 1;
+}
+
+// Runs one plug-in of a chain on the track's two channels, in place. A plug-in with one
+// input hears the chain mixed down to one channel, and a plug-in with one output is heard
+// on both sides: a mono instrument or a one-in one-out effect in the stereo chain never
+// leaves the right side silent. Allocates nothing.
+void runInChain(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& track, juce::MidiBuffer& midi)
+{
+    const int n = track.getNumSamples();
+    if (plugin.getTotalNumInputChannels() == 1 && n > 0)
+    {
+        track.addFrom(0, 0, track, 1, 0, n);
+        track.applyGain(0, 0, n, 0.5f);
+    }
+    plugin.processBlock(track, midi);
+    if (plugin.getTotalNumOutputChannels() == 1 && n > 0)
+        track.copyFrom(1, 0, track, 0, 0, n);
 }
 
 } // namespace
@@ -106,13 +136,13 @@ void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
     panicMidi.clear();
     panicMidi.ensureSize(static_cast<size_t>(panicTemplate.data.size()));
     refillPanicMidi();
-    emptyMidi.ensureSize(midiReserveBytes);
+    emptyMidi.ensureSize(emptyMidiBytes);
     for (auto& midi : trackMidi)
-        midi.ensureSize(midiReserveBytes);
-    sequencerMidiCollector.reset(newSampleRate > 0.0 ? newSampleRate : 44100.0);
-    keyboardMidiCollector.reset(newSampleRate > 0.0 ? newSampleRate : 44100.0);
-    sequencerMidi.ensureSize(midiReserveBytes);
-    keyboardMidi.ensureSize(midiReserveBytes);
+        midi.ensureSize(trackMidiBytes);
+    sequencerMidiCollector.reset(newSampleRate);
+    keyboardMidiCollector.reset(newSampleRate);
+    sequencerMidi.ensureSize(sequencerMidiBytes);
+    keyboardMidi.ensureSize(keyboardMidiBytes);
 
     playHead.sampleRate.store(newSampleRate);
     playHead.position.store(0);
@@ -128,6 +158,10 @@ void MasterProcessor::releaseResources()
 
 void MasterProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Denormal numbers flush to zero for the whole block: one plug-in's decaying tail would otherwise
+    // slow down every track after it. The device thread's own mode comes back afterwards.
+    const juce::ScopedNoDenormals noDenormals;
+
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     if (numSamples <= capacity)
@@ -185,13 +219,11 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
     // 5.-6. The block's MIDI.
     emptyMidi.clear();
     sequencerMidi.clear();
-    if (n > 0)
-        sequencerMidiCollector.removeNextBlockOfMessages(sequencerMidi, n);
+    sequencerMidiCollector.removeNextBlockOfMessages(sequencerMidi, n);
     if (InProcessSequencerSource* source = sequencerSource.load())
         source->render(sequencerMidi, n, sampleRate.load());
     keyboardMidi.clear();
-    if (n > 0)
-        keyboardMidiCollector.removeNextBlockOfMessages(keyboardMidi, n);
+    keyboardMidiCollector.removeNextBlockOfMessages(keyboardMidi, n);
 
     // 7. Nothing to run: silence, the MIDI is dropped.
     if (g == nullptr)
@@ -250,7 +282,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
             for (const auto& processor : chain.processors)
             {
                 emptyMidi.clear();
-                processor->processBlock(trackBuffer, emptyMidi);
+                runInChain(*processor, trackBuffer, emptyMidi);
             }
         }
         else
@@ -268,7 +300,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
                     midi = &panicMidi;
                 else if (first && chain.hasVoice)
                     midi = &trackMidi[static_cast<size_t>(i)];
-                processor->processBlock(trackBuffer, *midi);
+                runInChain(*processor, trackBuffer, *midi);
                 first = false;
             }
         }

@@ -4,6 +4,7 @@
 // 16 tracks, runs every track's chain (voice first, then effects) or its live input, and sums the
 // audible tracks under the mute and solo masks into the stereo output.
 
+#include "host/BlockMidiCollector.h"
 #include "host/GraphHandOver.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -46,6 +47,10 @@ struct GraphConfig
 class InProcessSequencerSource
 {
 public:
+    // The most events render adds in one block, each a channel message of at most three bytes; the
+    // master processor's buffers are sized for it, so a source must never add more.
+    static constexpr int maxEventsPerBlock = 1280;
+
     virtual ~InProcessSequencerSource() = default;
     virtual void render(juce::MidiBuffer& midi, int numSamples, double sampleRate) = 0;
 };
@@ -109,8 +114,8 @@ public:
     void setTempo(double beatsPerMinute) noexcept { playHead.bpm.store(beatsPerMinute); }
     double tempo() const noexcept { return playHead.bpm.load(); }
 
-    juce::MidiMessageCollector& sequencerCollector() noexcept { return sequencerMidiCollector; }
-    juce::MidiMessageCollector& keyboardCollector() noexcept { return keyboardMidiCollector; }
+    BlockMidiCollector& sequencerCollector() noexcept { return sequencerMidiCollector; }
+    BlockMidiCollector& keyboardCollector() noexcept { return keyboardMidiCollector; }
     TempoPlayHead& tempoPlayHead() noexcept { return playHead; }
 
     // The graph hand-over point (pointer, block counter, in-block flag) for the engine's publisher.
@@ -138,8 +143,8 @@ private:
     juce::MidiBuffer panicMidi;
     juce::MidiBuffer panicTemplate; // built once per prepare; panicMidi is refilled from it
     std::array<juce::MidiBuffer, numTracks> trackMidi;
-    juce::MidiMessageCollector sequencerMidiCollector;
-    juce::MidiMessageCollector keyboardMidiCollector;
+    BlockMidiCollector sequencerMidiCollector;
+    BlockMidiCollector keyboardMidiCollector;
     std::atomic<InProcessSequencerSource*> sequencerSource{nullptr};
     juce::MidiBuffer sequencerMidi;
     juce::MidiBuffer keyboardMidi;

@@ -67,17 +67,19 @@ std::string MidiRoutingStore::format(const std::map<std::string, MidiRole>& role
 
 void MidiRoutingStore::load()
 {
-    const juce::var parsed = vesk::host::settings::readJson(file);
+    const auto parsed = vesk::host::settings::readJson(file);
     roles.clear();
-    const auto* list = parsed.getProperty("deviceRoles", juce::var()).getArray();
-    if (list == nullptr)
+    if (!parsed || !parsed->is_object())
+        return;
+    const auto list = parsed->find("deviceRoles");
+    if (list == parsed->end() || !list->is_array())
         return;
     for (const auto& element : *list)
     {
-        auto identifier = vesk::host::settings::textProperty(element, "id");
+        auto identifier = vesk::host::settings::textMember(element, "id");
         if (identifier.empty())
             continue;
-        roles[std::move(identifier)] = parseMidiRole(vesk::host::settings::textProperty(element, "role"));
+        roles[std::move(identifier)] = parseMidiRole(vesk::host::settings::textMember(element, "role"));
     }
 }
 

@@ -59,16 +59,18 @@ std::string PluginPathStore::format(const std::map<std::string, std::string>& en
 
 void PluginPathStore::load()
 {
-    const juce::var parsed = vesk::host::settings::readJson(file);
-    const auto* list = parsed.getProperty("entries", juce::var()).getArray();
-    if (list == nullptr)
+    const auto parsed = vesk::host::settings::readJson(file);
+    if (!parsed || !parsed->is_object())
+        return;
+    const auto list = parsed->find("entries");
+    if (list == parsed->end() || !list->is_array())
         return;
     for (const auto& element : *list)
     {
-        auto slug = vesk::host::settings::textProperty(element, "slug");
+        auto slug = vesk::host::settings::textMember(element, "slug");
         if (slug.empty())
             continue;
-        entries[std::move(slug)] = vesk::host::settings::textProperty(element, "path");
+        entries[std::move(slug)] = vesk::host::settings::textMember(element, "path");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/SettingsFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 
 #include <filesystem>
 
@@ -70,22 +71,33 @@ bool writeWithCrLf(const juce::File& file, std::string_view text)
     return vesk::core::writeFileAtomically(target, bytes);
 }
 
-juce::var readJson(const juce::File& file)
+std::optional<nlohmann::json> readJson(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return {};
-    juce::var parsed;
-    if (juce::JSON::parse(file.loadFileAsString(), parsed).failed())
-        return {};
-    return parsed;
+    const auto bytes = vesk::core::readFileBytes(std::filesystem::path(file.getFullPathName().toStdString()));
+    if (!bytes)
+        return std::nullopt;
+    try
+    {
+        return vesk::core::parseJsonText(*bytes, true);
+    }
+    catch (const nlohmann::json::exception&)
+    {
+        return std::nullopt;
+    }
 }
 
-std::string textProperty(const juce::var& object, const char* name)
+std::string textMember(const nlohmann::json& object, const char* name)
 {
-    const juce::var value = object.getProperty(juce::Identifier(name), juce::var());
-    if (value.isVoid() || value.isUndefined())
+    if (!object.is_object())
         return {};
-    return value.toString().toStdString();
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_boolean())
+        return it->get<bool>() ? "1" : "0";
+    return it->dump();
 }
 
 } // namespace vesk::host::settings

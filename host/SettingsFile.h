@@ -1,9 +1,12 @@
 #pragma once
 
-// What the two hand-written settings files share: their string escaping and their writing.
+// What the two hand-written settings files share: their string escaping, their writing and their
+// reading.
 
 #include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +22,13 @@ void appendJsonString(std::string& out, std::string_view text);
 // the parent folder when it is missing. The old file stays whole when the write fails.
 bool writeWithCrLf(const juce::File& file, std::string_view text);
 
-// The file's whole text parsed with the framework's JSON reader; a void value when the file is not
-// a readable file or its text is not JSON.
-juce::var readJson(const juce::File& file);
+// The file's whole text parsed by the system's own JSON reading, which limits nesting and checks
+// numbers, so a damaged or hostile file can never crash the program; nothing when the file is not a
+// readable file or its text is not JSON.
+std::optional<nlohmann::json> readJson(const juce::File& file);
 
-// A property of a JSON object as UTF-8 text: empty when missing, else the value's text form.
-std::string textProperty(const juce::var& object, const char* name);
+// A member of a JSON object as UTF-8 text: empty when the value is not an object or the member is
+// missing or null; a string as it is, true and false as "1" and "0", any other value its JSON text.
+std::string textMember(const nlohmann::json& object, const char* name);
 
 } // namespace vesk::host::settings

@@ -62,6 +62,16 @@ Vst3LoadResult createVst3Instance(juce::AudioPluginFormatManager& formats, const
         return result;
     }
 
+    // A MIDI-only plug-in (an arpeggiator, a chord tool) would turn the track's sound
+    // into silence: a slot needs a plug-in that makes audio.
+    if (outs == 0)
+    {
+        result.error = "refused " + type.name + " " + emDash +
+                       " it has no audio output (MIDI only); a slot needs a plug-in that makes sound";
+        plugin.reset();
+        return result;
+    }
+
     plugin->prepareToPlay(sampleRate, blockSize);
     result.name = type.name;
     result.instance = std::move(plugin);

@@ -1,5 +1,6 @@
 #include "library/IndexFiles.h"
 
+#include "core/JsonFile.h"
 #include "library/JsonText.h"
 
 #include <algorithm>
@@ -126,10 +127,10 @@ void forEachElement(json& root, const char* listKey, const char* fileName, Take 
 
 std::optional<json> loadIndexFile(const fs::path& file)
 {
-    const auto bytes = jsontext::readFileBytes(file);
+    const auto bytes = vesk::core::readFileBytes(file);
     if (!bytes)
         return std::nullopt;
-    return jsontext::parseFirstValue(*bytes);
+    return vesk::core::parseJsonText(*bytes, false);
 }
 
 void dropRefOutsideLibrary(std::string& reference)
@@ -362,7 +363,7 @@ void writeBrowserIndex(const std::vector<BrowserCard>& cards, const LibraryPaths
     for (const auto& card : cards)
         list.push_back(cardToJson(card));
     const json root{{"cards", std::move(list)}, {"schema_version", 5}};
-    jsontext::replaceFile(paths.index / browserIndexName, jsontext::toCrLfText(root));
+    jsontext::replaceFile(paths.index / browserIndexName, vesk::core::toCrLfText(root));
 }
 
 void writePluginIndex(const std::vector<PluginCard>& plugins, const LibraryPaths& paths)
@@ -372,7 +373,7 @@ void writePluginIndex(const std::vector<PluginCard>& plugins, const LibraryPaths
     for (const auto& plugin : plugins)
         list.push_back(pluginToJson(plugin));
     const json root{{"plugins", std::move(list)}, {"schema_version", 1}};
-    jsontext::replaceFile(paths.index / pluginIndexName, jsontext::toCrLfText(root));
+    jsontext::replaceFile(paths.index / pluginIndexName, vesk::core::toCrLfText(root));
 }
 
 } // namespace vesk::library

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Builds Harvo's test suite (AddressSanitizer + UndefinedBehaviorSanitizer) and runs it.
+# What CI runs: checks the formatting and the include direction of the layers, builds Harvo's test
+# suite (AddressSanitizer + UndefinedBehaviorSanitizer) and runs it, then builds the optimised
+# configuration with the benchmarks and runs each benchmark briefly so that none of them rots.
+# HARVO_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-jobs=$(nproc)
+scripts/check-format.sh
+scripts/check-includes.sh
+
+jobs=${HARVO_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
     -DHARVO_SANITIZE=ON \
@@ -15,3 +21,5 @@ cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+
+scripts/bench.sh

@@ -179,22 +179,27 @@ void SequencerEngine::pad(int index) noexcept
     status.selectedTrack = index;
 }
 
-void SequencerEngine::setMachineParameter(int t, const SequencerParameter& d, bool storedEdit, int amount,
-                                          bool reset, std::int32_t resetValue, bool mark) noexcept
+void SequencerEngine::setMachineParameter(int t, const SequencerParameter& d,
+                                          const ParameterChange& change) noexcept
 {
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(t)];
-    if (storedEdit && d.id < kStoredMachineParameterCount)
+    const auto changed = [&](std::int32_t value)
+    {
+        return change.reset ? clampToParameter(d, change.resetValue)
+                            : adjustedParameterValue(d, value, change.amount);
+    };
+    if (change.storedEdit && d.id < kStoredMachineParameterCount)
     {
         auto& stored = track.editVariation().params[d.id];
-        stored = reset ? clampToParameter(d, resetValue) : adjustedParameterValue(d, stored, amount);
+        stored = changed(stored);
         markModified(track);
         return;
     }
     if (d.id >= kTrackParameterCount)
         return;
     auto& live = track.params.values[d.id];
-    live = reset ? clampToParameter(d, resetValue) : adjustedParameterValue(d, live, amount);
-    if (mark)
+    live = changed(live);
+    if (change.markModified)
         markModified(track);
 }
 
@@ -231,7 +236,9 @@ void SequencerEngine::adjustParameter(int slot, int amount) noexcept
     amount = fineAmount(shiftHeld && shiftEnables(1), *d, amount);
     if (amount == 0)
         return;
-    setMachineParameter(t, *d, page == 1 && !track.editingPlaying(), amount, false, 0, page == 1);
+    setMachineParameter(
+        t, *d,
+        {.storedEdit = page == 1 && !track.editingPlaying(), .amount = amount, .markModified = page == 1});
 }
 
 void SequencerEngine::resetParameter(int slot) noexcept
@@ -261,7 +268,11 @@ void SequencerEngine::resetParameter(int slot) noexcept
     if (!d)
         return;
     const std::int32_t value = presetPage ? roleDefault(t, d->id) : d->defaultValue;
-    setMachineParameter(t, *d, page == 1 && !track.editingPlaying(), 0, true, value, page == 1);
+    setMachineParameter(t, *d,
+                        {.storedEdit = page == 1 && !track.editingPlaying(),
+                         .reset = true,
+                         .resetValue = value,
+                         .markModified = page == 1});
 }
 
 void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
@@ -280,7 +291,7 @@ void SequencerEngine::adjustGeneratorSlot(int slot, int amount) noexcept
         const int a = fineAmount(fine, *d, amount);
         if (a == 0)
             return;
-        setMachineParameter(t, *d, !live, a, false, 0, true);
+        setMachineParameter(t, *d, {.storedEdit = !live, .amount = a, .markModified = true});
     };
 
     if (slot >= 0 && slot < 8)
@@ -351,7 +362,9 @@ void SequencerEngine::resetGeneratorSlot(int slot) noexcept
     const auto machineParameter = [&](int id)
     {
         if (const SequencerParameter* d = trackParameter(track, id))
-            setMachineParameter(t, *d, !live, 0, true, d->defaultValue, true);
+            setMachineParameter(
+                t, *d,
+                {.storedEdit = !live, .reset = true, .resetValue = d->defaultValue, .markModified = true});
     };
 
     if (slot >= 0 && slot < 8)

@@ -117,8 +117,17 @@ private:
     void pad(int index) noexcept;
     void adjustParameter(int slot, int amount) noexcept;
     void resetParameter(int slot) noexcept;
-    void setMachineParameter(int trackIndex, const SequencerParameter& d, bool storedEdit, int amount,
-                             bool reset, std::int32_t resetValue, bool markModified) noexcept;
+    // One change of a machine parameter: moved by an encoder amount, or reset to a value.
+    struct ParameterChange
+    {
+        bool storedEdit = false; // the edited variation's stored value instead of the live one
+        int amount = 0;
+        bool reset = false; // set to resetValue instead of moving by amount
+        std::int32_t resetValue = 0;
+        bool markModified = false; // a live change marks the track modified too
+    };
+    void setMachineParameter(int trackIndex, const SequencerParameter& d,
+                             const ParameterChange& change) noexcept;
     void editVariation(int v) noexcept;
     void newVariation() noexcept;
     void clearVariation() noexcept;

@@ -54,27 +54,40 @@ struct SequencerCommandRing
 
 // Three snapshots: the writer fills `back`, the reader reads `front`, `middle` holds the newest
 // finished one. The three indices are always a permutation of 0, 1, 2.
+//
+// The "fresh" mark lives in the same atomic as the middle index: one exchange by the reader takes
+// the newest snapshot and clears the mark together. (With the mark in an atomic of its own, a
+// publish landing between the reader's two exchanges would set the mark again on the reader's own
+// older snapshot, and the next read would swap that one back: a view would go back in time.)
 struct SequencerSnapshotBuffer
 {
+    static constexpr std::uint8_t kIndexMask = 0x03;
+    static constexpr std::uint8_t kFreshBit = 0x04;
+
     SequencerSnapshot buffers[3] = {};
-    std::atomic<std::uint8_t> middle{2};
-    std::atomic<bool> fresh{false};
-    std::uint8_t back = 1;  // writer only
-    std::uint8_t front = 0; // reader only
+    std::atomic<std::uint8_t> middle{2}; // index of the newest finished snapshot, plus kFreshBit
+    std::uint8_t back = 1;               // writer only
+    std::uint8_t front = 0;              // reader only
+    std::uint32_t published = 0;         // writer only: snapshots published so far
 
     // Writer side (audio thread).
     void publish(const SequencerSnapshot& snapshot) noexcept
     {
-        buffers[back] = snapshot;
-        back = middle.exchange(back, std::memory_order_seq_cst);
-        fresh.store(true, std::memory_order_release);
+        SequencerSnapshot& slot = buffers[back];
+        slot = snapshot;
+        slot.publishCount = ++published;
+        back = static_cast<std::uint8_t>(
+            middle.exchange(static_cast<std::uint8_t>(back | kFreshBit), std::memory_order_acq_rel) &
+            kIndexMask);
     }
 
     // Reader side (message thread): the newest published snapshot. Copy it before use.
     const SequencerSnapshot& read() noexcept
     {
-        if (fresh.exchange(false, std::memory_order_acq_rel))
-            front = middle.exchange(front, std::memory_order_seq_cst);
+        // Only the reader clears the mark, so once it is seen the exchange is sure to take a
+        // finished snapshot at least as new as the one that set it.
+        if ((middle.load(std::memory_order_acquire) & kFreshBit) != 0)
+            front = static_cast<std::uint8_t>(middle.exchange(front, std::memory_order_acq_rel) & kIndexMask);
         return buffers[front];
     }
 };

@@ -144,6 +144,10 @@ struct SequencerSnapshot
     std::uint16_t presetPosition = 0;
     std::uint16_t presetCount = 0;
     std::uint8_t reserved = 0;
+    // Stamped by the snapshot buffer as it publishes: 1 for the first snapshot, one more for each
+    // later one, so a reader can tell a newer snapshot from an older one. It sits in what would
+    // otherwise be padding before the track summaries.
+    std::uint32_t publishCount = 0;
     SequencerTrackView tracks[16] = {};
 };
 

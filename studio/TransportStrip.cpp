@@ -67,7 +67,7 @@ void TransportStrip::setTempo(int bpm)
     const int clamped = juce::jlimit(minTempo, maxTempo, bpm);
     shownTempo = clamped;
     tempoLabel.setText(juce::String(shownTempo) + " BPM", juce::dontSendNotification);
-    source->pendingTempo.store(clamped);
+    source->setTempo(clamped);
     if (onTempo)
         onTempo(static_cast<double>(clamped));
 }

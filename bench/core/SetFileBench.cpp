@@ -96,7 +96,8 @@ const SetModel& theSet()
 
 const nlohmann::json& theDocument()
 {
-    static const nlohmann::json document = setToJson(theSet());
+    // The same document as the library parses it from the file's text.
+    static const nlohmann::json document = nlohmann::json::parse(setToText(theSet()));
     return document;
 }
 

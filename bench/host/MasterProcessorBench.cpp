@@ -1,6 +1,7 @@
 // One 512-sample block at 44.1 kHz through 16 tracks of a voice and three light effects:
 // through the master processor, through the same topology as a juce::AudioProcessorGraph,
-// and the floor: a plain loop that only sums 16 stereo buffers.
+// and the floor: a plain loop that only sums 16 stereo buffers. Besides, tails that decay through
+// the denormal range against tails of zeros.
 #include "host/MasterProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -203,9 +204,61 @@ BENCHMARK(BM_MasterProcessor)
     ->Args({bare, 2})
     ->Args({bare, vesk::host::MasterProcessor::numLiveInputs});
 
+// A voice whose output decays towards silence through a feedback loop, as a reverb or filter tail
+// does: started either in the denormal range (the tail's last stretch) or at exact zero. Each block
+// starts the tail afresh, so it never leaves the range it was started in.
+class DecayingTail final : public LightProcessor
+{
+public:
+    explicit DecayingTail(float startValue) : LightProcessor(true), start(startValue) {}
+    const juce::String getName() const override { return "DecayingTail"; }
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* x = buffer.getWritePointer(ch);
+            float s = start;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                s = s * 0.9995f + 0.0f * x[i];
+                x[i] = s;
+            }
+        }
+    }
+
+private:
+    float start;
+};
+
+// 16 tracks of a decaying tail through the master processor: argument 0 starts every tail at zero,
+// 1 in the denormal range. With denormals flushed for the block the two cost the same.
+void BM_MasterProcessorTails(benchmark::State& state)
+{
+    const float start = state.range(0) == 0 ? 0.0f : 1.0e-39f;
+    vesk::host::MasterProcessor master;
+    master.prepareToPlay(sampleRate, blockSize);
+    vesk::host::GraphConfig config;
+    for (auto& chain : config.chains)
+    {
+        chain.processors.push_back(std::make_shared<DecayingTail>(start));
+        chain.hasVoice = true;
+    }
+    master.setGraph(&config);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        master.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        benchmark::ClobberMemory();
+    }
+    master.setGraph(nullptr);
+}
+BENCHMARK(BM_MasterProcessorTails)->ArgName("denormal")->Arg(0)->Arg(1);
+
 void BM_JuceProcessorGraph(benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
+    const juce::ScopedJuceInitialiser_GUI juceInit; // the graph rebuilds on the message thread
     using Graph = juce::AudioProcessorGraph;
     Graph graph;
     graph.setPlayConfigDetails(0, 2, sampleRate, blockSize);

@@ -38,7 +38,7 @@ std::unique_ptr<vesk::SequencerLink> makeBusy(int busyTracks)
         auto& track = engine.song.tracks[static_cast<std::size_t>(t)];
         if (t >= busyTracks)
         {
-            track.machine = 0;
+            track.machine = vesk::MachineType{0};
             continue;
         }
         track.params.values[vesk::ParamId::Div] = 6; // 1/64: 551 samples a step at 300 BPM
@@ -66,7 +66,7 @@ std::unique_ptr<vesk::SequencerLink> makeBusy(int busyTracks)
                 break;
             default: // generative, cycling through the three modes
                 track.machine = vesk::MachineType::Generative;
-                track.generatorMode = static_cast<std::uint8_t>(1 + (t / 3) % 3);
+                track.generatorMode = static_cast<vesk::GenMode>(1 + (t / 3) % 3);
                 track.params.values[vesk::ParamId::Repeat] = 3;
                 break;
         }

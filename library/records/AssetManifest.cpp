@@ -1,5 +1,6 @@
 #include "library/records/AssetManifest.h"
 
+#include "core/JsonFile.h"
 #include "library/records/RecordJson.h"
 
 namespace fs = std::filesystem;
@@ -11,11 +12,11 @@ namespace vesk::library
 AssetManifest readAssetManifest(const fs::path& file)
 {
     AssetManifest manifest;
-    const auto bytes = records::readFile(file);
+    const auto bytes = vesk::core::readFileBytes(file);
     if (!bytes)
         return manifest;
 
-    const json root = records::parseJson(*bytes, false);
+    const json root = vesk::core::parseJsonText(*bytes, false);
     if (root.is_object())
         if (const auto version = root.find("schema_version"); version != root.end())
             manifest.schemaVersion = records::toInt32(*version);

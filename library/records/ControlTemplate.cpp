@@ -1,5 +1,7 @@
 #include "library/records/ControlTemplate.h"
 
+#include "core/JsonFile.h"
+
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -92,7 +94,7 @@ json rawSourceToJson(const std::string& rawSource)
         return nullptr;
     try
     {
-        return records::parseJson(rawSource, true);
+        return vesk::core::parseJsonText(rawSource, true);
     }
     catch (...)
     {
@@ -382,7 +384,7 @@ ControlTemplate templateFromJson(json value)
 
 ControlTemplate templateFromJsonText(const std::string& text)
 {
-    return templateFromJson(records::parseJson(text, true));
+    return templateFromJson(vesk::core::parseJsonText(text, true));
 }
 
 const std::set<std::string>& knownTemplateKeys()
@@ -396,10 +398,10 @@ const std::set<std::string>& knownTemplateKeys()
 
 StoredTemplate readTemplate(const fs::path& file)
 {
-    const auto bytes = records::readFile(file);
+    const auto bytes = vesk::core::readFileBytes(file);
     if (!bytes)
         throw std::runtime_error("no template at " + file.string());
-    const json parsed = records::parseJson(*bytes, true);
+    const json parsed = vesk::core::parseJsonText(*bytes, true);
 
     StoredTemplate stored;
     stored.tmpl = templateFromJson(parsed);

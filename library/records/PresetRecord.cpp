@@ -1,5 +1,7 @@
 #include "library/records/PresetRecord.h"
 
+#include "core/JsonFile.h"
+
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -206,7 +208,7 @@ Preset presetFromJson(json value)
 
 Preset presetFromJsonText(const std::string& text)
 {
-    return presetFromJson(records::parseJson(text, true));
+    return presetFromJson(vesk::core::parseJsonText(text, true));
 }
 
 const std::set<std::string>& knownPresetKeys()
@@ -219,10 +221,10 @@ const std::set<std::string>& knownPresetKeys()
 
 StoredPreset readPreset(const fs::path& file)
 {
-    const auto bytes = records::readFile(file);
+    const auto bytes = vesk::core::readFileBytes(file);
     if (!bytes)
         throw std::runtime_error("no preset at " + file.string());
-    const json parsed = records::parseJson(*bytes, true);
+    const json parsed = vesk::core::parseJsonText(*bytes, true);
 
     StoredPreset stored;
     stored.preset = presetFromJson(parsed);

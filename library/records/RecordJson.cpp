@@ -1,12 +1,11 @@
 #include "library/records/RecordJson.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -21,75 +20,6 @@ json optionalStringToJson(const std::string& text)
 
 namespace records
 {
-
-namespace
-{
-
-// The JSON library's document builder, refusing nesting deeper than maxNestingDepth: every later
-// step that walks the document (copying, writing) recurses once per level.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json>
-{
-public:
-    explicit DepthLimitedBuilder(json& result) : json_sax_dom_parser(result, true) {}
-
-    bool start_object(std::size_t elements)
-    {
-        enter();
-        return json_sax_dom_parser::start_object(elements);
-    }
-    bool end_object()
-    {
-        --depth;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t elements)
-    {
-        enter();
-        return json_sax_dom_parser::start_array(elements);
-    }
-    bool end_array()
-    {
-        --depth;
-        return json_sax_dom_parser::end_array();
-    }
-
-private:
-    void enter()
-    {
-        if (++depth > maxNestingDepth)
-            throw json::parse_error::create(
-                101, 0, "nesting deeper than " + std::to_string(maxNestingDepth) + " levels", nullptr);
-    }
-
-    int depth = 0;
-};
-
-} // namespace
-
-json parseJson(std::string_view text, bool wholeText)
-{
-    json result;
-    DepthLimitedBuilder builder(result);
-    json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, wholeText, false);
-    return result;
-}
-
-std::optional<std::string> readFile(const fs::path& file)
-{
-    // Only a regular file (or a link to one) is read: a folder, a pipe or a device in a library
-    // folder counts as a file that cannot be opened, never as endless input.
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[1 << 14];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
 
 std::int32_t toInt32(const json& value)
 {
@@ -134,24 +64,9 @@ float toFloat(const json& value)
     return value.get<float>(); // integers and booleans convert; anything else throws
 }
 
-std::string toFileText(const json& value)
-{
-    const std::string text = value.dump(2, ' ', false, json::error_handler_t::strict);
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 2);
-    for (const char c : text)
-    {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    out += "\r\n";
-    return out;
-}
-
 void writeRecordFile(const fs::path& file, const json& value, const std::string& failurePrefix)
 {
-    const std::string text = toFileText(value);
+    const std::string text = vesk::core::toCrLfText(value);
     if (!vesk::core::writeFileAtomically(file, text))
         throw std::runtime_error(failurePrefix + file.string());
 }

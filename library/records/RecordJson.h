@@ -1,16 +1,15 @@
 #pragma once
 
 // What the library's record files (presets, control templates, the plug-in registry and the
-// asset manifest) share: the null-for-empty text form, parsing with a nesting limit, reading
-// numbers without narrowing overflow, and the crash-safe CR LF file writer.
+// asset manifest) share: the null-for-empty text form, reading numbers without narrowing overflow,
+// and the crash-safe CR LF file writer. Reading and parsing a file are the core's
+// (core/JsonFile.h).
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace vesk::library
 {
@@ -21,19 +20,6 @@ nlohmann::json optionalStringToJson(const std::string& text);
 namespace records
 {
 
-// Deepest nesting of arrays and objects a record file may hold; deeper text is refused with a
-// parse error instead of exhausting the stack later on.
-inline constexpr int maxNestingDepth = 512;
-
-// Parses JSON text, skipping a UTF-8 byte-order mark, without comments. With wholeText, anything
-// but white space after the value is a parse error; without it, whatever follows the first
-// complete value is ignored. Throws the JSON library's parse error.
-nlohmann::json parseJson(std::string_view text, bool wholeText);
-
-// The file's bytes, or nothing when it is not a regular file that can be opened (missing, a
-// folder, a pipe or device, refused).
-std::optional<std::string> readFile(const std::filesystem::path& file);
-
 // A number or boolean as a 32-bit integer: fractions are cut toward zero and values beyond the
 // range are clamped (never wrapped). Anything else throws the JSON library's type error
 // "type must be number, but is <type>".
@@ -42,10 +28,6 @@ std::int32_t toInt32(const nlohmann::json& value);
 // A number or boolean as a 32-bit float; finite values beyond the float range are clamped to the
 // largest float. Anything else throws like toInt32.
 float toFloat(const nlohmann::json& value);
-
-// The record text: two-space indent, keys in byte order, UTF-8 kept, every line ended by CR LF.
-// Throws the JSON library's type error for text that is not valid UTF-8.
-std::string toFileText(const nlohmann::json& value);
 
 // Serialises value first, then replaces file through a temporary file and a rename, so a failure
 // never destroys the previous file. Throws std::runtime_error(failurePrefix + path) when the file

@@ -1,6 +1,7 @@
 #include "library/records/RegistryFile.h"
 
 #include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 #include "library/records/RecordJson.h"
 
 #include <array>
@@ -17,11 +18,11 @@ namespace vesk::library
 std::vector<RegistryEntry> readRegistry(const fs::path& file)
 {
     std::vector<RegistryEntry> entries;
-    const auto bytes = records::readFile(file);
+    const auto bytes = vesk::core::readFileBytes(file);
     if (!bytes)
         return entries;
 
-    const json root = records::parseJson(*bytes, false);
+    const json root = vesk::core::parseJsonText(*bytes, false);
     const json plugins = root.value("plugins", json::array());
     // Iterating a JSON value visits an array's elements, an object's member values in key order,
     // nothing for null and any other value once; every element must then be an object.
@@ -72,7 +73,7 @@ void writeRegistry(const std::vector<RegistryEntry>& entries, const fs::path& fi
     const json root = {{"schema_version", 1}, {"plugins", std::move(plugins)}};
 
     // The whole text first: a failure to serialise must not touch the file or the folders.
-    const std::string text = records::toFileText(root);
+    const std::string text = vesk::core::toCrLfText(root);
     std::error_code ignored;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ignored);

@@ -5,6 +5,11 @@ namespace harvo::studio
 namespace
 {
 
+// One block sends every held note-off that falls due, then the block's own note-offs and note-ons:
+// within what the master processor's buffers are sized for.
+static_assert(vesk::SequencerLink::kNoteOffCapacity + 2 * vesk::kSequencerEventCapacity <=
+              static_cast<std::size_t>(vesk::host::InProcessSequencerSource::maxEventsPerBlock));
+
 class MidiBufferSink final : public vesk::SequencerMidiSink
 {
 public:

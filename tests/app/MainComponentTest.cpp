@@ -1,6 +1,7 @@
 // The application's model and main component, built for real (the engine starts and
 // finds no sound card) with the user data folder in a temporary home.
 #include "AppTestSupport.h"
+#include "TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoApplication.h"
@@ -32,35 +33,6 @@ public:
     juce::Component session;
 };
 
-// Points the user data folder at a fresh temporary home for the test's lifetime.
-class TempHome
-{
-public:
-    TempHome()
-    {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            if (const char* value = std::getenv(name))
-                saved.emplace_back(name, value);
-        folder = juce::File::createTempFile("harvo-home");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome()
-    {
-        unsetenv("XDG_CONFIG_HOME");
-        for (const auto& [name, value] : saved)
-            setenv(name.c_str(), value.c_str(), 1);
-        folder.deleteRecursively();
-    }
-
-    juce::File userData() const { return folder.getChildFile(".config").getChildFile("Harvo"); }
-
-private:
-    juce::File folder;
-    std::vector<std::pair<std::string, std::string>> saved;
-};
-
 class MainComponentTest : public apptest::GuiTest
 {
 protected:
@@ -77,7 +49,7 @@ protected:
         ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
     }
 
-    TempHome home;
+    apptest::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel programRail{nullptr};
 };

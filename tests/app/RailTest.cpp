@@ -8,6 +8,7 @@
 using apptest::countColour;
 using apptest::paintOver;
 using apptest::pressAt;
+using harvo::rack::ui::RailGlyph;
 
 namespace
 {
@@ -44,15 +45,20 @@ TEST_F(RailTest, ProgramRailHoldsSevenModesAndThreeActions)
     {
         const char* id;
         const char* label;
-        int icon;
+        RailGlyph icon;
         bool isAction, alert, highlight;
     };
     const Expected expected[] = {
-        {"perform", "Perform", 0, false, false, true}, {"sequence", "Sequence", 8, false, false, true},
-        {"session", "Session", 0, false, false, true}, {"browse", "Browse", 1, false, false, false},
-        {"edit", "Edit", 2, false, false, false},      {"set", "Set", 4, false, false, false},
-        {"setup", "Setup", 3, false, false, true},     {"full", "Full", 6, true, false, false},
-        {"test", "Test", 5, true, false, false},       {"panic", "Panic", 7, true, true, false},
+        {"perform", "Perform", RailGlyph::Squares, false, false, true},
+        {"sequence", "Sequence", RailGlyph::Steps, false, false, true},
+        {"session", "Session", RailGlyph::Squares, false, false, true},
+        {"browse", "Browse", RailGlyph::Magnifier, false, false, false},
+        {"edit", "Edit", RailGlyph::Sliders, false, false, false},
+        {"set", "Set", RailGlyph::Folder, false, false, false},
+        {"setup", "Setup", RailGlyph::Cog, false, false, true},
+        {"full", "Full", RailGlyph::Corners, true, false, false},
+        {"test", "Test", RailGlyph::Play, true, false, false},
+        {"panic", "Panic", RailGlyph::Stop, true, true, false},
     };
     const auto& entries = model.modes();
     ASSERT_EQ(entries.size(), std::size(expected));
@@ -152,7 +158,7 @@ TEST_F(RailTest, EveryGlyphDrawsInItsBoxAndUnknownGlyphsDrawNothing)
                                        [&](juce::Graphics& g)
                                        {
                                            g.setColour(juce::Colours::white);
-                                           ModeRail::drawIcon(g, icon, 8.0f, 8.0f);
+                                           ModeRail::drawIcon(g, static_cast<RailGlyph>(icon), 8.0f, 8.0f);
                                        });
         const int inked = 1600 - countColour(image, juce::Colours::transparentBlack, 0);
         if (icon < 0 || icon > 8)

@@ -394,6 +394,47 @@ TEST(SetFile, LoadErrors)
     }
 }
 
+TEST(SetFile, NestingDeeperThanAnyFileMayHoldIsRefusedAndNothingIsWritten)
+{
+    // An unknown member nested `levels` deep below the top-level object.
+    const auto nested = [](int levels)
+    { return withHeader("\"x\": " + std::string(levels, '[') + std::string(levels, ']')); };
+
+    const struct
+    {
+        int levels;
+        bool loads;
+    } cases[] = {{511, true}, {512, false}, {2000, false}, {100000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.levels);
+        TempFolder folder;
+        writeFile(folder.path / "project.json", nested(c.levels));
+        if (!c.loads)
+        {
+            EXPECT_NE(messageOf<json::parse_error>([&] { loadSetFolder(folder.path); })
+                          .find("nesting deeper than 512"),
+                      std::string::npos);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+            continue;
+        }
+        // The deepest file that loads saves back at a size that stays in proportion.
+        const auto set = loadSetFolder(folder.path);
+        set.saveSetFolder(folder.path / "out");
+        EXPECT_LT(fs::file_size(folder.path / "out" / "project.json"), 1'000'000u);
+        EXPECT_EQ(loadSetFolder(folder.path / "out").extras, set.extras);
+    }
+}
+
+TEST(SetFile, NumbersBeyondTheRangeOfADoubleAreParseErrors)
+{
+    for (const char* number : {"1e400", "-1e400", "1e1234567890"})
+    {
+        SCOPED_TRACE(number);
+        EXPECT_THROW(loadText(withHeader(std::string("\"selected_track\": ") + number)), json::parse_error);
+    }
+}
+
 TEST(SetFile, IdentityDefaults)
 {
     const auto fresh = loadText(R"({"schema_version": 1, "project_id": ""})");
@@ -417,7 +458,7 @@ TEST(SetFile, IdentityDefaults)
 
     const auto nulled = loadText(withHeader(R"("paired_vesk_project_id": null)"));
     EXPECT_EQ(nulled.pairedProjectId, "");
-    EXPECT_TRUE(setToJson(nulled).at("paired_vesk_project_id").is_null());
+    EXPECT_TRUE(json::parse(setToText(nulled)).at("paired_vesk_project_id").is_null());
 }
 
 TEST(SetFile, TrackElementsAndSelection)
@@ -497,12 +538,16 @@ TEST(SetFile, SlotFields)
     EXPECT_EQ(params->parameters, (std::map<std::string, float>{{"p0", 2.0f}, {"p1", 1.0f}, {"p2", -0.5f}}));
 
     // Empty strings are written as null and read back empty.
-    Slot slot;
-    slot.identityFormat = "vst3";
-    const auto j = slotToJson(slot);
+    SetModel set;
+    set.rack.track(0).fx.emplace_back();
+    set.rack.track(0).fx[0].kind = SlotKind::Fx;
+    set.rack.track(0).fx[0].identityFormat = "vst3";
+    const auto text = setToText(set);
+    const auto j = json::parse(text).at("tracks").at(0).at("fx").at(0);
     for (const char* key : {"preset_name", "state_ref", "template_ref", "input_device", "identity"})
         EXPECT_TRUE(j.at(key).is_null()) << key;
-    const auto back = slotFromJson(j, SlotKind::Fx);
+    const auto loaded = loadText(text);
+    const auto& back = loaded.rack.track(0).fx.at(0);
     EXPECT_EQ(back.kind, SlotKind::Fx);
     EXPECT_EQ(back.identityFormat, "");
 }
@@ -543,10 +588,14 @@ TEST(SetFile, SnapshotsReading)
         EXPECT_FALSE(s.hasA || s.hasB);
         EXPECT_EQ(s.morph, 0.0f);
     }
-    EXPECT_TRUE(snapshotEntriesFromJson(json::array()).empty());
+    s = snapshotsOf(R"({"a": [], "b": {"params": {}}})");
+    EXPECT_FALSE(s.hasA || s.hasB);
 
     // Entries are written with the effect index only for effect entries.
-    const auto written = snapshotEntriesToJson({{1, SlotKind::Voice, 4, "p0", 0.5f, false}});
+    SetModel set;
+    set.snapshots.hasA = true;
+    set.snapshots.a = {{1, SlotKind::Voice, 4, "p0", 0.5f, false}};
+    const auto written = json::parse(setToText(set)).at("snapshots").at("a");
     EXPECT_EQ(written.at("params").at(0).at("fx_index"), 0);
     EXPECT_EQ(written.at("params").at(0).at("slot"), "voice");
 }
@@ -725,7 +774,7 @@ TEST(SetFile, GeneratedIdentifiers)
     EXPECT_GE(variants.size(), 3u);
 }
 
-TEST(SetFile, TextWriterMatchesTheLibraryDumpOfTheDocument)
+TEST(SetFile, TextIsTheLibraryDumpOfWhatItHolds)
 {
     auto set = goldenModel();
     set.name = "quote \" backslash \\ tab \t newline \n control \x01 del \x7f \xe2\x82\xac";
@@ -743,14 +792,34 @@ TEST(SetFile, TextWriterMatchesTheLibraryDumpOfTheDocument)
     set.extras["mid"] = json::array();
     set.extras["empty"] = json::object();
     set.extras["\xc3\xa9t\xc3\xa9"] = "summer";
-    EXPECT_EQ(setToText(set), setToJson(set).dump(2) + "\n");
+    // The text is exactly the library's own dump of the document it holds (layout, key order, escapes
+    // and number forms), and that document holds the model.
+    const auto canonical = [](const std::string& text) { return json::parse(text).dump(2) + "\n"; };
+    auto text = setToText(set);
+    EXPECT_EQ(text, canonical(text));
+    auto document = json::parse(text);
+    EXPECT_EQ(document.at("name"), set.name);
+    EXPECT_EQ(document.at("selected_track"), 15);
+    EXPECT_EQ(document.at("tracks").at(7).at("fx").at(1).at("parameters").at("we\"ird"), -0.0);
+    EXPECT_EQ(document.at("tracks").at(7).at("fx").at(1).at("parameters").at("big"),
+              static_cast<double>(3e20f));
+    EXPECT_EQ(document.at("tracks").at(7).at("selected_slot").at("fx_index"), 3);
+    EXPECT_EQ(document.at("tracks").at(9).at("selected_page"), -2);
+    EXPECT_EQ(document.at("snapshots").at("b").at("params").at(0).at("value"),
+              static_cast<double>(1.0f / 3.0f));
+    EXPECT_EQ(document.at("snapshots").at("morph"), static_cast<double>(0.123456f));
+    for (const auto& [key, value] : set.extras)
+        EXPECT_EQ(document.at(key), value) << key;
 
-    // An extra with a known key replaces that member, in the writer and in the document alike.
+    // An extra with a known key replaces that member.
     set.extras["origin"] = json{{"replaced", true}};
-    EXPECT_EQ(setToText(set), setToJson(set).dump(2) + "\n");
+    text = setToText(set);
+    EXPECT_EQ(text, canonical(text));
+    EXPECT_EQ(json::parse(text).at("origin"), set.extras.at("origin"));
 
     const SetModel fresh;
-    EXPECT_EQ(setToText(fresh), setToJson(fresh).dump(2) + "\n");
+    text = setToText(fresh);
+    EXPECT_EQ(text, canonical(text));
 
     set.rack.track(2).voice = Slot{};
     set.rack.track(2).voice->presetName = "broken \xc3";

@@ -1,6 +1,6 @@
-// The audio thread never allocates or frees: every operator new and delete made on a thread that
-// has armed the counter is counted, and the processing thread runs many blocks while the message
-// side swaps graphs, requests panics, changes masks, keyboard target and tempo, and feeds MIDI.
+// The audio thread never allocates or frees: the processing thread arms the shared allocation
+// counter (tests/support) and runs many blocks while the message side swaps graphs, requests panics, changes
+// masks, keyboard target and tempo, and feeds MIDI.
 //
 // The same test also serves as the master processor's ThreadSanitizer check, which needs JUCE built
 // with it (slow, so not part of the suite):
@@ -8,130 +8,24 @@
 //   cmake --build build/tsan --target harvo_host_tests
 //   build/tsan/tests/host/harvo_host_tests --gtest_filter='AudioThreadAllocation.*:MasterBlocks.*'
 // The hand-over mechanism on its own runs under ThreadSanitizer in every test run
-// (GraphHandOver.RunsCleanUnderThreadSanitizer).
+// (GraphHandOverStress.CleanUnderThreadSanitizer).
 #include "host/AudioTestProcessors.h"
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
-
-namespace
-{
-
-thread_local bool countingOnThisThread = false;
-std::atomic<long> allocationsSeen{0};
-std::atomic<long> freesSeen{0};
-
-void* allocate(std::size_t size)
-{
-    if (countingOnThisThread)
-        allocationsSeen.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    if (countingOnThisThread)
-        allocationsSeen.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded))
-        return p;
-    throw std::bad_alloc();
-}
-
-void release(void* p) noexcept
-{
-    if (p != nullptr && countingOnThisThread)
-        freesSeen.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, std::align_val_t a)
-{
-    return allocateAligned(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a)
-{
-    return allocateAligned(size, a);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
 
 namespace
 {
 
 using harvo::test::makeEffect;
 using harvo::test::makeVoice;
+using harvo::test::RecordingProcessor;
 using vesk::host::GraphConfig;
 
 // Adds two notes per block on rotating channels, like a busy sequencer.
@@ -160,6 +54,12 @@ std::shared_ptr<GraphConfig> makeGraph(int variant)
             continue;
         }
         chain.processors = {makeVoice(0.01f * static_cast<float>(t + 1)), makeEffect(0.9f), makeEffect(1.1f)};
+        // Mono plug-ins: their one channel is mixed down from and spread to the chain's two.
+        if ((t + variant) % 4 == 1)
+            chain.processors = {
+                std::make_shared<RecordingProcessor>(RecordingProcessor::Role::voice, 0.02f, 0, 1),
+                std::make_shared<RecordingProcessor>(RecordingProcessor::Role::effect, 0.9f, 1, 1),
+                makeEffect(1.1f)};
         chain.hasVoice = true;
     }
     return config;
@@ -179,8 +79,7 @@ TEST(AudioThreadAllocation, ProcessingBlocksNeitherAllocatesNorFrees)
 
     std::atomic<bool> stop{false};
     std::atomic<int> blocksRun{0};
-    std::atomic<long> allocationsOnAudioThread{-1};
-    std::atomic<long> freesOnAudioThread{-1};
+    harvo::test::HeapCalls onAudioThread{-1, -1};
 
     std::thread audio(
         [&]
@@ -189,9 +88,7 @@ TEST(AudioThreadAllocation, ProcessingBlocksNeitherAllocatesNorFrees)
             juce::MidiBuffer unused;
             unused.ensureSize(1024);
             const int lengths[] = {512, 64, 511, 5000, 1, 0, 256};
-            const long allocationsBefore = allocationsSeen.load();
-            const long freesBefore = freesSeen.load();
-            countingOnThisThread = true;
+            harvo::test::armAllocationCounter();
             int i = 0;
             while (!stop.load() || i < 400)
             {
@@ -203,9 +100,7 @@ TEST(AudioThreadAllocation, ProcessingBlocksNeitherAllocatesNorFrees)
                 ++i;
                 blocksRun.store(i);
             }
-            countingOnThisThread = false;
-            allocationsOnAudioThread.store(allocationsSeen.load() - allocationsBefore);
-            freesOnAudioThread.store(freesSeen.load() - freesBefore);
+            onAudioThread = harvo::test::disarmAllocationCounter();
         });
 
     // The message side: swaps, panics, masks, keyboard target, tempo, keyboard MIDI.
@@ -232,7 +127,91 @@ TEST(AudioThreadAllocation, ProcessingBlocksNeitherAllocatesNorFrees)
     master.setSequencerSource(nullptr);
 
     EXPECT_GE(blocksRun.load(), 400);
-    EXPECT_EQ(allocationsOnAudioThread.load(), 0);
-    EXPECT_EQ(freesOnAudioThread.load(), 0);
+    EXPECT_EQ(onAudioThread.allocations, 0);
+    EXPECT_EQ(onAudioThread.frees, 0);
     master.setGraph(nullptr);
+}
+
+namespace
+{
+
+// Adds the most events a sequencer source may add in one block, all for one track.
+class FloodingSource : public vesk::host::InProcessSequencerSource
+{
+public:
+    void render(juce::MidiBuffer& midi, int numSamples, double) override
+    {
+        for (int i = 0; i < maxEventsPerBlock; ++i)
+            midi.addEvent(juce::MidiMessage::noteOn(channel, i % 128, static_cast<juce::uint8>(100)),
+                          i % std::max(numSamples, 1));
+    }
+    int channel = 5;
+};
+
+// Queues far more than one block's share into a collector, as a flooding device would.
+void flood(vesk::host::BlockMidiCollector& collector, int messages, int channel)
+{
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (int i = 0; i < messages; ++i)
+    {
+        auto note = juce::MidiMessage::noteOn(channel, i % 128, 0.5f);
+        note.setTimeStamp(now);
+        collector.addMessageToQueue(note);
+    }
+    const juce::uint8 sysex[] = {0x7D, 1, 2, 3, 4, 5, 6, 7};
+    auto dump = juce::MidiMessage::createSysExMessage(sysex, static_cast<int>(sizeof sysex));
+    dump.setTimeStamp(now);
+    collector.addMessageToQueue(dump);
+}
+
+} // namespace
+
+// Every MIDI buffer at its bound in one block: the source adds all it may, both collectors were
+// flooded with more than their share, and everything lands on one track, the keyboard target.
+TEST(AudioThreadAllocation, BlocksWithEveryMidiBufferAtItsBoundAllocateNothing)
+{
+    vesk::host::MasterProcessor master;
+    master.prepareToPlay(44100.0, 512);
+    FloodingSource source;
+    master.setSequencerSource(&source);
+    master.setKeyboardTrack(source.channel - 1);
+
+    auto config = std::make_shared<GraphConfig>();
+    for (auto& chain : config->chains)
+    {
+        chain.processors = {makeVoice(0.1f), makeEffect(0.5f)};
+        chain.hasVoice = true;
+    }
+    const auto target =
+        std::static_pointer_cast<harvo::test::RecordingProcessor>(config->chains[4].processors.front());
+    vesk::host::ConfigPublisher<GraphConfig> graphs;
+    graphs.publish(config, &master.graphExchange());
+
+    juce::AudioBuffer<float> buffer(2, 4096);
+    juce::MidiBuffer unused;
+    const int lengths[] = {512, 4096, 64, 1, 333};
+    constexpr int shortEventBytes = static_cast<int>(vesk::host::BlockMidiCollector::eventBytes(3));
+    constexpr int shareOfShortEvents =
+        static_cast<int>(vesk::host::BlockMidiCollector::bytesPerBlock) / shortEventBytes;
+    long heapCalls = 0;
+    int mostEvents = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        flood(master.sequencerCollector(), 3 * shareOfShortEvents, source.channel);
+        flood(master.keyboardCollector(), 3 * shareOfShortEvents, 1 + block % 16);
+        buffer.setSize(2, lengths[block % 5], false, false, true);
+
+        harvo::test::armAllocationCounter();
+        master.processBlock(buffer, unused);
+        heapCalls += harvo::test::disarmAllocationCounter().total();
+        mostEvents = std::max(mostEvents, target->recordedCount);
+    }
+    master.setSequencerSource(nullptr);
+    master.setGraph(nullptr);
+
+    EXPECT_EQ(heapCalls, 0);
+    // The target track really got each bound's worth: the source's events and both collectors' shares.
+    EXPECT_GE(mostEvents,
+              vesk::host::InProcessSequencerSource::maxEventsPerBlock + 2 * (shareOfShortEvents - 1));
+    EXPECT_LE(mostEvents, vesk::host::InProcessSequencerSource::maxEventsPerBlock + 2 * shareOfShortEvents);
 }

@@ -42,7 +42,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::MidiMessageCollector collector;
+    vesk::host::BlockMidiCollector collector;
     std::vector<Action> actions;
 };
 
@@ -293,17 +293,34 @@ TEST_F(RouterTest, DestroyedRouterIgnoresItsPostedFlush)
 
 TEST(ControllerRouterValues, RelativeEncodingsGiveTheirDelta)
 {
+    using E = vesk::app::ValueEncoding;
     const struct
     {
-        int encoding, value, delta;
+        E encoding;
+        int value, delta;
     } cases[] = {
-        {0, 100, 0}, {1, 1, 1},   {1, 63, 63},  {1, 64, -64},  {1, 127, -1},
-        {2, 5, 5},   {2, 64, 0},  {2, 65, -1},  {2, 127, -63}, {3, 64, 0},
-        {3, 65, 1},  {3, 0, -64}, {3, 127, 63}, {4, 10, 0},    {-1, 10, 0},
+        {E::Absolute, 100, 0},
+        {E::TwosComplement, 1, 1},
+        {E::TwosComplement, 63, 63},
+        {E::TwosComplement, 64, -64},
+        {E::TwosComplement, 127, -1},
+        {E::SignMagnitude, 5, 5},
+        {E::SignMagnitude, 64, 0},
+        {E::SignMagnitude, 65, -1},
+        {E::SignMagnitude, 127, -63},
+        {E::Offset64, 64, 0},
+        {E::Offset64, 65, 1},
+        {E::Offset64, 0, -64},
+        {E::Offset64, 127, 63},
+        {E{4}, 10, 0},
+        {E{-1}, 10, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ControllerRouter::relativeDelta(c.encoding, c.value), c.delta)
-            << c.encoding << " " << c.value;
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "encoding " << static_cast<int>(c.encoding) << ", value " << c.value);
+        EXPECT_EQ(ControllerRouter::relativeDelta(c.encoding, c.value), c.delta);
+    }
 
     const Action fresh;
     EXPECT_EQ(fresh, (Action{-1, -1, 0, 2, 0, 0, 0}));

@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
-
 using vesk::host::ConfigExchange;
 using vesk::host::ConfigPublisher;
 
@@ -136,33 +130,5 @@ TEST(GraphHandOver, StressOfPublishingWhileBlocksRunLosesNothing)
     EXPECT_GT(result.publications, 100u);
 }
 
-// The same stress run, compiled on its own with ThreadSanitizer (the main suite is built with
-// AddressSanitizer, and the two cannot be combined). Needs a C++ compiler on the PATH as "c++".
-TEST(GraphHandOver, RunsCleanUnderThreadSanitizer)
-{
-    namespace fs = std::filesystem;
-    const fs::path testsDir = fs::absolute(fs::path(__FILE__)).parent_path().parent_path();
-    const fs::path repo = testsDir.parent_path();
-    const fs::path source = testsDir / "host" / "tsan" / "GraphHandOverTsan.cc";
-    ASSERT_TRUE(fs::exists(source)) << source;
-
-    std::random_device rd;
-    const fs::path work = fs::temp_directory_path() / ("harvo-tsan-" + std::to_string(rd()));
-    fs::create_directories(work);
-    const fs::path binary = work / "handover-tsan";
-    const fs::path log = work / "log.txt";
-
-    std::ostringstream cmd;
-    cmd << "c++ -std=c++20 -fsanitize=thread -g -O1 -I'" << repo.string() << "' -I'" << testsDir.string()
-        << "' '" << source.string() << "' -o '" << binary.string() << "' -pthread > '" << log.string()
-        << "' 2>&1 && TSAN_OPTIONS=halt_on_error=1:exitcode=66 '" << binary.string() << "' >> '"
-        << log.string() << "' 2>&1";
-    const int rc = std::system(cmd.str().c_str());
-
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove_all(work);
-    EXPECT_EQ(rc, 0) << text.str();
-    EXPECT_EQ(text.str().find("ThreadSanitizer"), std::string::npos) << text.str();
-}
+// The same stress run also runs on its own under ThreadSanitizer: the test
+// GraphHandOverStress.CleanUnderThreadSanitizer (tests/host/tsan).

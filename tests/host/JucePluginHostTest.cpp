@@ -316,12 +316,13 @@ TEST_F(PluginHostTest, LoadsAnEffectIntoAnEffectSlot)
     EXPECT_EQ(name, effectName);
     auto plugin = host.instance(9, fx(2));
     ASSERT_NE(plugin, nullptr);
-    // Gain, Invert, Mode and the bypass switch that VST3 adds: fewer than eight.
-    ASSERT_EQ(static_cast<int>(descriptors.size()), plugin->getParameters().size());
-    ASSERT_LT(descriptors.size(), 8u);
+    // Gain, Invert and Mode; the bypass switch that VST3 adds after them is no
+    // control for the knobs.
+    ASSERT_EQ(plugin->getParameters().size(), 4);
+    ASSERT_EQ(descriptors.size(), 3u);
     EXPECT_EQ(descriptors[0].id, "p0");
     EXPECT_EQ(descriptors[0].name, "Gain");
-    EXPECT_EQ(descriptors.back().id, "p" + std::to_string(descriptors.size() - 1));
+    EXPECT_EQ(descriptors.back().id, "p2");
     EXPECT_TRUE(host.isSteppedParameter(9, fx(2), "p1"));
     EXPECT_TRUE(host.isSteppedParameter(9, fx(2), "p2"));
     EXPECT_FALSE(host.hasPlugin(9, fx(1)));

@@ -44,7 +44,7 @@ inline juce::MidiMessage noteOff(int channel, int note)
 }
 
 // The raw bytes of every message waiting in the collector, in order.
-inline std::vector<std::vector<juce::uint8>> drain(juce::MidiMessageCollector& collector)
+inline std::vector<std::vector<juce::uint8>> drain(vesk::host::BlockMidiCollector& collector)
 {
     juce::MidiBuffer buffer;
     collector.removeNextBlockOfMessages(buffer, 4096);

@@ -295,6 +295,47 @@ TEST_F(StoreTest, MidiRoutingDamagedFileMakesEveryDeviceAKeyboardUntilTheNextCha
     EXPECT_EQ(MidiRoutingStore(file).roleFor("dev"), MidiRole::Sequencer);
 }
 
+// What a damaged or hostile settings file reads as, for both stores: nesting deep enough to exhaust
+// any recursive parser, and numbers no double holds, read as no valid JSON (the store starts empty);
+// numbers that merely lose precision are read.
+TEST_F(StoreTest, HostileSettingsFilesReadAsDamagedWithoutHarm)
+{
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const struct
+    {
+        const char* name;
+        std::string version; // the value of "version", which neither store reads
+        std::string element; // one more element of the list
+        size_t kept;         // what the list keeps: its first element, or nothing
+    } cases[] = {
+        {"nested 200,000 levels", "1", deep, 0},
+        {"nested in a member", "1", "{\"x\": " + deep + "}", 0},
+        {"20-digit integer", "123456789012345678901", "{}", 1},
+        {"10-digit exponent", "1e1234567890", "{}", 0},
+        {"10-digit negative exponent", "1e-1234567890", "{}", 1},
+        {"exponent beyond a double", "-1e400", "{}", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto paths = folder.getChildFile("plugin-paths.json");
+        const std::string pathsText = "{\"version\": " + c.version +
+                                      ", \"entries\": [{\"slug\": \"a\", \"path\": \"/p\"}, " + c.element +
+                                      "]}";
+        write(paths, pathsText);
+        EXPECT_EQ(PluginPathStore(paths).paths().size(), c.kept);
+        EXPECT_EQ(bytesOf(paths), pathsText);
+
+        const auto routing = folder.getChildFile("midi-routing.json");
+        const std::string routingText = "{\"version\": " + c.version +
+                                        ", \"deviceRoles\": [{\"id\": \"a\", \"role\": \"sequencer\"}, " +
+                                        c.element + "]}";
+        write(routing, routingText);
+        EXPECT_EQ(MidiRoutingStore(routing).allRoles().size(), c.kept);
+        EXPECT_EQ(bytesOf(routing), routingText);
+    }
+}
+
 TEST(MidiRoles, NamesAndParsing)
 {
     EXPECT_STREQ(midiRoleName(MidiRole::Keyboard), "keyboard");

@@ -79,8 +79,9 @@ TEST_F(SnapshotCaptureTest, CapturesLiveValuesOfEveryLoadedSlotInRackOrder)
 
     const auto entries = captureRackSnapshot(host, rack);
 
-    ASSERT_EQ(entries.size(), 8u + 4u + 2u);
-    // Track 0: voice p0..p7, then effect 1 (all of its parameters: fewer than eight).
+    ASSERT_EQ(entries.size(), 8u + 3u + 2u);
+    // Track 0: voice p0..p7, then effect 1 (its three user parameters: the bypass
+    // switch is no control to capture).
     for (size_t i = 0; i < 8; ++i)
     {
         EXPECT_EQ(entries[i].track, 0);
@@ -93,21 +94,21 @@ TEST_F(SnapshotCaptureTest, CapturesLiveValuesOfEveryLoadedSlotInRackOrder)
     EXPECT_NEAR(entries[1].value, 0.5f, 1.0e-6);
     EXPECT_TRUE(entries[1].discrete) << "Wave is a choice";
     EXPECT_TRUE(entries[2].discrete) << "Mute is a switch";
-    for (size_t i = 8; i < 12; ++i)
+    for (size_t i = 8; i < 11; ++i)
     {
         EXPECT_EQ(entries[i].track, 0);
         EXPECT_EQ(entries[i].slot, SlotKind::Fx);
         EXPECT_EQ(entries[i].fxIndex, 1);
     }
     // Track 15: the macros decide which parameters and in which order.
-    EXPECT_EQ(entries[12].track, 15);
-    EXPECT_EQ(entries[12].slot, SlotKind::Fx);
-    EXPECT_EQ(entries[12].fxIndex, 0);
-    EXPECT_EQ(entries[12].id, "p2");
-    EXPECT_TRUE(entries[12].discrete);
-    EXPECT_EQ(entries[13].id, "p0");
-    EXPECT_NEAR(entries[13].value, 0.9f, 1.0e-6);
-    EXPECT_FALSE(entries[13].discrete);
+    EXPECT_EQ(entries[11].track, 15);
+    EXPECT_EQ(entries[11].slot, SlotKind::Fx);
+    EXPECT_EQ(entries[11].fxIndex, 0);
+    EXPECT_EQ(entries[11].id, "p2");
+    EXPECT_TRUE(entries[11].discrete);
+    EXPECT_EQ(entries[12].id, "p0");
+    EXPECT_NEAR(entries[12].value, 0.9f, 1.0e-6);
+    EXPECT_FALSE(entries[12].discrete);
 
     // The rack's slots carry the captured values; the unloaded effect keeps its own.
     const auto& voiceParams = rack.track(0).voice->parameters;

@@ -43,10 +43,36 @@ inline juce::String monoBundle()
     return bundleOf(HARVO_TEST_MONO_BINARY);
 }
 
+// Effect with one input and one output that declines every other layout; "Gain"
+// (unity at 0.5).
+inline juce::String monoEffectBundle()
+{
+    return bundleOf(HARVO_TEST_MONO_EFFECT_BINARY);
+}
+// MIDI-only plug-in: MIDI in and out, no audio bus.
+inline juce::String midiBundle()
+{
+    return bundleOf(HARVO_TEST_MIDI_BINARY);
+}
+// Instrument written on the bare VST3 interfaces with a separate edit controller. Its
+// 55 parameters: 48 hidden ones (p0-p47), the read-only "Buffer Size" (p48), the
+// program change "Program" (p49), the user parameters "Level" (p50, default 0.5,
+// the constant level it plays while a note is held), "Cutoff" (p51), "Resonance"
+// (p52) and "Mode" (p53, stepped), and the bypass switch (p54). Its processor takes
+// parameter changes only inside an audio block, and its state block holds the
+// processor's values.
+inline juce::String splitBundle()
+{
+    return bundleOf(HARVO_TEST_SPLIT_BINARY);
+}
+
 inline constexpr const char* synthName = "Harvo Test Synth";
 inline constexpr const char* effectName = "Harvo Test Effect";
 inline constexpr const char* quadName = "Harvo Test Quad";
 inline constexpr const char* monoName = "Harvo Test Mono";
+inline constexpr const char* monoEffectName = "Harvo Test Mono Effect";
+inline constexpr const char* midiName = "Harvo Test Midi";
+inline constexpr const char* splitName = "Harvo Test Split";
 
 // Base fixture: the message manager exists for the whole test.
 class PluginTest : public ::testing::Test

@@ -279,6 +279,18 @@ TEST_F(IndexFiles, NestingDeeperThanTheRecordFilesIsAParseError)
     EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::parse_error);
 }
 
+TEST_F(IndexFiles, NumbersBeyondADoubleAreParseErrors)
+{
+    for (const char* number : {"1e400", "-1e400", "1e1234567890"})
+    {
+        SCOPED_TRACE(number);
+        writeBrowser(std::string("{\"cards\": [{\"title\": \"t\", \"rating\": ") + number + "}]}");
+        EXPECT_THROW(readBrowserIndex(paths), nlohmann::json::parse_error);
+        writePlugins(std::string("{\"schema_version\": ") + number + ", \"plugins\": []}");
+        EXPECT_THROW(readPluginIndex(paths), nlohmann::json::parse_error);
+    }
+}
+
 TEST_F(IndexFiles, MistypedFilesThrowTypeErrorsNamingThePlace)
 {
     const char* browserCases[] = {

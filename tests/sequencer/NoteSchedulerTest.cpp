@@ -341,7 +341,7 @@ TEST_F(NoteScheduling, AFullNoteListStopsTheBlockAndKeepsWhatFitted)
     EXPECT_EQ(events.noteOns.count, 128u);
 }
 
-// Absolute positions of the notes a track plays over several blocks of the test clock.
+// Absolute positions of the notes a track plays over several blocks of the engine.
 struct Played
 {
     std::uint64_t position;
@@ -358,7 +358,7 @@ std::ostream& operator<<(std::ostream& os, const Played& p)
               << p.due << "}";
 }
 
-std::vector<Played> play(test::MiniClock& mc, int blockSize, std::uint64_t until)
+std::vector<Played> play(test::EngineRunner& mc, int blockSize, std::uint64_t until)
 {
     std::vector<Played> out;
     while (mc.clock.samplePosition < until)
@@ -382,7 +382,7 @@ TEST(SequencerTiming, StepPatternAt44100IsTheSameForEveryBlockSize)
 {
     for (int blockSize : {64, 512, 1000, 4096})
     {
-        auto mc = std::make_unique<test::MiniClock>();
+        auto mc = std::make_unique<test::EngineRunner>();
         mc->sampleRate = 44100.0;
         mc->releaseCounter = 777;
         SequencerTrack& track = mc->song.tracks[0];
@@ -417,7 +417,7 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
     // delays the odd steps by 1600 samples unless that passes the block end.
     auto run = [&](int blockSize)
     {
-        auto mc = std::make_unique<test::MiniClock>();
+        auto mc = std::make_unique<test::EngineRunner>();
         for (auto& t : mc->song.tracks)
             t.machine = MachineType{0};
         SequencerTrack& track = mc->song.tracks[5];
@@ -450,7 +450,7 @@ TEST(SequencerTiming, EuclideanSwingIsHeldInsideTheBlock)
 
 TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
 {
-    auto mc = std::make_unique<test::MiniClock>();
+    auto mc = std::make_unique<test::EngineRunner>();
     mc->releaseCounter = 5;
     for (auto& t : mc->song.tracks)
         t.machine = MachineType{0};
@@ -465,7 +465,7 @@ TEST(SequencerTiming, GenerativeAndArpeggiatorTracksPlayTheirPitches)
     };
     EXPECT_EQ(play(*mc, 512, 48001), expected);
 
-    auto arp = std::make_unique<test::MiniClock>();
+    auto arp = std::make_unique<test::EngineRunner>();
     for (auto& t : arp->song.tracks)
         t.machine = MachineType{0};
     SequencerTrack& track = arp->song.tracks[9];

@@ -1,137 +1,13 @@
-// Counts heap allocations made while the sequencer's per-block work runs. The replaced global
-// operators count only while armed, so the rest of the test binary is unaffected.
+// Counts heap allocations made while the sequencer's per-block work runs, with the shared allocation
+// counter (tests/support), which counts only while armed.
 
 #include "SequencerTestHarness.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace
-{
-
-std::atomic<bool> gArmed{false};
-std::atomic<long> gAllocations{0};
-
-void* countedAlloc(std::size_t size)
-{
-    if (gArmed.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
-{
-    if (gArmed.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + a - 1) / a * a;
-    if (void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedAlloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedAlloc(size);
-}
-void* operator new(std::size_t size, std::align_val_t align)
-{
-    return countedAlignedAlloc(size, align);
-}
-void* operator new[](std::size_t size, std::align_val_t align)
-{
-    return countedAlignedAlloc(size, align);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAlloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAlignedAlloc(size, align);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, align, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
 
 namespace vesk
 {
@@ -140,7 +16,7 @@ namespace
 
 TEST(SequencerAllocation, BlocksAllocateNothing)
 {
-    auto mc = std::make_unique<test::MiniClock>();
+    auto mc = std::make_unique<test::EngineRunner>();
     auto& tracks = mc->song.tracks;
     // Step machine: every step on, some with repeats, so the note lists overflow in long blocks.
     tracks[0].machine = MachineType::Step;
@@ -169,27 +45,27 @@ TEST(SequencerAllocation, BlocksAllocateNothing)
     mc->song.setMasterValue(ParamId::Swing, 30);
 
     long notes = 0;
-    gAllocations = 0;
-    gArmed = true;
+    harvo::test::armAllocationCounter();
     for (int block = 0; block < 3000; ++block)
     {
         mc->block(block % 3 == 0 ? 4096 : 256);
         notes += static_cast<long>(mc->events.noteOns.count);
     }
-    gArmed = false;
+    const auto heapCalls = harvo::test::disarmAllocationCounter();
 
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(heapCalls.total(), 0);
     EXPECT_GT(notes, 1000);
 }
 
 TEST(SequencerAllocation, CounterSeesAllocations)
 {
-    gAllocations = 0;
-    gArmed = true;
+    harvo::test::armAllocationCounter();
     auto p = std::make_unique<int>(3);
-    gArmed = false;
-    EXPECT_EQ(gAllocations.load(), 1);
-    EXPECT_EQ(*p, 3);
+    p.reset();
+    const auto heapCalls = harvo::test::disarmAllocationCounter();
+    EXPECT_EQ(heapCalls.allocations, 1);
+    EXPECT_EQ(heapCalls.frees, 1);
+    EXPECT_EQ(p, nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace vesk;
 using T = SequencerCommandType;
@@ -195,4 +196,32 @@ TEST_F(Snapshot, GeneratorPageAndPresetTexts)
     EXPECT_STRNE(s.presetDescription, "");
     EXPECT_STRNE(s.genreName, "");
     EXPECT_STRNE(s.focus.templateName, "");
+}
+
+// The triple buffer stamps every snapshot it publishes with a rising count, and a read gives the
+// newest one, again and again until the next publish, never an older one.
+TEST(SnapshotBuffer, ReadsGiveTheNewestPublishedSnapshotAndNeverGoBack)
+{
+    auto buffer = std::make_unique<SequencerSnapshotBuffer>();
+    EXPECT_EQ(buffer->read().publishCount, 0u); // nothing published yet
+
+    SequencerSnapshot snapshot;
+    std::uint32_t last = 0;
+    // Runs of publishes between reads: each read sees the last of its run.
+    for (const int run : {1, 2, 3, 1, 5, 1, 1, 4})
+    {
+        SCOPED_TRACE(run);
+        for (int i = 0; i < run; ++i)
+        {
+            snapshot.tempo = 60.0 + last + i + 1;
+            buffer->publish(snapshot);
+        }
+        last += static_cast<std::uint32_t>(run);
+        for (int again = 0; again < 3; ++again)
+        {
+            const SequencerSnapshot& read = buffer->read();
+            EXPECT_EQ(read.publishCount, last);
+            EXPECT_EQ(read.tempo, 60.0 + last);
+        }
+    }
 }

@@ -1,13 +1,11 @@
 #pragma once
 
-// A minimal step clock for tests: walks one or more tracks through consecutive blocks, calls each
-// track's machine at every due step and schedules the block's notes. It allocates nothing per block.
+// Runs the sequencer engine itself block by block, as the bridge does, without the command ring and
+// the MIDI sink: the tests set up the song and the held notes directly and read each block's events.
+// After construction nothing here allocates per block.
 
-#include "sequencer/Arpeggiator.h"
-#include "sequencer/GenerativeMachine.h"
-#include "sequencer/Machines.h"
-#include "sequencer/NoteScheduler.h"
-#include "sequencer/SequencerModel.h"
+#include "sequencer/SequencerCommand.h"
+#include "sequencer/SequencerEngine.h"
 
 #include <array>
 #include <cstdint>
@@ -15,63 +13,24 @@
 namespace vesk::test
 {
 
-struct MiniClock
+struct EngineRunner
 {
-    SequencerSong song;
-    SequencerEvents events;
-    SequencerClock clock;
-    StepSequencerMachine stepMachine;
-    EuclideanSequencerMachine euclidean;
-    GenerativeMachine generative;
-    Arpeggiator arpeggiator;
-    std::array<GeneratorState, kSequencerTrackCount> generatorState{};
-    std::array<HeldNotes, kSequencerTrackCount> heldNotes{};
-    std::array<std::uint64_t, kSequencerTrackCount> nextStep{};
-    std::array<std::uint8_t, kSequencerTrackCount> counter{};
+    SequencerEngine engine;
+    SequencerSong& song = engine.song;
+    SequencerEvents& events = engine.events;
+    SequencerClock& clock = engine.clock;
+    std::array<HeldNotes, kSequencerTrackCount>& heldNotes = engine.heldNotes;
     std::uint64_t releaseCounter = 0; // the bridge's running counter
     double sampleRate = 48000.0;
 
-    bool callMachine(std::uint8_t t, const StepTick& tick)
-    {
-        SequencerTrack& track = song.tracks[t];
-        switch (track.machine)
-        {
-            case MachineType::Euclidean:
-                return euclidean.generate(t, track, tick, events);
-            case MachineType::Step:
-                return stepMachine.generate(t, track, tick, events);
-            case MachineType::Generative:
-                return generative.generate(t, track, generatorState[t], tick, events);
-            case MachineType::Arpeggiator:
-                return arpeggiator.generate(t, track.params, heldNotes[t], tick, events);
-            default:
-                return true;
-        }
-    }
+    EngineRunner() { engine.apply(SequencerCommand(SequencerCommandType::Start)); }
+    EngineRunner(const EngineRunner&) = delete;
+    EngineRunner& operator=(const EngineRunner&) = delete;
 
-    // One block: clears the events, runs the machines of every track and schedules the notes.
+    // One block of the engine: its machines, its note schedule and its clock.
     void block(int numSamples)
     {
-        events.clear();
-        clock.applyTempo(song.masterValue(ParamId::Tempo));
-        const std::uint64_t blockStart = clock.samplePosition;
-        const std::uint64_t blockEnd = blockStart + static_cast<std::uint64_t>(numSamples);
-        for (std::uint8_t t = 0; t < kSequencerTrackCount; ++t)
-        {
-            const std::uint64_t stepLen =
-                samplesPerStep(song.tracks[t].params.value(ParamId::Div), clock.tempo, sampleRate);
-            for (int calls = 0; nextStep[t] < blockEnd && calls < 128; ++calls)
-            {
-                const StepTick tick{static_cast<std::int32_t>(nextStep[t] - blockStart), nextStep[t],
-                                    counter[t]};
-                if (!callMachine(t, tick))
-                    break;
-                nextStep[t] += stepLen;
-                counter[t] = static_cast<std::uint8_t>((counter[t] + 1) % song.tracks[t].cycleLength());
-            }
-        }
-        scheduleNotes(song, events, blockStart, numSamples, sampleRate, clock.tempo, releaseCounter);
-        clock.advance(numSamples, sampleRate);
+        engine.process(SequencerBlockContext{sampleRate, numSamples, releaseCounter}, nullptr, numSamples);
         releaseCounter += static_cast<std::uint64_t>(numSamples);
     }
 };

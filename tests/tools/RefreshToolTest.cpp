@@ -147,22 +147,18 @@ void expectWellFormed(const ToolRun& run)
     EXPECT_EQ(run.protocol.back().rfind("@RESULT ", 0), 0u) << run.protocol.back();
 }
 
-#ifdef HARVO_TEST_SYNTH_BINARY
 // ".../Name.vst3/Contents/x86_64-linux/Name.so" -> the folder that holds "Name.vst3"
 std::string pluginFolderOf(const char* binary)
 {
     return fs::path(binary).parent_path().parent_path().parent_path().parent_path().string();
 }
-#endif
 
-#ifdef HARVO_PROGRAM
 TEST(RefreshTool, IsBuiltNextToTheProgram)
 {
     const fs::path tool(VESK_REFRESH_TOOL);
     EXPECT_EQ(tool.filename(), "vesk-refresh.exe");
     EXPECT_EQ(tool.parent_path(), fs::path(HARVO_PROGRAM).parent_path());
 }
-#endif
 
 TEST(RefreshTool, CommandLineErrors)
 {
@@ -227,11 +223,7 @@ TEST(RefreshTool, AssetsOnlyIndexesRecordsWithoutScanning)
     writeRegistry({known}, root / "registry" / "plugins.json");
     const std::string registryBefore = readBytes(root / "registry" / "plugins.json");
 
-#ifdef HARVO_TEST_SYNTH_BINARY
     const std::string plugins = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
-#else
-    const std::string plugins = "VESK_VST3_PATH=";
-#endif
     const ToolRun run = runTool({root.string(), "--assets-only"}, {plugins});
     EXPECT_EQ(run.exitCode, 0);
     expectWellFormed(run);
@@ -314,7 +306,6 @@ TEST(RefreshTool, ImportsVendorArtworkScaledToFit)
     EXPECT_EQ(manifest.assets[0].sourceHash.size(), 16u);
 }
 
-#ifdef HARVO_TEST_SYNTH_BINARY
 TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
 {
     TempFolder temp;
@@ -340,7 +331,11 @@ TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
     EXPECT_NE(
         std::find(run.protocol.begin(), run.protocol.end(), "@PROGRESS 5 Scanning HarvoTestEffect.vst3"),
         run.protocol.end());
-    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 4 plug-ins, 0 images.");
+    // The plug-in whose file is gone stays in the registry, unresolved, but not in the index.
+    EXPECT_NE(std::find(run.protocol.begin(), run.protocol.end(),
+                        "@PROGRESS 80 Leaving Gone out of the plug-in index: its plug-in file is gone"),
+              run.protocol.end());
+    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 3 plug-ins, 0 images.");
 
     const auto registry = readRegistry(root / "registry" / "plugins.json");
     ASSERT_EQ(registry.size(), 4u);
@@ -363,8 +358,8 @@ TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
     std::vector<std::string> ids;
     for (const auto& plugin : plugins)
         ids.push_back(plugin.pluginId);
-    EXPECT_EQ(ids, (std::vector<std::string>{"hand__made", "harvo__harvo-test-effect",
-                                             "harvo__harvo-test-synth", "old__gone"}));
+    EXPECT_EQ(
+        ids, (std::vector<std::string>{"hand__made", "harvo__harvo-test-effect", "harvo__harvo-test-synth"}));
     EXPECT_EQ(plugins[2].type, "instrument");
     EXPECT_EQ(plugins[2].source, "vst3_scan");
     EXPECT_EQ(plugins[2].path, registry[3].path);
@@ -378,6 +373,64 @@ TEST(RefreshTool, FullRefreshFindsInstalledPlugins)
     ASSERT_EQ(again.size(), 4u);
     EXPECT_EQ(again[3].discoveredAt, "2001-01-01T00:00:00Z");
     EXPECT_EQ(again[3].registryId, registry[3].registryId);
+}
+
+#if defined(HARVO_TEST_MIDI_BINARY) && defined(HARVO_TEST_SPLIT_BINARY)
+// Plug-ins shaped like the ones musicians own: a MIDI-only tool, an instrument from another
+// framework whose sub-categories come joined by "|", and the same instrument installed twice.
+TEST(RefreshTool, ScanKeepsThePluginIndexToPlayablePlugins)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    const fs::path splitBundle = fs::path(HARVO_TEST_SPLIT_BINARY).parent_path().parent_path().parent_path();
+    const fs::path copies = temp.path() / "copies";
+    fs::create_directories(copies);
+    fs::copy(splitBundle, copies / splitBundle.filename(), fs::copy_options::recursive);
+
+    const std::string folders = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_MIDI_BINARY) + ":" +
+                                pluginFolderOf(HARVO_TEST_SPLIT_BINARY) + ":" + copies.string();
+    const ToolRun run = runTool({root.string()}, {folders});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_NE(
+        std::find(run.protocol.begin(), run.protocol.end(),
+                  "@PROGRESS 80 Leaving Harvo Test Midi out of the plug-in index: it has no audio output "
+                  "(MIDI only)"),
+        run.protocol.end());
+    // One plug-in: the MIDI tool is left out and the two copies are one plug-in.
+    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 1 plug-in, 0 images.");
+
+    const auto registry = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(registry.size(), 3u);
+    std::vector<RegistryEntry> splits;
+    for (const auto& entry : registry)
+    {
+        SCOPED_TRACE(entry.product);
+        // The unique id reads the same, eight digits, in its own field and in the identifier.
+        EXPECT_EQ(entry.uniqueId.size(), 8u);
+        EXPECT_EQ(entry.registryId.substr(entry.registryId.size() - 9), "-" + entry.uniqueId);
+        if (entry.product == "Harvo Test Midi")
+            EXPECT_EQ(entry.kind, "midi");
+        else
+            splits.push_back(entry);
+    }
+    ASSERT_EQ(splits.size(), 2u);
+    EXPECT_EQ(splits[0].kind, "instrument");
+    EXPECT_EQ(splits[0].category, "Instrument|Synth");
+    EXPECT_NE(splits[0].path, splits[1].path);
+
+    auto plugins = readPluginIndex(LibraryPaths(root));
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0].product, "Harvo Test Split");
+    EXPECT_EQ(plugins[0].categories, std::vector<std::string>{"Synth"});
+    EXPECT_EQ(plugins[0].path, splits[0].path);
+
+    // The copy the index named is removed: the index points at the one that is left.
+    fs::remove_all(splits[0].path);
+    ASSERT_EQ(runTool({root.string()}, {folders}).exitCode, 0);
+    plugins = readPluginIndex(LibraryPaths(root));
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0].path, splits[1].path);
 }
 #endif
 

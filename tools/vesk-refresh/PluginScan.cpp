@@ -1,5 +1,7 @@
 #include "tools/vesk-refresh/PluginScan.h"
 
+#include "tools/vesk-refresh/RegistryUpdate.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -51,7 +53,8 @@ std::vector<fs::path> findVst3Bundles(const std::vector<fs::path>& folders)
     if (searchPath.getNumPaths() == 0)
         return bundles;
     juce::VST3PluginFormat format;
-    for (const auto& bundle : format.searchPathsForPlugins(searchPath, true, false))
+    for (const auto& bundle :
+         format.searchPathsForPlugins(searchPath, /*recursive*/ true, /*allowAsync*/ false))
         bundles.emplace_back(bundle.toStdString());
     std::sort(bundles.begin(), bundles.end());
     bundles.erase(std::unique(bundles.begin(), bundles.end()), bundles.end());
@@ -67,14 +70,22 @@ std::vector<ScannedPlugin> scanVst3Bundle(const fs::path& bundle)
     for (const auto* type : types)
     {
         ScannedPlugin plugin;
-        plugin.registryId = type->createIdentifierString().toStdString();
+        // The unique id is written as eight hexadecimal digits, here and inside the registry
+        // identifier alike (the framework's identifier drops leading zeros).
+        const juce::String uniqueId = juce::String::toHexString(type->uniqueId).paddedLeft('0', 8);
+        juce::String registryId = type->createIdentifierString();
+        const juce::String unpadded = "-" + juce::String::toHexString(type->uniqueId);
+        if (registryId.endsWith(unpadded))
+            registryId = registryId.dropLastCharacters(unpadded.length()) + "-" + uniqueId;
+        plugin.registryId = registryId.toStdString();
         plugin.path =
             type->fileOrIdentifier.isNotEmpty() ? type->fileOrIdentifier.toStdString() : bundle.string();
         plugin.vendor = type->manufacturerName.toStdString();
         plugin.product = type->name.toStdString();
-        plugin.uniqueId = juce::String::toHexString(type->uniqueId).paddedLeft('0', 8).toStdString();
+        plugin.uniqueId = uniqueId.toStdString();
         plugin.version = type->version.toStdString();
-        plugin.kind = type->isInstrument ? "instrument" : "fx";
+        // A plug-in without audio output cannot sound in a slot, whatever it calls itself.
+        plugin.kind = type->numOutputChannels == 0 ? midiOnlyKind : type->isInstrument ? "instrument" : "fx";
         plugin.category = type->category.toStdString();
         plugins.push_back(std::move(plugin));
     }

@@ -20,7 +20,7 @@ struct ScannedPlugin
     std::string product;
     std::string uniqueId;
     std::string version;
-    std::string kind; // "instrument" or "fx"
+    std::string kind; // "instrument", "fx", or "midi" for a plug-in without audio output
     std::string category;
 };
 

@@ -76,7 +76,10 @@ RefreshSummary runRefresh(const fs::path& libraryRoot, bool assetsOnly, const Pr
                                summary.imagesSkipped);
 
     progress(70, "Building the library index");
-    const auto index = library::buildLibraryIndex(paths);
+    auto index = library::buildLibraryIndex(paths);
+    tidyPluginIndex(index.plugins, library::readRegistry(paths.registry / "plugins.json"),
+                    [&](const std::string& product, const std::string& why)
+                    { progress(80, "Leaving " + product + " out of the plug-in index: " + why); });
 
     progress(90, "Writing the index files");
     library::writePluginIndex(index.plugins, paths);

@@ -1,7 +1,11 @@
 #include "tools/vesk-refresh/RegistryUpdate.h"
 
+#include "library/PluginId.h"
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace vesk::refresh
@@ -15,7 +19,92 @@ bool fileExists(const std::string& path)
     return !path.empty() && std::filesystem::exists(path, error);
 }
 
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> splitSubCategories(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find('|', start), text.size());
+        const std::string part = trimmed(text.substr(start, end - start));
+        if (!part.empty() && std::find(parts.begin(), parts.end(), part) == parts.end())
+            parts.push_back(part);
+        start = end + 1;
+    }
+    std::vector<std::string> named;
+    for (const auto& part : parts)
+        if (part != "Fx" && part != "Instrument")
+            named.push_back(part);
+    return named.empty() ? parts : named;
+}
+
 } // namespace
+
+void tidyPluginIndex(std::vector<library::PluginCard>& plugins,
+                     const std::vector<library::RegistryEntry>& registry,
+                     const std::function<void(const std::string&, const std::string&)>& leftOut)
+{
+    // Under the identifier the index builder gives a registry-only plug-in: whether any entry
+    // can be loaded, else why not.
+    struct Usability
+    {
+        std::vector<const library::RegistryEntry*> usable;
+        bool midiOnly = false;
+    };
+    std::map<std::string, Usability> byId;
+    for (const auto& entry : registry)
+    {
+        auto& usability = byId[library::makePluginId(library::normaliseVendor(entry.vendor), entry.product)];
+        if (entry.kind == midiOnlyKind)
+            usability.midiOnly = true;
+        else if (entry.resolved)
+            usability.usable.push_back(&entry);
+    }
+
+    std::vector<library::PluginCard> kept;
+    kept.reserve(plugins.size());
+    for (auto& plugin : plugins)
+    {
+        if (plugin.source == "vst3_scan")
+        {
+            const auto found = byId.find(plugin.pluginId);
+            if (found != byId.end() && found->second.usable.empty())
+            {
+                leftOut(plugin.product, found->second.midiOnly ? "it has no audio output (MIDI only)"
+                                                               : "its plug-in file is gone");
+                continue;
+            }
+            // The index takes the first registry entry of a plug-in found in several places;
+            // when that copy is gone, point at one that is still there.
+            if (found != byId.end())
+            {
+                const auto& usable = found->second.usable;
+                const bool pointsAtUsable = std::any_of(usable.begin(), usable.end(),
+                                                        [&](const library::RegistryEntry* entry)
+                                                        { return entry->path == plugin.path; });
+                if (!pointsAtUsable)
+                {
+                    plugin.path = usable.front()->path;
+                    plugin.format = usable.front()->format;
+                    plugin.uniqueId = usable.front()->uniqueId;
+                }
+            }
+            if (plugin.categories.size() == 1)
+                plugin.categories = splitSubCategories(plugin.categories.front());
+        }
+        kept.push_back(std::move(plugin));
+    }
+    plugins = std::move(kept);
+}
 
 std::vector<library::RegistryEntry> updateRegistry(std::vector<library::RegistryEntry> known,
                                                    const std::vector<ScannedPlugin>& scanned,
@@ -74,8 +163,8 @@ std::vector<library::RegistryEntry> updateRegistry(std::vector<library::Registry
     {
         if (seen[i] || known[i].source != "vst3_scan")
             continue;
-        if (!fileExists(known[i].path))
-            known[i].resolved = false;
+        // A file that came back (or was never scanned from here) counts again.
+        known[i].resolved = fileExists(known[i].path);
     }
     return known;
 }

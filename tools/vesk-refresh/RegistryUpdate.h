@@ -2,9 +2,11 @@
 
 // Folding one scan's plug-ins into what the plug-in registry already knows.
 
+#include "library/IndexRecords.h"
 #include "library/records/RegistryFile.h"
 #include "tools/vesk-refresh/PluginScan.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,20 @@ namespace vesk::refresh
 std::vector<library::RegistryEntry> updateRegistry(std::vector<library::RegistryEntry> known,
                                                    const std::vector<ScannedPlugin>& scanned,
                                                    const std::string& now);
+
+// Registry kind of a plug-in that has no audio output (arpeggiators, chord tools): it cannot
+// sound in a slot.
+inline constexpr const char* midiOnlyKind = "midi";
+
+// Readies the plug-in index built from the registry for the browser. A plug-in known only from
+// the scan is left out when none of its registry entries can be loaded into a slot: every file
+// of it is gone (unresolved) or it is MIDI only; `leftOut` is told the plug-in's product and
+// why. The VST3 sub-categories of a scanned plug-in, which the registry keeps as the plug-in
+// gives them ("Fx|Delay"), become categories of their own, without the kind words "Fx" and
+// "Instrument" when anything else is named.
+void tidyPluginIndex(std::vector<library::PluginCard>& plugins,
+                     const std::vector<library::RegistryEntry>& registry,
+                     const std::function<void(const std::string& product, const std::string& why)>& leftOut);
 
 // The current time as "YYYY-MM-DDTHH:MM:SSZ" (UTC).
 std::string utcTimestamp();

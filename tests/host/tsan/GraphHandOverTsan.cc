@@ -1,6 +1,5 @@
-// The graph hand-over stress run on its own, for a ThreadSanitizer build (no JUCE, no gtest).
-// Built and run by GraphHandOver.RunsCleanUnderThreadSanitizer, or by hand:
-//   c++ -std=c++20 -fsanitize=thread -g -O1 -I<repo> -I<repo>/tests GraphHandOverTsan.cc -pthread
+// The graph hand-over stress run on its own, for a ThreadSanitizer build (no JUCE, no gtest): the
+// target harvo_graph_handover_tsan, run by ctest as GraphHandOverStress.CleanUnderThreadSanitizer.
 #include "host/GraphHandOverStress.h"
 
 #include <cstdio>

@@ -166,6 +166,25 @@ TEST(RecordReaders, NestingTooDeepIsAParseErrorNotACrash)
     EXPECT_TRUE(rawSourceToJson(deep).is_string());
 }
 
+TEST(RecordReaders, NumbersBeyondADoubleAreParseErrors)
+{
+    TempFolder folder;
+    const fs::path file = folder.path() / "huge.json";
+    const std::function<void()> readers[] = {
+        [&] { readPreset(file); },
+        [&] { readTemplate(file); },
+        [&] { readRegistry(file); },
+        [&] { readAssetManifest(file); },
+    };
+    for (const char* number : {"1e400", "-1e400", "1e1234567890"})
+    {
+        SCOPED_TRACE(number);
+        writeBytes(file, std::string("{\"schema_version\": 1, \"extra\": ") + number + "}");
+        for (const auto& read : readers)
+            EXPECT_THROW(read(), nlohmann::json::parse_error);
+    }
+}
+
 TEST(RecordReaders, ForeignFilesNeverCrash)
 {
     TempFolder folder;

@@ -1,12 +1,17 @@
 // The sequencer's two hand-overs under load, for a ThreadSanitizer build (no JUCE, no gtest): one
 // thread plays the message thread (commands, tempo, snapshot reads), another renders blocks.
-// Exit code 0 when both sides made progress and no snapshot was ever seen half-written.
+// Then the snapshot triple buffer alone, under a fast writer and a reader that is often preempted.
+// Exit code 0 when both sides made progress, no snapshot was ever seen half-written and no read
+// ever returned an older snapshot than the read before it.
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -30,6 +35,58 @@ bool whole(const vesk::SequencerSnapshot& s)
         if (s.tracks[i].hue != (i * 211) % 360 || s.tracks[i].selected != (i == s.selectedTrack))
             return false;
     return true;
+}
+
+// The triple buffer alone: a writer publishes as fast as it can while the reader reads as fast as
+// it can and is preempted often (it shares its processor with a spinning thread), so now and then it
+// is suspended in the middle of a read while many publishes land. No read may ever return an older
+// snapshot than the read before it. Returns the number of reads that went backwards.
+unsigned long long readsThatWentBackwards(std::chrono::milliseconds duration, unsigned long long& reads)
+{
+    auto buffer = std::make_unique<vesk::SequencerSnapshotBuffer>();
+    std::atomic<bool> stop{false};
+    const auto pin = [](unsigned cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        (void)pthread_setaffinity_np(pthread_self(), sizeof set, &set); // best effort
+    };
+
+    std::thread writer(
+        [&]
+        {
+            pin(1);
+            const vesk::SequencerSnapshot snapshot;
+            while (!stop.load(std::memory_order_relaxed))
+                buffer->publish(snapshot);
+        });
+    std::thread spinner(
+        [&]
+        {
+            pin(0);
+            while (!stop.load(std::memory_order_relaxed))
+            {
+            }
+        });
+
+    pin(0);
+    unsigned long long backwards = 0;
+    std::uint32_t last = 0;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < 1024; ++i)
+        {
+            const std::uint32_t count = buffer->read().publishCount;
+            ++reads;
+            if (count < last)
+                ++backwards;
+            last = count;
+        }
+    stop.store(true);
+    writer.join();
+    spinner.join();
+    return backwards;
 }
 
 } // namespace
@@ -59,7 +116,9 @@ int main()
     unsigned long long dropped = 0;
     unsigned long long reads = 0;
     unsigned long long torn = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    unsigned long long backwards = 0;
+    std::uint32_t lastCount = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     link->push(SequencerCommand(T::Start));
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
     {
@@ -95,13 +154,22 @@ int main()
         ++reads;
         if (!whole(copy))
             ++torn;
+        if (copy.publishCount < lastCount)
+            ++backwards;
+        lastCount = copy.publishCount;
         if (i % 64 == 0)
             std::this_thread::yield();
     }
+
     done.store(true, std::memory_order_release);
     audio.join();
 
-    std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu\n", blocks.load(), pushed, dropped,
-                reads, torn);
-    return torn == 0 && blocks.load() > 0 && pushed > 0 && reads > 0 ? 0 : 1;
+    unsigned long long rawReads = 0;
+    backwards += readsThatWentBackwards(std::chrono::milliseconds(3000), rawReads);
+    std::printf("raw reads %llu\n", rawReads);
+
+    std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
+                pushed, dropped, reads, torn, backwards);
+    return torn == 0 && backwards == 0 && blocks.load() > 0 && pushed > 0 && reads > 0 && lastCount > 0 ? 0
+                                                                                                        : 1;
 }

@@ -1,58 +1,29 @@
-// Rendering the built-in voices must not touch the heap. The sequencer's test program already
-// replaces the global allocation operators for its own counter, so this file watches the heap through
-// the address sanitizer's allocation hooks instead; without the sanitizer the test is skipped.
+// Rendering the built-in voices must not touch the heap: counted with the shared allocation counter
+// (tests/support).
 
 #include "VoiceTestSupport.h"
 
 #include "sequencer/voices/SequencerVoices.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-// Exported by the address sanitizer's runtime (declared here: the compiler ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
-                                                         void (*onFree)(const volatile void*));
-#define HARVO_VOICES_HEAP_HOOKS 1
-#endif
 
 namespace vesk
 {
 namespace
 {
 
-#if HARVO_VOICES_HEAP_HOOKS
-std::atomic<bool> gArmed{false};
-std::atomic<long> gHeapCalls{0};
-
-void onMalloc(const volatile void*, std::size_t)
-{
-    if (gArmed.load(std::memory_order_relaxed))
-        gHeapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-void onFree(const volatile void*)
-{
-    if (gArmed.load(std::memory_order_relaxed))
-        gHeapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-#endif
-
 TEST(VoicesAllocation, RenderingBusyPoolsNeverTouchesTheHeap)
 {
-#if !HARVO_VOICES_HEAP_HOOKS
-    GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
-#else
-    ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
     {
-        // The hooks see an ordinary allocation.
-        gArmed = true;
+        // The counter sees an ordinary allocation.
+        harvo::test::armAllocationCounter();
         auto probe = std::make_unique<std::vector<int>>(16);
-        gArmed = false;
-        ASSERT_GE(gHeapCalls.load(), 2);
+        ASSERT_GE(harvo::test::disarmAllocationCounter().allocations, 2);
     }
 
     SequencerSong song;
@@ -79,8 +50,7 @@ TEST(VoicesAllocation, RenderingBusyPoolsNeverTouchesTheHeap)
     std::vector<float> left(512), right(512);
     float* channels[2] = {left.data(), right.data()};
 
-    gHeapCalls = 0;
-    gArmed = true;
+    harvo::test::armAllocationCounter();
     for (int block = 0; block < 200; ++block)
     {
         events->clear();
@@ -98,12 +68,10 @@ TEST(VoicesAllocation, RenderingBusyPoolsNeverTouchesTheHeap)
             voices->allNotesOff();
         }
     }
-    gArmed = false;
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    const auto heapCalls = harvo::test::disarmAllocationCounter();
 
-    EXPECT_EQ(gHeapCalls.load(), 0);
+    EXPECT_EQ(heapCalls.total(), 0);
     EXPECT_GT(voices->activeVoices(2) + voices->activeVoices(3) + voices->activeVoices(4), 0);
-#endif
 }
 
 } // namespace

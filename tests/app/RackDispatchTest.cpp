@@ -1,0 +1,327 @@
+// The main component's rack layer: dispatch and the track-view refresh (caption, keyboard
+// target, mute and solo word, morph state, edit view), the MIDI lock, the morph pump, the
+// perform and edit views' callbacks, and the poll with real plug-ins in the slots.
+#include "AppTestSupport.h"
+#include "TempHome.h"
+#include "host/TestPlugins.h"
+
+#include "app/AppModel.h"
+#include "app/HarvoRailModel.h"
+#include "app/MainComponent.h"
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+using vesk::core::TargetType;
+namespace commands = vesk::core::commands;
+
+constexpr SlotRef voiceRef{SlotKind::Voice, 0};
+
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+vesk::core::Slot modelSlot(const std::string& name, TargetType type, SlotKind kind = SlotKind::Voice)
+{
+    vesk::core::Slot slot;
+    slot.kind = kind;
+    slot.name = name;
+    slot.targetType = type;
+    return slot;
+}
+
+class RackDispatchTest : public apptest::GuiTest
+{
+protected:
+    RackDispatchTest()
+    {
+        main = std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
+        main->setMode(MainComponent::performMode);
+    }
+
+    ~RackDispatchTest() override
+    {
+        main.reset();
+        model.engine.clearGraph();
+        model.host.clear();
+    }
+
+    vesk::core::Rack& rack() { return model.set.rack; }
+    PerformView& perform() { return main->getPerformView(); }
+
+    std::uint64_t engineWord() { return model.engine.masterProcessor()->currentMuteSoloMasks(); }
+    int engineKeyboardTrack() { return model.engine.masterProcessor()->currentKeyboardTrack(); }
+
+    // Loads one of the test plug-ins into a slot the way the slot actions do.
+    void load(int track, SlotRef ref, const juce::String& bundle)
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        ASSERT_TRUE(model.host.loadPlugin(track, ref, bundle, name, descriptors));
+        auto slot = modelSlot(
+            name, ref.kind == SlotKind::Voice ? TargetType::VstInstrument : TargetType::VstFx, ref.kind);
+        slot.identityPath = bundle.toStdString();
+        auto& t = rack().track(track);
+        if (ref.kind == SlotKind::Voice)
+            t.voice = slot;
+        else if (ref.fxIndex < static_cast<int>(t.fx.size()))
+            t.fx[static_cast<size_t>(ref.fxIndex)] = slot;
+        else
+            t.fx.push_back(slot);
+        model.engine.rebuildGraph(model.host, rack());
+    }
+
+    float pluginValue(int track, SlotRef ref, int parameter)
+    {
+        return model.host.instance(track, ref)->getParameters()[parameter]->getValue();
+    }
+
+    void deliverPostedCalls()
+    {
+        for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+        {
+        }
+    }
+
+    apptest::TempHome home;
+    AppModel model;
+    harvo::studio::HarvoRailModel rail{nullptr};
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F(RackDispatchTest, CaptionNamesTheSlotAndTheTwoDigitTrack)
+{
+    EXPECT_EQ(main->slotCaption(), utf8("Voice — empty     ·     track 01"));
+    EXPECT_EQ(perform().titleLabel.getText(), main->slotCaption());
+    EXPECT_EQ(main->getEditView().titleLabel.getText(), main->slotCaption());
+    EXPECT_FALSE(perform().showFxPage);
+
+    // Effect 1 of track 5 with an empty name.
+    rack().track(4).fx = {modelSlot("", TargetType::VstFx, SlotKind::Fx)};
+    main->dispatch(commands::SelectTrack{4});
+    main->dispatch(commands::SelectFx{0});
+    EXPECT_EQ(main->slotCaption(), utf8("FX 1 — empty     ·     track 05"));
+
+    // A named slot; then a selection that names no effect slot.
+    rack().track(15).voice = modelSlot("Pad", TargetType::VstInstrument);
+    main->dispatch(commands::SelectTrack{15});
+    EXPECT_EQ(main->slotCaption(), utf8("Pad     ·     track 16"));
+    rack().track(15).selectedSlot = {SlotKind::Fx, 3};
+    main->refreshTrackViews();
+    EXPECT_EQ(main->slotCaption(), utf8("FX 4 — empty     ·     track 16"));
+    EXPECT_EQ(perform().fxCaption.getText(), "FX   " + utf8("·") + "   ");
+    // The host's placeholder table for an empty effect slot fills the page.
+    EXPECT_GT(perform().fxPage.knobs.size(), 0);
+}
+
+TEST_F(RackDispatchTest, MuteAndSoloReachTheEngineAsOneWord)
+{
+    perform().onSelectTrack(2);
+    perform().onToggleMute();
+    perform().onSelectTrack(0);
+    perform().onToggleSolo();
+    perform().onSelectTrack(15);
+    perform().onToggleSolo();
+    EXPECT_EQ(engineWord(), (std::uint64_t{0x0004} << 32) | 0x8001);
+    EXPECT_TRUE(perform().cards[2]->silenced);
+    EXPECT_FALSE(perform().cards[15]->silenced);
+    EXPECT_EQ(engineKeyboardTrack(), 15);
+}
+
+TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
+{
+    rack().track(0).voice = modelSlot("Keys", TargetType::VstInstrument);
+    rack().track(1).voice = modelSlot("Input", TargetType::AudioInput);
+    rack().track(2).voice = modelSlot("Lead", TargetType::AuInstrument);
+    main->refreshTrackViews();
+    EXPECT_TRUE(perform().lockMidiButton.isVisible());
+
+    perform().onToggleMidiLock();
+    EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    EXPECT_EQ(perform().lockMidiButton.getButtonText(), "MIDI LOCKED");
+    perform().onSelectTrack(3);
+    EXPECT_EQ(engineKeyboardTrack(), 0);
+    EXPECT_EQ(main->midiTargetTrack(), 0);
+    EXPECT_EQ(main->slotCaption(), utf8("Voice — empty     ·     track 04"));
+
+    // A lock request where the voice cannot take MIDI changes nothing.
+    perform().onSelectTrack(1);
+    main->toggleMidiLock();
+    EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    EXPECT_FALSE(perform().lockMidiButton.isVisible());
+
+    // Locking another instrument track moves the lock.
+    perform().onSelectTrack(2);
+    perform().onToggleMidiLock();
+    EXPECT_EQ(main->getMidiLockedTrack(), 2);
+    // The lock on the locked track itself unlocks: the keyboard follows the selection.
+    perform().onToggleMidiLock();
+    EXPECT_EQ(main->getMidiLockedTrack(), -1);
+    perform().onSelectTrack(5);
+    EXPECT_EQ(engineKeyboardTrack(), 5);
+
+    // A voice that goes away releases the lock at the next refresh.
+    perform().onSelectTrack(0);
+    perform().onToggleMidiLock();
+    perform().onSelectTrack(7);
+    rack().track(0).voice.reset();
+    main->refreshTrackViews();
+    EXPECT_EQ(main->getMidiLockedTrack(), -1);
+    EXPECT_EQ(engineKeyboardTrack(), 7);
+}
+
+TEST_F(RackDispatchTest, ParameterCallbacksTargetTheVoiceTheSelectedOrTheFirstEffect)
+{
+    auto& track = rack().track(0);
+    track.voice = modelSlot("Synth", TargetType::VstInstrument);
+    main->refreshTrackViews();
+
+    // With the voice selected and an empty chain, an effect knob applies nothing.
+    perform().onFxParameter("p0", 0.5f);
+    perform().onVoiceParameter("p1", 0.25f);
+    EXPECT_EQ(track.voice->parameters, (std::map<std::string, float>{{"p1", 0.25f}}));
+
+    track.fx = {modelSlot("A", TargetType::VstFx, SlotKind::Fx),
+                modelSlot("B", TargetType::VstFx, SlotKind::Fx)};
+    perform().onFxParameter("p0", 0.5f);
+    EXPECT_EQ(track.fx[0].parameters.at("p0"), 0.5f);
+    perform().onSelectFx(1);
+    perform().onFxParameter("p0", 0.75f);
+    EXPECT_EQ(track.fx[1].parameters.at("p0"), 0.75f);
+    // The edit view's knobs act on the selected slot.
+    main->getEditView().onParameter("p3", 0.125f);
+    EXPECT_EQ(track.fx[1].parameters.at("p3"), 0.125f);
+
+    // "+ FX" selects the voice and opens the browse mode.
+    perform().onAddFx();
+    EXPECT_EQ(track.selectedSlot.kind, SlotKind::Voice);
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+    EXPECT_FALSE(perform().isVisible());
+}
+
+TEST_F(RackDispatchTest, MorphPumpAppliesTheFirstPositionAtOnceThenOnePerTick)
+{
+    // Snapshots capture what the plug-in holds: p0 at 0 for A and 1 for B.
+    load(0, voiceRef, harvo::test::synthBundle());
+    main->refreshTrackViews();
+    auto& pump = const_cast<MorphPump&>(main->getMorphPump());
+    const auto stored = [this] { return rack().track(0).voice->parameters.at("p0"); };
+    perform().onVoiceParameter("p0", 0.0f);
+    perform().onCapture(vesk::core::SnapshotSlot::A);
+    perform().onVoiceParameter("p0", 1.0f);
+    perform().onCapture(vesk::core::SnapshotSlot::B);
+    EXPECT_TRUE(perform().morphBar.hasA);
+    EXPECT_TRUE(perform().morphBar.hasB);
+    // Capturing B moved the target to 1; the tick applies it, the next one stops.
+    pump.timerCallback();
+    pump.timerCallback();
+    EXPECT_FALSE(pump.isTimerRunning());
+
+    main->setMorphTarget(0.25f);
+    EXPECT_FLOAT_EQ(stored(), 0.25f);
+    EXPECT_NEAR(pluginValue(0, voiceRef, 0), 0.25f, 1e-6);
+    EXPECT_TRUE(pump.isTimerRunning());
+    EXPECT_EQ(pump.getTimerInterval(), 1000 / 30);
+
+    // While running only the target moves; the tick takes the latest one.
+    main->setMorphTarget(0.5f);
+    main->setMorphTarget(-2.0f); // held at 0
+    EXPECT_FLOAT_EQ(stored(), 0.25f);
+    pump.timerCallback();
+    EXPECT_FLOAT_EQ(stored(), 0.0f);
+    EXPECT_TRUE(pump.isTimerRunning());
+    pump.timerCallback(); // nothing new: stops
+    EXPECT_FALSE(pump.isTimerRunning());
+
+    // Recall B while idle is applied at once; A right after waits for the tick.
+    perform().onRecall(vesk::core::SnapshotSlot::B);
+    EXPECT_FLOAT_EQ(stored(), 1.0f);
+    perform().onRecall(vesk::core::SnapshotSlot::A);
+    EXPECT_FLOAT_EQ(stored(), 1.0f);
+    pump.timerCallback();
+    EXPECT_FLOAT_EQ(stored(), 0.0f);
+    EXPECT_NEAR(pluginValue(0, voiceRef, 0), 0.0f, 1e-6);
+    // The pages follow the morph from the model.
+    EXPECT_FLOAT_EQ(static_cast<float>(perform().voicePage.knobs[0]->slider.getValue()), 0.0f);
+    EXPECT_FLOAT_EQ(model.controller.morph.position, 0.0f);
+    pump.stopTimer();
+}
+
+TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatch)
+{
+    EXPECT_TRUE(perform().isVisible());
+    EXPECT_FALSE(main->getEditView().isVisible());
+    EXPECT_EQ(perform().getBounds(), juce::Rectangle<int>(78, 0, 1100 - 78, 680));
+    main->setMode(MainComponent::editMode);
+    EXPECT_FALSE(perform().isVisible());
+    EXPECT_TRUE(main->getEditView().isVisible());
+    EXPECT_EQ(main->getEditView().getBounds(), perform().getBounds());
+    main->setMode(MainComponent::performMode);
+
+    auto& track = rack().track(0);
+    track.voice = modelSlot("Synth", TargetType::VstInstrument);
+    track.fx = {modelSlot("Delay", TargetType::VstFx, SlotKind::Fx)};
+    main->refreshTrackViews();
+    dynamic_cast<juce::Button*>(perform().chain.blocks[1])->triggerClick();
+    deliverPostedCalls();
+    EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Fx, 0}));
+    EXPECT_EQ(perform().chain.selectedBlock, 1);
+    EXPECT_EQ(main->slotCaption(), utf8("Delay     ·     track 01"));
+}
+
+TEST_F(RackDispatchTest, KnobsReachThePluginThatSoundsAndThePollShowsItsOwnChanges)
+{
+    load(0, voiceRef, harvo::test::synthBundle());
+    load(0, {SlotKind::Fx, 0}, harvo::test::effectBundle());
+    main->refreshTrackViews();
+    auto& voicePage = perform().voicePage;
+    ASSERT_EQ(voicePage.knobs.size(), 8); // the synth has 40 parameters
+    EXPECT_TRUE(perform().openEditorButton.isVisible());
+    EXPECT_EQ(perform().monogram, "H");
+    EXPECT_TRUE(perform().lockMidiButton.isVisible());
+    EXPECT_EQ(perform().fxCaption.getText(), "FX   " + utf8("·") + "   Harvo Test Effect");
+
+    // A knob turned by the user sets the instance in the graph and the stored value.
+    voicePage.knobs[0]->slider.setValue(0.8, juce::sendNotificationSync);
+    EXPECT_NEAR(pluginValue(0, voiceRef, 0), 0.8f, 1e-6);
+    EXPECT_FLOAT_EQ(rack().track(0).voice->parameters.at("p0"), 0.8f);
+    const auto graph = model.engine.currentGraph();
+    ASSERT_NE(graph, nullptr);
+    perform().fxPage.knobs[0]->slider.setValue(0.3, juce::sendNotificationSync);
+    EXPECT_NEAR(pluginValue(0, {SlotKind::Fx, 0}, 0), 0.3f, 1e-6);
+
+    // The plug-in moves its own parameters: the poll shows them, except on the knob the
+    // user is holding.
+    auto* own = model.host.instance(0, voiceRef)->getParameters()[0];
+    own->setValueNotifyingHost(0.1f);
+    model.host.instance(0, voiceRef)->getParameters()[4]->setValueNotifyingHost(0.6f);
+    voicePage.knobs[0]->slider.onDragStart();
+    main->pollUi();
+    EXPECT_DOUBLE_EQ(voicePage.knobs[0]->slider.getValue(), 0.8);
+    EXPECT_NEAR(voicePage.knobs[4]->slider.getValue(), 0.6, 1e-6);
+    voicePage.knobs[0]->slider.onDragEnd();
+    main->pollUi();
+    EXPECT_NEAR(voicePage.knobs[0]->slider.getValue(), 0.1, 1e-6);
+
+    // In the edit mode the poll feeds the edit view's page and leaves the perform view.
+    main->setMode(MainComponent::editMode);
+    auto& editPage = main->getEditView().page;
+    ASSERT_EQ(editPage.knobs.size(), 8);
+    EXPECT_TRUE(main->getEditView().editorButton.isEnabled());
+    own->setValueNotifyingHost(0.9f);
+    main->pollUi();
+    EXPECT_NEAR(editPage.knobs[0]->slider.getValue(), 0.9, 1e-6);
+    EXPECT_NEAR(voicePage.knobs[0]->slider.getValue(), 0.1, 1e-6);
+    editPage.knobs[2]->slider.setValue(0.4, juce::sendNotificationSync);
+    EXPECT_NEAR(pluginValue(0, voiceRef, 2), 0.4f, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// Plug-ins shaped like the ones musicians own, through the real VST3 path: an
+// instrument written on the bare VST3 interfaces with a separate edit controller,
+// hidden, read-only, program-change and bypass parameters; a mono-output instrument;
+// a one-in one-out effect; a MIDI-only plug-in.
+#include "host/JucePluginHost.h"
+#include "host/MasterProcessor.h"
+#include "host/TestPlugins.h"
+#include "host/Vst3Loader.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace harvo::test;
+using vesk::core::ParameterDescriptor;
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+using vesk::host::GraphConfig;
+using vesk::host::MasterProcessor;
+using vesk::host::ParameterRole;
+
+namespace
+{
+
+const SlotRef voice{SlotKind::Voice, 0};
+SlotRef fx(int index)
+{
+    return SlotRef{SlotKind::Fx, index};
+}
+
+class LogCollector : public juce::Logger
+{
+public:
+    LogCollector() { juce::Logger::setCurrentLogger(this); }
+    ~LogCollector() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+
+class PluginShapes : public PluginTest
+{
+protected:
+    bool load(int track, SlotRef slot, const juce::String& path)
+    {
+        std::string name;
+        std::vector<ParameterDescriptor> descriptors;
+        return host.loadPlugin(track, slot, path, name, descriptors);
+    }
+
+    float valueOf(int track, SlotRef slot, int index)
+    {
+        return host.instance(track, slot)->getParameters()[index]->getValue();
+    }
+
+    juce::File folder()
+    {
+        if (!temp.exists())
+            temp.createDirectory();
+        return temp;
+    }
+
+    void TearDown() override { temp.deleteRecursively(); }
+
+    LogCollector log;
+    JucePluginHost host;
+    juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("harvo-plugin-shapes", "");
+};
+
+TEST_F(PluginShapes, SplitInstrumentListsOnlyItsUserParametersUnderTheirOwnIndices)
+{
+    std::string name;
+    std::vector<ParameterDescriptor> descriptors;
+    ASSERT_TRUE(host.loadPlugin(0, voice, splitBundle(), name, descriptors));
+    EXPECT_EQ(name, splitName);
+    ASSERT_EQ(host.instance(0, voice)->getParameters().size(), 55);
+
+    // The 48 hidden controller parameters, "Buffer Size", "Program" and "Bypass" are
+    // left out; the user parameters keep the plug-in's own indices.
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"p50", "Level"}, {"p51", "Cutoff"}, {"p52", "Resonance"}, {"p53", "Mode"}};
+    for (const auto& list : {descriptors, host.loadedParameters(0, voice), host.listParameters(0, voice)})
+    {
+        ASSERT_EQ(list.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].id, expected[i].first);
+            EXPECT_EQ(list[i].name, expected[i].second);
+        }
+    }
+    EXPECT_NEAR(descriptors[0].defaultValue, 0.5f, 1.0e-6);
+    EXPECT_TRUE(host.isSteppedParameter(0, voice, "p53"));
+
+    const auto values = host.loadedParameterValues(0, voice);
+    EXPECT_EQ(values.size(), 4u);
+    EXPECT_EQ(values.count("p0"), 0u);
+    EXPECT_EQ(values.count("p50"), 1u);
+
+    // The roles as the separate controller flags them.
+    const auto roles = vesk::host::readParameterRoles(*host.instance(0, voice), splitBundle());
+    ASSERT_EQ(roles.size(), 55u);
+    for (size_t i = 0; i < 48; ++i)
+        EXPECT_EQ(roles[i], ParameterRole::Hidden) << i;
+    EXPECT_EQ(roles[48], ParameterRole::ReadOnly);
+    EXPECT_EQ(roles[49], ParameterRole::ProgramChange);
+    for (size_t i = 50; i < 54; ++i)
+        EXPECT_EQ(roles[i], ParameterRole::User) << i;
+    EXPECT_EQ(roles[54], ParameterRole::Bypass);
+}
+
+TEST_F(PluginShapes, SettingAReadOnlyParameterDoesNothing)
+{
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    const float bufferSize = valueOf(0, voice, 48);
+    host.setParameter(0, voice, "p48", 0.9f);
+    EXPECT_EQ(valueOf(0, voice, 48), bufferSize);
+
+    // User parameters are set as before, and so is a hidden one addressed by index
+    // (a set or a card may name it).
+    host.setParameter(0, voice, "p50", 0.9f);
+    EXPECT_NEAR(valueOf(0, voice, 50), 0.9f, 1.0e-6);
+    host.setParameter(0, voice, "p3", 0.25f);
+    EXPECT_NEAR(valueOf(0, voice, 3), 0.25f, 1.0e-6);
+}
+
+TEST_F(PluginShapes, FrameworkWrappedPluginsLoseOnlyTheirBypassSwitch)
+{
+    std::vector<ParameterDescriptor> descriptors;
+    std::string name;
+    ASSERT_TRUE(host.loadPlugin(0, voice, synthBundle(), name, descriptors));
+    const auto roles = vesk::host::readParameterRoles(*host.instance(0, voice), synthBundle());
+    ASSERT_EQ(roles.size(), 41u);
+    for (size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(roles[i], ParameterRole::User) << i;
+    EXPECT_EQ(roles[40], ParameterRole::Bypass);
+    ASSERT_EQ(descriptors.size(), 8u);
+    EXPECT_EQ(descriptors[7].id, "p7");
+}
+
+// An edit made just before a save reaches the saved state: the split instrument's
+// processor only learns of a change inside an audio block.
+TEST_F(PluginShapes, AnEditJustBeforeASaveIsInTheSavedState)
+{
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    ASSERT_TRUE(load(1, voice, splitBundle()));
+    const juce::File file = folder().getChildFile("voice.vststate");
+
+    // No audio device: nothing ever runs a block of the instance.
+    host.setParameter(0, voice, "p50", 0.9f);
+    host.setParameter(0, voice, "p52", 0.75f);
+    ASSERT_TRUE(host.saveState(0, voice, file));
+    ASSERT_TRUE(host.loadState(1, voice, file));
+    auto restored = host.loadedParameterValues(1, voice);
+    EXPECT_NEAR(restored.at("p50"), 0.9f, 1.0e-6);
+    EXPECT_NEAR(restored.at("p52"), 0.75f, 1.0e-6);
+    EXPECT_NEAR(restored.at("p51"), 0.7f, 1.0e-6) << "untouched values keep their defaults";
+
+    // A running device: the audio thread runs the instance's blocks meanwhile.
+    auto running = host.instance(0, voice);
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 64);
+            juce::MidiBuffer midi;
+            while (!stop.load())
+            {
+                running->processBlock(buffer, midi);
+                std::this_thread::yield();
+            }
+        });
+    for (const float value : {0.1f, 0.6f, 0.3f})
+    {
+        SCOPED_TRACE(value);
+        host.setParameter(0, voice, "p50", value);
+        ASSERT_TRUE(host.saveState(0, voice, file));
+        ASSERT_TRUE(host.loadState(1, voice, file));
+        EXPECT_NEAR(host.loadedParameterValues(1, voice).at("p50"), value, 1.0e-6);
+    }
+    stop.store(true);
+    audio.join();
+}
+
+TEST_F(PluginShapes, MidiOnlyPluginsAreRefusedWithTheirName)
+{
+    const juce::String refusal =
+        juce::String("refused ") + midiName +
+        juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 it has no audio output")) +
+        " (MIDI only); a slot needs a plug-in that makes sound";
+    ASSERT_TRUE(load(2, fx(0), effectBundle()));
+    const auto before = host.instance(2, fx(0));
+    for (const SlotRef slot : {voice, fx(0)})
+    {
+        SCOPED_TRACE(slot.kind == SlotKind::Voice ? "voice" : "effect");
+        log.lines.clear();
+        EXPECT_FALSE(load(2, slot, midiBundle()));
+        EXPECT_EQ(log.lines, juce::StringArray("Vesk Rack: " + refusal));
+    }
+    EXPECT_FALSE(host.hasPlugin(2, voice));
+    EXPECT_EQ(host.instance(2, fx(0)), before);
+
+    Vst3Loader loader;
+    loader.prepare(44100.0, 512);
+    EXPECT_FALSE(loader.loadPlugin(midiBundle()));
+    EXPECT_EQ(loader.lastErrorText(), refusal);
+}
+
+// Mono plug-ins in the stereo chain, run by the master processor as the audio thread
+// does.
+class MonoChains : public PluginShapes
+{
+protected:
+    void SetUp() override { master.prepareToPlay(44100.0, 512); }
+
+    void TearDown() override
+    {
+        master.setGraph(nullptr);
+        PluginShapes::TearDown();
+    }
+
+    // Runs one block of a live device with the given level on inputs 0 and 1.
+    void run(float left, float right)
+    {
+        buffer.setSize(2, 512);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), left, 512);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), right, 512);
+        master.processBlock(buffer, unused);
+    }
+
+    MasterProcessor master;
+    juce::AudioBuffer<float> buffer{2, 512};
+    juce::MidiBuffer unused;
+};
+
+TEST_F(MonoChains, AMonoInstrumentSoundsOnBothSides)
+{
+    ASSERT_TRUE(load(0, voice, monoBundle()));
+    auto plugin = host.instance(0, voice);
+    ASSERT_EQ(plugin->getTotalNumOutputChannels(), 1);
+    plugin->setPlayHead(&master.tempoPlayHead());
+    auto config = std::make_shared<GraphConfig>();
+    config->chains[0].processors = {plugin};
+    config->chains[0].hasVoice = true;
+    master.setGraph(config.get());
+    master.setKeyboardTrack(0);
+
+    auto note = juce::MidiMessage::noteOn(1, 60, 1.0f);
+    note.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    master.keyboardCollector().addMessageToQueue(note);
+    for (int block = 0; block < 3; ++block)
+        run(0.0f, 0.0f);
+    const float left = buffer.getMagnitude(0, 0, 512);
+    EXPECT_GT(left, 0.05f);
+    EXPECT_EQ(buffer.getMagnitude(1, 0, 512), left);
+    for (int i = 0; i < 512; i += 37)
+        EXPECT_EQ(buffer.getSample(1, i), buffer.getSample(0, i)) << i;
+}
+
+TEST_F(MonoChains, AOneInOneOutEffectHearsBothSidesAndFeedsBoth)
+{
+    // A live input feeds the stereo effect, then the mono one, then the stereo one again.
+    ASSERT_TRUE(load(0, fx(0), effectBundle()));
+    ASSERT_TRUE(load(0, fx(1), monoEffectBundle()));
+    ASSERT_TRUE(load(0, fx(2), effectBundle()));
+    auto mono = host.instance(0, fx(1));
+    ASSERT_EQ(mono->getTotalNumInputChannels(), 1);
+    ASSERT_EQ(mono->getTotalNumOutputChannels(), 1);
+
+    struct Case
+    {
+        std::vector<int> effects;
+        float left, right, expectedLeft, expectedRight;
+    };
+    for (const Case& c : {Case{{1}, 0.4f, 0.2f, 0.3f, 0.3f}, Case{{1}, 0.0f, 0.5f, 0.25f, 0.25f},
+                          Case{{0, 1, 2}, 0.6f, -0.2f, 0.2f, 0.2f}, Case{{0, 2}, 0.6f, -0.2f, 0.6f, -0.2f}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.effects.size() << " effects, " << c.left << " / " << c.right);
+        auto config = std::make_shared<GraphConfig>();
+        config->chains[0].inputChannelBase = 0;
+        for (const int e : c.effects)
+            config->chains[0].processors.push_back(host.instance(0, fx(e)));
+        master.setGraph(config.get());
+        run(c.left, c.right);
+        EXPECT_NEAR(buffer.getSample(0, 200), c.expectedLeft, 1.0e-6);
+        EXPECT_NEAR(buffer.getSample(1, 200), c.expectedRight, 1.0e-6);
+        master.setGraph(nullptr);
+    }
+}
+
+TEST_F(MonoChains, TheSplitInstrumentPlaysItsLevelThroughTheChain)
+{
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    ASSERT_TRUE(load(0, fx(0), monoEffectBundle()));
+    auto config = std::make_shared<GraphConfig>();
+    config->chains[0].processors = {host.instance(0, voice), host.instance(0, fx(0))};
+    config->chains[0].hasVoice = true;
+    master.setGraph(config.get());
+    master.setKeyboardTrack(0);
+    host.setParameter(0, voice, "p50", 0.8f);
+
+    auto note = juce::MidiMessage::noteOn(1, 60, 1.0f);
+    note.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+    master.keyboardCollector().addMessageToQueue(note);
+    for (int block = 0; block < 3; ++block)
+        run(0.0f, 0.0f);
+    EXPECT_NEAR(buffer.getSample(0, 300), 0.8f, 1.0e-6);
+    EXPECT_NEAR(buffer.getSample(1, 300), 0.8f, 1.0e-6);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// The chain view's blocks, selection, small buttons, shrinking and scrolling, and the
+// safety of a click whose answer rebuilds the clicked block.
+#include "UiTestSupport.h"
+
+#include "ui/ChainView.h"
+
+namespace
+{
+
+using uitest::effect;
+using uitest::slot;
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+using vesk::core::TargetType;
+
+class ChainViewTest : public apptest::GuiTest
+{
+protected:
+    ChainViewTest() { chain.setSize(900, 54); }
+
+    juce::TextButton& block(int i) { return *dynamic_cast<juce::TextButton*>(chain.blocks[i]); }
+
+    std::vector<juce::String> texts()
+    {
+        std::vector<juce::String> result;
+        for (int i = 0; i < chain.blocks.size(); ++i)
+            result.push_back(block(i).getButtonText());
+        return result;
+    }
+
+    juce::Colour textColour(int i) { return block(i).findColour(juce::TextButton::textColourOffId); }
+
+    // The block's bounds in the chain view's coordinates.
+    juce::Rectangle<int> boundsOf(int i)
+    {
+        auto* b = chain.blocks[i];
+        return chain.getLocalArea(b->getParentComponent(), b->getBounds());
+    }
+
+    // A click as the button delivers it, and what the view posts in answer.
+    void click(juce::Button& button)
+    {
+        button.triggerClick();
+        uitest::deliverPostedCalls();
+    }
+
+    ChainView chain;
+    vesk::core::Track track{0};
+};
+
+TEST_F(ChainViewTest, EmptyTrackShowsSourceFxAndOutWithoutSmallButtons)
+{
+    chain.set(track);
+    EXPECT_EQ(texts(), (std::vector<juce::String>{"+ source", "+ FX", "out"}));
+    // The voice slot is selected by default, so "+ source" is highlighted.
+    EXPECT_EQ(textColour(0), juce::Colour(0xfff08a6eu));
+    EXPECT_EQ(block(0).findColour(juce::TextButton::buttonColourId), juce::Colour(0xff23252bu));
+    EXPECT_EQ(textColour(1), juce::Colour(0xffeef0f4u));
+    EXPECT_EQ(textColour(2), juce::Colour(0xff6b7280u));
+    EXPECT_FALSE(block(2).isEnabled());
+    EXPECT_TRUE(block(0).isEnabled());
+    EXPECT_EQ(chain.selectedBlock, -1);
+    EXPECT_FALSE(chain.removeButton.isVisible());
+    EXPECT_FALSE(chain.earlierButton.isVisible());
+    EXPECT_FALSE(chain.laterButton.isVisible());
+    // The chain blocks live in the clipping strip, the tail in the view.
+    EXPECT_EQ(chain.blocks[0]->getParentComponent(), &chain.flow);
+    EXPECT_EQ(chain.blocks[1]->getParentComponent(), &chain);
+    // Blocks sit centred in the row; the tail starts 19 px after the voice block.
+    EXPECT_EQ(boundsOf(0).getY(), 0);
+    EXPECT_EQ(boundsOf(0).getHeight(), 30);
+    EXPECT_EQ(boundsOf(1).getX(), boundsOf(0).getRight() + 19);
+    EXPECT_EQ(boundsOf(2).getX(), boundsOf(1).getRight() + 7);
+
+    int added = 0;
+    chain.onAddSource = [&] { ++added; };
+    click(block(0));
+    EXPECT_EQ(added, 1);
+}
+
+TEST_F(ChainViewTest, SmallButtonsFollowTheSelection)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+
+    track.selectedSlot = {SlotKind::Voice, 0};
+    chain.set(track);
+    EXPECT_TRUE(chain.selectionIsVoice);
+    EXPECT_TRUE(chain.removeButton.isVisible());
+    EXPECT_FALSE(chain.earlierButton.isVisible());
+    EXPECT_FALSE(chain.laterButton.isVisible());
+    EXPECT_EQ(chain.removeButton.getBounds(),
+              juce::Rectangle<int>(std::max(0, boundsOf(0).getCentreX() - 15), 30, 30, 22));
+
+    struct Row
+    {
+        int fx;
+        bool earlier;
+        bool later;
+    };
+    for (const Row row : {Row{0, false, true}, Row{1, true, false}})
+    {
+        SCOPED_TRACE(row.fx);
+        track.selectedSlot = {SlotKind::Fx, row.fx};
+        chain.set(track);
+        EXPECT_EQ(chain.selectedBlock, row.fx + 1);
+        EXPECT_TRUE(chain.removeButton.isVisible());
+        EXPECT_TRUE(chain.earlierButton.isVisible());
+        EXPECT_EQ(chain.earlierButton.isEnabled(), row.earlier);
+        EXPECT_EQ(chain.laterButton.isEnabled(), row.later);
+        const int left = boundsOf(row.fx + 1).getCentreX() - 49;
+        EXPECT_EQ(chain.earlierButton.getBounds(), juce::Rectangle<int>(left, 30, 30, 22));
+        EXPECT_EQ(chain.laterButton.getBounds(), juce::Rectangle<int>(left + 34, 30, 30, 22));
+        EXPECT_EQ(chain.removeButton.getBounds(), juce::Rectangle<int>(left + 68, 30, 30, 22));
+    }
+
+    // An effect index outside the chain is no selection.
+    track.selectedSlot = {SlotKind::Fx, 5};
+    chain.set(track);
+    EXPECT_EQ(chain.selectedBlock, -1);
+    EXPECT_FALSE(chain.removeButton.isVisible());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(textColour(i), juce::Colour(0xfff08a6eu)) << i;
+}
+
+TEST_F(ChainViewTest, RemoveButtonRemovesTheVoiceOrTheEffect)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay")};
+    int voices = 0;
+    int effects = 0;
+    int earlier = 0;
+    int later = 0;
+    chain.onRemoveVoice = [&] { ++voices; };
+    chain.onRemoveFx = [&] { ++effects; };
+    chain.onMoveEarlier = [&] { ++earlier; };
+    chain.onMoveLater = [&] { ++later; };
+
+    chain.set(track);
+    chain.removeButton.onClick();
+    track.selectedSlot = {SlotKind::Fx, 0};
+    chain.set(track);
+    chain.removeButton.onClick();
+    chain.earlierButton.onClick();
+    chain.laterButton.onClick();
+    EXPECT_EQ(voices, 1);
+    EXPECT_EQ(effects, 1);
+    EXPECT_EQ(earlier, 1);
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(ChainViewTest, ClickingEffectsSelectsThenTogglesBypass)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb", true)};
+    track.selectedSlot = {SlotKind::Fx, 0};
+    std::vector<int> selected;
+    int toggles = 0;
+    int voices = 0;
+    int adds = 0;
+    chain.onSelectFx = [&](int i) { selected.push_back(i); };
+    chain.onToggleBypass = [&] { ++toggles; };
+    chain.onSelectVoice = [&] { ++voices; };
+    chain.onAddFx = [&] { ++adds; };
+    chain.set(track);
+
+    click(block(1)); // the selected effect
+    chain.set(track);
+    click(block(2));
+    chain.set(track);
+    click(block(0));
+    chain.set(track);
+    click(block(3)); // "+ FX"
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(selected, std::vector<int>{1});
+    EXPECT_EQ(voices, 1);
+    EXPECT_EQ(adds, 1);
+
+    // A bypassed effect is quiet whether selected or not, and never highlighted.
+    EXPECT_EQ(textColour(2), juce::Colour(0xff6b7280u));
+    track.selectedSlot = {SlotKind::Fx, 1};
+    chain.set(track);
+    EXPECT_EQ(textColour(2), juce::Colour(0xff6b7280u));
+    EXPECT_EQ(block(2).findColour(juce::TextButton::buttonColourId), juce::Colour(0xff1f2126u));
+    EXPECT_EQ(textColour(1), juce::Colour(0xffeef0f4u));
+}
+
+TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
+{
+    // The answer to a click rebuilds every block, the clicked one included (the main
+    // window refreshes the chain after each selection). Under AddressSanitizer a use of
+    // the deleted button or its handler fails this test.
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    int answers = 0;
+    chain.onSelectFx = [&](int i)
+    {
+        track.selectedSlot = {SlotKind::Fx, i};
+        chain.set(track);
+        ++answers;
+    };
+    chain.onToggleBypass = [&]
+    {
+        track.fx[static_cast<size_t>(track.selectedSlot.fxIndex)].bypassed ^= true;
+        chain.set(track);
+        ++answers;
+    };
+    chain.onSelectVoice = [&]
+    {
+        track.selectedSlot = {SlotKind::Voice, 0};
+        chain.set(track);
+        ++answers;
+    };
+    chain.set(track);
+
+    // The click is answered only once the button's own handling has returned: a call
+    // posted right behind the click runs before the answer does.
+    std::vector<std::string> order;
+    const auto answerSelect = chain.onSelectFx;
+    chain.onSelectFx = [&](int i)
+    {
+        order.push_back("answer");
+        answerSelect(i);
+    };
+    block(2).triggerClick();
+    juce::MessageManager::callAsync([&] { order.push_back("behind the click"); });
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(order, (std::vector<std::string>{"behind the click", "answer"}));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(chain.selectedBlock, 2);
+    click(block(2)); // now the selected one: bypass
+    click(block(0));
+    EXPECT_EQ(answers, 3);
+    EXPECT_TRUE(track.fx[1].bypassed);
+    EXPECT_EQ(chain.selectedBlock, 0);
+
+    // A click still on its way when the view shows another track is dropped with the
+    // blocks it was meant for.
+    block(1).triggerClick();
+    vesk::core::Track other{1};
+    chain.set(other);
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(answers, 3);
+}
+
+TEST_F(ChainViewTest, TwelveEffectsShrinkThenScrollWithTheTailKeptAtTheRight)
+{
+    track.voice = slot("Synth");
+    for (int i = 0; i < 12; ++i)
+        track.fx.push_back(effect("Effect number " + std::to_string(i + 1)));
+    track.selectedSlot = {SlotKind::Voice, 0};
+    chain.setSize(500, 54);
+    chain.set(track);
+
+    // Blocks: the voice, effects 1-12, "+ FX", "out".
+    const auto out = boundsOf(14);
+    const auto addFx = boundsOf(13);
+    EXPECT_EQ(out.getRight(), 500) << out.toString();
+    EXPECT_EQ(out.getX(), addFx.getRight() + 7);
+    EXPECT_EQ(chain.flow.getX(), 0);
+    EXPECT_EQ(chain.flow.getWidth(), addFx.getX() - 19);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_GE(chain.blocks[i]->getWidth(), 46) << i;
+    EXPECT_EQ(chain.blocks[1]->getX(), chain.blocks[0]->getRight() + 7);
+    EXPECT_GT(chain.maxScroll, 0);
+    EXPECT_EQ(chain.scroll, 0);
+
+    // Selecting the last effect scrolls it into view at the strip's right edge.
+    track.selectedSlot = {SlotKind::Fx, 11};
+    chain.set(track);
+    EXPECT_EQ(chain.scroll, chain.maxScroll);
+    EXPECT_EQ(chain.blocks[12]->getRight(), chain.flow.getWidth());
+    EXPECT_TRUE(chain.removeButton.isVisible());
+
+    // The vertical wheel scrolls sideways, within the limits.
+    const int before = chain.scroll;
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.25f;
+    chain.mouseWheelMove(apptest::pressAt(chain, 10, 10), wheel);
+    EXPECT_EQ(chain.scroll, before - 30);
+    wheel.deltaY = 0.0f;
+    wheel.deltaX = -10.0f;
+    chain.mouseWheelMove(apptest::pressAt(chain, 10, 10), wheel);
+    EXPECT_EQ(chain.scroll, chain.maxScroll);
+    wheel.deltaX = 10.0f;
+    chain.mouseWheelMove(apptest::pressAt(chain, 10, 10), wheel);
+    EXPECT_EQ(chain.scroll, 0);
+}
+
+TEST_F(ChainViewTest, WheelDoesNothingWhenEverythingFits)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay")};
+    chain.set(track);
+    EXPECT_EQ(chain.maxScroll, 0);
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 1.0f;
+    chain.mouseWheelMove(apptest::pressAt(chain, 10, 10), wheel);
+    EXPECT_EQ(chain.scroll, 0);
+}
+
+TEST_F(ChainViewTest, LiveInputShowsItsPairNameAfterTheVoiceName)
+{
+    track.voice = slot("Input", TargetType::AudioInput, "1-2");
+    chain.set(track);
+    EXPECT_EQ(block(0).getButtonText(), "Input 1-2");
+    track.voice = slot("Input", TargetType::AudioInput);
+    chain.set(track);
+    EXPECT_EQ(block(0).getButtonText(), "Input");
+    // Only a live input adds its preset name.
+    track.voice = slot("Synth", TargetType::VstInstrument, "Init");
+    chain.set(track);
+    EXPECT_EQ(block(0).getButtonText(), "Synth");
+}
+
+TEST_F(ChainViewTest, NarrowAndTinyViewsNeverGiveNegativeSizes)
+{
+    track.voice = slot("A very long synthesiser name");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    track.selectedSlot = {SlotKind::Fx, 1};
+    for (const auto size : {juce::Point<int>(0, 0), juce::Point<int>(40, 10), juce::Point<int>(120, 54)})
+    {
+        SCOPED_TRACE(size.toString());
+        chain.setSize(size.x, size.y);
+        chain.set(track);
+        for (auto* b : chain.blocks)
+        {
+            EXPECT_GE(b->getWidth(), 0);
+            EXPECT_GE(b->getHeight(), 0);
+        }
+        EXPECT_GE(chain.flow.getWidth(), 0);
+        EXPECT_NO_FATAL_FAILURE(apptest::paintOver(chain));
+    }
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The perform view: what it shows of a rack, its callbacks, the auxiliary source and
+// panel, and its layout.
+#include "UiTestSupport.h"
+
+#include "ui/PerformView.h"
+
+namespace
+{
+
+using uitest::effect;
+using uitest::slot;
+using vesk::core::SlotKind;
+using vesk::core::TargetType;
+
+constexpr juce::uint32 accent = 0xfff08a6e;
+constexpr juce::uint32 grey = 0xff9298a2;
+
+// A stand-in for the studio layer: a badge per track, a panel, and what it was told.
+class FakeAux : public harvo::rack::ui::TrackAuxSource
+{
+public:
+    juce::String title() override { return "SEQ"; }
+    harvo::rack::ui::TrackAuxBadge badge(int track) override
+    {
+        ++badgeCalls;
+        if (track < 0 || track > 15)
+            return {};
+        return badges[static_cast<size_t>(track)];
+    }
+    juce::Component* panel() override { return withPanel ? &panelComponent : nullptr; }
+    void selectTrack(int track) override { selected.push_back(track); }
+
+    std::array<harvo::rack::ui::TrackAuxBadge, 16> badges{};
+    std::vector<int> selected;
+    int badgeCalls = 0;
+    bool withPanel = true;
+    juce::Component panelComponent;
+};
+
+juce::String utf8(const char* text)
+{
+    return juce::String::fromUTF8(text);
+}
+
+std::vector<vesk::core::ParameterDescriptor> parameters(int count)
+{
+    std::vector<vesk::core::ParameterDescriptor> list(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        list[static_cast<size_t>(i)].id = "p" + std::to_string(i);
+        list[static_cast<size_t>(i)].name = "Param " + std::to_string(i);
+    }
+    return list;
+}
+
+class PerformViewTest : public apptest::GuiTest
+{
+protected:
+    PerformViewTest() { view.setSize(1022, 680); }
+
+    // Shows the rack as the main window would, with the given facts of the selected slot.
+    void show(int lockedTrack = -1, bool hasInstance = false, int voiceParams = 4, int fxParams = 3,
+              const juce::String& caption = utf8("Synth     ·     track 01"))
+    {
+        const auto& track = rack.track(rack.selectedTrack);
+        const bool fxSelected = track.selectedSlot.kind == SlotKind::Fx;
+        const int fxIndex = fxSelected ? track.selectedSlot.fxIndex : (track.fx.empty() ? -1 : 0);
+        const bool hasFx = fxIndex >= 0;
+        const juce::String fxName = hasFx && fxIndex < static_cast<int>(track.fx.size())
+                                        ? juce::String(track.fx[size_t(fxIndex)].name)
+                                        : "";
+        view.setRackState(rack, rack.selectedTrack, lockedTrack, "My set", caption, fxSelected, hasInstance,
+                          track.voice.has_value(), parameters(voiceParams), {},
+                          hasFx ? parameters(fxParams) : std::vector<vesk::core::ParameterDescriptor>{}, {},
+                          fxName, hasFx);
+    }
+
+    static juce::Colour textOf(juce::Label& label) { return label.findColour(juce::Label::textColourId); }
+    static juce::Colour textOf(juce::Button& button)
+    {
+        return button.findColour(juce::TextButton::textColourOffId);
+    }
+
+    vesk::core::Rack rack;
+    FakeAux aux; // outlives the view, as the studio layer does
+    PerformView view;
+};
+
+TEST_F(PerformViewTest, BuildsItsChildrenInOrder)
+{
+    EXPECT_EQ(view.getChildComponent(0), &view.statusBar);
+    EXPECT_EQ(view.getChildComponent(1), &view.morphBar);
+    EXPECT_EQ(view.getChildComponent(2), &view.titleLabel);
+    EXPECT_EQ(view.getChildComponent(3), &view.openEditorButton);
+    EXPECT_EQ(view.getChildComponent(11), &view.chain);
+    EXPECT_EQ(view.getChildComponent(14), view.cards[0]);
+    EXPECT_EQ(view.getNumChildComponents(), 30);
+    EXPECT_FALSE(view.openEditorButton.isVisible());
+    EXPECT_FALSE(view.lockMidiButton.isVisible());
+    EXPECT_TRUE(view.muteButton.isVisible());
+    EXPECT_EQ(view.cards.size(), 16);
+    EXPECT_FALSE(view.isTimerRunning());
+    EXPECT_EQ(view.statusBar.shownTempo(), 120.0);
+}
+
+TEST_F(PerformViewTest, TrackWithoutVoiceOrEffects)
+{
+    show(-1, false, 4, 0, utf8("Voice — empty     ·     track 01"));
+    EXPECT_FALSE(view.voicePage.isVisible());
+    EXPECT_TRUE(view.noSourceLabel.isVisible());
+    EXPECT_EQ(view.noSourceLabel.getText(), utf8("No source — tap + source to add one"));
+    EXPECT_FALSE(view.fxPage.isVisible());
+    EXPECT_TRUE(view.noEffectLabel.isVisible());
+    EXPECT_EQ(view.noEffectLabel.getText(), utf8("No effect — tap + FX to add one"));
+    EXPECT_EQ(view.fxCaption.getText(), "FX");
+    EXPECT_FALSE(view.lockMidiButton.isVisible());
+    EXPECT_TRUE(view.monogram.isEmpty());
+    EXPECT_FALSE(view.openEditorButton.isVisible());
+    EXPECT_EQ(view.titleLabel.getText(), utf8("Voice — empty     ·     track 01"));
+    EXPECT_EQ(view.statusBar.getText(), "My set");
+}
+
+TEST_F(PerformViewTest, LiveInputHasNoVoicePage)
+{
+    rack.track(0).voice = slot("Input", TargetType::AudioInput, "1-2");
+    show();
+    EXPECT_FALSE(view.voicePage.isVisible());
+    EXPECT_EQ(view.noSourceLabel.getText(), utf8("Live input — no source macros yet"));
+    EXPECT_TRUE(view.noSourceLabel.isVisible());
+    EXPECT_FALSE(view.lockMidiButton.isVisible());
+}
+
+TEST_F(PerformViewTest, VoiceSelectedWithEffectsShowsTheFirstEffectInGrey)
+{
+    auto& track = rack.track(0);
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    show(-1, true, 12, 9);
+    EXPECT_TRUE(view.voicePage.isVisible());
+    EXPECT_TRUE(view.fxPage.isVisible());
+    EXPECT_EQ(view.voicePage.knobs.size(), 8);
+    EXPECT_EQ(view.fxPage.knobs.size(), 8);
+    EXPECT_EQ(view.fxCaption.getText(), utf8("FX   ·   Delay"));
+    EXPECT_EQ(textOf(view.fxCaption), juce::Colour(grey));
+    EXPECT_EQ(view.voiceCaption.getText(), "VOICE");
+    EXPECT_EQ(textOf(view.voiceCaption), juce::Colour(accent));
+    EXPECT_EQ(view.monogram, "S");
+    EXPECT_TRUE(view.openEditorButton.isVisible());
+
+    track.selectedSlot = {SlotKind::Fx, 1};
+    show(-1, true, 2, 2, utf8("reverb     ·     track 01"));
+    EXPECT_EQ(view.fxCaption.getText(), utf8("FX   ·   Reverb"));
+    EXPECT_EQ(textOf(view.fxCaption), juce::Colour(accent));
+    EXPECT_EQ(textOf(view.voiceCaption), juce::Colour(grey));
+    EXPECT_EQ(view.monogram, "R");
+}
+
+TEST_F(PerformViewTest, SoloAndMuteSilenceTheRightCards)
+{
+    rack.track(2).soloed = true;
+    show();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view.cards[i]->silenced, i != 2) << i;
+    EXPECT_TRUE(view.cards[0]->selected);
+    rack.track(2).muted = true;
+    show();
+    EXPECT_TRUE(view.cards[2]->silenced);
+    rack.track(2).soloed = false;
+    show();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(view.cards[i]->silenced, i == 2) << i;
+
+    // The selected track's buttons.
+    rack.track(0).muted = true;
+    rack.track(0).soloed = true;
+    show();
+    EXPECT_EQ(textOf(view.muteButton), juce::Colour(0xffd06a5au));
+    EXPECT_EQ(textOf(view.soloButton), juce::Colour(accent));
+    rack.selectedTrack = 1;
+    show();
+    EXPECT_EQ(textOf(view.muteButton), juce::Colour(grey));
+    EXPECT_EQ(textOf(view.soloButton), juce::Colour(grey));
+}
+
+TEST_F(PerformViewTest, KeyboardTargetAndMidiLock)
+{
+    rack.track(0).voice = slot("Keys");
+    rack.track(3).voice = slot("Input", TargetType::AudioInput);
+    rack.track(5).voice = slot("Lead", TargetType::AuInstrument);
+    show();
+    EXPECT_TRUE(view.cards[0]->keyboardTarget);
+    EXPECT_TRUE(view.lockMidiButton.isVisible());
+    EXPECT_EQ(view.lockMidiButton.getButtonText(), "LOCK MIDI");
+
+    show(0);
+    EXPECT_EQ(view.lockMidiButton.getButtonText(), "MIDI LOCKED");
+    EXPECT_EQ(textOf(view.lockMidiButton), juce::Colour(accent));
+    EXPECT_TRUE(view.cards[0]->midiLocked);
+
+    // Locked to track 5 while track 3 (a live input) is selected: the keyboard goes to 5.
+    rack.selectedTrack = 3;
+    show(5);
+    EXPECT_FALSE(view.lockMidiButton.isVisible());
+    EXPECT_TRUE(view.cards[5]->keyboardTarget);
+    EXPECT_TRUE(view.cards[5]->midiLocked);
+    EXPECT_FALSE(view.cards[3]->keyboardTarget);
+    EXPECT_FALSE(view.cards[0]->keyboardTarget);
+}
+
+TEST_F(PerformViewTest, CallbacksLeaveThroughTheView)
+{
+    rack.track(0).voice = slot("Synth");
+    rack.track(0).fx = {effect("Delay")};
+    show(-1, true);
+    std::vector<std::string> calls;
+    view.onSelectTrack = [&](int t) { calls.push_back("track " + std::to_string(t)); };
+    view.onToggleMute = [&] { calls.push_back("mute"); };
+    view.onToggleSolo = [&] { calls.push_back("solo"); };
+    view.onToggleMidiLock = [&] { calls.push_back("lock"); };
+    view.onOpenEditor = [&] { calls.push_back("editor"); };
+    view.onSelectFx = [&](int i) { calls.push_back("fx " + std::to_string(i)); };
+    view.onVoiceParameter = [&](const std::string& id, float) { calls.push_back("voice " + id); };
+    view.onFxParameter = [&](const std::string& id, float) { calls.push_back("fx " + id); };
+    view.onCapture = [&](vesk::core::SnapshotSlot) { calls.push_back("capture"); };
+
+    view.cards[7]->mouseDown(apptest::pressAt(*view.cards[7], 5, 5));
+    view.muteButton.onClick();
+    view.soloButton.onClick();
+    view.lockMidiButton.onClick();
+    view.openEditorButton.onClick();
+    view.chain.blocks[1]->setVisible(true);
+    dynamic_cast<juce::Button*>(view.chain.blocks[1])->triggerClick();
+    uitest::deliverPostedCalls();
+    view.voicePage.knobs[0]->slider.setValue(0.5, juce::sendNotificationSync);
+    view.fxPage.knobs[2]->slider.setValue(0.5, juce::sendNotificationSync);
+    view.morphBar.mouseDown(apptest::pressAt(view.morphBar, 5, 5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"track 7", "mute", "solo", "lock", "editor", "fx 0",
+                                               "voice p0", "fx p2", "capture"}));
+
+    // Unassigned callbacks do nothing.
+    PerformView bare;
+    bare.muteButton.onClick();
+    bare.cards[0]->mouseDown(apptest::pressAt(*bare.cards[0], 5, 5));
+}
+
+TEST_F(PerformViewTest, AuxiliaryPanelStaysOnCardClicksAndClosesForChainActions)
+{
+    aux.badges[4] = {"KICK", true, false};
+    view.setTrackAux(&aux);
+    ASSERT_NE(view.auxButton, nullptr);
+    EXPECT_EQ(view.auxButton->getButtonText(), "SEQ");
+    EXPECT_TRUE(view.isTimerRunning());
+    EXPECT_EQ(view.getTimerInterval(), 250);
+    EXPECT_EQ(aux.panelComponent.getParentComponent(), &view);
+    EXPECT_FALSE(aux.panelComponent.isVisible());
+
+    show();
+    EXPECT_EQ(aux.selected, std::vector<int>{0});
+    EXPECT_EQ(view.cards[4]->badgeLabel, "KICK");
+    show(); // the same track again: not told twice
+    EXPECT_EQ(aux.selected, std::vector<int>{0});
+
+    view.auxButton->onClick();
+    EXPECT_TRUE(view.auxOpen);
+    EXPECT_TRUE(aux.panelComponent.isVisible());
+    EXPECT_FALSE(view.voicePage.isVisible());
+    EXPECT_FALSE(view.noSourceLabel.isVisible());
+    EXPECT_FALSE(view.voiceCaption.isVisible());
+    EXPECT_EQ(textOf(*view.auxButton), juce::Colour(accent));
+    EXPECT_EQ(aux.panelComponent.getY(), view.chain.getBottom() + 8);
+
+    // A card click keeps the panel open.
+    view.onSelectTrack = [&](int t)
+    {
+        rack.selectedTrack = t;
+        show();
+    };
+    view.cards[3]->mouseDown(apptest::pressAt(*view.cards[3], 5, 5));
+    EXPECT_TRUE(view.auxOpen);
+    EXPECT_EQ(aux.selected, (std::vector<int>{0, 3}));
+
+    // "+ FX" closes it before its callback runs.
+    bool openWhenAdding = true;
+    view.onAddFx = [&] { openWhenAdding = view.auxOpen; };
+    dynamic_cast<juce::Button*>(view.chain.blocks[1])->triggerClick();
+    uitest::deliverPostedCalls();
+    EXPECT_FALSE(openWhenAdding);
+    EXPECT_FALSE(aux.panelComponent.isVisible());
+    EXPECT_TRUE(view.noSourceLabel.isVisible());
+    EXPECT_EQ(textOf(*view.auxButton), juce::Colour(grey));
+
+    // The 4 Hz tick takes changed badges.
+    aux.badges[4] = {"KICK", true, true};
+    view.timerCallback();
+    EXPECT_TRUE(view.cards[4]->badgeActive);
+}
+
+TEST_F(PerformViewTest, AuxiliarySourceWithoutPanelAndHeaderComponent)
+{
+    aux.withPanel = false;
+    view.setTrackAux(&aux);
+    show();
+    view.auxButton->onClick();
+    // Nothing to cover the pages with: they stay where they are.
+    EXPECT_FALSE(view.voicePage.isVisible() && view.noSourceLabel.isVisible());
+
+    juce::Component header;
+    view.setHeaderComponent(&header);
+    EXPECT_EQ(header.getParentComponent(), &view);
+    EXPECT_TRUE(header.isVisible());
+    // The morph row: 998 px wide, the morph bar 419 px at its right, the header the rest
+    // less 16.
+    EXPECT_EQ(view.morphBar.getBounds(), juce::Rectangle<int>(12 + 998 - 419, 42 + 152 + 4, 419, 40));
+    EXPECT_EQ(header.getBounds(), juce::Rectangle<int>(12, 42 + 152 + 4, 998 - 419 - 16, 40));
+}
+
+TEST_F(PerformViewTest, LayoutOfTheStripsAndTheHeaderRow)
+{
+    rack.track(0).voice = slot("Synth");
+    show(-1, true, 8, 0);
+    EXPECT_EQ(view.statusBar.getBounds(), juce::Rectangle<int>(16, 4, 990, 34));
+    // Cards: 998 x 144 in 2 rows of 8.
+    EXPECT_EQ(view.cards[0]->getBounds(), juce::Rectangle<int>(12, 46, 124, 72));
+    EXPECT_EQ(view.cards[15]->getBounds(), juce::Rectangle<int>(12 + 7 * 124, 46 + 72, 124, 72));
+    EXPECT_EQ(view.panelBounds, juce::Rectangle<int>(12, 248, 998, 680 - 242 - 12));
+    EXPECT_EQ(view.monogramBounds, juce::Rectangle<int>(26 + 2, 258 + 2, 42, 42));
+    const auto title = view.titleLabel.getBounds();
+    EXPECT_EQ(title.getX(), 26 + 46 + 12);
+    EXPECT_EQ(view.muteButton.getBounds(), juce::Rectangle<int>(title.getRight() + 16 + 1, 258 + 10, 28, 26));
+    EXPECT_EQ(view.soloButton.getX(), view.muteButton.getX() + 33);
+    EXPECT_EQ(view.lockMidiButton.getBounds(),
+              juce::Rectangle<int>(title.getRight() + 16 + 63 + 16 + 1, 268, 88, 26));
+    EXPECT_EQ(view.openEditorButton.getBounds(),
+              juce::Rectangle<int>(view.lockMidiButton.getRight() + 1 + 3, 267, 98, 28));
+    EXPECT_EQ(view.chain.getBounds(), juce::Rectangle<int>(26, 258 + 46 + 6, 970, 54));
+    const int pagesTop = view.chain.getBottom() + 8;
+    const int pagesHeight = 664 - pagesTop;
+    EXPECT_EQ(view.voiceCaption.getBounds(), juce::Rectangle<int>(30, pagesTop, 962, 18));
+    EXPECT_EQ(view.voicePage.getBounds(), juce::Rectangle<int>(26, pagesTop + 18, 970, pagesHeight / 2 - 18));
+    EXPECT_EQ(view.noEffectLabel.getBounds().getY(), pagesTop + pagesHeight / 2 + 18);
+}
+
+TEST_F(PerformViewTest, NarrowAndShortViewsKeepSizesNonNegative)
+{
+    juce::Component header;
+    view.setHeaderComponent(&header);
+    for (const auto size : {juce::Point<int>(700, 300), juce::Point<int>(300, 100), juce::Point<int>(0, 0)})
+    {
+        SCOPED_TRACE(size.toString());
+        view.setSize(size.x, size.y);
+        show(-1, true);
+        for (auto* child : view.getChildren())
+        {
+            EXPECT_GE(child->getWidth(), 0);
+            EXPECT_GE(child->getHeight(), 0);
+        }
+        EXPECT_NO_FATAL_FAILURE(apptest::paintOver(view));
+    }
+    // A morph row narrower than 320 px goes to the morph bar entirely.
+    view.setSize(300, 680);
+    EXPECT_EQ(view.morphBar.getWidth(), 300 - 24);
+    EXPECT_EQ(header.getWidth(), 0);
+    view.setSize(700, 680); // 0.42 x 676 < 320
+    EXPECT_EQ(view.morphBar.getWidth(), 320);
+}
+
+TEST_F(PerformViewTest, PanelAndMonogramArePainted)
+{
+    rack.track(0).voice = slot("Synth");
+    show(-1, true);
+    const auto image = apptest::paintOver(view);
+    EXPECT_EQ(apptest::argb(image, 500, 660), 0xff1b1d22u); // inside the panel, below the pages
+    EXPECT_EQ(apptest::argb(image, 4, 400), 0xff17181cu);   // the window around it
+    const auto mono = view.monogramBounds;
+    EXPECT_EQ(apptest::argb(image, mono.getX() + 4, mono.getBottom() - 6), 0xff2b2440u);
+    EXPECT_GT(apptest::countColour(image.getClippedImage(mono), juce::Colour(0xfff4a48eu), 30), 10);
+
+    // Without an instance, no monogram.
+    show(-1, false);
+    const auto plain = apptest::paintOver(view);
+    EXPECT_EQ(apptest::countColour(plain.getClippedImage(mono), juce::Colour(0xff2b2440u), 0), 0);
+}
+
+} // namespace
