@@ -29,3 +29,18 @@ function(harvo_add_test_suite name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# harvo_use_test_plugins(<target>)
+# Builds the project's own VST3 test plug-ins (tests/plugins) before <target> and tells its code
+# where each bundle's library is, as HARVO_TEST_<NAME>_BINARY (see tests/host/TestPlugins.h).
+function(harvo_use_test_plugins target)
+    add_dependencies(${target} harvo_test_plugins)
+    target_compile_definitions(${target} PRIVATE
+        HARVO_TEST_SYNTH_BINARY="$<TARGET_FILE:HarvoTestSynth_VST3>"
+        HARVO_TEST_EFFECT_BINARY="$<TARGET_FILE:HarvoTestEffect_VST3>"
+        HARVO_TEST_QUAD_BINARY="$<TARGET_FILE:HarvoTestQuad_VST3>"
+        HARVO_TEST_MONO_BINARY="$<TARGET_FILE:HarvoTestMono_VST3>"
+        HARVO_TEST_MONO_EFFECT_BINARY="$<TARGET_FILE:HarvoTestMonoEffect_VST3>"
+        HARVO_TEST_MIDI_BINARY="$<TARGET_FILE:HarvoTestMidi_VST3>"
+        HARVO_TEST_SPLIT_BINARY="$<TARGET_FILE:HarvoTestSplit_VST3>")
+endfunction()
