@@ -119,8 +119,50 @@ void TickAndPaintSeen(benchmark::State& state)
     }
 }
 
+// What a tick repaints at the least: the sequence workspace's step editor panel, whole, as the
+// panel asks for on every update; the overview only when a row changed (every step here).
+void TickAndPaintPanel(benchmark::State& state)
+{
+    auto& s = studio();
+    auto& panel = s.aux.sequenceWorkspace()->getPanel();
+    juce::Image image(juce::Image::ARGB, std::max(1, panel.getWidth()), std::max(1, panel.getHeight()), true);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.render(3);
+        state.ResumeTiming();
+        s.aux.timerCallback();
+        s.paint(panel, image);
+    }
+}
+
+void PaintOverview(benchmark::State& state)
+{
+    auto& s = studio();
+    auto& overview = s.aux.sequenceWorkspace()->getOverview();
+    juce::Image image(juce::Image::ARGB, std::max(1, overview.getWidth()), std::max(1, overview.getHeight()),
+                      true);
+    s.aux.timerCallback();
+    for (auto _ : state)
+        s.paint(overview, image);
+}
+
+void PaintMatrix(benchmark::State& state)
+{
+    auto& s = studio();
+    auto& matrix = s.aux.sessionWorkspace()->getMatrix();
+    juce::Image image(juce::Image::ARGB, std::max(1, matrix.getWidth()), std::max(1, matrix.getHeight()),
+                      true);
+    s.aux.timerCallback();
+    for (auto _ : state)
+        s.paint(matrix, image);
+}
+
 } // namespace
 
+BENCHMARK(TickAndPaintPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintOverview)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintMatrix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickAndPaintBoth)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickAndPaintSeen)->Unit(benchmark::kMicrosecond);
