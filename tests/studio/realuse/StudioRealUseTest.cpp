@@ -21,12 +21,10 @@
 #include <fcntl.h>
 #include <random>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace juce
 {
@@ -57,12 +55,20 @@ public:
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        started = posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
+        pid = ::fork();
+        if (pid == 0)
+        {
+            // The server dies with this test, and holds none of its files: a lock the test runs
+            // under (the machine-wide window lock) is never kept by a server left behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            ::close_range(3, ~0u, 0);
+            ::execvp("jackd", argv.data());
+            ::_exit(127);
+        }
+        started = pid > 0;
     }
     ~DummyJack()
     {
