@@ -44,11 +44,16 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     model.engine.reattachMidiInputs();
 
     wirePerformView();
-    // EMPTY PLACE: the browsers with their callbacks.
+    wireBrowsers();
     addEditView();
-    // EMPTY PLACE: the setup view with its callbacks; the controller action handler and
-    // the refresher's hooks (through one safe pointer to this component); the source
-    // picker and the set panel.
+    addSetupView();
+    {
+        juce::Component::SafePointer<MainComponent> self(this);
+        model.engine.setControllerActionHandler(controllerActionHook());
+        wireRefresher(self);
+    }
+    wireSourcePicker();
+    addSetPanel();
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -78,12 +83,15 @@ void MainComponent::resized()
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
     performView.setBounds(area);
-    // EMPTY PLACE: the preset browser and the plug-in browser.
+    presetBrowser.setBounds(area);
+    pluginBrowser.setBounds(area);
     editView.setBounds(area);
-    // EMPTY PLACE: the setup view.
+    setupView.setBounds(area);
     // Every view and overlay shares the content area; only one is visible at a time.
     for (auto& [id, view] : railViews)
         view->setBounds(area);
+    sourcePicker.setBounds(area);
+    setPanel.setBounds(area);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -96,17 +104,17 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
 
     if (letter('s'))
     {
-        // EMPTY PLACE: save the set (the set actions).
+        saveSet();
         return true;
     }
     if (letter('o'))
     {
-        // EMPTY PLACE: load a set (the set actions).
+        doLoad();
         return true;
     }
     if (letter('p'))
     {
-        // EMPTY PLACE: load a plug-in from a ".vst3" file.
+        doLoadPluginFile();
         return true;
     }
     if (matches(juce::KeyPress::F11Key, 0))
@@ -133,9 +141,7 @@ void MainComponent::selectRail(const juce::String& id)
     else if (id == "setup")
         setMode(setupMode);
     else if (id == "set")
-    {
-        // EMPTY PLACE: show the set panel.
-    }
+        showSetPanel();
     else if (id == "test")
         playTestNote();
     else if (id == "full")
@@ -144,11 +150,13 @@ void MainComponent::selectRail(const juce::String& id)
         panic();
     else if (auto it = railViews.find(id); it != railViews.end() && it->second != nullptr)
     {
-        // EMPTY PLACE: the source picker and the set panel are hidden here.
+        sourcePicker.setVisible(false);
+        setPanel.setVisible(false);
         performView.setVisible(false);
-        // EMPTY PLACE: the preset browser and the plug-in browser are hidden here.
+        presetBrowser.setVisible(false);
+        pluginBrowser.setVisible(false);
         editView.setVisible(false);
-        // EMPTY PLACE: the setup view is hidden here.
+        setupView.setVisible(false);
         for (auto& [viewId, view] : railViews)
             view->setVisible(viewId == id);
         currentView = id;
@@ -160,7 +168,8 @@ void MainComponent::selectRail(const juce::String& id)
 void MainComponent::setMode(int newMode)
 {
     mode = newMode;
-    // EMPTY PLACE: the source picker and the set panel are hidden here.
+    sourcePicker.setVisible(false);
+    setPanel.setVisible(false);
     for (auto& [id, view] : railViews)
         view->setVisible(false);
     currentView = {};
@@ -185,20 +194,23 @@ void MainComponent::setMode(int newMode)
     performView.setVisible(newMode == performMode);
     updateBrowserVisibility();
     editView.setVisible(newMode == editMode);
-    // EMPTY PLACE: the setup view is shown in mode 3 and refreshed on entry.
+    setupView.setVisible(newMode == setupMode);
+    if (newMode == setupMode)
+        refreshSetup();
     refreshTrackViews();
 }
 
 void MainComponent::updateBrowserVisibility()
 {
-    // EMPTY PLACE: the preset browser is shown in browse mode on the presets tab, the
-    // plug-in browser on the plug-ins tab.
+    const bool browsing = mode == browseMode && currentView.isEmpty();
+    presetBrowser.setVisible(browsing && !showPluginsTab);
+    pluginBrowser.setVisible(browsing && showPluginsTab);
 }
 
 void MainComponent::showBrowser(const std::string& filter)
 {
-    // EMPTY PLACE: both browsers take the kind filter.
-    juce::ignoreUnused(filter);
+    presetBrowser.setFilter(filter);
+    pluginBrowser.setFilter(filter);
     showPluginsTab = false;
     setMode(browseMode);
 }

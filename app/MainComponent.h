@@ -4,14 +4,23 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/ControllerActions.h"
+#include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
+#include "app/PluginEditorWindow.h"
 #include "app/RailModel.h"
+#include "app/SetPanel.h"
+#include "app/SetupView.h"
+#include "app/SourcePicker.h"
 #include "app/TrackAuxSource.h"
+#include "host/ControllerRouter.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
 #include "ui/EditView.h"
 #include "ui/PerformView.h"
+#include "ui/PluginBrowser.h"
+#include "ui/PresetBrowserView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,9 +28,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
+
+// The folder the ".vst3" choosers open in: the first of the framework's default VST3 folders
+// that exists, else the first of them, else an empty file.
+juce::File defaultVst3Folder();
 
 class MainComponent : public juce::Component
 {
@@ -94,10 +108,90 @@ public:
     // one, else -1.
     static int effectPageIndex(const vesk::core::Track& track);
 
+    // Slot actions, the source picker, the plug-in editor window and the controllers'
+    // actions (MainComponentSlots.cpp). The slot actions act on the selected track.
+    // Pickup state of absolute controls, per (device index, control index).
+    using TakeoverMap = std::map<std::pair<int, int>, TakeoverState>;
+    // Opens the selected slot's plug-in editor, or brings its open window to the front.
+    void doEditPlugin();
+    // Deletes the open editor window, without reading its values back.
+    void closeEditorWindow();
+    // Makes the device's input pair starting at `firstChannel` the track's voice.
+    void setLiveInput(int firstChannel, const juce::String& pairLabel, const juce::String& deviceName);
+    void toggleBypass();
+    void captureSnapshot(vesk::core::SnapshotSlot slot);
+    // Moves the selected effect one place earlier (-1) or later (+1) in the chain.
+    void moveSelectedFx(int delta);
+    void removeSelectedFx();
+    void removeVoice();
+    void showSourcePicker();
+    void handleControllerAction(vesk::app::ControllerRouter::Action action);
+    // The engine's controller-action handler: calls handleControllerAction while this
+    // component exists, and does nothing afterwards.
+    std::function<void(vesk::app::ControllerRouter::Action)> controllerActionHook();
+
+    SourcePicker& getSourcePicker() { return sourcePicker; }
+    PluginEditorWindow* getEditorWindow() const { return editorWindow.get(); }
+    const TakeoverMap& getTakeover() const { return takeover; }
+
     PerformView& getPerformView() { return performView; }
     EditView& getEditView() { return editView; }
     int getMidiLockedTrack() const { return midiLockedTrack; }
     const MorphPump& getMorphPump() const { return morphPump; }
+
+    // Loading plug-ins and presets into slots (MainComponentLoading.cpp). Each load targets
+    // the rack's selected track; its texts go to the status line of the browser it came from.
+    // A plug-in card: its file, the one remembered for its identifier, or (with Alt) a chosen one.
+    void doLoadPluginCard(const vesk::library::PluginCard& card, const juce::ModifierKeys& modifiers);
+    // A ".vst3" file the user picks, into the selected slot.
+    void doLoadPluginFile();
+    // A preset card: true when its plug-in is in the target slot and its state applied.
+    bool doLoadPreset(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                      const juce::ModifierKeys& modifiers);
+    bool loadPluginInto(int track, vesk::core::SlotRef target, const juce::File& file);
+    // True when the plug-in loaded and the preset's state was applied.
+    bool loadPresetInto(const vesk::library::BrowserCard& card, const juce::File& sidecar, int track,
+                        vesk::core::SlotRef target, const juce::File& pluginFile);
+    // Empty on success, else the failure text.
+    juce::String applyPresetState(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                                  int track, vesk::core::SlotRef target);
+    juce::String presetMismatchText(const vesk::library::BrowserCard& card, int track,
+                                    vesk::core::SlotRef target) const;
+    // The voice, the selected effect, or a new effect slot appended when the voice is selected.
+    vesk::core::SlotRef chooseLoadTarget(bool toEffect);
+    static juce::String slotDisplayName(vesk::core::SlotRef slot);
+    // When set, asked for a ".vst3" file instead of the native chooser (the title, then the
+    // answer: the file, or an empty file for a cancel).
+    std::function<void(const juce::String& title, std::function<void(const juce::File&)> done)>
+        pluginFileChooser;
+    PresetBrowserView& getPresetBrowser() { return presetBrowser; }
+    PluginBrowser& getPluginBrowser() { return pluginBrowser; }
+
+    // Sets, the setup page and the library refresh (MainComponentSets.cpp).
+    // Asks for a set folder and loads it.
+    void doLoad();
+    // Replaces the current set with an empty one.
+    void newSet();
+    // Saves into the current set folder, or asks where when there is none.
+    void saveSet();
+    // Asks for a set folder and saves into it.
+    void doSaveAs();
+    // Loads the set in the folder; the empty file does nothing.
+    void loadSetFrom(const juce::File& folder);
+    // Saves the set into the folder (with the ".veskrack" extension added when missing).
+    void saveSetTo(const juce::File& folder);
+    // Fills the set panel with the current name and the saved sets, and shows it.
+    void showSetPanel();
+    // Refills the setup page from the engine, the default library and the MIDI roles.
+    void refreshSetup();
+    // Starts a library refresh unless one runs.
+    void startRefresh(bool assetsOnly);
+    // The refresher's result: the browsers reopen the library after a success.
+    void refreshFinished(juce::String message, bool ok);
+    SetupView& getSetupView() { return setupView; }
+    SetPanel& getSetPanel() { return setPanel; }
+    LibraryRefresher& getRefresher() { return refresher; }
+    const juce::File& getCurrentSetFile() const { return currentSetFile; }
 
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
@@ -120,18 +214,22 @@ private:
     juce::String currentView;
     ModeRail modeRail;
     PerformView performView;
-    // EMPTY PLACE: the preset browser and the plug-in browser.
+    PresetBrowserView presetBrowser;
+    PluginBrowser pluginBrowser;
     EditView editView;
-    // EMPTY PLACE: the setup view, the source picker and the set panel.
+    SetupView setupView;
+    SourcePicker sourcePicker;
+    SetPanel setPanel;
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
     int midiLockedTrack = -1;
-    // EMPTY PLACE: the open plug-in editor window.
+    std::unique_ptr<PluginEditorWindow> editorWindow;
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
-    // EMPTY PLACE: the library refresher (its thread is stopped, waiting up to 5 s, when
-    // this component goes) and the controllers' pickup state.
+    // Its thread is stopped, waiting up to 5 s, when this component goes.
+    LibraryRefresher refresher;
+    TakeoverMap takeover;
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 
@@ -141,6 +239,32 @@ private:
     void addEditView();
     // One step of the morph pump: the morph applied directly, then the parameter values.
     void applyMorph(float position);
+
+    // The slot actions' private steps (MainComponentSlots.cpp).
+    void wireSourcePicker();
+    // The editor window's close button: the plug-in's values into the slot, then the
+    // window's deletion and a refresh, posted.
+    void editorClosed(int track, vesk::core::SlotRef ref);
+    // A controller's parameter move (kinds 1, 2 and unknown kinds).
+    void moveControllerParameter(const vesk::app::ControllerRouter::Action& action);
+
+    // The loading steps (MainComponentLoading.cpp).
+    void wireBrowsers();
+    void choosePluginFile(const juce::String& title, std::function<void(const juce::File&)> done);
+    // Loads the file into the target and writes the slot; false (nothing changed) when the
+    // target names no slot of the track or the host refuses the file.
+    bool writeLoadedPlugin(int track, vesk::core::SlotRef target, const juce::File& file);
+    // Whether the target already holds the card's plug-in: the same file, not a similar name.
+    bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
+                              vesk::core::SlotRef target) const;
+
+    // The constructor's steps for the setup page, the refresher and the set panel, and what
+    // the set actions and a finished refresh need of the editor window and the browsers
+    // (MainComponentSets.cpp).
+    void addSetupView();
+    void wireRefresher(juce::Component::SafePointer<MainComponent> self);
+    void addSetPanel();
+    void reloadBrowsers();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -44,22 +44,14 @@ void MainComponent::addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, ju
 
 void MainComponent::wirePerformView()
 {
-    performView.onCapture = [this](vesk::core::SnapshotSlot slot)
-    {
-        // EMPTY PLACE: the slot actions' captureSnapshot(slot) answers this. Until it is
-        // there the capture is done here the same way: capture, move the morph to the
-        // captured end, refresh.
-        model.controller.apply(commands::CaptureSnapshot{slot});
-        setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f);
-        refreshTrackViews();
-    };
+    performView.onCapture = [this](vesk::core::SnapshotSlot slot) { captureSnapshot(slot); };
     performView.onRecall = [this](vesk::core::SnapshotSlot slot)
     { setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f); };
     performView.onMorph = [this](float position) { setMorphTarget(position); };
 
     performView.onSelectTrack = [this](int track) { dispatch(commands::SelectTrack{track}); };
     performView.onSelectVoice = [this] { dispatch(commands::SelectVoice{}); };
-    // EMPTY PLACE: onAddSource opens the source picker (showSourcePicker).
+    performView.onAddSource = [this] { showSourcePicker(); };
     performView.onSelectFx = [this](int fxIndex) { dispatch(commands::SelectFx{fxIndex}); };
     performView.onAddFx = [this]
     {
@@ -67,13 +59,15 @@ void MainComponent::wirePerformView()
         dispatch(commands::SelectVoice{});
         showBrowser("fx");
     };
-    // EMPTY PLACE: onToggleBypass (toggleBypass).
+    performView.onToggleBypass = [this] { toggleBypass(); };
     performView.onToggleMute = [this] { dispatch(commands::ToggleMute{model.set.rack.selectedTrack}); };
     performView.onToggleSolo = [this] { dispatch(commands::ToggleSolo{model.set.rack.selectedTrack}); };
     performView.onToggleMidiLock = [this] { toggleMidiLock(); };
-    // EMPTY PLACE: onMoveFxEarlier and onMoveFxLater (moveSelectedFx with -1 and +1),
-    // onRemoveFx (removeSelectedFx), onRemoveVoice (removeVoice), onOpenEditor
-    // (doEditPlugin).
+    performView.onMoveFxEarlier = [this] { moveSelectedFx(-1); };
+    performView.onMoveFxLater = [this] { moveSelectedFx(1); };
+    performView.onRemoveFx = [this] { removeSelectedFx(); };
+    performView.onRemoveVoice = [this] { removeVoice(); };
+    performView.onOpenEditor = [this] { doEditPlugin(); };
     performView.onVoiceParameter = [this](const std::string& id, float value) {
         model.controller.apply(commands::SetParameter{model.set.rack.selectedTrack, voiceSlot, id, value});
     };
@@ -95,7 +89,7 @@ void MainComponent::addEditView()
         const auto slot = model.set.rack.track(track).selectedSlot;
         model.controller.apply(commands::SetParameter{track, slot, id, value});
     };
-    // EMPTY PLACE: onOpenEditor opens the selected slot's plug-in editor (doEditPlugin).
+    editView.onOpenEditor = [this] { doEditPlugin(); };
 }
 
 void MainComponent::dispatch(const vesk::core::RackCommand& command)

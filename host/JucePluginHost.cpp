@@ -98,6 +98,7 @@ bool JucePluginHost::loadPlugin(int track, SlotRef slot, const juce::String& pat
                                 std::vector<ParameterDescriptor>& outDescriptors)
 {
     auto result = createVst3Instance(formats, path, loadSampleRate, loadBlockSize);
+    loadError = result.error;
     if (result.instance == nullptr)
     {
         juce::Logger::writeToLog("Vesk Rack: " + result.error);

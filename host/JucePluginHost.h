@@ -79,6 +79,10 @@ public:
     // the slot and both outputs as they were.
     bool loadPlugin(int track, vesk::core::SlotRef slot, const juce::String& path, std::string& outName,
                     std::vector<vesk::core::ParameterDescriptor>& outDescriptors);
+    // Why the last load failed, in the words of its log line without the "Vesk Rack: "
+    // prefix (for a status line: "refused <name> — it has no audio output ..."); empty
+    // after a load that succeeded.
+    const juce::String& lastLoadError() const { return loadError; }
 
     // Up to eight descriptors with current values in defaultValue, following the
     // slot's macros when any resolve; an empty slot lists the placeholder table of
@@ -150,4 +154,5 @@ private:
     juce::AudioPluginFormatManager formats;
     SlotMap slots;
     DummyPluginHost placeholder;
+    juce::String loadError;
 };

@@ -1,6 +1,7 @@
 #include "library/IndexFiles.h"
 
 #include "core/JsonFile.h"
+#include "library/IndexFastRead.h"
 #include "library/JsonText.h"
 
 #include <algorithm>
@@ -123,14 +124,6 @@ void forEachElement(json& root, const char* listKey, const char* fileName, Take 
         jsontext::throwTypeError(std::string(fileName) + ", \"" + listKey + "\"", typeMessage("array", list),
                                  list);
     }
-}
-
-std::optional<json> loadIndexFile(const fs::path& file)
-{
-    const auto bytes = vesk::core::readFileBytes(file);
-    if (!bytes)
-        return std::nullopt;
-    return vesk::core::parseJsonText(*bytes, false);
 }
 
 void dropRefOutsideLibrary(std::string& reference)
@@ -326,10 +319,22 @@ json pluginToJson(const PluginCard& plugin)
 std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 {
     std::vector<BrowserCard> cards;
-    auto root = loadIndexFile(paths.index / browserIndexName);
-    if (!root)
+    const auto bytes = vesk::core::readFileBytes(paths.index / browserIndexName);
+    if (!bytes)
         return cards;
-    forEachElement(*root, "cards", browserIndexName,
+    // The single pass reads every well-formed index; the document reader below takes the rest
+    // and gives the errors.
+    if (auto fast = fastread::browserCards(*bytes))
+    {
+        for (auto& card : *fast)
+        {
+            dropRefOutsideLibrary(card.loadRef);
+            dropRefOutsideLibrary(card.imageRef);
+        }
+        return std::move(*fast);
+    }
+    json root = vesk::core::parseJsonText(*bytes, false);
+    forEachElement(root, "cards", browserIndexName,
                    [&](json& element, std::size_t position)
                    {
                        BrowserCard card = cardFromJson(element, position);
@@ -343,10 +348,17 @@ std::vector<BrowserCard> readBrowserIndex(const LibraryPaths& paths)
 std::vector<PluginCard> readPluginIndex(const LibraryPaths& paths)
 {
     std::vector<PluginCard> plugins;
-    auto root = loadIndexFile(paths.index / pluginIndexName);
-    if (!root)
+    const auto bytes = vesk::core::readFileBytes(paths.index / pluginIndexName);
+    if (!bytes)
         return plugins;
-    forEachElement(*root, "plugins", pluginIndexName,
+    if (auto fast = fastread::pluginCards(*bytes))
+    {
+        for (auto& plugin : *fast)
+            dropRefOutsideLibrary(plugin.imageRef);
+        return std::move(*fast);
+    }
+    json root = vesk::core::parseJsonText(*bytes, false);
+    forEachElement(root, "plugins", pluginIndexName,
                    [&](json& element, std::size_t position)
                    {
                        PluginCard plugin = pluginFromJson(element, position);

@@ -6,12 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${HARVO_JOBS:-$(nproc)}
-cmake -S . -B build/release -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DHARVO_BUILD_TESTS=OFF \
-    -DHARVO_BUILD_BENCH=ON
-cmake --build build/release -j "$jobs"
+scripts/build-release.sh harvo_benchmarks
 
 options=("$@")
 if [ ${#options[@]} -eq 0 ]; then

@@ -5,11 +5,6 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-jobs=${HARVO_JOBS:-$(nproc)}
-cmake -S . -B build/release -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DHARVO_BUILD_TESTS=OFF \
-    -DHARVO_BUILD_BENCH=ON
-cmake --build build/release -j "$jobs"
+scripts/build-release.sh
 
 exec build/release/app/Harvo

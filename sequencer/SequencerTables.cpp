@@ -44,21 +44,6 @@ constexpr SequencerParameter kMachineParameters[] = {
     {.id = 15, .scope = 0, .name = "TONE", .min = 0, .max = 100, .defaultValue = 50, .format = 1},
 };
 
-constexpr SequencerParameter kVoiceParameters[] = {
-    {.id = 16,
-     .scope = 1,
-     .name = "WAVE",
-     .min = 0,
-     .max = 3,
-     .defaultValue = 0,
-     .format = 7,
-     .labels = {"SIN", "TRI", "SAW", "SQR"},
-     .labelCount = 4},
-    {.id = 17, .scope = 1, .name = "PAN", .min = -100, .max = 100, .defaultValue = 0, .format = 1},
-    {.id = 18, .scope = 1, .name = "DECAY", .min = 1, .max = 5000, .defaultValue = 250, .format = 8},
-    {.id = 19, .scope = 1, .name = "TRANS", .min = -24, .max = 24, .defaultValue = 0, .format = 3},
-};
-
 constexpr SequencerParameter kMasterParameters[] = {
     {.id = 20, .scope = 2, .name = "TEMPO", .min = 30, .max = 300, .defaultValue = 120, .format = 2},
     {.id = 21, .scope = 2, .name = "SWING", .min = 0, .max = 75, .defaultValue = 0, .format = 1},
@@ -136,7 +121,7 @@ std::span<const SequencerParameter> machineParameters() noexcept
 }
 std::span<const SequencerParameter> voiceParameters() noexcept
 {
-    return kVoiceParameters;
+    return kOscVoiceParameters;
 }
 std::span<const SequencerParameter> masterParameters() noexcept
 {

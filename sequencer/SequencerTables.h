@@ -71,6 +71,22 @@ std::int32_t adjustedParameterValue(const SequencerParameter& p, std::int32_t va
                                     std::int32_t amount) noexcept;
 std::int32_t clampToParameter(const SequencerParameter& p, std::int64_t value) noexcept;
 
+// The voice parameters of sound engine 1 (OSC-1), which are also the global voice parameter rows.
+inline constexpr SequencerParameter kOscVoiceParameters[] = {
+    {.id = 16,
+     .scope = 1,
+     .name = "WAVE",
+     .min = 0,
+     .max = 3,
+     .defaultValue = 0,
+     .format = 7,
+     .labels = {"SIN", "TRI", "SAW", "SQR"},
+     .labelCount = 4},
+    {.id = 17, .scope = 1, .name = "PAN", .min = -100, .max = 100, .defaultValue = 0, .format = 1},
+    {.id = 18, .scope = 1, .name = "DECAY", .min = 1, .max = 5000, .defaultValue = 250, .format = 8},
+    {.id = 19, .scope = 1, .name = "TRANS", .min = -24, .max = 24, .defaultValue = 0, .format = 3},
+};
+
 std::span<const SequencerParameter> machineParameters() noexcept; // 16 rows, ids 0..15
 std::span<const SequencerParameter> voiceParameters() noexcept;   // 4 rows, ids 16..19 (sound engine 1)
 std::span<const SequencerParameter> masterParameters() noexcept;  // 3 rows, ids 20..22

@@ -11,6 +11,8 @@ constexpr juce::uint32 badgeFill = 0xff2b2440;
 
 EditView::EditView()
 {
+    // The view paints every pixel of its bounds, so nothing behind it needs painting.
+    setOpaque(true);
     titleLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::text));
     titleLabel.setFont(AppLookAndFeel::font(18.0f, true));
     addAndMakeVisible(titleLabel);

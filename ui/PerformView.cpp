@@ -41,6 +41,8 @@ void setTextColour(juce::Label& label, juce::uint32 colour)
 
 PerformView::PerformView()
 {
+    // The view paints every pixel of its bounds, so nothing behind it needs painting.
+    setOpaque(true);
     titleLabel.setFont(AppLookAndFeel::font(15.0f, true));
     setTextColour(titleLabel, AppPalette::text);
 
@@ -450,8 +452,19 @@ void PerformView::resized()
 
 void PerformView::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(AppPalette::window));
-    if (panelBounds.getWidth() > 0 && panelBounds.getHeight() > 0)
+    const bool hasPanel = panelBounds.getWidth() > 0 && panelBounds.getHeight() > 0;
+    {
+        // The panel covers its inside except the rounded corners: the window colour is
+        // only filled around it.
+        juce::Graphics::ScopedSaveState outside(g);
+        if (hasPanel)
+        {
+            g.excludeClipRegion(panelBounds.reduced(12, 0));
+            g.excludeClipRegion(panelBounds.reduced(0, 12));
+        }
+        g.fillAll(juce::Colour(AppPalette::window));
+    }
+    if (hasPanel)
     {
         const auto panel = panelBounds.toFloat();
         g.setColour(juce::Colour(panelFill));

@@ -56,15 +56,15 @@ void TrackCard::paint(juce::Graphics& g)
     const juce::Rectangle<float> plate(static_cast<float>(x + 3), static_cast<float>(y + 3),
                                        static_cast<float>(std::max(0, w - 6)),
                                        static_cast<float>(std::max(0, h - 6)));
-    g.setColour(juce::Colour(selected ? selectedPlate : hasVoice ? AppPalette::card : AppPalette::window));
-    g.fillRoundedRectangle(plate, 8.0f);
-
-    // Each voice tints its card with its own hue.
+    // Each voice tints its card with its own hue: the tint laid over the plate colour is
+    // filled in one pass.
+    auto plateColour = juce::Colour(selected   ? selectedPlate
+                                    : hasVoice ? AppPalette::card
+                                               : AppPalette::window);
     if (hasVoice)
-    {
-        g.setColour(colourForName(voiceName.toStdString()).withAlpha(0.22f));
-        g.fillRoundedRectangle(plate, 8.0f);
-    }
+        plateColour = plateColour.overlaidWith(colourForName(voiceName.toStdString()).withAlpha(0.22f));
+    g.setColour(plateColour);
+    g.fillRoundedRectangle(plate, 8.0f);
 
     const juce::Rectangle<float> outline(plate.getX() + 0.5f, plate.getY() + 0.5f,
                                          std::max(0.0f, plate.getWidth() - 1.0f),

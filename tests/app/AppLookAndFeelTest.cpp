@@ -35,6 +35,7 @@ TEST_F(LookAndFeelTest, TextButtonFillsFollowToggleMouseAndPress)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << " over " << c.over << " down " << c.down);
         auto image =
             drawInto(80, 30,
                      [&](juce::Graphics& g)
@@ -43,8 +44,7 @@ TEST_F(LookAndFeelTest, TextButtonFillsFollowToggleMouseAndPress)
                          lookAndFeel.drawButtonBackground(
                              g, button, button.findColour(juce::TextButton::buttonColourId), c.over, c.down);
                      });
-        EXPECT_EQ(argb(image, 40, 15), c.expected.getARGB())
-            << "on " << c.on << " over " << c.over << " down " << c.down;
+        EXPECT_EQ(argb(image, 40, 15), c.expected.getARGB());
         // The rounded corner stays clear.
         EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0);
     }

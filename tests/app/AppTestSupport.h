@@ -8,8 +8,23 @@
 
 #include "app/AppLookAndFeel.h"
 
+namespace juce
+{
+// The framework's own message pump on this platform (declared in none of its headers).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace apptest
 {
+
+// Runs every message posted to the message thread so far (and those they post in turn):
+// asynchronous button clicks, combo box changes, calls posted from other threads.
+inline void runPostedMessages()
+{
+    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
 
 // Every test that builds components gets the framework's GUI side and the program's
 // look and feel as the default, as the running program has them.

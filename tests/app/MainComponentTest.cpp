@@ -195,6 +195,13 @@ TEST_F(MainComponentTest, TestNoteAndPanicReachTheEngine)
 TEST_F(MainComponentTest, ShortcutsNeedExactlyTheirModifiers)
 {
     auto main = makeMain();
+    // Ctrl+P asks for a ".vst3" file; no dialog can open without a display.
+    juce::StringArray asked;
+    main->pluginFileChooser = [&](const juce::String& title, std::function<void(const juce::File&)> done)
+    {
+        asked.add(title);
+        done({});
+    };
     const int ctrl = juce::ModifierKeys::ctrlModifier;
     const int shift = juce::ModifierKeys::shiftModifier;
     const int alt = juce::ModifierKeys::altModifier;
@@ -208,6 +215,7 @@ TEST_F(MainComponentTest, ShortcutsNeedExactlyTheirModifiers)
           key(juce::KeyPress::escapeKey, ctrl), key(juce::KeyPress::spaceKey), key('x', ctrl)})
         EXPECT_FALSE(main->keyPressed(k)) << k.getTextDescription();
 
+    EXPECT_EQ(asked, juce::StringArray("Load a VST3 into the selected slot (VOICE or FX)"));
     // F11 without a window on the desktop leaves kiosk mode alone.
     EXPECT_EQ(juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
 }
@@ -240,7 +248,8 @@ TEST_F(MainComponentTest, LayoutGivesTheRailSeventyEightPixelsAndTheRestToTheVie
 
     main->setSize(1100, 680);
     auto image = apptest::paintOver(*main, juce::Colours::white);
-    EXPECT_EQ(image.getPixelAt(600, 300).getARGB(), AppPalette::window);
+    // Above the setup page's cards (the window opens in setup without a library).
+    EXPECT_EQ(image.getPixelAt(600, 10).getARGB(), AppPalette::window);
     EXPECT_EQ(image.getPixelAt(4, 300).getARGB(), AppPalette::rail);
 }
 

@@ -97,8 +97,11 @@ TEST_F(RackCommands, OutOfRangeTrackThrowsBeforeChangingAnything)
         commands::ToggleMute{16},
         commands::ToggleSolo{-3},
     };
-    for (const auto& command : bad)
-        EXPECT_THROW(controller.apply(command), std::out_of_range);
+    for (std::size_t i = 0; i < std::size(bad); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "bad command " << i);
+        EXPECT_THROW(controller.apply(bad[i]), std::out_of_range);
+    }
     try
     {
         controller.apply(commands::ToggleMute{16});

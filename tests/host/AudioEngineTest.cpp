@@ -413,10 +413,12 @@ TEST(AudioEngineInputPairs, PairsThenAMonoRest)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.inputs << " inputs");
         const auto pairs = JuceAudioEngine::inputPairsFor(c.inputs);
-        ASSERT_EQ(pairs.size(), c.expected.size()) << c.inputs;
+        ASSERT_EQ(pairs.size(), c.expected.size());
         for (size_t i = 0; i < pairs.size(); ++i)
         {
+            SCOPED_TRACE(testing::Message() << "choice " << i);
             EXPECT_EQ(pairs[i].label, c.expected[i].first);
             EXPECT_EQ(pairs[i].firstChannel, c.expected[i].second);
         }

@@ -101,15 +101,17 @@ TEST_F(RouterTest, UnmatchedMessagesPassOnUnchanged)
 
     const struct
     {
+        const char* name;
         const ControllerProfile* profile;
         const std::vector<juce::MidiMessage>* messages;
-    } cases[] = {{&vesk::app::launchControlXl3Profile(), &lcxlPlayable},
-                 {&vesk::app::miniLab3Profile(), &miniPlayable},
-                 {nullptr, &lcxlPlayable},
-                 {nullptr, &miniPlayable}};
+    } cases[] = {{"Launch Control XL 3", &vesk::app::launchControlXl3Profile(), &lcxlPlayable},
+                 {"MiniLab 3", &vesk::app::miniLab3Profile(), &miniPlayable},
+                 {"no profile, Launch Control XL 3 messages", nullptr, &lcxlPlayable},
+                 {"no profile, MiniLab 3 messages", nullptr, &miniPlayable}};
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.name);
         auto router = make(1, c.profile);
         for (const auto& m : *c.messages)
             send(*router, m);

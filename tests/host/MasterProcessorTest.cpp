@@ -335,10 +335,11 @@ TEST_F(MasterBlocks, MuteAndSoloMasksDecideWhichTracksAreSummed)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "mute " << c.mute << " solo " << c.solo);
         master.setMuteSoloMasks(c.mute, c.solo);
         EXPECT_EQ(master.currentMuteSoloMasks(), (static_cast<std::uint64_t>(c.mute) << 32) | c.solo);
         run();
-        EXPECT_EQ(audibleBits(buffer.getSample(0, 0)), c.expected) << "mute " << c.mute << " solo " << c.solo;
+        EXPECT_EQ(audibleBits(buffer.getSample(0, 0)), c.expected);
         EXPECT_EQ(audibleBits(buffer.getSample(1, 0)), c.expected);
     }
     master.setGraph(nullptr);

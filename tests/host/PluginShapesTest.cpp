@@ -195,9 +195,12 @@ TEST_F(PluginShapes, MidiOnlyPluginsAreRefusedWithTheirName)
         log.lines.clear();
         EXPECT_FALSE(load(2, slot, midiBundle()));
         EXPECT_EQ(log.lines, juce::StringArray("Vesk Rack: " + refusal));
+        EXPECT_EQ(host.lastLoadError(), refusal);
     }
     EXPECT_FALSE(host.hasPlugin(2, voice));
     EXPECT_EQ(host.instance(2, fx(0)), before);
+    ASSERT_TRUE(load(2, voice, synthBundle()));
+    EXPECT_TRUE(host.lastLoadError().isEmpty());
 
     Vst3Loader loader;
     loader.prepare(44100.0, 512);

@@ -333,3 +333,24 @@ TEST_F(PluginStateFiles, ASlotWhoseStateCannotBeWrittenIsLoggedAndTheOthersAreSt
     EXPECT_TRUE(isStateFileName(rack.track(1).voice->stateRef));
     EXPECT_TRUE(fs::is_regular_file(set / "plugin-states" / rack.track(1).voice->stateRef));
 }
+
+// A plug-in whose processor learns of edits only inside an audio block, saved with no device
+// running right after an edit: the edit is in the set, and a restore brings it back into the
+// rack under the plug-in's own parameter index.
+TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
+{
+    load(4, voiceRef, harvo::test::splitBundle());
+    host.setParameter(4, voiceRef, "p50", 0.85f);
+    host.setParameter(4, voiceRef, "p53", 1.0f);
+    const fs::path set = temp.path / "Edit.veskrack";
+    host.writePluginStates(rack, set);
+
+    rack.track(4).voice->parameters = {{"p50", 0.1f}, {"p0", 0.4f}};
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    const auto& parameters = rack.track(4).voice->parameters;
+    EXPECT_NEAR(parameters.at("p50"), 0.85f, 1.0e-6);
+    EXPECT_NEAR(parameters.at("p53"), 1.0f, 1.0e-6);
+    EXPECT_NEAR(parameters.at("p51"), 0.7f, 1.0e-6);
+    EXPECT_NEAR(parameters.at("p0"), 0.4f, 1.0e-6) << "a hidden parameter keeps what the set stored";
+}

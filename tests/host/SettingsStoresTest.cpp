@@ -147,9 +147,10 @@ TEST_F(StoreTest, PluginPathsReadsWhatItCanOfDamagedFiles)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.text);
         write(file, c.text);
         PluginPathStore store(file);
-        EXPECT_EQ(store.paths().size(), c.entries) << c.text;
+        EXPECT_EQ(store.paths().size(), c.entries);
         EXPECT_EQ(bytesOf(file), c.text) << "reading never writes";
     }
 

@@ -42,18 +42,22 @@ inline juce::String monoBundle()
 {
     return bundleOf(HARVO_TEST_MONO_BINARY);
 }
-
+#ifdef HARVO_TEST_MONO_EFFECT_BINARY
 // Effect with one input and one output that declines every other layout; "Gain"
 // (unity at 0.5).
 inline juce::String monoEffectBundle()
 {
     return bundleOf(HARVO_TEST_MONO_EFFECT_BINARY);
 }
+#endif
+#ifdef HARVO_TEST_MIDI_BINARY
 // MIDI-only plug-in: MIDI in and out, no audio bus.
 inline juce::String midiBundle()
 {
     return bundleOf(HARVO_TEST_MIDI_BINARY);
 }
+#endif
+#ifdef HARVO_TEST_SPLIT_BINARY
 // Instrument written on the bare VST3 interfaces with a separate edit controller. Its
 // 55 parameters: 48 hidden ones (p0-p47), the read-only "Buffer Size" (p48), the
 // program change "Program" (p49), the user parameters "Level" (p50, default 0.5,
@@ -65,6 +69,7 @@ inline juce::String splitBundle()
 {
     return bundleOf(HARVO_TEST_SPLIT_BINARY);
 }
+#endif
 
 inline constexpr const char* synthName = "Harvo Test Synth";
 inline constexpr const char* effectName = "Harvo Test Effect";

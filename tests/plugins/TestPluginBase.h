@@ -1,6 +1,6 @@
-// Shared scaffolding of the test plug-ins: no editor, one program, and a state block
-// that stores every parameter's normalised value so that saving and restoring a
-// plug-in's state brings its parameters back.
+// Shared scaffolding of the test plug-ins: no editor unless a plug-in brings its own,
+// one program, and a state block that stores every parameter's normalised value so that
+// saving and restoring a plug-in's state brings its parameters back.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,8 @@
 // "Harvo Test Synth": a small polyphonic instrument. Notes play a sine, square or
 // saw wave scaled by "Level"; "Mute" silences it. It carries 40 parameters, among
 // them a stepped choice, a boolean, one whose identifier is the single letter "A"
-// and one with a long name, so that the host's parameter handling can be checked.
+// and one with a long name, so that the host's parameter handling can be checked. Its
+// editor has a slider for "Level" and one for "Tone".
 #include "TestPluginBase.h"
 
 #include <array>
@@ -87,6 +88,45 @@ private:
     bool releasing = false;
 };
 
+// The synth's own editor: a horizontal slider for "Level" and one for "Tone", so that
+// a host's editor window can be driven with the mouse.
+class TestSynthEditor final : public juce::AudioProcessorEditor
+{
+public:
+    TestSynthEditor(juce::AudioProcessor& owner, juce::RangedAudioParameter& level,
+                    juce::RangedAudioParameter& tone)
+        : juce::AudioProcessorEditor(owner)
+        , levelAttachment(level, levelSlider)
+        , toneAttachment(tone, toneSlider)
+    {
+        for (auto* slider : {&levelSlider, &toneSlider})
+        {
+            slider->setSliderStyle(juce::Slider::LinearHorizontal);
+            slider->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+            addAndMakeVisible(slider);
+        }
+        levelSlider.setName("Level");
+        toneSlider.setName("Tone");
+        setSize(360, 160);
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(0xff2a4d69)); }
+
+    void resized() override
+    {
+        auto area = getLocalBounds().reduced(20);
+        levelSlider.setBounds(area.removeFromTop(50));
+        area.removeFromTop(20);
+        toneSlider.setBounds(area.removeFromTop(50));
+    }
+
+private:
+    juce::Slider levelSlider;
+    juce::Slider toneSlider;
+    juce::SliderParameterAttachment levelAttachment;
+    juce::SliderParameterAttachment toneAttachment;
+};
+
 class TestSynth final : public TestProcessorBase
 {
 public:
@@ -98,8 +138,8 @@ public:
         addParameter(wave = new juce::AudioParameterChoice(juce::ParameterID{"wave", 1}, "Wave",
                                                            juce::StringArray{"Sine", "Square", "Saw"}, 0));
         addParameter(mute = new juce::AudioParameterBool(juce::ParameterID{"mute", 1}, "Mute", false));
-        addParameter(new juce::AudioParameterFloat(juce::ParameterID{"A", 1}, "Tone",
-                                                   juce::NormalisableRange<float>(0.0f, 1.0f), 0.25f));
+        addParameter(tone = new juce::AudioParameterFloat(juce::ParameterID{"A", 1}, "Tone",
+                                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.25f));
         addParameter(new juce::AudioParameterFloat(juce::ParameterID{"attack", 1},
                                                    "Attack Time In Milliseconds",
                                                    juce::NormalisableRange<float>(0.0f, 1.0f), 0.1f,
@@ -113,6 +153,9 @@ public:
         for (int v = 0; v < 8; ++v)
             synth.addVoice(new SynthVoice(*wave));
     }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return new TestSynthEditor(*this, *level, *tone); }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override
     {
@@ -136,6 +179,7 @@ private:
     juce::AudioParameterFloat* level = nullptr;
     juce::AudioParameterChoice* wave = nullptr;
     juce::AudioParameterBool* mute = nullptr;
+    juce::AudioParameterFloat* tone = nullptr;
 };
 
 } // namespace

@@ -100,6 +100,7 @@ TEST_F(Commands, StepPropertiesStoreClampedValuesOrInherit)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << "command " << static_cast<int>(c.type) << ", value " << c.value);
         test::LinkFixture f;
         f.apply(c.type, 2, c.value);
         const SequencerStep& s = f.track(0).livePage.steps[2];
@@ -109,8 +110,8 @@ TEST_F(Commands, StepPropertiesStoreClampedValuesOrInherit)
             : c.type == T::SetStepGate        ? std::pair<bool, int>{s.gateAuthored, s.gate}
             : c.type == T::SetStepProbability ? std::pair<bool, int>{s.probabilityAuthored, s.probability}
                                               : std::pair<bool, int>{s.repeatsAuthored, s.repeats};
-        EXPECT_EQ(got.first, c.authored) << static_cast<int>(c.type) << " " << c.value;
-        EXPECT_EQ(got.second, c.stored) << static_cast<int>(c.type) << " " << c.value;
+        EXPECT_EQ(got.first, c.authored);
+        EXPECT_EQ(got.second, c.stored);
         EXPECT_EQ(f.track(0).playingVariation().pages[0].steps[2], s);
         EXPECT_TRUE(f.track(0).playingVariation().modified);
     }

@@ -20,6 +20,7 @@ TEST(SequencerParameters, TablesHoldEveryRowInIdOrder)
     for (auto table : {machineParameters(), voiceParameters(), masterParameters()})
         for (const auto& p : table)
         {
+            SCOPED_TRACE(p.name);
             EXPECT_EQ(p.id, id++);
             EXPECT_EQ(p.step, 1);
             EXPECT_LE(p.min, p.defaultValue);

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "library/IndexFiles.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -445,3 +447,63 @@ TEST_F(RealUseTest, OpensInThePerformModeOnceTheLibraryIsBuilt)
     requestClose(*window);
     EXPECT_TRUE(exitedCleanly(program.waitForExit(60s))) << program.output();
 }
+
+#ifdef HARVO_TEST_SYNTH_BINARY
+// A library with the project's test instrument: the browse mode shows its preset and its
+// plug-in card, and a click on the plug-in card loads it into track 1 and returns to the rack.
+TEST_F(RealUseTest, BrowsesALibraryAndLoadsTheTestInstrumentFromItsCard)
+{
+    using namespace vesk::library;
+    const auto synth = juce::File(juce::String(HARVO_TEST_SYNTH_BINARY))
+                           .getParentDirectory()
+                           .getParentDirectory()
+                           .getParentDirectory();
+    const LibraryPaths paths(userDataFolder().getChildFile("Library").getFullPathName().toStdString());
+    ensureLibraryFolders(paths.root);
+    PluginCard plugin;
+    plugin.pluginId = "harvo__harvo-test-synth";
+    plugin.vendor = "Harvo";
+    plugin.product = "Harvo Test Synth";
+    plugin.type = "instrument";
+    plugin.path = synth.getFullPathName().toStdString();
+    PluginCard wrapper;
+    wrapper.vendor = "NI";
+    wrapper.product = "Maschine 2";
+    writePluginIndex({plugin, wrapper}, paths);
+    BrowserCard card;
+    card.title = "Bright Keys";
+    card.vendor = "Harvo";
+    card.product = "Harvo Test Synth";
+    card.kind = "instrument";
+    writeBrowserIndex({card}, paths);
+
+    auto started = startAlone(home, "program.log");
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& program = *started;
+    const auto window = waitForWindow("Harvo", 1100, 680, startLimit, program);
+    ASSERT_TRUE(window.has_value()) << program.output();
+    const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+    ASSERT_TRUE(waitForPixel(*window, 12, 16 + 8, plate, 20s));
+
+    // "browse" on the rail: the preset browser with the card's LOAD button (right end of the
+    // first row) over the list's background.
+    click(*window, 39, 16 + 3 * 62 + 30);
+    EXPECT_TRUE(waitForPixel(*window, 12, 16 + 8, juce::Colour(railColour), 10s));
+    EXPECT_TRUE(waitForPixel(*window, 1040, 140, juce::Colour(0xfff08a6eu), 10s));
+    EXPECT_TRUE(waitForPixel(*window, 800, 400, juce::Colour(windowColour), 5s));
+
+    // The "Plugins" tab: the card grid's background; the wrapper stays hidden, so the second
+    // cell is empty.
+    click(*window, 340, 30);
+    EXPECT_TRUE(waitForPixel(*window, 800, 400, juce::Colour(0xff0e0f12u), 10s));
+    EXPECT_TRUE(waitForPixel(*window, 388, 200, juce::Colour(0xff0e0f12u), 5s));
+
+    // A click on the instrument's card loads it; only a successful load returns to the rack.
+    click(*window, 188, 213);
+    EXPECT_TRUE(waitForPixel(*window, 12, 16 + 8, plate, 60s)) << program.output();
+    EXPECT_TRUE(program.output().contains("multi-track graph rebuilt")) << program.output();
+
+    requestClose(*window);
+    EXPECT_TRUE(exitedCleanly(program.waitForExit(60s))) << program.output();
+}
+#endif

@@ -112,25 +112,26 @@ TEST(RecordWriters, FailuresThrowAndKeepThePreviousFile)
 {
     for (const auto& c : writerCases)
     {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
         const fs::path file = folder.path() / "record.json";
         c.write(file, false);
         const std::string before = readBytes(file);
-        ASSERT_THAT(before, HasSubstr("\"ok\"")) << c.name;
+        ASSERT_THAT(before, HasSubstr("\"ok\""));
 
-        EXPECT_THAT(thrownText([&] { c.write(file, true); }), HasSubstr("type_error.316")) << c.name;
-        EXPECT_EQ(readBytes(file), before) << c.name;
+        EXPECT_THAT(thrownText([&] { c.write(file, true); }), HasSubstr("type_error.316"));
+        EXPECT_EQ(readBytes(file), before);
 
         // A folder standing where the file goes cannot be replaced: an error, never silence.
         const fs::path blocked = folder.path() / "blocked.json";
         fs::create_directories(blocked / "inside");
-        EXPECT_EQ(thrownText([&] { c.write(blocked, false); }), c.failure + blocked.string()) << c.name;
-        EXPECT_TRUE(fs::is_directory(blocked / "inside")) << c.name;
+        EXPECT_EQ(thrownText([&] { c.write(blocked, false); }), c.failure + blocked.string());
+        EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path()))
             ++entries;
-        EXPECT_EQ(entries, 2u) << c.name << ": temporary files left behind";
+        EXPECT_EQ(entries, 2u) << "temporary files left behind";
     }
 }
 
@@ -149,14 +150,17 @@ TEST(RecordReaders, NestingTooDeepIsAParseErrorNotACrash)
     const fs::path file = folder.path() / "deep.json";
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
     writeBytes(file, "{\"extra\": " + deep + "}");
-    const std::function<void()> readers[] = {
-        [&] { readPreset(file); },
-        [&] { readTemplate(file); },
-        [&] { readRegistry(file); },
-        [&] { readAssetManifest(file); },
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"preset", [&] { readPreset(file); }},
+        {"template", [&] { readTemplate(file); }},
+        {"registry", [&] { readRegistry(file); }},
+        {"asset manifest", [&] { readAssetManifest(file); }},
     };
-    for (const auto& read : readers)
+    for (const auto& [name, read] : readers)
+    {
+        SCOPED_TRACE(name);
         EXPECT_THAT(thrownText(read), HasSubstr("nesting deeper than 512 levels"));
+    }
 
     // Nesting a program's own data may hold is fine.
     writeBytes(file, "{\"extra\": " + std::string(500, '[') + std::string(500, ']') + "}");

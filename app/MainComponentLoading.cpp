@@ -1,0 +1,389 @@
+// Loading plug-ins and presets into the slots of the selected track: from a plug-in card, a
+// preset card or a ".vst3" file the user picks. Every text of a load goes to the status line
+// of the browser the load came from.
+#include "app/MainComponent.h"
+
+#include "library/PluginId.h"
+#include "ui/Utf8.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace
+{
+
+using harvo::rack::ui::fromUtf8;
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+
+// A file a card names, when the name is an absolute path to something (a file, or a bundle
+// folder) that exists. Index text is never trusted to be a path at all.
+std::optional<juce::File> existingCardFile(const std::string& path)
+{
+    const auto text = fromUtf8(path);
+    if (text.isEmpty() || !juce::File::isAbsolutePath(text))
+        return std::nullopt;
+    const juce::File file(text);
+    if (!file.exists())
+        return std::nullopt;
+    return file;
+}
+
+// Whether the sidecar is a regular file inside the library folder once every link is followed:
+// only such a file may reach a plug-in as its state.
+bool isSidecarInLibrary(const juce::File& sidecar, const juce::File& libraryRoot)
+{
+    namespace fs = std::filesystem;
+    if (libraryRoot == juce::File())
+        return false;
+    std::error_code error;
+    const auto file = fs::canonical(sidecar.getFullPathName().toStdString(), error);
+    if (error || !fs::is_regular_file(file, error) || error)
+        return false;
+    const auto root = fs::canonical(libraryRoot.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto [rootEnd, fileRest] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return rootEnd == root.end() && fileRest != file.end();
+}
+
+} // namespace
+
+juce::File defaultVst3Folder()
+{
+    juce::VST3PluginFormat format;
+    const auto folders = format.getDefaultLocationsToSearch();
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        if (folders[i].isDirectory())
+            return folders[i];
+    return folders.getNumPaths() > 0 ? folders[0] : juce::File();
+}
+
+void MainComponent::wireBrowsers()
+{
+    addChildComponent(presetBrowser);
+    presetBrowser.onBack = [this] { setMode(performMode); };
+    presetBrowser.onShowPlugins = [this]
+    {
+        showPluginsTab = true;
+        updateBrowserVisibility();
+    };
+    presetBrowser.onLoadPreset = [this](const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                                        juce::ModifierKeys modifiers)
+    {
+        // Back to the rack only when the preset is in place: a failed load keeps its text in
+        // view.
+        if (doLoadPreset(card, sidecar, modifiers))
+            setMode(performMode);
+    };
+
+    addChildComponent(pluginBrowser);
+    pluginBrowser.onBack = [this] { setMode(performMode); };
+    pluginBrowser.onShowPresets = [this]
+    {
+        showPluginsTab = false;
+        updateBrowserVisibility();
+    };
+    pluginBrowser.onLoadFile = [this] { doLoadPluginFile(); };
+    pluginBrowser.onLoadPlugin = [this](const vesk::library::PluginCard& card, juce::ModifierKeys modifiers)
+    { doLoadPluginCard(card, modifiers); };
+}
+
+SlotRef MainComponent::chooseLoadTarget(bool toEffect)
+{
+    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
+    if (!toEffect)
+    {
+        track.selectedSlot = {SlotKind::Voice, 0};
+        track.selectedPage = 0;
+        return track.selectedSlot;
+    }
+    if (track.selectedSlot.kind == SlotKind::Fx)
+        return track.selectedSlot;
+
+    vesk::core::Slot slot;
+    slot.kind = SlotKind::Fx;
+    slot.name = "FX";
+    slot.targetType = vesk::core::TargetType::VstFx;
+    slot.inputChannelBase = -1;
+    track.fx.push_back(std::move(slot));
+    track.selectedSlot = {SlotKind::Fx, static_cast<std::int32_t>(track.fx.size()) - 1};
+    track.selectedPage = 0;
+    return track.selectedSlot;
+}
+
+juce::String MainComponent::slotDisplayName(SlotRef slot)
+{
+    if (slot.kind == SlotKind::Voice)
+        return "Voice";
+    return "FX " + juce::String(slot.fxIndex + 1);
+}
+
+void MainComponent::choosePluginFile(const juce::String& title, std::function<void(const juce::File&)> done)
+{
+    if (pluginFileChooser)
+    {
+        pluginFileChooser(title, std::move(done));
+        return;
+    }
+    chooser = std::make_unique<juce::FileChooser>(title, defaultVst3Folder(), "*.vst3", true, false, nullptr);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [done = std::move(done)](const juce::FileChooser& finished)
+                         { done(finished.getResult()); });
+}
+
+void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,
+                                     const juce::ModifierKeys& modifiers)
+{
+    const auto name = fromUtf8(card.product);
+    const auto slug = vesk::library::makePluginId(card.vendor, card.product);
+    const bool effectCard = card.type == "fx";
+    juce::Component::SafePointer<MainComponent> self(this);
+
+    if (modifiers.isAltDown())
+    {
+        choosePluginFile("Locate plugin for " + fromUtf8(card.vendor) + " " + name,
+                         [self, slug, effectCard, name](const juce::File& file)
+                         {
+                             if (self == nullptr || file == juce::File())
+                                 return;
+                             self->pluginPaths.remember(slug, file);
+                             const auto target = self->chooseLoadTarget(effectCard);
+                             const int track = self->model.set.rack.selectedTrack;
+                             self->refreshTrackViews();
+                             if (self->loadPluginInto(track, target, file))
+                                 self->setMode(performMode);
+                             else
+                                 self->pluginBrowser.showStatus("Couldn't load " + name + ".");
+                         });
+        return;
+    }
+
+    auto file = existingCardFile(card.path);
+    if (!file)
+        file = pluginPaths.find(slug);
+    if (!file)
+    {
+        pluginBrowser.showStatus(
+            name +
+            juce::String(juce::CharPointer_UTF8(
+                " isn't available yet. Refresh Library, or hold \xe2\x8c\xa5 while tapping to locate it.")));
+        return;
+    }
+
+    const auto target = chooseLoadTarget(effectCard);
+    const int track = model.set.rack.selectedTrack;
+    refreshTrackViews();
+    pluginBrowser.showStatus("Loading " + name + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
+    // Creating the plug-in blocks; posting it lets the status and the new slot show first. The
+    // safe pointer drops the load when the window has gone in between.
+    juce::MessageManager::callAsync(
+        [self, track, target, pluginFile = *file, name]
+        {
+            if (self == nullptr)
+                return;
+            if (self->loadPluginInto(track, target, pluginFile))
+                self->setMode(performMode);
+            else
+                self->pluginBrowser.showStatus("Couldn't load " + name + ".");
+        });
+}
+
+void MainComponent::doLoadPluginFile()
+{
+    juce::Component::SafePointer<MainComponent> self(this);
+    choosePluginFile("Load a VST3 into the selected slot (VOICE or FX)",
+                     [self](const juce::File& file)
+                     {
+                         if (self == nullptr || file == juce::File())
+                             return;
+                         auto& rack = self->model.set.rack;
+                         const int track = rack.selectedTrack;
+                         self->loadPluginInto(track, rack.track(track).selectedSlot, file);
+                     });
+}
+
+bool MainComponent::writeLoadedPlugin(int track, SlotRef target, const juce::File& file)
+{
+    auto& rackTrack = model.set.rack.track(track);
+    if (target.kind == SlotKind::Fx &&
+        (target.fxIndex < 0 || target.fxIndex >= static_cast<int>(rackTrack.fx.size())))
+    {
+        // No slot in the rack to show it: loading would leave an instance nobody hears or sees.
+        return false;
+    }
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    if (!model.host.loadPlugin(track, target, file.getFullPathName(), name, descriptors))
+        return false;
+
+    const auto* previous = rackTrack.slot(target);
+    vesk::core::Slot slot = previous != nullptr ? *previous : vesk::core::Slot{};
+    const bool voice = target.kind == SlotKind::Voice;
+    slot.kind = voice ? SlotKind::Voice : SlotKind::Fx;
+    slot.name = name;
+    slot.presetName.clear();
+    slot.targetType = voice ? vesk::core::TargetType::VstInstrument : vesk::core::TargetType::VstFx;
+    slot.identityFormat = "vst3";
+    slot.identityPath = file.getFullPathName().toStdString();
+    slot.parameters.clear();
+    for (const auto& descriptor : descriptors)
+        slot.parameters[descriptor.id] = descriptor.defaultValue;
+
+    if (voice)
+    {
+        rackTrack.voice = std::move(slot);
+        rackTrack.selectedSlot = {SlotKind::Voice, 0};
+        rackTrack.selectedPage = 0;
+    }
+    else
+    {
+        rackTrack.fx[static_cast<std::size_t>(target.fxIndex)] = std::move(slot);
+    }
+    return true;
+}
+
+bool MainComponent::loadPluginInto(int track, SlotRef target, const juce::File& file)
+{
+    if (!writeLoadedPlugin(track, target, file))
+    {
+        juce::Logger::writeToLog("Vesk Rack: VST3 load failed for " + file.getFullPathName());
+        return false;
+    }
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    model.engine.panic();
+    refreshTrackViews();
+    return true;
+}
+
+bool MainComponent::loadPresetInto(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                                   int track, SlotRef target, const juce::File& pluginFile)
+{
+    if (!writeLoadedPlugin(track, target, pluginFile))
+    {
+        presetBrowser.showStatus("Load failed: " + pluginFile.getFileName());
+        return false;
+    }
+    const auto failure = applyPresetState(card, sidecar, track, target);
+    if (failure.isNotEmpty())
+    {
+        // The new plug-in is in the slot all the same; the graph follows it so the rack plays
+        // what it shows.
+        model.engine.rebuildGraph(model.host, model.set.rack);
+        refreshTrackViews();
+        presetBrowser.showStatus(failure);
+        return false;
+    }
+    presetBrowser.showStatus("Loaded " + fromUtf8(card.product) +
+                             juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + fromUtf8(card.title) +
+                             presetMismatchText(card, track, target));
+    return true;
+}
+
+juce::String MainComponent::applyPresetState(const vesk::library::BrowserCard& card,
+                                             const juce::File& sidecar, int track, SlotRef target)
+{
+    if (card.loadMechanism != "vesk_state" || card.loadRef.empty())
+        return "Unsupported preset state.";
+    if (!isSidecarInLibrary(sidecar, presetBrowser.getLibraryRoot()))
+        return "Missing sidecar.";
+    if (!model.host.loadState(track, target, sidecar))
+        return "Apply failed.";
+
+    if (auto* slot = model.set.rack.track(track).slot(target))
+    {
+        slot->presetName = card.title;
+        for (const auto& [id, value] : model.host.loadedParameterValues(track, target))
+            slot->parameters[id] = value;
+    }
+    model.host.setMacros(track, target, card.macros);
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    refreshTrackViews();
+    return {};
+}
+
+juce::String MainComponent::presetMismatchText(const vesk::library::BrowserCard& card, int track,
+                                               SlotRef target) const
+{
+    const auto* slot = model.set.rack.track(track).slot(target);
+    const auto loaded = slot != nullptr ? fromUtf8(slot->name) : juce::String();
+    const auto want = fromUtf8(card.product);
+    if (loaded.isEmpty() || want.isEmpty() || loaded.containsIgnoreCase(want) ||
+        want.containsIgnoreCase(loaded))
+        return {};
+    return juce::String(juce::CharPointer_UTF8("  \xe2\x80\x94 (preset is for ")) + want + ", plugin is " +
+           loaded + ")";
+}
+
+bool MainComponent::presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
+                                         SlotRef target) const
+{
+    if (card.product.empty() || !model.host.hasPlugin(track, target))
+        return false;
+    const auto* slot = model.set.rack.track(track).slot(target);
+    if (slot == nullptr || slot->identityPath.empty() ||
+        !juce::File::isAbsolutePath(fromUtf8(slot->identityPath)))
+        return false;
+    // The same plug-in is the same file: the card's own, or the one remembered for its identifier.
+    const juce::File loaded(fromUtf8(slot->identityPath));
+    if (const auto own = existingCardFile(card.pluginPath); own && *own == loaded)
+        return true;
+    const auto remembered = pluginPaths.find(vesk::library::makePluginId(card.vendor, card.product));
+    return remembered && *remembered == loaded;
+}
+
+bool MainComponent::doLoadPreset(const vesk::library::BrowserCard& card, const juce::File& sidecar,
+                                 const juce::ModifierKeys& modifiers)
+{
+    const int track = model.set.rack.selectedTrack;
+    const auto target = chooseLoadTarget(card.kind == "fx");
+    refreshTrackViews();
+    const bool alt = modifiers.isAltDown();
+    const auto product = fromUtf8(card.product);
+
+    if (!alt && presetPluginIsLoaded(card, track, target))
+    {
+        const auto failure = applyPresetState(card, sidecar, track, target);
+        presetBrowser.showStatus(failure.isNotEmpty()
+                                     ? failure
+                                     : "Loaded " + fromUtf8(card.title) + " into " + slotDisplayName(target));
+        return failure.isEmpty();
+    }
+
+    if (!alt)
+        if (const auto own = existingCardFile(card.pluginPath))
+            return loadPresetInto(card, sidecar, track, target, *own);
+
+    const auto slug = vesk::library::makePluginId(card.vendor, card.product);
+    if (alt)
+    {
+        presetBrowser.showStatus("Locating " + product +
+                                 juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
+        juce::Component::SafePointer<MainComponent> self(this);
+        choosePluginFile("Locate plugin for " + fromUtf8(card.vendor) + " " + product,
+                         [self, card, sidecar, track, target, slug](const juce::File& file)
+                         {
+                             if (self == nullptr)
+                                 return;
+                             if (file == juce::File())
+                             {
+                                 self->presetBrowser.showStatus("Load cancelled.");
+                                 return;
+                             }
+                             self->pluginPaths.remember(slug, file);
+                             if (self->loadPresetInto(card, sidecar, track, target, file))
+                                 self->setMode(performMode);
+                         });
+        return false;
+    }
+
+    if (const auto remembered = pluginPaths.find(slug))
+        return loadPresetInto(card, sidecar, track, target, *remembered);
+    presetBrowser.showStatus("Couldn't resolve " + product +
+                             juce::String(juce::CharPointer_UTF8(
+                                 " \xe2\x80\x94 Refresh Library  (\xe2\x8c\xa5-click LOAD to locate it)")));
+    return false;
+}

@@ -1,0 +1,250 @@
+// The main window's set actions, its set panel, its setup page and the library refresh.
+#include "app/MainComponent.h"
+
+#include "app/SetActions.h"
+#include "host/UserDataFolder.h"
+
+void MainComponent::addSetupView()
+{
+    addChildComponent(setupView);
+    setupView.onInputDevice = [this](juce::String name)
+    {
+        model.engine.setAudioInputDevice(name, model.host, model.set.rack);
+        refreshTrackViews();
+        refreshSetup();
+    };
+    setupView.onOutputDevice = [this](juce::String name)
+    {
+        model.engine.setAudioOutputDevice(name, model.host, model.set.rack);
+        refreshTrackViews();
+        refreshSetup();
+    };
+    setupView.onRefresh = [this](bool assetsOnly) { startRefresh(assetsOnly); };
+    setupView.onCancelRefresh = [this] { refresher.signalThreadShouldExit(); };
+    setupView.onRefreshMidi = [this]
+    {
+        model.engine.refreshMidiInputs();
+        refreshSetup();
+    };
+    setupView.onMidiRole = [this](std::string id, int role)
+    {
+        midiRouting.setRole(id, role == 1 ? MidiRole::Sequencer : MidiRole::Keyboard);
+        model.engine.reattachMidiInputs();
+        refreshSetup();
+    };
+}
+
+void MainComponent::wireRefresher(juce::Component::SafePointer<MainComponent> self)
+{
+    // Posted from the refresher's thread: nothing happens once this component is gone.
+    refresher.onProgress = [self](double fraction, juce::String text)
+    {
+        if (self != nullptr)
+            self->setupView.showRefreshProgress(fraction, text);
+    };
+    refresher.onFinished = [self](juce::String message, bool ok)
+    {
+        if (self != nullptr)
+            self->refreshFinished(message, ok);
+    };
+}
+
+void MainComponent::addSetPanel()
+{
+    addChildComponent(setPanel);
+    setPanel.onNewSet = [this]
+    {
+        setPanel.setVisible(false);
+        newSet();
+    };
+    setPanel.onLoadSet = [this]
+    {
+        setPanel.setVisible(false);
+        doLoad();
+    };
+    setPanel.onSaveSet = [this]
+    {
+        setPanel.setVisible(false);
+        saveSet();
+    };
+    setPanel.onSaveSetAs = [this]
+    {
+        setPanel.setVisible(false);
+        doSaveAs();
+    };
+    setPanel.onDismiss = [this] { setPanel.setVisible(false); };
+    setPanel.onOpenSet = [this](juce::File folder)
+    {
+        setPanel.setVisible(false);
+        loadSetFrom(folder);
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set actions
+
+namespace
+{
+
+// A file chooser needs a screen to open on; without one (a program started with no display)
+// the framework's own dialog cannot be placed, so the action is only logged.
+bool canShowChooser()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return true;
+    juce::Logger::writeToLog("Vesk Rack: no display for the set chooser");
+    return false;
+}
+
+} // namespace
+
+void MainComponent::doLoad()
+{
+    const auto sets = setsFolder();
+    sets.createDirectory();
+    if (!canShowChooser())
+        return;
+    chooser = std::make_unique<juce::FileChooser>("Load set", sets, "*.veskrack", true, false, nullptr);
+    juce::Component::SafePointer<MainComponent> self(this);
+    // A set is a folder: folders are chosen as well as files.
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
+                             juce::FileBrowserComponent::canSelectDirectories,
+                         [self](const juce::FileChooser& fc)
+                         {
+                             if (self != nullptr)
+                                 self->loadSetFrom(fc.getResult());
+                         });
+}
+
+void MainComponent::newSet()
+{
+    closeEditorWindow();
+    SetActions(model).newSet();
+    currentSetFile = juce::File();
+    midiLockedTrack = -1;
+    refreshTrackViews();
+}
+
+void MainComponent::saveSet()
+{
+    if (SetActions::savesInPlace(currentSetFile))
+        saveSetTo(currentSetFile);
+    else
+        doSaveAs();
+}
+
+void MainComponent::doSaveAs()
+{
+    setsFolder().createDirectory();
+    const auto start = SetActions::saveAsStart(currentSetFile, model.set.name);
+    if (!canShowChooser())
+        return;
+    chooser = std::make_unique<juce::FileChooser>("Save set as", start, "*.veskrack", true, false, nullptr);
+    juce::Component::SafePointer<MainComponent> self(this);
+    chooser->launchAsync(juce::FileBrowserComponent::saveMode |
+                             juce::FileBrowserComponent::canSelectDirectories |
+                             juce::FileBrowserComponent::warnAboutOverwriting,
+                         [self](const juce::FileChooser& fc)
+                         {
+                             if (self != nullptr && fc.getResult() != juce::File())
+                                 self->saveSetTo(fc.getResult());
+                         });
+}
+
+void MainComponent::loadSetFrom(const juce::File& folder)
+{
+    if (folder == juce::File())
+        return;
+    closeEditorWindow();
+    switch (SetActions(model).loadSet(folder, currentSetFile))
+    {
+        case SetActions::LoadOutcome::loaded:
+            currentSetFile = folder;
+            midiLockedTrack = -1;
+            refreshTrackViews();
+            break;
+        case SetActions::LoadOutcome::restored:
+            // The previous set is back with its plug-ins; its folder is still the current one.
+            refreshTrackViews();
+            break;
+        case SetActions::LoadOutcome::emptied:
+            currentSetFile = juce::File();
+            midiLockedTrack = -1;
+            refreshTrackViews();
+            break;
+        case SetActions::LoadOutcome::unchanged:
+            break;
+    }
+}
+
+void MainComponent::saveSetTo(const juce::File& folder)
+{
+    const auto written = SetActions(model).saveSet(folder);
+    if (written == juce::File())
+        return;
+    currentSetFile = written;
+    refreshTrackViews();
+}
+
+void MainComponent::showSetPanel()
+{
+    setPanel.setSets(juce::String::fromUTF8(model.set.name.c_str()), SetPanel::savedSetsIn(setsFolder()));
+    setPanel.setVisible(true);
+    setPanel.toFront(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup page and library refresh
+
+void MainComponent::refreshSetup()
+{
+    auto& engine = model.engine;
+    const auto inputs = engine.inputDeviceNames();
+    const auto outputs = engine.outputDeviceNames();
+    std::vector<juce::String> pairLabels;
+    for (const auto& pair : engine.inputPairs())
+        pairLabels.push_back(juce::String::fromUTF8(pair.label.c_str()));
+    setupView.setDevices(inputs, engine.currentInputDeviceName(), SetupView::pairsTextFor(inputs, pairLabels),
+                         outputs, engine.currentOutputDeviceName());
+
+    const bool built = libraryIsBuilt();
+    const juce::String state = refresher.isThreadRunning() ? "Refreshing" : built ? "Ready" : "Not built";
+    setupView.setLibraryStatus(defaultLibraryFolder().getFullPathName(), state, !built);
+
+    std::vector<MidiInputsCard::Input> midiInputs;
+    for (const auto& [name, id] : engine.midiInputs())
+        midiInputs.push_back({juce::String::fromUTF8(name.c_str()), juce::String::fromUTF8(id.c_str()),
+                              midiRouting.roleFor(id) == MidiRole::Sequencer ? 1 : 0});
+    setupView.setMidiInputs(std::move(midiInputs));
+}
+
+void MainComponent::startRefresh(bool assetsOnly)
+{
+    if (refresher.isThreadRunning())
+        return;
+    setupView.showRefreshProgress(
+        0.0, juce::String(juce::CharPointer_UTF8(assetsOnly ? "Refreshing assets\xe2\x80\xa6"
+                                                            : "Starting refresh\xe2\x80\xa6")));
+    refresher.start(assetsOnly, defaultLibraryFolder());
+}
+
+void MainComponent::refreshFinished(juce::String message, bool ok)
+{
+    if (ok)
+        reloadBrowsers();
+    setupView.showRefreshResult(message, ok);
+    setupView.resized();
+    setupView.repaint();
+    // The result is posted just before the run returns: waiting for that end lets the page
+    // say "Ready" rather than a stale "Refreshing".
+    refresher.waitForThreadToExit(1000);
+    refreshSetup();
+}
+
+void MainComponent::reloadBrowsers()
+{
+    // Each browser catches its own reader's errors and shows them in its status line, so a
+    // damaged index never throws out of this posted callback.
+    presetBrowser.openLibrary(defaultLibraryFolder());
+    pluginBrowser.openLibrary(defaultLibraryFolder());
+}

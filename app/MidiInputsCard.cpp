@@ -1,0 +1,108 @@
+#include "app/MidiInputsCard.h"
+
+#include "app/AppLookAndFeel.h"
+
+namespace
+{
+
+constexpr int innerLeft = 16;
+constexpr int innerTop = 13;
+// The rows start below the card's label and its gap.
+constexpr int firstRowTop = innerTop + 15 + 8;
+
+} // namespace
+
+MidiInputsCard::MidiInputsCard()
+{
+    refreshButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::textSecondary));
+    refreshButton.onClick = [this]
+    {
+        if (onRefresh)
+            onRefresh();
+    };
+    addAndMakeVisible(refreshButton);
+}
+
+void MidiInputsCard::setInputs(std::vector<Input> newInputs)
+{
+    inputs = std::move(newInputs);
+    boxes.clear();
+    for (const auto& input : inputs)
+    {
+        auto* box = boxes.add(new juce::ComboBox());
+        box->addItem("Keyboard", 1);
+        box->addItem("Sequencer / 16-track", 2);
+        box->setSelectedId(input.role + 1, juce::dontSendNotification);
+        box->onChange = [this, box, id = input.id.toStdString()]
+        {
+            const int selected = box->getSelectedId();
+            if (onRoleChanged && selected > 0)
+                onRoleChanged(id, selected - 1);
+        };
+        addAndMakeVisible(box);
+    }
+    resized();
+    repaint();
+}
+
+void MidiInputsCard::paintCardPlate(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto plate = area.toFloat();
+    g.setColour(juce::Colour(AppPalette::card));
+    g.fillRoundedRectangle(plate, 12.0f);
+    g.setColour(juce::Colour(AppPalette::outlineQuiet));
+    g.drawRoundedRectangle(plate.reduced(0.5f), 12.0f, 1.0f);
+}
+
+void MidiInputsCard::paint(juce::Graphics& g)
+{
+    paintCardPlate(g, getLocalBounds());
+
+    auto inner =
+        getLocalBounds().withTrimmedLeft(innerLeft).withTrimmedRight(innerLeft).withTrimmedTop(innerTop);
+    g.setColour(juce::Colour(AppPalette::textSecondary));
+    g.setFont(AppLookAndFeel::font(11.5f));
+    g.drawText("MIDI INPUTS", inner.removeFromTop(15), juce::Justification::topLeft, true);
+    inner.removeFromTop(8);
+
+    if (inputs.empty())
+    {
+        g.setColour(juce::Colour(AppPalette::textQuiet));
+        g.setFont(AppLookAndFeel::font(12.5f));
+        g.drawText(juce::String(juce::CharPointer_UTF8(
+                       "No MIDI inputs \xe2\x80\x94 connect a keyboard or sequencer, then Refresh.")),
+                   inner.removeFromTop(rowHeight), juce::Justification::topLeft, true);
+        return;
+    }
+
+    const int nameWidth = std::min(std::max(60, inner.getWidth() - 200), inner.getWidth());
+    for (const auto& input : inputs)
+    {
+        auto row = inner.removeFromTop(rowHeight);
+        g.setColour(juce::Colour(AppPalette::text));
+        g.setFont(AppLookAndFeel::font(13.5f, true));
+        g.drawText(input.name, row.removeFromTop(20).withWidth(nameWidth), juce::Justification::centredLeft,
+                   true);
+        g.setColour(juce::Colour(AppPalette::textQuiet));
+        g.setFont(AppLookAndFeel::font(11.0f));
+        g.drawText(input.role == 1 ? "MIDI ch 1-16 drive rack tracks 1-16."
+                                   : "Plays the selected track, or the MIDI-locked track.",
+                   row.removeFromTop(15), juce::Justification::topLeft, true);
+    }
+}
+
+void MidiInputsCard::resized()
+{
+    const int innerWidth = std::max(0, getWidth() - 2 * innerLeft);
+    const int boxX = innerWidth >= roleBoxWidth ? innerLeft + innerWidth - roleBoxWidth
+                                                : innerLeft + (innerWidth - roleBoxWidth) / 2;
+    int rowTop = firstRowTop;
+    for (auto* box : boxes)
+    {
+        box->setBounds(boxX, rowTop + (20 - roleBoxHeight) / 2, roleBoxWidth, roleBoxHeight);
+        rowTop += rowHeight;
+    }
+    if (boxes.isEmpty())
+        rowTop += rowHeight;
+    refreshButton.setBounds(innerLeft, rowTop + 10, std::min(168, innerWidth), 28);
+}

@@ -1,0 +1,30 @@
+// The window that shows one hosted plug-in's editor: the plug-in's own editor, or the
+// framework's generic editor for a plug-in without one. MainComponent keeps at most one.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class PluginEditorWindow : public juce::DocumentWindow
+{
+public:
+    // Opens at once: centred, clipped to the primary display's work area, resizable when
+    // clipped or when the editor itself is.
+    PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance> instance, const juce::String& title,
+                       std::function<void()> onClose);
+    // Deletes the editor first, while the instance it belongs to is still alive.
+    ~PluginEditorWindow() override;
+
+    // Tells the owner; the window never deletes itself.
+    void closeButtonPressed() override;
+
+    // The plug-in shown, kept alive while the window exists.
+    std::shared_ptr<juce::AudioPluginInstance> instance;
+    std::function<void()> onClose;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditorWindow)
+};

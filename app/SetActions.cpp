@@ -1,0 +1,166 @@
+#include "app/SetActions.h"
+
+#include "core/SetFile.h"
+#include "host/UserDataFolder.h"
+
+#include <exception>
+#include <filesystem>
+
+namespace
+{
+
+std::filesystem::path pathOf(const juce::File& folder)
+{
+    return std::filesystem::path(folder.getFullPathName().toStdString());
+}
+
+void logFailure(const char* prefix, const std::exception& e)
+{
+    juce::Logger::writeToLog(juce::String(prefix) + juce::String::fromUTF8(e.what()));
+}
+
+// The first track, in order, whose voice is a live input naming a device decides the device.
+juce::String liveInputDeviceOf(const vesk::core::Rack& rack)
+{
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+    {
+        const auto& voice = rack.track(i).voice;
+        if (voice.has_value() && voice->targetType == vesk::core::TargetType::AudioInput &&
+            !voice->inputDevice.empty())
+            return juce::String::fromUTF8(voice->inputDevice.c_str());
+    }
+    return {};
+}
+
+} // namespace
+
+SetActions::SetActions(AppModel& appModel) : model(appModel) {}
+
+void SetActions::newSet()
+{
+    model.engine.clearGraph();
+    model.host.clear();
+    model.set = vesk::core::SetModel{};
+    model.set.projectId = vesk::core::generateUuid();
+    model.controller.morph.clear();
+    model.engine.rebuildGraph(model.host, model.set.rack);
+}
+
+SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce::File& previousFolder)
+{
+    if (folder == juce::File())
+        return LoadOutcome::unchanged;
+
+    // Reading the set file touches nothing: a folder without a readable set changes nothing.
+    vesk::core::SetModel loaded;
+    try
+    {
+        loaded = vesk::core::loadSetFolder(pathOf(folder));
+    }
+    catch (const std::exception& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+        return LoadOutcome::unchanged;
+    }
+    loaded.name = folder.getFileNameWithoutExtension().toStdString();
+
+    // From here on the live set is replaced. The previous model and morph state are kept aside
+    // until every step has succeeded.
+    auto previous = std::move(model.set);
+    const auto previousMorph = model.controller.morph;
+    try
+    {
+        model.set = std::move(loaded);
+        restorePlugins(model.set.rack, folder);
+        const auto& snapshots = model.set.snapshots;
+        model.controller.morph.restore(snapshots.a, snapshots.hasA, snapshots.b, snapshots.hasB,
+                                       snapshots.morph);
+        if (const auto device = liveInputDeviceOf(model.set.rack); device.isNotEmpty())
+            selectInputDevice(device);
+        return LoadOutcome::loaded;
+    }
+    catch (const std::exception& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+    }
+
+    try
+    {
+        model.set = std::move(previous);
+        model.controller.morph = previousMorph;
+        restorePlugins(model.set.rack, previousFolder);
+        return LoadOutcome::restored;
+    }
+    catch (const std::exception& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+    }
+
+    // Nothing consistent is left to show but an empty set.
+    try
+    {
+        newSet();
+    }
+    catch (const std::exception& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+    }
+    return LoadOutcome::emptied;
+}
+
+juce::File SetActions::saveSet(const juce::File& chosen)
+{
+    const auto folder = withSetExtension(chosen);
+    // The new name stays even when the save then fails.
+    model.set.name = folder.getFileNameWithoutExtension().toStdString();
+    try
+    {
+        const auto& morph = model.controller.morph;
+        auto& snapshots = model.set.snapshots;
+        snapshots.hasA = morph.hasA;
+        snapshots.hasB = morph.hasB;
+        snapshots.a = morph.a;
+        snapshots.b = morph.b;
+        snapshots.morph = morph.position;
+        model.host.writePluginStates(model.set.rack, pathOf(folder));
+        model.set.saveSetFolder(pathOf(folder));
+        return folder;
+    }
+    catch (const std::exception& e)
+    {
+        logFailure("Vesk Rack save failed: ", e);
+    }
+    return {};
+}
+
+juce::File SetActions::withSetExtension(const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    return path.endsWithIgnoreCase(extension) ? folder : juce::File(path + extension);
+}
+
+juce::File SetActions::saveAsStart(const juce::File& currentSetFolder, const std::string& setName)
+{
+    // The folder that holds the current set, not the set folder itself: a chooser started at an
+    // existing folder browses into it, and a name typed there would nest the new set inside the
+    // current one.
+    if (currentSetFolder != juce::File())
+        return currentSetFolder.getParentDirectory();
+    return setsFolder().getChildFile(juce::String::fromUTF8(setName.c_str()) + extension);
+}
+
+bool SetActions::savesInPlace(const juce::File& currentSetFolder)
+{
+    return currentSetFolder != juce::File() && currentSetFolder.getParentDirectory().isDirectory();
+}
+
+void SetActions::restorePlugins(vesk::core::Rack& rack, const juce::File& folder)
+{
+    model.host.restorePluginStates(model.engine, rack,
+                                   folder == juce::File() ? std::filesystem::path() : pathOf(folder));
+}
+
+void SetActions::selectInputDevice(const juce::String& name)
+{
+    model.engine.setAudioInputDevice(name, model.host, model.set.rack);
+}

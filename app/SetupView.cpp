@@ -1,0 +1,245 @@
+#include "app/SetupView.h"
+
+#include "app/AppLookAndFeel.h"
+
+namespace
+{
+
+juce::String utf8(const char* text)
+{
+    return juce::String(juce::CharPointer_UTF8(text));
+}
+
+// Clears the box and lists the names with ids 1, 2, 3 ...; the last entry equal to the current
+// name is selected, else nothing is and the box shows its placeholder.
+void fillDeviceBox(juce::ComboBox& box, const std::vector<std::string>& names, const std::string& current)
+{
+    box.clear(juce::dontSendNotification);
+    int selected = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const int id = static_cast<int>(i) + 1;
+        box.addItem(juce::String::fromUTF8(names[i].c_str()), id);
+        if (names[i] == current)
+            selected = id;
+    }
+    if (selected > 0)
+        box.setSelectedId(selected, juce::dontSendNotification);
+}
+
+} // namespace
+
+SetupView::SetupView()
+{
+    inputBox.setTextWhenNothingSelected("Tap to choose an input");
+    outputBox.setTextWhenNothingSelected("Tap to choose an output");
+
+    inputBox.onChange = [this]
+    {
+        if (onInputDevice && inputBox.getSelectedId() > 0)
+            onInputDevice(inputBox.getText());
+    };
+    outputBox.onChange = [this]
+    {
+        if (onOutputDevice && outputBox.getSelectedId() > 0)
+            onOutputDevice(outputBox.getText());
+    };
+    refreshButton.onClick = [this]
+    {
+        if (onRefresh)
+            onRefresh(false);
+    };
+    assetsButton.onClick = [this]
+    {
+        if (onRefresh)
+            onRefresh(true);
+    };
+    cancelButton.onClick = [this]
+    {
+        if (onCancelRefresh)
+            onCancelRefresh();
+    };
+    midiCard.onRefresh = [this]
+    {
+        if (onRefreshMidi)
+            onRefreshMidi();
+    };
+    midiCard.onRoleChanged = [this](std::string id, int role)
+    {
+        if (onMidiRole)
+            onMidiRole(std::move(id), role);
+    };
+
+    addAndMakeVisible(inputBox);
+    addAndMakeVisible(outputBox);
+    addAndMakeVisible(refreshButton);
+    addAndMakeVisible(assetsButton);
+    addAndMakeVisible(cancelButton);
+    addAndMakeVisible(midiCard);
+    addChildComponent(progressBar);
+
+    updateRefreshControls();
+}
+
+juce::String SetupView::pairsTextFor(const std::vector<std::string>& inputNames,
+                                     const std::vector<juce::String>& pairLabels)
+{
+    if (inputNames.empty())
+        return "Plug in an audio interface, then reopen Setup.";
+    if (pairLabels.empty())
+        return utf8("This device has no stereo pairs \xe2\x80\x94 mono input only.");
+    juce::StringArray labels;
+    for (const auto& label : pairLabels)
+        labels.add(label);
+    return "Pairs: " + labels.joinIntoString(utf8(" \xc2\xb7 "));
+}
+
+void SetupView::setDevices(const std::vector<std::string>& inputNames, const std::string& currentInput,
+                           const juce::String& pairs, const std::vector<std::string>& outputNames,
+                           const std::string& currentOutput)
+{
+    fillDeviceBox(inputBox, inputNames, currentInput);
+    fillDeviceBox(outputBox, outputNames, currentOutput);
+    inputBox.setTextWhenNothingSelected(inputNames.empty() ? "No audio inputs found"
+                                                           : "Tap to choose an input");
+    inputBox.setEnabled(!inputNames.empty());
+    outputBox.setTextWhenNothingSelected(outputNames.empty() ? "No audio outputs found"
+                                                             : "Tap to choose an output");
+    outputBox.setEnabled(!outputNames.empty());
+    pairsText = pairs;
+    repaint();
+}
+
+void SetupView::setMidiInputs(std::vector<MidiInputsCard::Input> inputs)
+{
+    midiCard.setInputs(std::move(inputs));
+    resized();
+}
+
+void SetupView::setLibraryStatus(const juce::String& path, const juce::String& state, bool first)
+{
+    libraryPath = path;
+    libraryState = state;
+    firstRefresh = first;
+    updateRefreshControls();
+}
+
+void SetupView::showRefreshProgress(double fraction, const juce::String& text)
+{
+    refreshing = true;
+    progress = juce::jlimit(0.0, 1.0, fraction);
+    progressBar.setTextToDisplay(text);
+    updateRefreshControls();
+}
+
+void SetupView::showRefreshResult(const juce::String& message, bool ok)
+{
+    juce::ignoreUnused(ok);
+    refreshing = false;
+    progress = 0.0;
+    refreshDetail = message.replace("\n", "  ").trim();
+    updateRefreshControls();
+}
+
+void SetupView::updateRefreshControls()
+{
+    progressBar.setVisible(refreshing);
+    cancelButton.setVisible(refreshing);
+    refreshButton.setEnabled(!refreshing);
+    assetsButton.setEnabled(!refreshing);
+    refreshButton.setButtonText(firstRefresh ? "Run First Refresh" : "Full Refresh");
+    resized();
+    repaint();
+}
+
+void SetupView::resized()
+{
+    auto content = getLocalBounds().reduced(26, 22);
+    headerArea = content.removeFromTop(32);
+    content.removeFromTop(10);
+    libraryArea = content.removeFromTop(150);
+    content.removeFromTop(12);
+    audioArea = content.removeFromTop(138);
+    content.removeFromTop(12);
+    midiCard.setBounds(
+        content.removeFromTop(MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size()))));
+
+    auto library = libraryArea.reduced(16, 13);
+    library.removeFromTop(53);
+    auto row = library.removeFromTop(34);
+    row.removeFromTop(6);
+    refreshButton.setBounds(row.removeFromLeft(150));
+    row.removeFromLeft(8);
+    assetsButton.setBounds(row.removeFromLeft(120));
+    row.removeFromLeft(8);
+    cancelButton.setBounds(row.removeFromLeft(90));
+    library.removeFromTop(6);
+    progressBar.setBounds(library.removeFromTop(18).withWidth(std::min(380, library.getWidth())));
+
+    auto audio = audioArea.reduced(16, 13);
+    const int boxWidth = std::min(340, audio.getWidth());
+    audio.removeFromTop(18);
+    inputBox.setBounds(audio.removeFromTop(26).withWidth(boxWidth));
+    audio.removeFromTop(39);
+    outputBox.setBounds(audio.removeFromTop(26).withWidth(boxWidth));
+}
+
+void SetupView::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(AppPalette::window));
+
+    g.setColour(juce::Colour(AppPalette::text));
+    g.setFont(AppLookAndFeel::font(20.0f, true));
+    g.drawText("Setup", headerArea, juce::Justification::topLeft, true);
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    {
+        g.setColour(juce::Colour(AppPalette::textQuiet));
+        g.setFont(AppLookAndFeel::font(13.0f));
+        g.drawText("Harvo Rack v" + app->getApplicationVersion(), headerArea,
+                   juce::Justification::centredRight, true);
+    }
+
+    MidiInputsCard::paintCardPlate(g, libraryArea);
+    auto library = libraryArea.withTrimmedLeft(16).withTrimmedRight(16).withTrimmedTop(13);
+    g.setColour(juce::Colour(AppPalette::textSecondary));
+    g.setFont(AppLookAndFeel::font(11.5f));
+    g.drawText("LIBRARY", library.removeFromTop(15), juce::Justification::topLeft, true);
+    library.removeFromTop(3);
+    g.setColour(juce::Colour(AppPalette::text));
+    g.setFont(AppLookAndFeel::font(13.5f, true));
+    g.drawText(libraryPath, library.removeFromTop(19), juce::Justification::topLeft, true);
+    g.setFont(AppLookAndFeel::font(11.5f));
+    if (firstRefresh)
+    {
+        g.setColour(juce::Colour(AppPalette::accent));
+        g.drawText(utf8("Library not built yet \xe2\x80\x94 run your first Refresh to scan plugins, presets, "
+                        "NKS + art."),
+                   library.removeFromTop(16), juce::Justification::topLeft, true);
+    }
+    else
+    {
+        g.setColour(juce::Colour(AppPalette::textQuiet));
+        g.drawText(libraryState.isEmpty() ? juce::String("Run a Refresh after installing plugins or content.")
+                                          : "Status: " + libraryState,
+                   library.removeFromTop(16), juce::Justification::topLeft, true);
+    }
+    if (!refreshing && refreshDetail.isNotEmpty())
+    {
+        library.removeFromTop(40);
+        g.setColour(juce::Colour(AppPalette::textQuiet));
+        g.setFont(AppLookAndFeel::font(11.0f));
+        g.drawText(refreshDetail, library.removeFromTop(16), juce::Justification::topLeft, true);
+    }
+
+    MidiInputsCard::paintCardPlate(g, audioArea);
+    auto audio = audioArea.withTrimmedLeft(16).withTrimmedRight(16).withTrimmedTop(13);
+    g.setColour(juce::Colour(AppPalette::textSecondary));
+    g.setFont(AppLookAndFeel::font(11.5f));
+    g.drawText("AUDIO INPUT", audio.removeFromTop(15), juce::Justification::topLeft, true);
+    audio.removeFromTop(35);
+    g.setColour(juce::Colour(AppPalette::textQuiet));
+    g.drawText(pairsText, audio.removeFromTop(15), juce::Justification::topLeft, true);
+    audio.removeFromTop(3);
+    g.setColour(juce::Colour(AppPalette::textSecondary));
+    g.drawText("OUTPUT", audio.removeFromTop(15), juce::Justification::topLeft, true);
+}

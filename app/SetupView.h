@@ -1,0 +1,79 @@
+// The page of the setup mode: the default library's state with the refresh buttons and their
+// progress, the audio input and output devices with the input's stereo pairs, and the MIDI
+// inputs card. It only draws and reports; the main window fills it and carries out its actions.
+#pragma once
+
+#include "app/MidiInputsCard.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class SetupView : public juce::Component
+{
+public:
+    SetupView();
+
+    std::function<void(juce::String)> onInputDevice;
+    std::function<void(juce::String)> onOutputDevice;
+    std::function<void(bool assetsOnly)> onRefresh;
+    std::function<void()> onCancelRefresh;
+    std::function<void()> onRefreshMidi;
+    std::function<void(std::string id, int role)> onMidiRole;
+
+    // The line under the input box for the open device's input names and stereo pair labels.
+    static juce::String pairsTextFor(const std::vector<std::string>& inputNames,
+                                     const std::vector<juce::String>& pairLabels);
+
+    // Fills both device boxes (the current name selected when listed, else the placeholder) and
+    // the pairs line. A box without names is disabled and says so.
+    void setDevices(const std::vector<std::string>& inputNames, const std::string& currentInput,
+                    const juce::String& pairs, const std::vector<std::string>& outputNames,
+                    const std::string& currentOutput);
+    void setMidiInputs(std::vector<MidiInputsCard::Input> inputs);
+    // The library card's path, state word ("Ready", "Refreshing", "Not built") and whether the
+    // library still waits for its first refresh.
+    void setLibraryStatus(const juce::String& path, const juce::String& state, bool first);
+
+    void showRefreshProgress(double fraction, const juce::String& text);
+    void showRefreshResult(const juce::String& message, bool ok);
+    void updateRefreshControls();
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    // What the page shows, for the main window's tests.
+    bool isRefreshing() const { return refreshing; }
+    double getProgress() const { return progress; }
+    const juce::String& getPairsText() const { return pairsText; }
+    const juce::String& getLibraryState() const { return libraryState; }
+    const juce::String& getRefreshDetail() const { return refreshDetail; }
+    juce::ComboBox& getInputBox() { return inputBox; }
+    juce::ComboBox& getOutputBox() { return outputBox; }
+    juce::TextButton& getRefreshButton() { return refreshButton; }
+    juce::TextButton& getAssetsButton() { return assetsButton; }
+    juce::TextButton& getCancelButton() { return cancelButton; }
+    juce::ProgressBar& getProgressBar() { return progressBar; }
+    MidiInputsCard& getMidiCard() { return midiCard; }
+
+private:
+    juce::ComboBox inputBox;
+    juce::ComboBox outputBox;
+    juce::TextButton refreshButton{"Full Refresh"};
+    juce::TextButton assetsButton{"Assets only"};
+    juce::TextButton cancelButton{"Cancel"};
+    MidiInputsCard midiCard;
+    double progress = 0.0;
+    juce::ProgressBar progressBar{progress};
+    juce::String pairsText{juce::CharPointer_UTF8("\xe2\x80\x94")};
+    juce::String libraryPath;
+    juce::String libraryState;
+    juce::String refreshDetail;
+    bool firstRefresh = false;
+    bool refreshing = false;
+    juce::Rectangle<int> headerArea, libraryArea, audioArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SetupView)
+};

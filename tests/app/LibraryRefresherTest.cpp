@@ -1,0 +1,374 @@
+// The library refresher against scripted stand-ins for the refresh tool, written as shell
+// scripts into folders beside the test binary and run for real.
+#include "AppTestSupport.h"
+
+#include "app/LibraryRefresher.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct Progress
+{
+    double fraction = 0.0;
+    juce::String text;
+    Clock::time_point at;
+};
+
+class LibraryRefresherTest : public ::testing::Test
+{
+protected:
+    LibraryRefresherTest()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                     .getParentDirectory()
+                     .getChildFile("refresher stand-ins")
+                     .getChildFile(juce::String(info->test_suite_name()) + "." + info->name())
+                     .getChildFile("program folder");
+        folder.deleteRecursively();
+        folder.createDirectory();
+        library = folder.getParentDirectory().getChildFile("My Library");
+    }
+
+    ~LibraryRefresherTest() override { folder.getParentDirectory().deleteRecursively(); }
+
+    // Writes the stand-in tool: a shell script with `body`, executable unless told otherwise.
+    void writeTool(const juce::String& body, bool executable = true) const
+    {
+        const auto tool = folder.getChildFile(LibraryRefresher::toolFileName);
+        ASSERT_TRUE(tool.replaceWithText("#!/bin/sh\n" + body + "\n", false, false, "\n"));
+        ASSERT_TRUE(tool.setExecutePermission(executable));
+    }
+
+    // A refresher that looks for the tool in this test's folder, recording every report.
+    std::unique_ptr<LibraryRefresher> makeRefresher()
+    {
+        auto refresher = std::make_unique<LibraryRefresher>(folder);
+        refresher->onProgress = [this](double fraction, juce::String text) {
+            progress.push_back({fraction, text, Clock::now()});
+        };
+        refresher->onFinished = [this](juce::String message, bool ok)
+        {
+            ++finishedCount;
+            finishedMessage = message;
+            finishedOk = ok;
+            finishedAt = Clock::now();
+        };
+        return refresher;
+    }
+
+    void pump() const { apptest::runPostedMessages(); }
+
+    // Runs the message thread's queue until the result arrived (or the time is up).
+    bool waitForResult(int timeoutMs = 10000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (finishedCount == 0 && Clock::now() < end)
+        {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return finishedCount > 0;
+    }
+
+    // Runs a tool to its end and returns the arguments it was given.
+    juce::StringArray runToEnd(LibraryRefresher& refresher, bool assetsOnly)
+    {
+        refresher.start(assetsOnly, library);
+        EXPECT_TRUE(waitForResult());
+        refresher.stopThread(5000);
+        pump();
+        juce::StringArray args;
+        args.addLines(folder.getChildFile("args.txt").loadFileAsString());
+        args.removeEmptyStrings(false);
+        return args;
+    }
+
+    static bool processExists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder;
+    juce::File library;
+    std::vector<Progress> progress;
+    int finishedCount = 0;
+    juce::String finishedMessage;
+    bool finishedOk = false;
+    Clock::time_point finishedAt;
+};
+
+TEST_F(LibraryRefresherTest, ProgressArrivesWhileTheToolIsStillWorking)
+{
+    writeTool("echo '@PROGRESS 10 Scanning plug-ins'\nsleep 0.6\necho '@PROGRESS 90 Writing index'\n"
+              "echo '@RESULT Indexed 3 plug-ins'");
+    auto refresher = makeRefresher();
+    runToEnd(*refresher, false);
+
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_DOUBLE_EQ(progress[0].fraction, 0.10);
+    EXPECT_EQ(progress[0].text, "Scanning plug-ins");
+    EXPECT_DOUBLE_EQ(progress[1].fraction, 0.90);
+    // The first line was reported while the tool slept, not when it ended.
+    EXPECT_GT(finishedAt - progress[0].at, std::chrono::milliseconds(400));
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(finishedMessage, "Indexed 3 plug-ins");
+    EXPECT_TRUE(finishedOk);
+}
+
+TEST_F(LibraryRefresherTest, ToolOutputShapesAndExitCodes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        const char* message;
+        bool ok;
+    };
+    const juce::String failed = LibraryRefresher::failedMessage;
+    const Case cases[] = {
+        {"CR LF line ends", "printf '@PROGRESS 42 Scanning\\r\\n@RESULT   Indexed 120 presets  \\r\\n'",
+         "Indexed 120 presets", true},
+        {"lines on standard error", "echo '@PROGRESS 42 Scanning' >&2\necho '@RESULT From stderr' >&2",
+         "From stderr", true},
+        {"no final line feed", "printf '@PROGRESS 42 Scanning\\n@RESULT last bytes'", "last bytes", true},
+        {"exit 0 without a result", "echo hello", LibraryRefresher::completeMessage, true},
+        {"exit 3 without a result", "echo hello\nexit 3", failed.toRawUTF8(), false},
+        {"exit 3 after a result", "echo '@RESULT Registry unreadable'\nexit 3", "Registry unreadable", false},
+        {"the last result wins", "echo '@RESULT first'\necho '@RESULT second'", "second", true},
+        {"a blank result is no result", "echo '@RESULT kept'\necho '@RESULT    '", "kept", true},
+        {"killed by a signal", "echo '@PROGRESS 42 Scanning'\nkill -SEGV $$\nsleep 5", failed.toRawUTF8(),
+         false},
+        {"killed after a result", "echo '@RESULT Indexed'\nkill -KILL $$", "Indexed", false},
+        {"split UTF-8 character", "printf '@RESULT caf\\303'\nsleep 0.2\nprintf '\\251 ok\\n'",
+         "caf\xc3\xa9 ok", true},
+        {"bytes that are not UTF-8", "printf '@RESULT a\\377b\\n'",
+         "a\xef\xbf\xbd"
+         "b",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        progress.clear();
+        finishedCount = 0;
+        writeTool(c.body);
+        auto refresher = makeRefresher();
+        runToEnd(*refresher, false);
+        EXPECT_EQ(finishedCount, 1);
+        EXPECT_EQ(finishedMessage, juce::String::fromUTF8(c.message));
+        EXPECT_EQ(finishedOk, c.ok);
+        for (const auto& p : progress)
+        {
+            EXPECT_DOUBLE_EQ(p.fraction, 0.42);
+            EXPECT_EQ(p.text, "Scanning");
+        }
+    }
+}
+
+TEST_F(LibraryRefresherTest, LibraryPathWithSpacesIsOneArgumentAndAssetsOnlyIsTheThird)
+{
+    writeTool("for a in \"$@\"; do echo \"$a\"; done > \"$(dirname \"$0\")/args.txt\"");
+    auto refresher = makeRefresher();
+
+    const auto full = runToEnd(*refresher, false);
+    ASSERT_EQ(full.size(), 1);
+    EXPECT_EQ(full[0], library.getFullPathName());
+    EXPECT_TRUE(library.getFullPathName().containsChar(' '));
+    EXPECT_TRUE(folder.getFullPathName().containsChar(' '));
+    EXPECT_TRUE(finishedOk);
+
+    finishedCount = 0;
+    const auto assets = runToEnd(*refresher, true);
+    ASSERT_EQ(assets.size(), 2);
+    EXPECT_EQ(assets[0], library.getFullPathName());
+    EXPECT_EQ(assets[1], "--assets-only");
+}
+
+TEST_F(LibraryRefresherTest, NoToolFailsAtOnceWithoutProgress)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        juce::String message;
+    };
+    const Case cases[] = {
+        {"no tool at all", [] {}, LibraryRefresher::noToolMessage},
+        {"a folder named like the tool",
+         [this] { folder.getChildFile(LibraryRefresher::toolFileName).createDirectory(); },
+         LibraryRefresher::noToolMessage},
+        {"a tool that cannot be executed", [this] { writeTool("echo '@RESULT never'", false); },
+         LibraryRefresher::launchFailedMessage},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        c.prepare();
+        progress.clear();
+        finishedCount = 0;
+        auto refresher = makeRefresher();
+        runToEnd(*refresher, false);
+        EXPECT_EQ(finishedCount, 1);
+        EXPECT_EQ(finishedMessage, c.message);
+        EXPECT_FALSE(finishedOk);
+        EXPECT_TRUE(progress.empty());
+    }
+}
+
+TEST_F(LibraryRefresherTest, CancelEndsASilentToolWithin100Milliseconds)
+{
+    writeTool("echo $$ > \"$(dirname \"$0\")/pid.txt\"\necho '@PROGRESS 5 Starting'\n"
+              "echo '@RESULT not this'\nsleep 1000");
+    auto refresher = makeRefresher();
+    refresher->start(false, library);
+
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (progress.empty() && Clock::now() < end)
+    {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(progress.empty());
+    const int pid = folder.getChildFile("pid.txt").loadFileAsString().getIntValue();
+    ASSERT_TRUE(processExists(pid));
+
+    const auto cancelledAt = Clock::now();
+    refresher->signalThreadShouldExit();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_LT(finishedAt - cancelledAt, std::chrono::milliseconds(100));
+    EXPECT_EQ(finishedMessage, LibraryRefresher::cancelledMessage);
+    EXPECT_FALSE(finishedOk);
+    EXPECT_TRUE(refresher->waitForThreadToExit(1000));
+    EXPECT_FALSE(processExists(pid));
+
+    // A later run starts afresh: the stop request is gone.
+    finishedCount = 0;
+    writeTool("echo '@RESULT again'");
+    runToEnd(*refresher, false);
+    EXPECT_EQ(finishedMessage, "again");
+    EXPECT_TRUE(finishedOk);
+}
+
+TEST_F(LibraryRefresherTest, DestroyingTheRefresherEndsTheToolAndDropsNothingUnsafe)
+{
+    writeTool("echo $$ > \"$(dirname \"$0\")/pid.txt\"\nsleep 1000");
+    auto refresher = makeRefresher();
+    refresher->start(false, library);
+    const auto pidFile = folder.getChildFile("pid.txt");
+    for (int i = 0; i < 500 && !pidFile.existsAsFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int pid = pidFile.loadFileAsString().getIntValue();
+    ASSERT_TRUE(processExists(pid));
+
+    const auto before = Clock::now();
+    refresher.reset();
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_FALSE(processExists(pid));
+    // The posted result carries its own callback and still arrives safely.
+    pump();
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(finishedMessage, LibraryRefresher::cancelledMessage);
+}
+
+TEST_F(LibraryRefresherTest, StartWhileRunningIsIgnored)
+{
+    writeTool("echo \"$2\" > \"$(dirname \"$0\")/second.txt\"\nsleep 0.3\necho '@RESULT first run'");
+    auto refresher = makeRefresher();
+    refresher->start(false, library);
+    refresher->start(true, folder);
+    EXPECT_FALSE(refresher->assetsOnly);
+    EXPECT_EQ(refresher->libraryRoot, library.getFullPathName());
+    ASSERT_TRUE(waitForResult());
+    refresher->stopThread(5000);
+    pump();
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(finishedMessage, "first run");
+    EXPECT_EQ(folder.getChildFile("second.txt").loadFileAsString().trim(), "");
+}
+
+TEST_F(LibraryRefresherTest, EmptyHooksPostNothing)
+{
+    writeTool("echo '@PROGRESS 50 Half'\necho '@RESULT done'");
+    LibraryRefresher refresher(folder);
+    refresher.start(false, library);
+    EXPECT_TRUE(refresher.waitForThreadToExit(5000));
+    pump(); // nothing was posted that could call into anything
+}
+
+TEST_F(LibraryRefresherTest, ProtocolLines)
+{
+    struct Case
+    {
+        const char* line;
+        bool reports;
+        double fraction;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"@PROGRESS 42 Scanning plug-ins", true, 0.42, "Scanning plug-ins"},
+        {"@PROGRESS 150 Writing index", true, 1.0, "Writing index"},
+        {"@PROGRESS -5 Starting", true, 0.0, "Starting"},
+        {"@PROGRESS abc Reading presets", true, 0.0, "Reading presets"},
+        {"@PROGRESS 12.9 Artwork", true, 0.12, "Artwork"},
+        {"@PROGRESS 55", true, 0.55, ""},
+        {"@PROGRESS  7   Presets", true, 0.07, "  Presets"},
+        {"@PROGRESS 99999999999999999999 Big", true, 1.0, "Big"},
+        {"@PROGRESS -99999999999999999999 Small", true, 0.0, "Small"},
+        {" @PROGRESS 42 Scanning", false, 0, ""},
+        {"@progress 42 Scanning", false, 0, ""},
+        {"@PROGRESS", false, 0, ""},
+    };
+    LibraryRefresher refresher(folder);
+    refresher.onProgress = [this](double fraction, juce::String text) {
+        progress.push_back({fraction, text, Clock::now()});
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        progress.clear();
+        juce::String result = "before";
+        refresher.emitLine(c.line, result);
+        pump();
+        EXPECT_EQ(result, "before");
+        ASSERT_EQ(progress.size(), c.reports ? 1u : 0u);
+        if (c.reports)
+        {
+            EXPECT_DOUBLE_EQ(progress[0].fraction, c.fraction);
+            EXPECT_EQ(progress[0].text, c.text);
+        }
+    }
+
+    juce::String result;
+    refresher.emitLine("@RESULT   Indexed 120 presets  ", result);
+    EXPECT_EQ(result, "Indexed 120 presets");
+    refresher.emitLine("@RESULTS nothing", result);
+    EXPECT_EQ(result, "Indexed 120 presets");
+    EXPECT_EQ(LibraryRefresher::parsePercent("2147483648"), INT_MAX);
+    EXPECT_EQ(LibraryRefresher::parsePercent("-2147483649"), INT_MIN);
+    EXPECT_EQ(LibraryRefresher::parsePercent("+17x"), 17);
+}
+
+TEST_F(LibraryRefresherTest, TheDefaultToolIsTheOneBesideTheProgram)
+{
+    const LibraryRefresher refresher;
+    EXPECT_EQ(refresher.getThreadName(), "vesk-library-refresh");
+    const auto programFolder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory();
+    const auto expected = programFolder.getChildFile(LibraryRefresher::toolFileName);
+    EXPECT_EQ(refresher.findTool(), expected.existsAsFile() ? expected : juce::File());
+}
+
+} // namespace

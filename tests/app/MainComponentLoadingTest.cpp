@@ -1,0 +1,363 @@
+// Loading plug-ins and presets into slots through the main component, with the project's own
+// VST3 test plug-ins and fixture libraries made by the index builder.
+#include "AppTestSupport.h"
+
+#include "app/AppModel.h"
+#include "app/HarvoRailModel.h"
+#include "app/MainComponent.h"
+#include "ui/BrowserTestSupport.h"
+#include "ui/UiTestSupport.h"
+
+#include <filesystem>
+
+namespace
+{
+
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+
+juce::String bundleOf(const char* binaryPath)
+{
+    return juce::File(juce::String(binaryPath))
+        .getParentDirectory()
+        .getParentDirectory()
+        .getParentDirectory()
+        .getFullPathName();
+}
+
+// The plug-in's own state with its first parameter at value, as a saved preset holds it.
+std::string savedState(const juce::String& bundle, float value)
+{
+    JucePluginHost scratch;
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    if (!scratch.loadPlugin(0, {}, bundle, name, descriptors))
+        return {};
+    scratch.setParameter(0, SlotRef{}, "p0", value);
+    const auto file = juce::File::createTempFile(".vststate");
+    scratch.saveState(0, {}, file);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    file.deleteFile();
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+// Plays a note on MIDI channel 1 (track 1) in the block after it is armed.
+struct OneNote : vesk::host::InProcessSequencerSource
+{
+    bool armed = false;
+    void render(juce::MidiBuffer& midi, int, double) override
+    {
+        if (armed)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.9f), 0);
+        armed = false;
+    }
+};
+
+class LoadingTest : public apptest::GuiTest
+{
+protected:
+    LoadingTest()
+    {
+        vesk::library::RegistryEntry synth;
+        synth.vendor = "Harvo";
+        synth.product = "Harvo Test Synth";
+        synth.path = synthBundle.toStdString();
+        synth.kind = "instrument";
+        vesk::library::RegistryEntry effect;
+        effect.vendor = "Harvo";
+        effect.product = "Harvo Test Effect";
+        effect.path = effectBundle.toStdString();
+        effect.kind = "fx";
+        uitest::buildFixtureLibrary(library,
+                                    {{"Bright Keys", "Harvo", "Harvo Test Synth", false, "Keys", {}, false},
+                                     {"Wide Verb", "Harvo", "Harvo Test Effect", true, "Reverb", {}, false},
+                                     {"Lost", "Nobody", "Nowhere", false, "", {}, false}},
+                                    {synth, effect},
+                                    {{"Bright Keys", savedState(synthBundle, 0.25f)},
+                                     {"Wide Verb", savedState(effectBundle, 0.75f)}});
+        main = std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
+        main->getPresetBrowser().openLibrary(library);
+        main->getPluginBrowser().openLibrary(library);
+        main->pluginFileChooser =
+            [this](const juce::String& title, std::function<void(const juce::File&)> done)
+        {
+            chooserTitles.add(title);
+            done(chooserAnswer);
+        };
+    }
+
+    const vesk::library::PluginCard& pluginCard(const std::string& product)
+    {
+        for (const auto& card : main->getPluginBrowser().getCards())
+            if (card.product == product)
+                return card;
+        throw std::runtime_error("no plug-in card " + product);
+    }
+    const vesk::library::BrowserCard& presetCard(const std::string& title)
+    {
+        for (const auto& card : main->getPresetBrowser().getCards())
+            if (card.title == title)
+                return card;
+        throw std::runtime_error("no preset card " + title);
+    }
+    juce::File sidecarOf(const vesk::library::BrowserCard& card) const
+    {
+        return library.getChildFile(juce::String(card.loadRef));
+    }
+    vesk::core::Track& track(int i = 0) { return model.set.rack.track(i); }
+
+    // Taps LOAD the way the preset browser's callback does.
+    void tapLoad(const std::string& title, juce::ModifierKeys mods = {})
+    {
+        const auto& card = presetCard(title);
+        main->getPresetBrowser().onLoadPreset(card, sidecarOf(card), mods);
+    }
+
+    uitest::TempHome home;
+    AppModel model;
+    harvo::studio::HarvoRailModel rail{nullptr};
+    juce::String synthBundle = bundleOf(HARVO_TEST_SYNTH_BINARY);
+    juce::String effectBundle = bundleOf(HARVO_TEST_EFFECT_BINARY);
+    juce::File library = home.path().getChildFile("FixtureLibrary");
+    std::unique_ptr<MainComponent> main;
+    juce::StringArray chooserTitles;
+    juce::File chooserAnswer;
+};
+
+TEST_F(LoadingTest, PluginCardPutsTheTestInstrumentIntoTrackOneAndItSounds)
+{
+    main->showBrowser("");
+    main->getPresetBrowser().onShowPlugins();
+    ASSERT_TRUE(main->getPluginBrowser().isVisible());
+
+    main->doLoadPluginCard(pluginCard("Harvo Test Synth"), {});
+    EXPECT_EQ(main->getPluginBrowser().getStatusText(),
+              juce::String::fromUTF8("Loading Harvo Test Synth\xe2\x80\xa6"));
+    EXPECT_FALSE(model.host.hasPlugin(0, {}));
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+
+    uitest::deliverPostedCalls();
+    ASSERT_TRUE(model.host.hasPlugin(0, {}));
+    EXPECT_EQ(main->getMode(), MainComponent::performMode);
+    ASSERT_TRUE(track().voice.has_value());
+    const auto& voice = *track().voice;
+    EXPECT_EQ(voice.name, "Harvo Test Synth");
+    EXPECT_EQ(voice.targetType, vesk::core::TargetType::VstInstrument);
+    EXPECT_EQ(voice.identityFormat, "vst3");
+    EXPECT_EQ(voice.identityPath, synthBundle.toStdString());
+    EXPECT_FALSE(voice.parameters.empty());
+
+    // The rebuilt graph plays the new instrument: a note on channel 1 comes out of the master
+    // processor (the load's panic takes the first block).
+    auto* master = model.engine.masterProcessor();
+    ASSERT_NE(master, nullptr);
+    OneNote note;
+    master->setSequencerSource(&note);
+    master->prepareToPlay(44100.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 6; ++block)
+    {
+        note.armed = block == 1;
+        buffer.clear();
+        master->processBlock(buffer, midi);
+        peak = std::max(peak, buffer.getMagnitude(0, 512));
+    }
+    master->setSequencerSource(nullptr);
+    EXPECT_GT(peak, 0.01f);
+}
+
+TEST_F(LoadingTest, EffectCardAppendsASlotOnceAndInstrumentCardsTakeTheVoice)
+{
+    main->doLoadPluginCard(pluginCard("Harvo Test Effect"), {});
+    ASSERT_EQ(track().fx.size(), 1u);
+    EXPECT_EQ(track().fx[0].name, "FX");
+    EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Fx, 0}));
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(track().fx[0].name, "Harvo Test Effect");
+    EXPECT_EQ(track().fx[0].targetType, vesk::core::TargetType::VstFx);
+
+    // With the effect selected the same card replaces it.
+    const auto first = model.host.instance(0, {SlotKind::Fx, 0});
+    main->doLoadPluginCard(pluginCard("Harvo Test Effect"), {});
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(track().fx.size(), 1u);
+    EXPECT_NE(model.host.instance(0, {SlotKind::Fx, 0}), first);
+
+    // An instrument card with an effect selected goes to the voice and selects it.
+    main->doLoadPluginCard(pluginCard("Harvo Test Synth"), {});
+    EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+    uitest::deliverPostedCalls();
+    EXPECT_TRUE(model.host.hasPlugin(0, {}));
+    EXPECT_EQ(track().fx.size(), 1u);
+}
+
+TEST_F(LoadingTest, PluginCardWithoutAFileAsksForARefreshAndAltLocatesAndRemembers)
+{
+    vesk::library::PluginCard missing;
+    missing.vendor = "Nobody";
+    missing.product = "Nowhere";
+    missing.path = "relative/not/a/path.vst3"; // never taken for a file
+    main->doLoadPluginCard(missing, {});
+    EXPECT_EQ(main->getPluginBrowser().getStatusText(),
+              juce::String::fromUTF8("Nowhere isn't available yet. Refresh Library, or hold \xe2\x8c\xa5 "
+                                     "while tapping to locate it."));
+    EXPECT_FALSE(track().voice.has_value());
+    EXPECT_TRUE(chooserTitles.isEmpty());
+
+    chooserAnswer = juce::File(synthBundle);
+    main->doLoadPluginCard(missing, juce::ModifierKeys::altModifier);
+    EXPECT_EQ(chooserTitles, juce::StringArray("Locate plugin for Nobody Nowhere"));
+    EXPECT_TRUE(model.host.hasPlugin(0, {}));
+    EXPECT_EQ(main->getMode(), MainComponent::performMode);
+    ASSERT_TRUE(main->getPluginPaths().find("nobody__nowhere").has_value());
+    EXPECT_TRUE(home.path().getChildFile(".config/Harvo/plugin-paths.json").existsAsFile());
+
+    // Remembered: the next tap without Alt finds it.
+    main->setMode(MainComponent::browseMode);
+    main->doLoadPluginCard(missing, {});
+    EXPECT_TRUE(main->getPluginBrowser().getStatusText().startsWith("Loading Nowhere"));
+    uitest::deliverPostedCalls();
+}
+
+TEST_F(LoadingTest, PresetLoadsItsPluginAppliesItsStateAndReturnsToTheRack)
+{
+    main->showBrowser("instrument");
+    tapLoad("Bright Keys");
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(),
+              juce::String::fromUTF8("Loaded Harvo Test Synth \xe2\x86\x92 Bright Keys"));
+    EXPECT_EQ(main->getMode(), MainComponent::performMode);
+    ASSERT_TRUE(track().voice.has_value());
+    EXPECT_EQ(track().voice->presetName, "Bright Keys");
+    EXPECT_FLOAT_EQ(model.host.loadedParameterValues(0, {}).at("p0"), 0.25f);
+    EXPECT_FLOAT_EQ(track().voice->parameters.at("p0"), 0.25f);
+
+    // Tapped again: the same plug-in file is there, so only the state is applied.
+    const auto instance = model.host.instance(0, {});
+    model.host.setParameter(0, SlotRef{}, "p0", 0.9f);
+    main->showBrowser("");
+    tapLoad("Bright Keys");
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Loaded Bright Keys into Voice");
+    EXPECT_EQ(model.host.instance(0, {}), instance);
+    EXPECT_FLOAT_EQ(model.host.loadedParameterValues(0, {}).at("p0"), 0.25f);
+    EXPECT_EQ(main->getMode(), MainComponent::performMode);
+}
+
+TEST_F(LoadingTest, AlreadyLoadedMeansTheSamePluginFileNotASimilarName)
+{
+    tapLoad("Bright Keys");
+    ASSERT_EQ(track().voice->name, "Harvo Test Synth");
+    const auto instance = model.host.instance(0, {});
+
+    // "Test" is part of the slot's name but the card's plug-in is the effect's file: it loads.
+    vesk::library::BrowserCard other = presetCard("Bright Keys");
+    other.product = "Test";
+    other.pluginPath = effectBundle.toStdString();
+    main->getPresetBrowser().onLoadPreset(other, sidecarOf(other), {});
+    EXPECT_NE(model.host.instance(0, {}), instance);
+    EXPECT_EQ(track().voice->name, "Harvo Test Effect");
+    EXPECT_EQ(track().voice->identityPath, effectBundle.toStdString());
+}
+
+TEST_F(LoadingTest, StateFailuresKeepTheBrowserOpenWithTheirText)
+{
+    auto card = presetCard("Bright Keys");
+    const auto sidecar = sidecarOf(card);
+    const auto outside = home.path().getChildFile("outside.vststate");
+    ASSERT_TRUE(sidecar.copyFileTo(outside));
+    const auto link = library.getChildFile("plugin-states/link.vststate");
+    std::filesystem::create_symlink(outside.getFullPathName().toStdString(),
+                                    link.getFullPathName().toStdString());
+
+    struct Row
+    {
+        const char* name;
+        std::string mechanism;
+        juce::File file;
+        const char* text;
+    };
+    const std::vector<Row> rows{
+        {"other mechanism", "nks", sidecar, "Unsupported preset state."},
+        {"folder", "vesk_state", library.getChildFile("plugin-states"), "Missing sidecar."},
+        {"missing", "vesk_state", library.getChildFile("plugin-states/none"), "Missing sidecar."},
+        {"outside the library", "vesk_state", outside, "Missing sidecar."},
+        {"link leading outside", "vesk_state", link, "Missing sidecar."}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        main->showBrowser("");
+        card.loadMechanism = row.mechanism;
+        main->getPresetBrowser().onLoadPreset(card, row.file, {});
+        EXPECT_EQ(main->getPresetBrowser().getStatusText(), row.text);
+        EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+        ASSERT_TRUE(model.host.hasPlugin(0, {}));
+        EXPECT_EQ(track().voice->presetName, "");
+        EXPECT_NE(model.host.loadedParameterValues(0, {}).at("p0"), 0.25f);
+    }
+}
+
+TEST_F(LoadingTest, UnresolvedCancelledAndRefusedLoads)
+{
+    main->showBrowser("");
+    tapLoad("Lost");
+    EXPECT_EQ(
+        main->getPresetBrowser().getStatusText(),
+        juce::String::fromUTF8("Couldn't resolve Nowhere \xe2\x80\x94 Refresh Library  (\xe2\x8c\xa5-click "
+                               "LOAD to locate it)"));
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+
+    tapLoad("Lost", juce::ModifierKeys::altModifier); // the chooser is cancelled
+    EXPECT_EQ(chooserTitles, juce::StringArray("Locate plugin for Nobody Nowhere"));
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Load cancelled.");
+    EXPECT_FALSE(main->getPluginPaths().find("nobody__nowhere").has_value());
+
+    // A file that is no plug-in: refused, remembered all the same, the slot left empty.
+    chooserAnswer = library.getChildFile("index/browser-index.json");
+    tapLoad("Lost", juce::ModifierKeys::altModifier);
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Load failed: browser-index.json");
+    EXPECT_FALSE(model.host.hasPlugin(0, {}));
+    EXPECT_FALSE(track().voice.has_value());
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+}
+
+TEST_F(LoadingTest, AnEffectIndexOutsideTheChainFailsWithoutAnInstance)
+{
+    const SlotRef beyond{SlotKind::Fx, 3};
+    EXPECT_FALSE(main->loadPluginInto(0, beyond, juce::File(effectBundle)));
+    EXPECT_FALSE(model.host.hasPlugin(0, beyond));
+    EXPECT_TRUE(track().fx.empty());
+
+    // Loading from a file into a selected effect slot that names no slot fails the same way.
+    track().selectedSlot = beyond;
+    chooserAnswer = juce::File(effectBundle);
+    main->doLoadPluginFile();
+    EXPECT_FALSE(model.host.hasPlugin(0, beyond));
+}
+
+TEST_F(LoadingTest, APostedLoadDoesNothingOnceTheMainComponentIsGone)
+{
+    main->doLoadPluginCard(pluginCard("Harvo Test Synth"), {});
+    main.reset();
+    uitest::deliverPostedCalls();
+    EXPECT_FALSE(model.host.hasPlugin(0, {}));
+}
+
+TEST_F(LoadingTest, SlotNamesAndTargets)
+{
+    EXPECT_EQ(MainComponent::slotDisplayName({SlotKind::Voice, 0}), "Voice");
+    EXPECT_EQ(MainComponent::slotDisplayName({SlotKind::Fx, 1}), "FX 2");
+    track().selectedPage = 2;
+    EXPECT_EQ(main->chooseLoadTarget(true), (SlotRef{SlotKind::Fx, 0}));
+    EXPECT_EQ(track().fx[0].inputChannelBase, -1);
+    EXPECT_EQ(track().selectedPage, 0);
+    track().selectedPage = 1;
+    EXPECT_EQ(main->chooseLoadTarget(true), (SlotRef{SlotKind::Fx, 0})); // selected: no append
+    EXPECT_EQ(track().fx.size(), 1u);
+    EXPECT_EQ(track().selectedPage, 1);
+    EXPECT_EQ(main->chooseLoadTarget(false), (SlotRef{SlotKind::Voice, 0}));
+    EXPECT_EQ(track().selectedPage, 0);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The main window's set actions, set panel, setup page and library refresh, on a real model
+// with the user data folder and the sets folder in a temporary home.
+#include "AppTestSupport.h"
+#include "TempHome.h"
+
+#include "app/AppModel.h"
+#include "app/HarvoRailModel.h"
+#include "app/MainComponent.h"
+#include "app/SetActions.h"
+#include "core/SetFile.h"
+#include "host/UserDataFolder.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+class MainComponentSetsTest : public apptest::GuiTest
+{
+protected:
+    std::unique_ptr<MainComponent> makeMain()
+    {
+        return std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
+    }
+
+    // Writes a set folder with one track named, as another session would have saved it.
+    static juce::File writeSet(const juce::String& name, const std::string& trackName)
+    {
+        vesk::core::SetModel set;
+        set.projectId = vesk::core::generateUuid();
+        set.rack.track(4).name = trackName;
+        const auto folder = setsFolder().getChildFile(name + ".veskrack");
+        set.saveSetFolder(folder.getFullPathName().toStdString());
+        return folder;
+    }
+
+    void pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            apptest::runPostedMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    apptest::TempHome home;
+    AppModel model;
+    harvo::studio::HarvoRailModel rail{nullptr};
+};
+
+TEST_F(MainComponentSetsTest, SetRailEntryShowsThePanelAndAModeChangeHidesIt)
+{
+    writeSet("b-side", "x");
+    writeSet("Alpha", "y");
+    auto main = makeMain();
+    model.set.name = "Tonight";
+
+    main->selectRail("set");
+    auto& panel = main->getSetPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.getCurrentName(), "Tonight");
+    ASSERT_EQ(panel.getEntries().size(), 2u);
+    EXPECT_EQ(panel.getEntries()[0].name, "Alpha");
+    EXPECT_EQ(panel.getBounds(), main->getSetupView().getBounds());
+
+    main->setMode(MainComponent::performMode);
+    EXPECT_FALSE(panel.isVisible());
+
+    main->selectRail("set");
+    ASSERT_TRUE(panel.onDismiss != nullptr);
+    panel.onDismiss();
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(MainComponentSetsTest, OpeningASavedSetFromThePanelLoadsItAndCtrlSSavesThereAgain)
+{
+    const auto encore = writeSet("Encore", "Bass");
+    auto main = makeMain();
+    main->selectRail("set");
+    main->getSetPanel().onOpenSet(encore);
+    EXPECT_FALSE(main->getSetPanel().isVisible());
+    EXPECT_EQ(model.set.name, "Encore");
+    EXPECT_EQ(model.set.rack.track(4).name, "Bass");
+    EXPECT_EQ(main->getCurrentSetFile(), encore);
+
+    // Ctrl+S writes straight into the loaded folder.
+    model.set.rack.track(4).name = "Bass 2";
+    EXPECT_TRUE(main->keyPressed(juce::KeyPress('s', juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ(vesk::core::loadSetFolder(encore.getFullPathName().toStdString()).rack.track(4).name, "Bass 2");
+
+    // A folder that is no set changes nothing, and Ctrl+S still goes to the set shown.
+    const auto broken = setsFolder().getChildFile("Broken.veskrack");
+    ASSERT_TRUE(broken.createDirectory());
+    main->loadSetFrom(broken);
+    EXPECT_EQ(main->getCurrentSetFile(), encore);
+    EXPECT_EQ(model.set.name, "Encore");
+    EXPECT_EQ(model.set.rack.track(4).name, "Bass 2");
+
+    main->newSet();
+    EXPECT_EQ(main->getCurrentSetFile(), juce::File());
+    EXPECT_EQ(model.set.name, "Untitled set");
+    EXPECT_EQ(main->getMidiLockedTrack(), -1);
+}
+
+TEST_F(MainComponentSetsTest, SaveSetToAddsTheExtensionAndRenamesTheSet)
+{
+    auto main = makeMain();
+    main->saveSetTo(setsFolder().getChildFile("Gig"));
+    EXPECT_EQ(main->getCurrentSetFile(), setsFolder().getChildFile("Gig.veskrack"));
+    EXPECT_EQ(model.set.name, "Gig");
+    EXPECT_TRUE(main->getCurrentSetFile().getChildFile("project.json").existsAsFile());
+
+    // A save that fails leaves the current folder as it was.
+    const auto blocker = setsFolder().getChildFile("file");
+    ASSERT_TRUE(blocker.create());
+    main->saveSetTo(blocker.getChildFile("Other"));
+    EXPECT_EQ(main->getCurrentSetFile(), setsFolder().getChildFile("Gig.veskrack"));
+    EXPECT_EQ(model.set.name, "Other");
+}
+
+TEST_F(MainComponentSetsTest, SetupPageShowsTheLibraryAndFollowsARefresh)
+{
+    auto main = makeMain();
+    ASSERT_EQ(main->getMode(), MainComponent::setupMode);
+    auto& setup = main->getSetupView();
+    EXPECT_TRUE(setup.isVisible());
+    EXPECT_EQ(setup.getLibraryState(), "Not built");
+    EXPECT_EQ(setup.getRefreshButton().getButtonText(), "Run First Refresh");
+
+    // The test program has no refresh tool beside it: the run ends at once with that message.
+    main->startRefresh(false);
+    EXPECT_TRUE(setup.isRefreshing());
+    pumpUntil([&] { return !setup.isRefreshing(); });
+    EXPECT_FALSE(setup.isRefreshing());
+    EXPECT_EQ(setup.getRefreshDetail(), LibraryRefresher::noToolMessage);
+    EXPECT_EQ(setup.getLibraryState(), "Not built");
+    EXPECT_FALSE(setup.getCancelButton().isVisible());
+
+    // A refresh that built the index turns the page to "Ready" and "Full Refresh".
+    const auto index = defaultLibraryFolder().getChildFile("index");
+    ASSERT_TRUE(index.createDirectory());
+    ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
+    main->refreshFinished("Indexed 3 plug-ins\nand 12 presets", true);
+    EXPECT_EQ(setup.getLibraryState(), "Ready");
+    EXPECT_EQ(setup.getRefreshButton().getButtonText(), "Full Refresh");
+    EXPECT_EQ(setup.getRefreshDetail(), "Indexed 3 plug-ins  and 12 presets");
+}
+
+TEST_F(MainComponentSetsTest, ARefreshResultAfterTheWindowIsGoneIsDropped)
+{
+    auto main = makeMain();
+    main->startRefresh(true);
+    main.reset(); // the refresher's thread is joined; its posted result finds no component
+    apptest::runPostedMessages();
+    SUCCEED();
+}
+
+TEST_F(MainComponentSetsTest, MidiRoleChangeIsStoredAndShown)
+{
+    auto main = makeMain();
+    auto& setup = main->getSetupView();
+    ASSERT_TRUE(setup.onMidiRole != nullptr);
+    setup.onMidiRole("fake-device", 1);
+    EXPECT_EQ(main->getMidiRouting().roleFor("fake-device"), MidiRole::Sequencer);
+    EXPECT_TRUE(main->isSequencerInput("fake-device"));
+    setup.onMidiRole("fake-device", 0);
+    EXPECT_EQ(main->getMidiRouting().roleFor("fake-device"), MidiRole::Keyboard);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// The set actions on a real model: the project's test plug-ins in the rack, set folders in a
+// temporary home.
+#include "AppTestSupport.h"
+#include "TempHome.h"
+
+#include "app/AppModel.h"
+#include "app/SetActions.h"
+#include "core/SetFile.h"
+#include "host/TestPlugins.h"
+#include "host/UserDataFolder.h"
+
+namespace
+{
+
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+using vesk::core::TargetType;
+
+constexpr SlotRef voiceRef{SlotKind::Voice, 0};
+constexpr SlotRef fxRef(int i)
+{
+    return {SlotKind::Fx, i};
+}
+
+// Every line the framework's logger gets while it lives.
+class LogCapture : public juce::Logger
+{
+public:
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override
+    {
+        // Only the set actions' own failure lines; the engine's notes are not looked at.
+        if (message.startsWith("Vesk Rack load failed: ") || message.startsWith("Vesk Rack save failed: "))
+            lines.add(message);
+    }
+    juce::StringArray lines;
+};
+
+// The real steps, with the plug-in restore able to fail for one chosen folder and the device
+// choice recorded instead of opening hardware.
+class TestActions : public SetActions
+{
+public:
+    using SetActions::SetActions;
+
+    juce::File failRestoreFor;
+    bool failEveryRestore = false;
+    juce::StringArray devicesSelected;
+
+protected:
+    void restorePlugins(vesk::core::Rack& rack, const juce::File& folder) override
+    {
+        SetActions::restorePlugins(rack, folder);
+        if (failEveryRestore || (failRestoreFor != juce::File() && folder == failRestoreFor))
+            throw std::runtime_error("plug-ins could not be restored");
+    }
+    void selectInputDevice(const juce::String& name) override { devicesSelected.add(name); }
+};
+
+class SetActionsTest : public apptest::GuiTest
+{
+protected:
+    // Loads a test plug-in into the slot and writes the slot into the rack, as the slot
+    // actions do.
+    void loadInto(int track, SlotRef ref, const juce::String& bundle, TargetType type)
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        ASSERT_TRUE(model.host.loadPlugin(track, ref, bundle, name, descriptors));
+        vesk::core::Slot slot;
+        slot.kind = ref.kind;
+        slot.name = name;
+        slot.targetType = type;
+        slot.identityFormat = "VST3";
+        slot.identityPath = bundle.toStdString();
+        auto& t = model.set.rack.track(track);
+        if (ref.kind == SlotKind::Voice)
+            t.voice = slot;
+        else
+            t.fx.push_back(slot);
+    }
+
+    // Track 0: the synth and two effects; track 5: the synth. Parameter values are set on the
+    // plug-ins and both snapshots captured.
+    void buildRack()
+    {
+        loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+        loadInto(0, fxRef(0), harvo::test::effectBundle(), TargetType::VstFx);
+        loadInto(0, fxRef(1), harvo::test::effectBundle(), TargetType::VstFx);
+        loadInto(5, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+        model.host.setParameter(0, voiceRef, "p0", 0.25f);
+        model.host.setParameter(0, fxRef(1), "p0", 0.75f);
+        model.host.setParameter(5, voiceRef, "p0", 0.125f);
+        model.controller.morph.setSnapshot(vesk::core::SnapshotSlot::A,
+                                           {{0, SlotKind::Voice, 0, "p0", 0.25f, false}});
+        model.controller.morph.setSnapshot(vesk::core::SnapshotSlot::B,
+                                           {{0, SlotKind::Voice, 0, "p0", 0.5f, false}});
+        model.controller.morph.position = 0.3f;
+        model.engine.rebuildGraph(model.host, model.set.rack);
+    }
+
+    float valueOf(int track, SlotRef ref, const std::string& id) const
+    {
+        const auto values = model.host.loadedParameterValues(track, ref);
+        const auto it = values.find(id);
+        return it == values.end() ? -1.0f : it->second;
+    }
+
+    void expectBuiltRack() const
+    {
+        EXPECT_TRUE(model.host.hasPlugin(0, voiceRef));
+        EXPECT_TRUE(model.host.hasPlugin(0, fxRef(0)));
+        EXPECT_TRUE(model.host.hasPlugin(0, fxRef(1)));
+        EXPECT_TRUE(model.host.hasPlugin(5, voiceRef));
+        EXPECT_NEAR(valueOf(0, voiceRef, "p0"), 0.25f, 1e-4);
+        EXPECT_NEAR(valueOf(0, fxRef(1), "p0"), 0.75f, 1e-4);
+        EXPECT_NEAR(valueOf(5, voiceRef, "p0"), 0.125f, 1e-4);
+        ASSERT_EQ(model.set.rack.track(0).fx.size(), 2u);
+        const auto& morph = model.controller.morph;
+        EXPECT_TRUE(morph.hasA);
+        EXPECT_TRUE(morph.hasB);
+        ASSERT_EQ(morph.b.size(), 1u);
+        EXPECT_FLOAT_EQ(morph.b[0].value, 0.5f);
+        EXPECT_FLOAT_EQ(morph.position, 0.3f);
+    }
+
+    apptest::TempHome home;
+    AppModel model;
+    LogCapture log;
+};
+
+TEST_F(SetActionsTest, SaveNewAndLoadBringTheRackBack)
+{
+    buildRack();
+    TestActions actions(model);
+    const auto sets = setsFolder();
+    ASSERT_TRUE(sets.createDirectory());
+
+    const auto saved = actions.saveSet(sets.getChildFile("Gig"));
+    EXPECT_EQ(saved, sets.getChildFile("Gig.veskrack"));
+    EXPECT_EQ(model.set.name, "Gig");
+    EXPECT_TRUE(saved.getChildFile("project.json").existsAsFile());
+    EXPECT_EQ(saved.getChildFile("plugin-states").getNumberOfChildFiles(juce::File::findFiles), 4);
+
+    const auto oldId = model.set.projectId;
+    actions.newSet();
+    EXPECT_EQ(model.set.name, "Untitled set");
+    EXPECT_NE(model.set.projectId, oldId);
+    EXPECT_EQ(model.set.projectId.size(), 36u);
+    EXPECT_FALSE(model.set.rack.track(0).voice.has_value());
+    EXPECT_TRUE(model.host.loadedSlots().empty());
+    EXPECT_FALSE(model.controller.morph.hasA);
+    EXPECT_FLOAT_EQ(model.controller.morph.position, 0.0f);
+
+    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(model.set.name, "Gig");
+    expectBuiltRack();
+    EXPECT_TRUE(actions.devicesSelected.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
+}
+
+TEST_F(SetActionsTest, TheSetExtensionIsAddedOnce)
+{
+    const juce::File base("/tmp/sets");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Gig", "Gig.veskrack"},          {"Gig.veskrack", "Gig.veskrack"},
+        {"Gig.VESKRACK", "Gig.VESKRACK"}, {"Gig.veskrack.bak", "Gig.veskrack.bak.veskrack"},
+        {"My set", "My set.veskrack"},
+    };
+    for (const auto& [chosen, written] : cases)
+    {
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(SetActions::withSetExtension(base.getChildFile(chosen)), base.getChildFile(written));
+    }
+
+    TestActions actions(model);
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig.VESKRACK"));
+    EXPECT_EQ(saved.getFileName(), "Gig.VESKRACK");
+    EXPECT_EQ(model.set.name, "Gig");
+}
+
+TEST_F(SetActionsTest, LoadNamesTheSetAfterItsFolder)
+{
+    vesk::core::SetModel other;
+    other.name = "Something else";
+    other.projectId = vesk::core::generateUuid();
+    const auto folder = setsFolder().getChildFile("Encore.veskrack");
+    other.saveSetFolder(folder.getFullPathName().toStdString());
+
+    TestActions actions(model);
+    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(model.set.name, "Encore");
+    EXPECT_EQ(model.set.projectId, other.projectId);
+}
+
+TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
+{
+    buildRack();
+    model.set.name = "Current";
+    TestActions actions(model);
+    const auto empty = setsFolder().getChildFile("Empty.veskrack");
+    ASSERT_TRUE(empty.createDirectory());
+    const auto damaged = setsFolder().getChildFile("Damaged.veskrack");
+    ASSERT_TRUE(damaged.getChildFile("project.json").create());
+    ASSERT_TRUE(damaged.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+
+    for (const auto& folder : {empty, damaged, empty.getChildFile("project.json"), juce::File()})
+    {
+        SCOPED_TRACE(folder.getFullPathName());
+        log.lines.clear();
+        EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::unchanged);
+        EXPECT_EQ(model.set.name, "Current");
+        expectBuiltRack();
+        if (folder != juce::File())
+        {
+            ASSERT_EQ(log.lines.size(), 1);
+            EXPECT_TRUE(log.lines[0].startsWith("Vesk Rack load failed: ")) << log.lines[0];
+        }
+    }
+}
+
+TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
+{
+    buildRack();
+    TestActions actions(model);
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig"));
+    ASSERT_NE(gig, juce::File());
+
+    vesk::core::SetModel other;
+    other.projectId = vesk::core::generateUuid();
+    other.rack.track(2).voice = model.set.rack.track(0).voice;
+    const auto otherFolder = setsFolder().getChildFile("Other.veskrack");
+    other.saveSetFolder(otherFolder.getFullPathName().toStdString());
+
+    actions.failRestoreFor = otherFolder;
+    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::restored);
+    EXPECT_EQ(model.set.name, "Gig");
+    EXPECT_FALSE(model.set.rack.track(2).voice.has_value());
+    EXPECT_FALSE(model.host.hasPlugin(2, voiceRef));
+    expectBuiltRack();
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.lines[0], "Vesk Rack load failed: plug-ins could not be restored");
+
+    // When even the old set cannot come back, an empty set is left rather than a mixture.
+    log.lines.clear();
+    actions.failEveryRestore = true;
+    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::emptied);
+    EXPECT_EQ(model.set.name, "Untitled set");
+    EXPECT_TRUE(model.host.loadedSlots().empty());
+    EXPECT_FALSE(model.controller.morph.hasA);
+    EXPECT_EQ(log.lines.size(), 2);
+}
+
+TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
+{
+    const auto liveInput = [](const std::string& device)
+    {
+        vesk::core::Slot slot;
+        slot.targetType = TargetType::AudioInput;
+        slot.name = "In 1-2";
+        slot.inputDevice = device;
+        slot.inputChannelBase = 0;
+        return slot;
+    };
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    set.rack.track(1).voice = liveInput("");
+    set.rack.track(3).voice = liveInput("Interface A");
+    set.rack.track(7).voice = liveInput("Interface B");
+    const auto folder = setsFolder().getChildFile("Live.veskrack");
+    set.saveSetFolder(folder.getFullPathName().toStdString());
+
+    TestActions actions(model);
+    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.devicesSelected, juce::StringArray("Interface A"));
+
+    vesk::core::SetModel plain;
+    plain.projectId = vesk::core::generateUuid();
+    const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
+    plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
+    actions.devicesSelected.clear();
+    EXPECT_EQ(actions.loadSet(plainFolder, folder), SetActions::LoadOutcome::loaded);
+    EXPECT_TRUE(actions.devicesSelected.isEmpty());
+}
+
+TEST_F(SetActionsTest, AFailedSaveKeepsTheNewNameAndIsLogged)
+{
+    const auto blocker = setsFolder().getChildFile("not a folder");
+    ASSERT_TRUE(blocker.create());
+    TestActions actions(model);
+    EXPECT_EQ(actions.saveSet(blocker.getChildFile("Gig")), juce::File());
+    EXPECT_EQ(model.set.name, "Gig");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith("Vesk Rack save failed: ")) << log.lines[0];
+}
+
+TEST_F(SetActionsTest, WhereSaveGoes)
+{
+    EXPECT_EQ(SetActions::saveAsStart({}, "Untitled set"),
+              setsFolder().getChildFile("Untitled set.veskrack"));
+    const auto current = setsFolder().getChildFile("Gig.veskrack");
+    // The chooser opens beside the current set, so a new name never lands inside it.
+    EXPECT_EQ(SetActions::saveAsStart(current, "Gig"), setsFolder());
+
+    EXPECT_FALSE(SetActions::savesInPlace({}));
+    EXPECT_FALSE(SetActions::savesInPlace(current)); // the sets folder does not exist yet
+    ASSERT_TRUE(setsFolder().createDirectory());
+    EXPECT_TRUE(SetActions::savesInPlace(current));
+}
+
+} // namespace

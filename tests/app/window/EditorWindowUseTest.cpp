@@ -1,0 +1,302 @@
+// The plug-in editor windows as the user meets them, on a virtual X display: the main
+// component in a window of its own, the project's test plug-ins loaded into slots through
+// the real VST3 path, the pointer moved and clicked through the X server's test
+// extension, and the close request sent as a window manager sends it.
+#include "app/AppTestSupport.h"
+#include "app/TempHome.h"
+#include "host/TestPlugins.h"
+
+#include "app/AppModel.h"
+#include "app/HarvoRailModel.h"
+#include "app/MainComponent.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace juce
+{
+// The framework's own message pump on this platform (declared in none of its headers).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+
+constexpr SlotRef voice{SlotKind::Voice, 0};
+constexpr SlotRef firstEffect{SlotKind::Fx, 0};
+
+class EditorWindowUseTest : public apptest::GuiTest
+{
+protected:
+    EditorWindowUseTest()
+    {
+        display = XOpenDisplay(nullptr);
+        main = std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
+        window = std::make_unique<juce::DocumentWindow>("Harvo", juce::Colours::black, 0, true);
+        window->setUsingNativeTitleBar(true);
+        window->setContentNonOwned(main.get(), true);
+        window->setTopLeftPosition(0, 0);
+        window->setVisible(true);
+        main->setMode(MainComponent::performMode);
+        pump(300ms);
+    }
+
+    ~EditorWindowUseTest() override
+    {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
+        main.reset();
+        pump(100ms);
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    // Runs the message thread's work (X events included) for a while.
+    static void pump(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            while (juce::dispatchNextMessageOnSystemQueue(true))
+            {
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    // Loads a test plug-in into a slot of track 0 as the load actions do: the host, the
+    // rack's slot, the graph.
+    void load(SlotRef ref, const juce::String& bundle, vesk::core::TargetType type)
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        ASSERT_TRUE(model.host.loadPlugin(0, ref, bundle, name, descriptors));
+        vesk::core::Slot slot;
+        slot.kind = ref.kind;
+        slot.name = name;
+        slot.targetType = type;
+        slot.identityFormat = "VST3";
+        slot.identityPath = bundle.toStdString();
+        auto& track = model.set.rack.track(0);
+        if (ref.kind == SlotKind::Voice)
+            track.voice = slot;
+        else
+            track.fx.push_back(slot);
+        model.engine.rebuildGraph(model.host, model.set.rack);
+        main->refreshTrackViews();
+    }
+
+    // A left click at a point of the screen, with the pointer moved there first.
+    void clickAt(juce::Point<int> point)
+    {
+        XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
+        XFlush(display);
+        pump(100ms);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        pump(100ms);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        pump(200ms);
+    }
+
+    // What a window manager sends when the user clicks a window's close button.
+    void requestClose(juce::Component& topLevel)
+    {
+        const auto handle = reinterpret_cast<Window>(topLevel.getPeer()->getNativeHandle());
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = handle;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, handle, False, NoEventMask, &event);
+        XFlush(display);
+        // The request can sit unread until the next event from the server arrives.
+        pump(100ms);
+        XTestFakeMotionEvent(display, -1, 1, 1, CurrentTime);
+        XFlush(display);
+    }
+
+    // Closes the open editor window as the user does, repeating the request while the
+    // window stays: a request the framework has not read yet may need another.
+    void closeEditorByWindowManager()
+    {
+        auto* open = main->getEditorWindow();
+        for (int attempt = 0; attempt < 20 && open != nullptr && main->getEditorWindow() == open; ++attempt)
+        {
+            requestClose(*open);
+            pump(250ms);
+        }
+    }
+
+    // With HARVO_SCREENSHOT_DIR set, the whole screen as the user sees it now.
+    static void screenshot(const char* name)
+    {
+        if (const char* folder = std::getenv("HARVO_SCREENSHOT_DIR"))
+        {
+            const auto file = juce::File(folder).getChildFile(name).getFullPathName();
+            const auto command = "import -window root '" + file + "'";
+            EXPECT_EQ(std::system(command.toRawUTF8()), 0);
+        }
+    }
+
+    static float parameterValue(const juce::AudioPluginInstance& instance, int index)
+    {
+        return instance.getParameters()[index]->getValue();
+    }
+
+    float stored(SlotRef ref, const std::string& id)
+    {
+        const auto* slot = model.set.rack.track(0).slot(ref);
+        if (slot == nullptr || slot->parameters.count(id) == 0)
+            return -1.0f;
+        return slot->parameters.at(id);
+    }
+
+    Display* display = nullptr;
+    apptest::TempHome home;
+    AppModel model;
+    harvo::studio::HarvoRailModel rail{nullptr};
+    std::unique_ptr<MainComponent> main;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+TEST_F(EditorWindowUseTest, TheSynthsOwnEditorMovesAKnobThatTheSlotKeepsOnClose)
+{
+    ASSERT_NE(display, nullptr) << "no X display: run this test under xvfb-run";
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    main->getPerformView().onOpenEditor();
+    auto* editorWindow = main->getEditorWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    EXPECT_EQ(editorWindow->getName(), harvo::test::synthName);
+    EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent()), nullptr);
+    EXPECT_EQ(editorWindow->getContentComponent()->getWidth(), 360);
+    pump(500ms);
+
+    // Asking again brings the same window to the front.
+    main->getEditView().onOpenEditor();
+    EXPECT_EQ(main->getEditorWindow(), editorWindow);
+
+    // The synth's "Level" slider spans (20, 20, 320, 50) of its editor: a click at 90 %
+    // of its track sets the level there.
+    const auto& instance = *editorWindow->instance;
+    const auto origin = editorWindow->getContentComponent()->getScreenPosition();
+    clickAt(origin + juce::Point<int>(20 + 288, 45));
+    const float level = parameterValue(instance, 0);
+    EXPECT_GT(level, 0.85f);
+    EXPECT_LT(level, 0.95f);
+    screenshot("editor-own.png");
+
+    // The model has not heard of it yet; closing the window reads it back.
+    EXPECT_NE(stored(voice, "p0"), level);
+    closeEditorByWindowManager();
+    EXPECT_FLOAT_EQ(stored(voice, "p0"), level);
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+}
+
+TEST_F(EditorWindowUseTest, AnEffectWithoutEditorGetsTheGenericOneInPlaceOfTheOpenWindow)
+{
+    ASSERT_NE(display, nullptr);
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    load(firstEffect, harvo::test::effectBundle(), vesk::core::TargetType::VstFx);
+    main->doEditPlugin();
+    ASSERT_NE(main->getEditorWindow(), nullptr);
+    auto synth = main->getEditorWindow()->instance;
+
+    main->dispatch(vesk::core::commands::SelectFx{0});
+    main->doEditPlugin();
+    auto* editorWindow = main->getEditorWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    EXPECT_NE(editorWindow->instance, synth); // replaced, not a second window
+    EXPECT_EQ(synth->getActiveEditor(), nullptr);
+    auto* generic = dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent());
+    ASSERT_NE(generic, nullptr);
+    pump(500ms);
+
+    // The generic editor's first slider is "Gain": a click near its right end.
+    juce::Slider* gain = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& component)
+    {
+        if (gain == nullptr)
+            if (auto* slider = dynamic_cast<juce::Slider*>(&component))
+                gain = slider;
+        for (auto* child : component.getChildren())
+            find(*child);
+    };
+    find(*generic);
+    ASSERT_NE(gain, nullptr);
+    const auto area = gain->getScreenBounds();
+    clickAt({area.getRight() - 4, area.getCentreY()});
+    const float value = parameterValue(*editorWindow->instance, 0);
+    EXPECT_GT(value, 0.8f);
+    screenshot("editor-generic.png");
+
+    closeEditorByWindowManager();
+    EXPECT_FLOAT_EQ(stored(firstEffect, "p0"), value);
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+}
+
+TEST_F(EditorWindowUseTest, APostedCloseDeletesOnlyItsOwnWindowAndNothingOnceTheComponentIsGone)
+{
+    ASSERT_NE(display, nullptr);
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    load(firstEffect, harvo::test::effectBundle(), vesk::core::TargetType::VstFx);
+
+    // Two presses of the close button, then another editor opened before the posted
+    // deletions run: the new window stays.
+    main->doEditPlugin();
+    main->getEditorWindow()->closeButtonPressed();
+    main->getEditorWindow()->closeButtonPressed();
+    main->dispatch(vesk::core::commands::SelectFx{0});
+    main->doEditPlugin();
+    auto* replacement = main->getEditorWindow();
+    pump(300ms);
+    EXPECT_EQ(main->getEditorWindow(), replacement);
+
+    // A slot action deletes the window; the close posted before it finds nothing to do.
+    replacement->closeButtonPressed();
+    main->removeSelectedFx();
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+    pump(300ms);
+
+    // Shut-down right after a close: the posted call runs after the component is gone.
+    main->dispatch(vesk::core::commands::SelectVoice{});
+    main->doEditPlugin();
+    main->getEditorWindow()->closeButtonPressed();
+    window->clearContentComponent();
+    main.reset();
+    pump(300ms);
+}
+
+TEST_F(EditorWindowUseTest, ACaptureReadsTheLivePluginAndTheSourcePickerShowsOverTheRack)
+{
+    ASSERT_NE(display, nullptr);
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    auto instance = model.host.instance(0, voice);
+    instance->getParameters()[0]->setValueNotifyingHost(0.25f);
+
+    main->captureSnapshot(vesk::core::SnapshotSlot::A);
+    ASSERT_FALSE(model.controller.morph.a.empty());
+    EXPECT_EQ(model.controller.morph.a[0].id, "p0");
+    EXPECT_FLOAT_EQ(model.controller.morph.a[0].value, 0.25f);
+    EXPECT_TRUE(model.controller.morph.a[1].discrete); // "Wave" is a choice
+    EXPECT_FLOAT_EQ(stored(voice, "p0"), 0.25f);
+
+    main->getPerformView().onAddSource();
+    pump(500ms);
+    EXPECT_TRUE(main->getSourcePicker().isShowing());
+    screenshot("source-picker.png");
+}
+
+} // namespace

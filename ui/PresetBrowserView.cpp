@@ -1,0 +1,340 @@
+#include "ui/PresetBrowserView.h"
+
+#include "host/UserDataFolder.h"
+#include "library/CardFilters.h"
+#include "library/IndexFiles.h"
+#include "ui/BrowserText.h"
+#include "ui/CardDrawing.h"
+#include "ui/Utf8.h"
+
+#include <exception>
+
+namespace
+{
+
+constexpr juce::uint32 background = 0xff17181c;
+
+const juce::String middleDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
+
+} // namespace
+
+std::vector<std::string> splitCharacterTags(const std::string& character)
+{
+    std::vector<std::string> tags;
+    vesk::library::forEachCharacterTag(character, [&](std::string_view tag) { tags.emplace_back(tag); });
+    return tags;
+}
+
+PresetBrowserView::PresetBrowserView()
+{
+    tabs.setSelected(0);
+    tabs.onSelect = [this](int index)
+    {
+        if (index == 1 && onShowPlugins)
+            onShowPlugins();
+    };
+    addAndMakeVisible(tabs);
+
+    backButton.onClick = [this]
+    {
+        if (onBack)
+            onBack();
+    };
+    openLibraryButton.onClick = [this] { chooseLibrary(); };
+    addAndMakeVisible(backButton);
+    addAndMakeVisible(openLibraryButton);
+
+    countLabel.setJustificationType(juce::Justification::centredRight);
+    countLabel.setColour(juce::Label::textColourId, juce::Colour(0xff9298a2));
+    addAndMakeVisible(countLabel);
+    statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffeef0f4));
+    addAndMakeVisible(statusLabel);
+
+    const auto setUpBox = [this](juce::ComboBox& box, const char* allText, juce::String& filter)
+    {
+        box.setTextWhenNothingSelected(allText);
+        box.onChange = [this, &box, &filter]
+        {
+            filter = box.getSelectedId() > 1 ? box.getText() : juce::String();
+            applyFilters();
+        };
+        addAndMakeVisible(box);
+    };
+    setUpBox(categoryBox, "All categories", categoryFilter);
+    setUpBox(vendorBox, "All vendors", vendorFilter);
+    setUpBox(productBox, "All products", productFilter);
+    setUpBox(characterBox, "All character", characterFilter);
+
+    emptyState.onAction = [this] { clearFilters(); };
+    addChildComponent(emptyState);
+
+    list.setModel(this);
+    list.setRowHeight(84);
+    list.setColour(juce::ListBox::backgroundColourId, juce::Colour(background));
+    list.setColour(juce::ListBox::outlineColourId, juce::Colour(0x00000000));
+    addAndMakeVisible(list);
+
+    const auto library = defaultLibraryFolder();
+    if (library.getChildFile("index").getChildFile("browser-index.json").existsAsFile())
+        openLibrary(library);
+}
+
+PresetBrowserView::~PresetBrowserView()
+{
+    list.setModel(nullptr);
+}
+
+juce::ComboBox& PresetBrowserView::getFilterBox(int index)
+{
+    switch (index)
+    {
+        case 0:
+            return categoryBox;
+        case 1:
+            return vendorBox;
+        case 2:
+            return productBox;
+        default:
+            return characterBox;
+    }
+}
+
+void PresetBrowserView::openLibrary(const juce::File& root)
+{
+    libraryRoot = root;
+    bool readable = true;
+    try
+    {
+        cards = vesk::library::readBrowserIndex(
+            vesk::library::LibraryPaths(root.getFullPathName().toStdString()));
+    }
+    catch (const std::exception& error)
+    {
+        // A damaged index must not stop the program: the browser shows no cards and says why.
+        juce::Logger::writeToLog("Vesk Rack: preset index unreadable: " + logSafeText(error.what()));
+        cards.clear();
+        readable = false;
+    }
+    kindFilter.clear();
+    rebuildFilterOptions();
+    applyFilters();
+    resized();
+    if (!readable)
+        showStatus("Couldn't read the library index.");
+}
+
+void PresetBrowserView::setFilter(const std::string& kind)
+{
+    kindFilter = kind;
+    rebuildFilterOptions();
+    applyFilters();
+}
+
+void PresetBrowserView::showStatus(const juce::String& text)
+{
+    statusLabel.setText(text, juce::dontSendNotification);
+}
+
+void PresetBrowserView::rebuildFilterOptions()
+{
+    const auto choices = vesk::library::collectPresetFilterChoices(cards, kindFilter);
+    const auto fill = [](juce::ComboBox& box, const char* allText, const std::set<std::string>& values)
+    {
+        box.clear(juce::dontSendNotification);
+        box.addItem(allText, 1);
+        int id = 2;
+        for (const auto& value : values)
+            box.addItem(harvo::rack::ui::fromUtf8(value), id++);
+    };
+    fill(categoryBox, "All categories", choices.categories);
+    fill(vendorBox, "All vendors", choices.vendors);
+    fill(productBox, "All products", choices.products);
+    fill(characterBox, "All character", choices.characterTags);
+    categoryFilter = {};
+    vendorFilter = {};
+    productFilter = {};
+    characterFilter = {};
+}
+
+void PresetBrowserView::applyFilters()
+{
+    vesk::library::PresetCardFilter filter;
+    filter.kind = kindFilter;
+    filter.category = categoryFilter.toStdString();
+    filter.vendor = vendorFilter.toStdString();
+    filter.product = productFilter.toStdString();
+    filter.character = characterFilter.toStdString();
+    vesk::library::filterPresetCards(cards, filter, visible);
+
+    selectedCard = -1;
+    showStatus({});
+    countLabel.setText(juce::String(static_cast<int>(visible.size())) + " / " +
+                           juce::String(static_cast<int>(cards.size())) + " presets",
+                       juce::dontSendNotification);
+    list.setVisible(!visible.empty());
+    emptyState.setVisible(visible.empty());
+    if (visible.empty())
+    {
+        if (cards.empty())
+            emptyState.setContent("No sounds yet",
+                                  "Run Refresh Library in Setup to scan your installed plugins.", {});
+        else
+            emptyState.setContent("No sounds match these filters",
+                                  "Adjust or clear your filters to see more sounds.", "Clear filters");
+    }
+    list.updateContent();
+    list.repaint();
+}
+
+void PresetBrowserView::clearFilters()
+{
+    for (auto* box : {&categoryBox, &vendorBox, &productBox, &characterBox})
+        box->setSelectedId(1, juce::dontSendNotification);
+    categoryFilter = {};
+    vendorFilter = {};
+    productFilter = {};
+    characterFilter = {};
+    applyFilters();
+}
+
+void PresetBrowserView::chooseLibrary()
+{
+    const auto start = libraryRoot.isDirectory()
+                           ? libraryRoot
+                           : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    chooser =
+        std::make_unique<juce::FileChooser>("Select a Vesk Library folder", start, juce::String(), true);
+    juce::Component::SafePointer<PresetBrowserView> self(this);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode |
+                             juce::FileBrowserComponent::canSelectDirectories,
+                         [self](const juce::FileChooser& done)
+                         {
+                             const auto result = done.getResult();
+                             if (self != nullptr && result.isDirectory())
+                                 self->openLibrary(result);
+                         });
+}
+
+void PresetBrowserView::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(background));
+}
+
+void PresetBrowserView::resized()
+{
+    auto area = getLocalBounds().reduced(10);
+    auto header = area.removeFromTop(40);
+    backButton.setBounds(header.removeFromLeft(100));
+    header.removeFromLeft(12);
+    tabs.setBounds(header.removeFromLeft(184).withSizeKeepingCentre(184, 30));
+    header.removeFromLeft(12);
+    openLibraryButton.setBounds(header.removeFromLeft(140));
+    countLabel.setBounds(header.removeFromRight(160));
+
+    area.removeFromTop(8);
+    auto filterRow = area.removeFromTop(32);
+    const int boxWidth = (area.getWidth() - 24) / 4;
+    for (auto* box : {&categoryBox, &vendorBox, &productBox})
+    {
+        box->setBounds(filterRow.removeFromLeft(boxWidth));
+        filterRow.removeFromLeft(8);
+    }
+    characterBox.setBounds(filterRow);
+
+    area.removeFromTop(8);
+    statusLabel.setBounds(area.removeFromBottom(30));
+    area.removeFromBottom(6);
+    list.setBounds(area);
+    emptyState.setBounds(area);
+}
+
+int PresetBrowserView::getNumRows()
+{
+    return static_cast<int>(visible.size());
+}
+
+void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int width, int height, bool)
+{
+    if (rowNumber < 0 || rowNumber >= static_cast<int>(visible.size()))
+        return;
+    rowWidth = width;
+    const int index = visible[static_cast<std::size_t>(rowNumber)];
+    const auto& card = cards[static_cast<std::size_t>(index)];
+    const bool highlighted = index == selectedCard;
+
+    const auto plate = juce::Rectangle<int>(0, 0, width, height).reduced(4, 3);
+    g.setColour(juce::Colour(highlighted ? 0xff23252b : 0xff1f2126));
+    g.fillRoundedRectangle(plate.toFloat(), 8.0f);
+    if (highlighted)
+    {
+        g.setColour(juce::Colour(0xfff08a6e));
+        g.drawRoundedRectangle(plate.toFloat(), 8.0f, 1.5f);
+    }
+
+    auto content = plate.reduced(8, 6);
+    const int side = std::min(content.getHeight(), content.getWidth());
+    const auto art = content.removeFromLeft(side);
+    drawCardArt(g, art, loadCardImage(libraryRoot, card.imageRef), {}, card.product);
+    content.removeFromLeft(10);
+
+    const auto load = content.removeFromRight(64).reduced(0, 14);
+    g.setColour(juce::Colour(0xfff08a6e));
+    g.fillRoundedRectangle(load.toFloat(), 6.0f);
+    g.setColour(juce::Colour(0xff17181c));
+    g.setFont(juce::Font(13.0f, juce::Font::bold));
+    g.drawText("LOAD", load, juce::Justification::centred, false);
+    content.removeFromRight(8);
+
+    if (card.favorite)
+    {
+        const auto star = content.removeFromRight(24);
+        g.setColour(juce::Colour(0xfff08a6e));
+        g.setFont(juce::Font(16.0f, juce::Font::bold));
+        g.drawText(juce::String(juce::CharPointer_UTF8("\xe2\x98\x85")), star,
+                   juce::Justification::centredTop, false);
+    }
+
+    juce::String second = harvo::rack::ui::fromUtf8(card.category);
+    if (!card.character.empty())
+        second += (card.category.empty() ? juce::String() : juce::String("    ")) +
+                  harvo::rack::ui::fromUtf8(card.character);
+    juce::StringArray third;
+    for (const auto* part : {&card.vendor, &card.product, &card.bank, &card.pack, &card.author})
+        if (!part->empty())
+            third.add(harvo::rack::ui::fromUtf8(*part));
+
+    const auto line = [&](int lineHeight, const juce::String& text, juce::uint32 colour, juce::Font font)
+    {
+        g.setColour(juce::Colour(colour));
+        g.setFont(font);
+        g.drawText(text, content.removeFromTop(lineHeight), juce::Justification::topLeft, true);
+    };
+    line(23, harvo::rack::ui::fromUtf8(card.title), 0xffeef0f4, juce::Font(16.0f, juce::Font::bold));
+    line(17, second, 0xff9298a2, juce::Font(12.5f));
+    line(16, third.joinIntoString(middleDot), 0xff6b7280, juce::Font(11.5f));
+}
+
+void PresetBrowserView::listBoxItemClicked(int row, const juce::MouseEvent& event)
+{
+    if (row < 0 || row >= static_cast<int>(visible.size()))
+        return;
+    const int index = visible[static_cast<std::size_t>(row)];
+    const auto& card = cards[static_cast<std::size_t>(index)];
+    selectedCard = index;
+    list.repaint();
+
+    if (rowWidth > 0 && event.x >= rowWidth - loadHitWidth)
+    {
+        if (onLoadPreset)
+            onLoadPreset(card, libraryRoot.getChildFile(harvo::rack::ui::fromUtf8(card.loadRef)), event.mods);
+        return;
+    }
+
+    juce::String details = harvo::rack::ui::fromUtf8(card.title);
+    for (const auto* part :
+         {&card.category, &card.character, &card.vendor, &card.product, &card.bank, &card.pack, &card.author})
+        if (!part->empty())
+            details +=
+                juce::String(juce::CharPointer_UTF8("  \xc2\xb7  ")) + harvo::rack::ui::fromUtf8(*part);
+    showStatus(details);
+}
