@@ -1,6 +1,7 @@
 #include "app/HarvoApplication.h"
 
 #include "app/MainComponent.h"
+#include "studio/SeqTrackAux.h"
 
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
@@ -9,7 +10,12 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     , trackAux(studio)
 {
     setUsingNativeTitleBar(true);
-    setContentOwned(new MainComponent(model, nullptr, railModel, header), true);
+    auto* mainComponent = new MainComponent(model, trackAux, railModel, header);
+    setContentOwned(mainComponent, true);
+    // A track chosen in a studio workspace reaches the rack's views and the keyboard target
+    // at once, not only at the next refresh.
+    if (trackAux != nullptr)
+        trackAux->onRackSelectionChanged = [mainComponent] { mainComponent->refreshTrackViews(); };
     setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
     centreWithSize(1100, 680);
     setVisible(true);
@@ -17,6 +23,12 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     // a click into the window first.
     if (auto* content = getContentComponent())
         content->grabKeyboardFocus();
+}
+
+HarvoApplication::MainWindow::~MainWindow()
+{
+    if (trackAux != nullptr)
+        trackAux->onRackSelectionChanged = {};
 }
 
 bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)
@@ -35,7 +47,7 @@ bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
 {
     if (trackAux == nullptr || !isTransportToggle(key))
         return false;
-    // Not reached yet: the window has no track auxiliary source (docs/threads.md, "Not yet wired").
+    trackAux->togglePlay();
     return true;
 }
 
@@ -66,8 +78,11 @@ void HarvoApplication::initialise(const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);
-    railModel = std::make_unique<harvo::studio::HarvoRailModel>(nullptr);
-    mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, nullptr, railModel.get(), nullptr);
+    trackAux = std::make_unique<harvo::studio::SeqTrackAux>(
+        sequencerSource, model, [this](double bpm) { model.engine.setTempo(bpm); });
+    railModel = std::make_unique<harvo::studio::HarvoRailModel>(trackAux.get());
+    mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, trackAux.get(), railModel.get(),
+                                              trackAux->transportStrip());
     juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
 }
 
@@ -78,5 +93,7 @@ void HarvoApplication::shutdown()
     model.engine.setSequencerSource(nullptr);
     mainWindow.reset();
     railModel.reset();
+    // Every studio view has left its parent by now.
+    trackAux.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -26,6 +26,7 @@ public:
     public:
         MainWindow(const juce::String& title, AppModel& model, harvo::studio::SeqTrackAux* trackAux,
                    harvo::rack::ui::RailModel* railModel, juce::Component* header);
+        ~MainWindow() override;
 
         bool keyPressed(const juce::KeyPress& key) override;
         void closeButtonPressed() override;
@@ -63,6 +64,8 @@ private:
     // whose audio thread renders from the bridge, is gone by then.
     harvo::studio::SeqToRackSource sequencerSource;
     AppModel model;
+    // The studio layer: built once the engine renders the bridge, deleted after the main window.
+    std::unique_ptr<harvo::studio::SeqTrackAux> trackAux;
     std::unique_ptr<harvo::studio::HarvoRailModel> railModel;
     ButtonFocusHygiene focusHygiene;
     std::unique_ptr<MainWindow> mainWindow;

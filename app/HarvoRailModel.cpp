@@ -1,5 +1,7 @@
 #include "app/HarvoRailModel.h"
 
+#include "studio/SeqTrackAux.h"
+
 namespace harvo::studio
 {
 
@@ -23,8 +25,12 @@ HarvoRailModel::HarvoRailModel(SeqTrackAux* studio) : trackAux(studio)
 
 juce::Component* HarvoRailModel::viewFor(const juce::String& id)
 {
-    // No entry has a view of its own yet (docs/threads.md, "Not yet wired").
-    juce::ignoreUnused(id, trackAux);
+    if (trackAux == nullptr)
+        return nullptr;
+    if (id == "sequence")
+        return trackAux->sequenceWorkspace();
+    if (id == "session")
+        return trackAux->sessionWorkspace();
     return nullptr;
 }
 

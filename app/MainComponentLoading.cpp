@@ -215,6 +215,8 @@ bool MainComponent::writeLoadedPlugin(int track, SlotRef target, const juce::Fil
         // No slot in the rack to show it: loading would leave an instance nobody hears or sees.
         return false;
     }
+    // The open editor may show the instance about to be replaced.
+    closeEditorWindow();
     std::string name;
     std::vector<vesk::core::ParameterDescriptor> descriptors;
     if (!model.host.loadPlugin(track, target, file.getFullPathName(), name, descriptors))

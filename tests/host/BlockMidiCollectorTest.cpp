@@ -31,6 +31,11 @@ std::size_t bytesOf(const juce::MidiBuffer& midi)
 
 constexpr int share = static_cast<int>(BlockMidiCollector::bytesPerBlock / BlockMidiCollector::eventBytes(3));
 
+// The framework's collector drops messages older than 32 blocks when a block comes late. A loaded
+// test machine can take that long between queueing a flood and taking it, so the blocks here are
+// long enough that only the share, never the clock, decides what a block takes.
+constexpr int longBlock = 1 << 14;
+
 } // namespace
 
 TEST(BlockMidiCollector, ABlockTakesItsShareAndTheNextBlockAnotherShare)
@@ -50,7 +55,7 @@ TEST(BlockMidiCollector, ABlockTakesItsShareAndTheNextBlockAnotherShare)
         for (int i = 0; i < c.sent; ++i)
             collector.addMessageToQueue(noteOn(i));
         juce::MidiBuffer midi;
-        collector.removeNextBlockOfMessages(midi, 512);
+        collector.removeNextBlockOfMessages(midi, longBlock);
         EXPECT_EQ(midi.getNumEvents(), c.taken);
         EXPECT_LE(bytesOf(midi), BlockMidiCollector::bytesPerBlock);
         // The first messages are kept, the late ones dropped: note numbers run in order.
@@ -98,11 +103,14 @@ TEST(BlockMidiCollector, SendersOnOtherThreadsNeverPushABlockPastItsShare)
     juce::MidiBuffer midi;
     std::size_t most = 0;
     long total = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until)
+    // Runs until plenty has passed (or a generous limit on a loaded machine), long blocks as above.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto least = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until &&
+           (std::chrono::steady_clock::now() < least || total <= 2000))
     {
         midi.clear();
-        collector.removeNextBlockOfMessages(midi, 256);
+        collector.removeNextBlockOfMessages(midi, longBlock);
         most = std::max(most, bytesOf(midi));
         total += midi.getNumEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(200));

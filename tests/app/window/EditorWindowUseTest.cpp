@@ -279,6 +279,34 @@ TEST_F(EditorWindowUseTest, APostedCloseDeletesOnlyItsOwnWindowAndNothingOnceThe
     pump(300ms);
 }
 
+TEST_F(EditorWindowUseTest, SlotActionsThatTakeThePluginAwayCloseItsWindow)
+{
+    ASSERT_NE(display, nullptr);
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    main->doEditPlugin();
+    ASSERT_NE(main->getEditorWindow(), nullptr);
+
+    // Removing a voice that is not there, or moving the voice, leaves the window open.
+    main->dispatch(vesk::core::commands::SelectTrack{1});
+    main->removeVoice();
+    main->moveSelectedFx(1);
+    main->removeSelectedFx();
+    EXPECT_NE(main->getEditorWindow(), nullptr);
+
+    // A live input in place of the voice closes it.
+    main->dispatch(vesk::core::commands::SelectTrack{0});
+    main->setLiveInput(0, "In 1+2", "Device");
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+    EXPECT_FALSE(model.host.hasPlugin(0, voice));
+
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    main->doEditPlugin();
+    ASSERT_NE(main->getEditorWindow(), nullptr);
+    main->removeVoice();
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+    EXPECT_FALSE(model.host.hasPlugin(0, voice));
+}
+
 TEST_F(EditorWindowUseTest, ACaptureReadsTheLivePluginAndTheSourcePickerShowsOverTheRack)
 {
     ASSERT_NE(display, nullptr);

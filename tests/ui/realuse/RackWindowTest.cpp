@@ -225,8 +225,8 @@ TEST_F(RackWindowTest, APersonPlaysTheRackWithTheMouse)
     click(bounds("card0").getCentre());
     ASSERT_TRUE(stateIs("selectedTrack", "0")) << stateFile.loadFileAsString();
 
-    // Chain blocks: the effect, the effect again (bypass, not answered in this build's
-    // shell yet, so only the selection is checked), then the voice again.
+    // Chain blocks: each click rebuilds every block, the clicked one included; the effect
+    // is selected, then the voice again.
     click(bounds("block1").getCentre());
     EXPECT_TRUE(waitFor([](auto& v) { return v["slotKind"] == "1" && v["fxIndex"] == "0"; }));
     click(bounds("block0").getCentre());

@@ -1,0 +1,214 @@
+#include "studio/SeqPanel.h"
+
+namespace harvo::studio
+{
+
+using Cmd = vesk::SequencerCommandType;
+
+void drawCaptionFrame(juce::Graphics& g, juce::Rectangle<int> box, const juce::String& caption)
+{
+    const auto font = studioFont(11.5f);
+    const float w = font.getStringWidthFloat(caption);
+    const float left = static_cast<float>(box.getX()) + 0.5f;
+    const float top = static_cast<float>(box.getY()) + 0.5f;
+    const float right = left + std::max(static_cast<float>(box.getWidth()) - 1.0f, 0.0f);
+    const float bottom = top + std::max(static_cast<float>(box.getHeight()) - 1.0f, 0.0f);
+    constexpr float r = 8.0f;
+    constexpr float quarter = juce::MathConstants<float>::halfPi;
+    constexpr float pi = juce::MathConstants<float>::pi;
+
+    // Clockwise from the end of the caption's gap round to its start: the top edge stays
+    // open where the caption sits.
+    juce::Path path;
+    path.startNewSubPath(std::min(right - r, left + 24.0f + w), top);
+    path.lineTo(right - r, top);
+    path.addCentredArc(right - r, top + r, r, r, 0.0f, 0.0f, quarter);
+    path.lineTo(right, bottom - r);
+    path.addCentredArc(right - r, bottom - r, r, r, 0.0f, quarter, pi);
+    path.lineTo(left + r, bottom);
+    path.addCentredArc(left + r, bottom - r, r, r, 0.0f, pi, pi + quarter);
+    path.lineTo(left, top + r);
+    path.addCentredArc(left + r, top + r, r, r, 0.0f, pi + quarter, 2.0f * pi);
+    path.lineTo(left + 12.0f, top);
+    g.setColour(juce::Colour(StudioColours::hairline));
+    g.strokePath(path, juce::PathStrokeType(1.0f));
+
+    g.setFont(font);
+    g.setColour(juce::Colour(StudioColours::grey));
+    g.drawText(caption, juce::Rectangle<float>(left + 18.0f, top - 7.0f, w + 2.0f, 14.0f).toNearestInt(),
+               juce::Justification::centredLeft, true);
+}
+
+const char* SeqPanel::placeholderText()
+{
+    return "plays generatively \xe2\x80\x94 this machine's editor arrives in a later slice";
+}
+
+SeqPanel::SeqPanel(SeqToRackSource& bridge) : source(bridge)
+{
+    stepButton.onClick = [this] { setMachine(MachineChoice::step); };
+    genButton.onClick = [this] { setMachine(MachineChoice::generative); };
+    arpButton.onClick = [this] { setMachine(MachineChoice::arpeggiator); };
+
+    variationStrip.onSelect = [this](int v) { send(Cmd::EditVariation, v); };
+    variationStrip.onLaunch = [this] { send(Cmd::LaunchVariation); };
+
+    pageStrip.onSelectPage = [this](int page)
+    {
+        // Choosing a page by hand ends following, or the next tick would take it away again.
+        if (follow && onToggleFollow)
+            onToggleFollow();
+        send(Cmd::SelectPage, page);
+    };
+    pageStrip.onAdd = [this] { send(Cmd::AddPage); };
+    pageStrip.onDuplicate = [this] { send(Cmd::DuplicatePage); };
+    pageStrip.onClear = [this] { send(Cmd::ClearPage); };
+    pageStrip.onRemove = [this] { send(Cmd::RemovePage); };
+    pageStrip.onShift = [this](int direction) { send(Cmd::ShiftPage, 0, static_cast<float>(direction)); };
+    pageStrip.onFollow = [this]
+    {
+        if (onToggleFollow)
+            onToggleFollow();
+    };
+
+    grid.onSelect = [this](int step)
+    {
+        if (onStepSelected)
+            onStepSelected(step);
+    };
+    grid.onToggle = [this](int step) { send(Cmd::ToggleStep, step); };
+
+    inspector.onChange = [this](StepInspector::Prop prop, int value) { sendStepProperty(prop, value); };
+    inspector.onReset = [this](StepInspector::Prop prop) { sendStepProperty(prop, -1); };
+
+    for (auto* b : {&stepButton, &genButton, &arpButton})
+    {
+        b->setColour(juce::TextButton::textColourOffId, juce::Colour(StudioColours::grey));
+        addAndMakeVisible(*b);
+    }
+
+    placeholderLabel.setJustificationType(juce::Justification::centred);
+    placeholderLabel.setColour(juce::Label::textColourId, juce::Colour(StudioColours::dim));
+    placeholderLabel.setFont(studioFont(12.0f));
+    addAndMakeVisible(placeholderLabel);
+
+    addAndMakeVisible(variationStrip);
+    addAndMakeVisible(pageStrip);
+    addAndMakeVisible(grid);
+    addAndMakeVisible(inspector);
+}
+
+void SeqPanel::send(Cmd type, int index, float value)
+{
+    sendCommand(source, type, index, value);
+}
+
+void SeqPanel::setMachine(int machineType)
+{
+    send(Cmd::SetMachine, track, static_cast<float>(machineType));
+}
+
+void SeqPanel::sendStepProperty(StepInspector::Prop prop, int value)
+{
+    int offset = static_cast<int>(prop);
+    if (offset < 0 || offset > 4)
+        offset = 0;
+    send(static_cast<Cmd>(static_cast<int>(Cmd::SetStepPitch) + offset), juce::jlimit(0, 15, selectedStep),
+         static_cast<float>(value));
+}
+
+void SeqPanel::setSelectedTrack(int newTrack)
+{
+    track = newTrack;
+    isSelectedTrack = false;
+    repaint();
+}
+
+void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& state)
+{
+    const int t = track;
+    const int tc = juce::jlimit(0, 15, t);
+    playing = s.playing;
+    editorKind = s.selectedTrack == t ? snap::editorKind(s) : snap::editorKind(snap::track(s, tc));
+    selectedStep = juce::jlimit(0, 15, state.selectedStep);
+
+    const auto lit = [this](int kind)
+    { return juce::Colour(editorKind == kind ? StudioColours::accent : StudioColours::grey); };
+    stepButton.setColour(juce::TextButton::textColourOffId, lit(1));
+    genButton.setColour(juce::TextButton::textColourOffId, lit(2));
+    arpButton.setColour(juce::TextButton::textColourOffId, lit(3));
+
+    isSelectedTrack = s.selectedTrack == t;
+    variationStrip.setVisible(isSelectedTrack);
+    if (isSelectedTrack)
+        variationStrip.setState(snap::playingVariation(s), snap::editVariation(s), snap::queuedVariation(s),
+                                snap::variationsHoldingMusic(s), snap::variationsModified(s),
+                                snap::variationsWithNotes(s), playing);
+
+    const bool showEditor = isSelectedTrack && editorKind == 1;
+    pageStrip.setVisible(showEditor);
+    grid.setVisible(showEditor);
+    inspector.setVisible(showEditor);
+    if (showEditor)
+    {
+        const bool editingPlaying = snap::editingPlayingVariation(s);
+        pageStrip.setState(snap::pageCount(s), snap::editPage(s), snap::playingPage(s),
+                           playing && editingPlaying, state.follow, 8, snap::pageStepMasks(s));
+        const bool live = playing && editingPlaying && snap::playingPage(s) == snap::editPage(s);
+        grid.setSteps(snap::steps(s), live, selectedStep);
+        inspector.setStep(selectedStep, snap::steps(s)[selectedStep]);
+    }
+
+    follow = state.follow;
+    placeholderLabel.setText(juce::String::fromUTF8(placeholderText()), juce::dontSendNotification);
+    placeholderLabel.setVisible(!showEditor);
+    repaint();
+}
+
+void SeqPanel::paint(juce::Graphics& g)
+{
+    if (pageStrip.isVisible() && pageBox.getWidth() > 0 && pageBox.getHeight() > 0)
+        drawCaptionFrame(g, pageBox, "PAGES");
+}
+
+void SeqPanel::resized()
+{
+    auto area = getLocalBounds();
+    area = juce::Rectangle<int>(area.getX() + 4, area.getY() + 2, std::max(0, area.getWidth() - 8),
+                                std::max(0, area.getHeight() - 4));
+    const auto top = [&area](int n) { return area.removeFromTop(std::min(n, area.getHeight())); };
+
+    auto machineRow = top(32);
+    const int rowH = machineRow.getHeight();
+    int x = machineRow.getX();
+    for (auto* b : {&stepButton, &genButton, &arpButton})
+    {
+        b->setBounds(x + (54 - 52) / 2, machineRow.getY() + (rowH - 26) / 2, 52, 26);
+        x += 54 + 3;
+    }
+
+    top(4);
+    variationStrip.setBounds(top(30));
+    top(8);
+    pageBox = top(36);
+    pageStrip.setBounds(pageBox.getX() + 8, pageBox.getY() + 7, std::max(0, pageBox.getWidth() - 16),
+                        std::max(0, pageBox.getHeight() - 14));
+
+    const auto rightEdge = [](const juce::Rectangle<int>& r) { return r.getX() + std::max(0, r.getWidth()); };
+    const int limit = std::min(rightEdge(pageStrip.getBounds()) - PageStrip::operationWidth,
+                               rightEdge(variationStrip.getBounds()) - VariationStrip::launchWidth);
+    const int cellWidth = juce::jlimit(12, 40, (limit - pageStrip.getX() - 7 * 5) / 8);
+    variationStrip.setColumns({8, cellWidth, 5});
+    pageStrip.setColumns({0, cellWidth, 5});
+
+    top(4);
+    placeholderLabel.setBounds(area.getX(), area.getY(), area.getWidth(), std::min(22, area.getHeight()));
+
+    const int left = area.getHeight();
+    const int inspectorHeight = std::min(left, juce::jlimit(64, 92, left / 3));
+    inspector.setBounds(area.removeFromBottom(inspectorHeight));
+    area.removeFromBottom(std::min(4, area.getHeight()));
+    grid.setBounds(area);
+}
+
+} // namespace harvo::studio

@@ -1,0 +1,121 @@
+#include "studio/SeqStepGrid.h"
+
+namespace harvo::studio
+{
+namespace
+{
+
+bool anyAuthored(const vesk::StepView& s)
+{
+    return s.pitchAuthored || s.velocityAuthored || s.gateAuthored || s.probabilityAuthored ||
+           s.repeatsAuthored;
+}
+
+} // namespace
+
+void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
+{
+    bool changed = isLive != live || selected != selectedStep;
+    for (int i = 0; i < 16 && !changed; ++i)
+    {
+        const auto& a = steps[static_cast<std::size_t>(i)];
+        const auto& b = newSteps[i];
+        changed = a.on != b.on || a.playhead != b.playhead || a.lastPlayed != b.lastPlayed ||
+                  anyAuthored(a) != anyAuthored(b);
+    }
+    if (!changed)
+        return;
+    for (int i = 0; i < 16; ++i)
+        steps[static_cast<std::size_t>(i)] = newSteps[i];
+    live = isLive;
+    selectedStep = selected;
+    repaint();
+}
+
+juce::Rectangle<int> SeqStepGrid::cellBounds(int i) const
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int cellWidth = std::max(6, (w - 90) / 16);
+    const int cellHeight = std::min(cellWidth + 26, h);
+    return {i * (cellWidth + 6), (h - cellHeight) / 2, cellWidth, cellHeight};
+}
+
+int SeqStepGrid::stepAt(juce::Point<int> point) const
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto cell = cellBounds(i);
+        if (point.x >= cell.getX() && point.x < cell.getRight() && point.y >= cell.getY() &&
+            point.y < cell.getBottom())
+            return i;
+    }
+    return -1;
+}
+
+void SeqStepGrid::paint(juce::Graphics& g)
+{
+    const auto numberFont = studioFont(10.0f);
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& s = steps[static_cast<std::size_t>(i)];
+        const auto cell = cellBounds(i).toFloat();
+
+        juce::uint32 fill = 0;
+        if (s.on)
+            fill = (s.lastPlayed && live) ? StudioColours::accentLight : StudioColours::accent;
+        else
+            fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
+        g.setColour(juce::Colour(fill));
+        g.fillRoundedRectangle(cell, 6.0f);
+
+        if (live && s.playhead)
+        {
+            g.setColour(juce::Colour(StudioColours::text));
+            g.drawRoundedRectangle(cell.getX() + 1.0f, cell.getY() + 1.0f,
+                                   std::max(cell.getWidth() - 2.0f, 0.0f),
+                                   std::max(cell.getHeight() - 2.0f, 0.0f), 6.0f, 2.0f);
+        }
+        else
+        {
+            g.setColour(juce::Colour(StudioColours::hairline));
+            g.drawRoundedRectangle(cell.getX() + 0.5f, cell.getY() + 0.5f,
+                                   std::max(cell.getWidth() - 1.0f, 0.0f),
+                                   std::max(cell.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+        }
+
+        if (i == selectedStep)
+        {
+            g.setColour(juce::Colour(StudioColours::accentLight));
+            g.drawRoundedRectangle(cell.getX() + 3.0f, cell.getY() + 3.0f,
+                                   std::max(cell.getWidth() - 6.0f, 0.0f),
+                                   std::max(cell.getHeight() - 6.0f, 0.0f), 4.0f, 1.6f);
+        }
+
+        g.setFont(numberFont);
+        g.setColour(juce::Colour(s.on ? StudioColours::window : StudioColours::dim));
+        g.drawText(juce::String(i + 1), cell.toNearestInt(), juce::Justification::centred, true);
+
+        if (anyAuthored(s))
+        {
+            g.setColour(juce::Colour(s.on ? StudioColours::window : StudioColours::accent));
+            g.fillEllipse(cell.getRight() - 9.0f, cell.getY() + 5.0f, 4.0f, 4.0f);
+        }
+    }
+}
+
+void SeqStepGrid::mouseDown(const juce::MouseEvent& e)
+{
+    const int hit = stepAt(e.getPosition());
+    if (hit < 0)
+        return;
+    if (hit == selectedStep)
+    {
+        if (onToggle)
+            onToggle(hit);
+    }
+    else if (onSelect)
+        onSelect(hit);
+}
+
+} // namespace harvo::studio

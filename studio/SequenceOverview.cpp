@@ -1,0 +1,136 @@
+#include "studio/SequenceOverview.h"
+
+namespace harvo::studio
+{
+
+bool SequenceOverview::setRows(const std::array<OverviewRow, 16>& newRows, int selected)
+{
+    bool changed = false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!(rows[i] == newRows[i]))
+        {
+            rows[i] = newRows[i];
+            changed = true;
+        }
+    if (selected != selectedRow)
+        changed = true;
+    selectedRow = selected;
+    if (changed)
+        repaint();
+    return changed;
+}
+
+juce::Rectangle<int> SequenceOverview::pillBounds(int row) const
+{
+    const int h = rowHeight();
+    return {0, 2 + row * h, getWidth(), std::max(0, h - 4)};
+}
+
+juce::Rectangle<int> SequenceOverview::laneBounds(int row) const
+{
+    auto inner = pillBounds(row);
+    inner = inner.withTrimmedLeft(std::min(10, inner.getWidth()));
+    inner = inner.withTrimmedRight(std::min(10, inner.getWidth()));
+    for (int w : {26, 150, 44, 8})
+        inner.removeFromLeft(std::min(w, inner.getWidth()));
+    return inner;
+}
+
+juce::Rectangle<int> SequenceOverview::laneCell(juce::Rectangle<int> lane, int i)
+{
+    const int cellWidth = std::max(6, (lane.getWidth() - 45) / 16);
+    const int cellHeight = std::min(16, lane.getHeight() - 6);
+    const int top = lane.getY() + lane.getHeight() / 2 - cellHeight / 2;
+    return {lane.getX() + i * (cellWidth + 3), top, cellWidth, cellHeight};
+}
+
+void SequenceOverview::paint(juce::Graphics& g)
+{
+    const auto numberFont = studioFont(11.0f);
+    const auto nameFont = studioFont(12.5f, true);
+    const auto machineFont = studioFont(10.0f, true);
+    for (int m = 0; m < 16; ++m)
+    {
+        const auto& r = rows[static_cast<std::size_t>(m)];
+        const bool selected = m == selectedRow;
+        const auto pill = pillBounds(m);
+        if (selected)
+        {
+            const auto p = pill.toFloat();
+            g.setColour(juce::Colour(StudioColours::raised));
+            g.fillRoundedRectangle(p, 7.0f);
+            g.setColour(juce::Colour(StudioColours::accent));
+            g.drawRoundedRectangle(p.getX() + 0.5f, p.getY() + 0.5f, std::max(p.getWidth() - 1.0f, 0.0f),
+                                   std::max(p.getHeight() - 1.0f, 0.0f), 7.0f, 1.2f);
+        }
+
+        auto inner = pill.withTrimmedLeft(std::min(10, pill.getWidth()));
+        inner = inner.withTrimmedRight(std::min(10, inner.getWidth()));
+        const auto column = [&inner](int w) { return inner.removeFromLeft(std::min(w, inner.getWidth())); };
+
+        g.setFont(numberFont);
+        g.setColour(juce::Colour(selected ? StudioColours::accent : StudioColours::dim));
+        g.drawText(juce::String(m + 1).paddedLeft('0', 2), column(26), juce::Justification::centredLeft,
+                   true);
+
+        g.setFont(nameFont);
+        g.setColour(juce::Colour(r.name.isEmpty() ? StudioColours::dim
+                                 : r.muted        ? StudioColours::grey
+                                                  : StudioColours::text));
+        g.drawText(r.name.isEmpty() ? juce::String("empty") : r.name, column(150),
+                   juce::Justification::centredLeft, true);
+
+        g.setFont(machineFont);
+        g.setColour(juce::Colour(r.muted     ? StudioColours::dim
+                                 : r.playing ? StudioColours::accent
+                                             : StudioColours::grey));
+        g.drawText(r.muted ? juce::String("off") : machineKindName(r.editorKind), column(44),
+                   juce::Justification::centredLeft, true);
+
+        column(8);
+        drawStepLane(g, inner, r, selected);
+    }
+}
+
+void SequenceOverview::drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane, const OverviewRow& r,
+                                    bool selected) const
+{
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto cell = laneCell(lane, i).toFloat();
+        const bool on = r.isStepMachine && ((r.stepMask >> i) & 1);
+        const bool playhead = !r.muted && r.playing && r.stepPosition == i;
+        const bool hit = !r.muted && r.playing && r.active && r.hitStep == i;
+
+        juce::uint32 fill = 0;
+        if (on && !r.muted)
+            fill = hit ? StudioColours::accentLight : StudioColours::accent;
+        else if (!r.isStepMachine && hit)
+            fill = StudioColours::accentLight;
+        else if (!r.isStepMachine && playhead)
+            fill = StudioColours::dim;
+        else if (on)
+            fill = StudioColours::dim;
+        else
+            fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
+        g.setColour(juce::Colour(fill));
+        g.fillRoundedRectangle(cell, 2.5f);
+
+        if (r.isStepMachine && playhead)
+        {
+            g.setColour(juce::Colour(selected ? StudioColours::text : StudioColours::grey));
+            g.drawRoundedRectangle(cell.getX() + 0.5f, cell.getY() + 0.5f,
+                                   std::max(cell.getWidth() - 1.0f, 0.0f),
+                                   std::max(cell.getHeight() - 1.0f, 0.0f), 2.5f, 1.2f);
+        }
+    }
+}
+
+void SequenceOverview::mouseDown(const juce::MouseEvent& e)
+{
+    const int row = e.getPosition().y / rowHeight();
+    if (row >= 0 && row < 16 && onSelect)
+        onSelect(row);
+}
+
+} // namespace harvo::studio

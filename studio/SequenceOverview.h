@@ -1,0 +1,62 @@
+// The 16 sequencer tracks as rows: number, voice name, machine and a lane of the edited
+// page's steps with the playhead and the last hit. A click reports the row.
+#pragma once
+
+#include "studio/StudioShared.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace harvo::studio
+{
+
+// What the overview shows of one track.
+struct OverviewRow
+{
+    juce::String name; // the rack track's voice name; empty without a voice
+    bool muted = true; // the sequencer's own mute flag, not the rack's
+    bool isStepMachine = false;
+    std::uint16_t stepMask = 0; // steps on in the track's edited page
+    std::uint8_t stepPosition = 0;
+    std::uint8_t hitStep = 255;
+    bool active = false;  // sounded a note within the last few blocks
+    int editorKind = 0;   // 0 euclidean, 1 step, 2 generative, 3 arpeggiator
+    bool playing = false; // the transport runs
+
+    friend bool operator==(const OverviewRow&, const OverviewRow&) = default;
+};
+
+class SequenceOverview : public juce::Component
+{
+public:
+    std::function<void(int track)> onSelect;
+
+    SequenceOverview() = default;
+
+    // Stores the rows and the highlight; true (and a repaint) when anything changed.
+    bool setRows(const std::array<OverviewRow, 16>& newRows, int selected);
+
+    int rowHeight() const { return std::max(1, getHeight() / 16); }
+    juce::Rectangle<int> pillBounds(int row) const;
+    // The lane of a row's pill and the bounds of its step cell i.
+    juce::Rectangle<int> laneBounds(int row) const;
+    static juce::Rectangle<int> laneCell(juce::Rectangle<int> lane, int i);
+
+    void paint(juce::Graphics&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+
+    const OverviewRow& row(int i) const { return rows[static_cast<std::size_t>(i)]; }
+    int getSelectedRow() const { return selectedRow; }
+
+private:
+    void drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane, const OverviewRow& r,
+                      bool selected) const;
+
+    std::array<OverviewRow, 16> rows{};
+    int selectedRow = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SequenceOverview)
+};
+
+} // namespace harvo::studio

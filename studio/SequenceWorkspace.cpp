@@ -1,0 +1,90 @@
+#include "studio/SequenceWorkspace.h"
+
+namespace harvo::studio
+{
+
+SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source,
+                                     std::function<void(double)> onTempo,
+                                     std::function<void(int)> selectTrack, std::function<void()> onToggle)
+    : model(&appModel)
+    , transportStrip(source, std::move(onTempo), std::move(onToggle))
+    , panel(source)
+    , onSelectTrack(std::move(selectTrack))
+{
+    addAndMakeVisible(transportStrip);
+    overview.onSelect = [this](int track) { selectRow(track); };
+    addAndMakeVisible(overview);
+    addAndMakeVisible(panel);
+}
+
+void SequenceWorkspace::selectRow(int track)
+{
+    model->controller.apply(vesk::core::commands::SelectTrack{track});
+    if (onRackSelectionChanged)
+        onRackSelectionChanged();
+    if (onSelectTrack)
+        onSelectTrack(track);
+}
+
+void SequenceWorkspace::setSelectedTrack(int track)
+{
+    selectedTrack = track;
+    panel.setSelectedTrack(track);
+    repaint();
+}
+
+void SequenceWorkspace::update(const vesk::SequencerSnapshot& s, const StepEditorState& state)
+{
+    const auto& rack = model->set.rack;
+    transportStrip.showTransport(s.playing, s.tempo);
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& track = rack.track(i);
+        const auto& view = s.tracks[i];
+        auto& row = rows[static_cast<std::size_t>(i)];
+        refreshText(row.name, voiceNameOf(track));
+        row.muted = view.muted;
+        row.isStepMachine = view.isStepMachine;
+        row.stepMask = snap::editPageStepMask(view);
+        row.stepPosition = static_cast<std::uint8_t>(snap::stepPosition(view));
+        row.hitStep = static_cast<std::uint8_t>(snap::hitStep(view));
+        row.active = snap::activity(view) > 0;
+        row.editorKind = snap::editorKind(view);
+        row.playing = s.playing;
+    }
+    overview.setRows(rows, selectedTrack);
+    panel.update(s, state);
+}
+
+void SequenceWorkspace::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(StudioColours::window));
+    if (panelArea.getWidth() > 0 && panelArea.getHeight() > 0)
+    {
+        const auto p = panelArea.toFloat();
+        g.setColour(juce::Colour(StudioColours::panel));
+        g.fillRoundedRectangle(p, 12.0f);
+        g.setColour(juce::Colour(StudioColours::hairline));
+        g.drawRoundedRectangle(p.getX() + 0.5f, p.getY() + 0.5f, std::max(p.getWidth() - 1.0f, 0.0f),
+                               std::max(p.getHeight() - 1.0f, 0.0f), 12.0f, 1.0f);
+    }
+}
+
+void SequenceWorkspace::resized()
+{
+    auto area = getLocalBounds();
+    area = juce::Rectangle<int>(area.getX() + 16, area.getY() + 12, std::max(0, area.getWidth() - 32),
+                                std::max(0, area.getHeight() - 24));
+    transportStrip.setBounds(area.removeFromTop(std::min(28, area.getHeight())));
+    area.removeFromTop(std::min(8, area.getHeight()));
+
+    const int h = area.getHeight();
+    const int panelHeight = std::min(h, juce::jlimit(233, 313, h / 2));
+    panelArea = area.removeFromBottom(panelHeight);
+    area.removeFromBottom(std::min(10, area.getHeight()));
+    overview.setBounds(area);
+    panel.setBounds(panelArea.getX() + 14, panelArea.getY() + 10, std::max(0, panelArea.getWidth() - 28),
+                    std::max(0, panelArea.getHeight() - 20));
+}
+
+} // namespace harvo::studio

@@ -1,0 +1,55 @@
+// The "sequence" mode: a transport strip, the overview of all 16 sequencer tracks and a
+// framed step editor panel for the selected track. Choosing a row selects that track in
+// the rack, in the studio and in the sequencer.
+#pragma once
+
+#include "app/AppModel.h"
+#include "studio/SeqPanel.h"
+#include "studio/SequenceOverview.h"
+#include "studio/StudioShared.h"
+#include "studio/TransportStrip.h"
+
+#include <functional>
+
+namespace harvo::studio
+{
+
+class SequenceWorkspace : public juce::Component
+{
+public:
+    SequenceWorkspace(AppModel& model, SeqToRackSource& source, std::function<void(double)> onTempo,
+                      std::function<void(int)> onSelectTrack, std::function<void()> onToggle);
+
+    // Told after this workspace changed the rack's selected track, before the studio's own
+    // selection follows: the main window refreshes its track views, so the keyboard plays the
+    // newly selected track at once.
+    std::function<void()> onRackSelectionChanged;
+
+    void update(const vesk::SequencerSnapshot& snapshot, const StepEditorState& state);
+    void setSelectedTrack(int track);
+    // A row chosen in the overview.
+    void selectRow(int track);
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    TransportStrip& getTransportStrip() { return transportStrip; }
+    SequenceOverview& getOverview() { return overview; }
+    SeqPanel& getPanel() { return panel; }
+    juce::Rectangle<int> getPanelArea() const { return panelArea; }
+    int getSelectedTrack() const { return selectedTrack; }
+
+private:
+    AppModel* model;
+    TransportStrip transportStrip;
+    SequenceOverview overview;
+    SeqPanel panel;
+    std::function<void(int)> onSelectTrack;
+    int selectedTrack = 0;
+    juce::Rectangle<int> panelArea;
+    std::array<OverviewRow, 16> rows{};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SequenceWorkspace)
+};
+
+} // namespace harvo::studio

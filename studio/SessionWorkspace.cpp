@@ -1,0 +1,87 @@
+#include "studio/SessionWorkspace.h"
+
+namespace harvo::studio
+{
+
+SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
+                                   std::function<void(double)> onTempo, std::function<void(int)> selectTrack,
+                                   std::function<void()> onToggle)
+    : model(&appModel)
+    , source(&bridge)
+    , transportStrip(bridge, std::move(onTempo), std::move(onToggle))
+    , onSelectTrack(std::move(selectTrack))
+{
+    addAndMakeVisible(transportStrip);
+    matrix.onLaunch = [this](int track, int variation) { launch(track, variation); };
+    addAndMakeVisible(matrix);
+    for (int d = 0; d < 16; ++d)
+    {
+        auto& button = muteButtons[static_cast<std::size_t>(d)];
+        button.setButtonText("M");
+        button.setTooltip("Mute track " + juce::String(d + 1) +
+                          " - the pattern keeps playing, you stop hearing it");
+        button.onClick = [this, d] { toggleMute(d); };
+        addAndMakeVisible(button);
+    }
+}
+
+void SessionWorkspace::toggleMute(int track)
+{
+    model->controller.apply(vesk::core::commands::ToggleMute{track});
+    // Silent (or sounding again) from the engine's next block; the button follows at the next tick.
+    model->engine.updateMuteSolo(model->set.rack);
+}
+
+void SessionWorkspace::launch(int track, int variation)
+{
+    model->controller.apply(vesk::core::commands::SelectTrack{track});
+    if (onRackSelectionChanged)
+        onRackSelectionChanged();
+    if (onSelectTrack)
+        onSelectTrack(track);
+    sendCommand(*source, vesk::SequencerCommandType::EditVariation, variation);
+    sendCommand(*source, vesk::SequencerCommandType::LaunchVariation);
+}
+
+void SessionWorkspace::update(const vesk::SequencerSnapshot& s)
+{
+    const auto& rack = model->set.rack;
+    for (int i = 0; i < 16; ++i)
+    {
+        const auto& track = rack.track(i);
+        refreshText(names[static_cast<std::size_t>(i)], voiceNameOf(track));
+        auto& button = muteButtons[static_cast<std::size_t>(i)];
+        button.setColour(juce::TextButton::textColourOffId,
+                         juce::Colour(track.muted ? StudioColours::alert : StudioColours::dim));
+        button.setColour(juce::TextButton::buttonColourId,
+                         juce::Colour(track.muted ? StudioColours::raised : StudioColours::card));
+    }
+    transportStrip.showTransport(s.playing, s.tempo);
+    matrix.update(s, names);
+}
+
+void SessionWorkspace::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(StudioColours::window));
+}
+
+void SessionWorkspace::resized()
+{
+    auto area = getLocalBounds();
+    area = juce::Rectangle<int>(area.getX() + 16, area.getY() + 12, std::max(0, area.getWidth() - 32),
+                                std::max(0, area.getHeight() - 24));
+    transportStrip.setBounds(area.removeFromTop(std::min(28, area.getHeight())));
+    area.removeFromTop(std::min(8, area.getHeight()));
+    const auto muteRow = area.removeFromBottom(std::min(26, area.getHeight()));
+    area.removeFromBottom(std::min(6, area.getHeight()));
+    matrix.setBounds(area);
+    matrixArea = area;
+
+    const int cw = matrix.cellWidth();
+    for (int i = 0; i < 16; ++i)
+        muteButtons[static_cast<std::size_t>(i)].setBounds(area.getX() + std::min(26, area.getWidth()) +
+                                                               i * (cw + 5),
+                                                           muteRow.getY(), cw, muteRow.getHeight());
+}
+
+} // namespace harvo::studio

@@ -1,0 +1,52 @@
+#include "studio/StudioShared.h"
+
+namespace harvo::studio
+{
+
+juce::String machineKindName(int editorKind)
+{
+    switch (editorKind)
+    {
+        case 0:
+            return "EUC";
+        case 1:
+            return "STEP";
+        case 2:
+            return "GEN";
+        case 3:
+            return "ARP";
+        default:
+            return {};
+    }
+}
+
+bool sendCommand(SeqToRackSource& source, vesk::SequencerCommandType type, int index, float value)
+{
+    vesk::SequencerCommand command(type, index, value);
+    command.reserved = 0;
+    command.reserved2 = 0;
+    return source.push(command);
+}
+
+bool refreshText(juce::String& shown, const std::string& utf8)
+{
+    if (shown == juce::CharPointer_UTF8(utf8.c_str()))
+        return false;
+    shown = juce::String::fromUTF8(utf8.c_str(), static_cast<int>(utf8.size()));
+    return true;
+}
+
+const std::string& voiceNameOf(const vesk::core::Track& track)
+{
+    static const std::string none;
+    return track.voice ? track.voice->name : none;
+}
+
+void takeSnapshot(SeqToRackSource& source, vesk::SequencerSnapshot& into)
+{
+    // Exchange the fresh flag, then (when it was set) the middle index with the front one;
+    // the copy is of the front snapshot, which only this thread touches.
+    into = source.readSnapshot();
+}
+
+} // namespace harvo::studio

@@ -1,0 +1,205 @@
+// What the studio's views share: their colours, the column geometry of the variation and
+// page strips, the step-editing state of the two step editor panels, the machine kind
+// names, the one way every view writes a command into the sequencer's ring, and the
+// reading of the sequencer's snapshot under the names the views think in.
+#pragma once
+
+#include "app/AppLookAndFeel.h"
+#include "core/SetModel.h"
+#include "sequencer/SequencerCommand.h"
+#include "sequencer/SequencerSnapshot.h"
+#include "sequencer/bridge/SeqToRackSource.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <string>
+
+namespace harvo::studio
+{
+
+// Colours of the studio's surfaces beyond the program's palette, as 0xAARRGGBB.
+namespace StudioColours
+{
+inline constexpr juce::uint32 window = AppPalette::window;
+inline constexpr juce::uint32 panel = 0xff1b1d22;
+inline constexpr juce::uint32 card = AppPalette::card;
+inline constexpr juce::uint32 raised = 0xff23252b; // raised or selected surface, beat-grid cells
+inline constexpr juce::uint32 text = AppPalette::text;
+inline constexpr juce::uint32 grey = AppPalette::textSecondary;
+inline constexpr juce::uint32 dim = AppPalette::textQuiet;
+inline constexpr juce::uint32 accent = AppPalette::accent;
+inline constexpr juce::uint32 accentLight = AppPalette::accentLight;
+inline constexpr juce::uint32 accentPlate = AppPalette::accentPlate;
+inline constexpr juce::uint32 alert = AppPalette::alert;
+inline constexpr juce::uint32 hairline = AppPalette::outlineQuiet;
+} // namespace StudioColours
+
+// The columns of a row of equal cells: cell i starts at x + i * (cellWidth + gap). The
+// variation strip and the page strip share one so that their cells stand in columns.
+struct CellRow
+{
+    int x = 0;
+    int cellWidth = 40;
+    int gap = 5;
+
+    friend bool operator==(const CellRow&, const CellRow&) = default;
+};
+
+// The step-editing state that both step editor panels read: the step last selected in a
+// step grid (clamped to 0-15 where used) and whether the edited page follows playback.
+struct StepEditorState
+{
+    int selectedStep = 0;
+    bool follow = false;
+};
+
+// The short name of a machine kind (0 euclidean, 1 step, 2 generative, 3 arpeggiator):
+// "EUC", "STEP", "GEN", "ARP"; empty for anything else.
+juce::String machineKindName(int editorKind);
+
+// The machine types that SetMachine takes.
+namespace MachineChoice
+{
+inline constexpr int euclidean = 1;
+inline constexpr int step = 2;
+inline constexpr int generative = 3;
+inline constexpr int arpeggiator = 4;
+} // namespace MachineChoice
+
+// Writes one command (reserved fields 0) into the bridge's ring. A full ring drops it: the
+// views never wait or retry, the next snapshots show what arrived.
+bool sendCommand(SeqToRackSource& source, vesk::SequencerCommandType type, int index = 0, float value = 0.0f);
+
+// The bridge's newest published snapshot, copied whole (the same one again when nothing new
+// was published).
+void takeSnapshot(SeqToRackSource& source, vesk::SequencerSnapshot& into);
+
+// Makes `shown` the UTF-8 text `utf8`; true when it changed. Equal text is left alone, so a
+// tick that finds the same name allocates nothing.
+bool refreshText(juce::String& shown, const std::string& utf8);
+
+// The rack track's voice name (UTF-8), empty when the track has no voice.
+const std::string& voiceNameOf(const vesk::core::Track& track);
+
+// The view's font: the program's face at the given height, "Medium" when emphasised.
+inline juce::Font studioFont(float height, bool medium = false)
+{
+    return AppLookAndFeel::font(height, medium);
+}
+
+// The snapshot read under the views' names. The sequencer's own record keeps the fields of
+// the selected track in `focus` and calls the track views' fields by its own names.
+namespace snap
+{
+using Snapshot = vesk::SequencerSnapshot;
+using TrackView = vesk::SequencerTrackView;
+
+// Of the sequencer's selected track.
+inline int playingVariation(const Snapshot& s)
+{
+    return s.focus.playing;
+}
+inline int editVariation(const Snapshot& s)
+{
+    return s.focus.editing;
+}
+inline int queuedVariation(const Snapshot& s)
+{
+    return s.focus.queued;
+}
+inline int variationsHoldingMusic(const Snapshot& s)
+{
+    return s.focus.holdsMusicMask;
+}
+inline int variationsModified(const Snapshot& s)
+{
+    return s.focus.modifiedMask;
+}
+inline int variationsWithNotes(const Snapshot& s)
+{
+    return s.focus.soundingMask;
+}
+inline bool editingPlayingVariation(const Snapshot& s)
+{
+    return s.focus.editingPlaying;
+}
+// 1 step machine, 2 generative, 3 arpeggiator, 0 otherwise (the edited variation's machine).
+inline int editorKind(const Snapshot& s)
+{
+    return s.focus.editedMachine;
+}
+inline int editPage(const Snapshot& s)
+{
+    return s.focus.editPage;
+}
+inline int pageCount(const Snapshot& s)
+{
+    return s.pageCount;
+}
+inline int playingPage(const Snapshot& s)
+{
+    return s.playPage;
+}
+inline const std::uint16_t* pageStepMasks(const Snapshot& s)
+{
+    return s.pageMasks;
+}
+inline const vesk::StepView (&steps(const Snapshot& s))[16]
+{
+    return s.focus.steps;
+}
+
+// Of one track.
+inline const TrackView& track(const Snapshot& s, int t)
+{
+    return s.tracks[juce::jlimit(0, 15, t)];
+}
+inline int stepPosition(const TrackView& v)
+{
+    return v.stepCounter;
+}
+inline int hitStep(const TrackView& v)
+{
+    return v.lastStep;
+}
+inline int activity(const TrackView& v)
+{
+    return v.hold;
+}
+// The live machine: 0 euclidean, 1 step, 2 generative, 3 arpeggiator.
+inline int editorKind(const TrackView& v)
+{
+    return v.machineIndex;
+}
+inline std::uint16_t editPageStepMask(const TrackView& v)
+{
+    return v.pageStepMask;
+}
+inline int playingVariation(const TrackView& v)
+{
+    return v.playing;
+}
+inline int editVariation(const TrackView& v)
+{
+    return v.editing;
+}
+inline int queuedVariation(const TrackView& v)
+{
+    return v.queued;
+}
+inline int variationsHoldingMusic(const TrackView& v)
+{
+    return v.holdsMusicMask;
+}
+inline int variationsModified(const TrackView& v)
+{
+    return v.modifiedMask;
+}
+inline int variationsWithNotes(const TrackView& v)
+{
+    return v.soundingMask;
+}
+} // namespace snap
+
+} // namespace harvo::studio

@@ -1,0 +1,133 @@
+// The studio layer in the main window as the application builds it: the perform view shows
+// its transport strip, "SEQ" button, panel and badges; the rail shows its workspaces; a
+// track chosen in a workspace reaches the keyboard target at once.
+#include "StudioTestSupport.h"
+
+#include "app/HarvoRailModel.h"
+#include "app/MainComponent.h"
+#include "studio/SeqTrackAux.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace
+{
+
+using namespace studiotest;
+using harvo::studio::SeqTrackAux;
+
+// The user data folder (where the main window keeps its settings files) in a fresh
+// temporary home for the test's lifetime.
+class ScratchHome
+{
+public:
+    ScratchHome()
+    {
+        folder.createDirectory();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+        {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchHome()
+    {
+        for (const auto& [name, value] : saved)
+        {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder = juce::File::createTempFile("harvo-studio-home");
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+class StudioShellTest : public StudioTest
+{
+protected:
+    StudioShellTest()
+    {
+        aux.stopTimer();
+        // As the main window wires it.
+        aux.onRackSelectionChanged = [this] { main->refreshTrackViews(); };
+    }
+
+    void tick(int blocks = 1)
+    {
+        render(blocks);
+        aux.timerCallback();
+    }
+
+    ScratchHome home;
+    SeqTrackAux aux{source, model, [this](double bpm) { model.engine.setTempo(bpm); }};
+    harvo::studio::HarvoRailModel rail{&aux};
+    std::unique_ptr<MainComponent> main =
+        std::make_unique<MainComponent>(model, &aux, &rail, aux.transportStrip());
+};
+
+TEST_F(StudioShellTest, TheRailShowsTheWorkspacesAndThePerformViewTheStripPanelAndBadges)
+{
+    EXPECT_EQ(rail.viewFor("sequence"), aux.sequenceWorkspace());
+    EXPECT_EQ(rail.viewFor("session"), aux.sessionWorkspace());
+    EXPECT_EQ(rail.viewFor("browse"), nullptr);
+    EXPECT_EQ(harvo::studio::HarvoRailModel(nullptr).viewFor("sequence"), nullptr);
+
+    main->selectRail("sequence");
+    EXPECT_TRUE(aux.sequenceWorkspace()->isVisible());
+    EXPECT_FALSE(aux.sessionWorkspace()->isVisible());
+    EXPECT_FALSE(main->getPerformView().isVisible());
+    EXPECT_EQ(aux.sequenceWorkspace()->getBounds(), juce::Rectangle<int>(78, 0, 1100 - 78, 680));
+    main->selectRail("session");
+    EXPECT_TRUE(aux.sessionWorkspace()->isVisible());
+    main->selectRail("perform");
+    EXPECT_FALSE(aux.sessionWorkspace()->isVisible());
+
+    auto& perform = main->getPerformView();
+    EXPECT_EQ(aux.transportStrip()->getParentComponent(), &perform);
+    ASSERT_NE(perform.auxButton, nullptr);
+    EXPECT_EQ(perform.auxButton->getButtonText(), "SEQ");
+    EXPECT_EQ(aux.getPanel().getParentComponent(), &perform);
+    EXPECT_FALSE(aux.getPanel().isVisible());
+    click(*perform.auxButton);
+    EXPECT_TRUE(aux.getPanel().isVisible());
+    EXPECT_GT(aux.getPanel().getHeight(), 100);
+
+    // A pattern on track 1 gives its card the "STEP" badge at the perform view's next refresh.
+    send(Cmd::ToggleStep, 0);
+    tick();
+    perform.timerCallback();
+    EXPECT_EQ(aux.badge(0).label, "STEP");
+    EXPECT_EQ(perform.cards[0]->badgeLabel, "STEP");
+}
+
+TEST_F(StudioShellTest, AWorkspaceChoiceMovesTheKeyboardTargetAtOnce)
+{
+    auto* master = model.engine.masterProcessor();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->currentKeyboardTrack(), 0);
+
+    auto& overview = aux.sequenceWorkspace()->getOverview();
+    main->selectRail("sequence");
+    pressOn(overview, {300, overview.rowHeight() * 6 + 4});
+    EXPECT_EQ(model.set.rack.selectedTrack, 6);
+    EXPECT_EQ(master->currentKeyboardTrack(), 6);
+    EXPECT_EQ(main->getPerformView().lastAuxTrack, 6);
+
+    aux.sessionWorkspace()->launch(9, 0);
+    EXPECT_EQ(master->currentKeyboardTrack(), 9);
+    // The perform view told the studio as well; the sequencer is told to select the track.
+    const auto sent = forward();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (Sent{Cmd::LaunchVariation, 0}));
+    tick();
+    EXPECT_EQ(aux.getSnapshot().selectedTrack, 9);
+}
+
+} // namespace
