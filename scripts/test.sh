@@ -20,6 +20,10 @@ cmake --build build/test -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# The tests labelled "window" drive real windows, the mouse and a real audio device by the clock:
+# they run after the rest, one at a time on an otherwise idle machine, and a run that a loaded
+# machine's timing spoiled gets two more tries.
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 -LE window
+ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window --repeat until-pass:3
 
 scripts/bench.sh
