@@ -159,6 +159,10 @@ protected:
         const char* folder = std::getenv("HARVO_JOURNEY_SHOTS");
         if (folder == nullptr)
             return;
+        // The pointer rests on the rail's empty stretch, where nothing shows a tooltip.
+        XWarpPointer(display, None, window, 0, 0, 0, 0, 39, 470);
+        XFlush(display);
+        std::this_thread::sleep_for(300ms);
         const auto image = grab(window);
         auto file = juce::File(juce::String(folder)).getChildFile(name);
         file.deleteFile();
@@ -169,12 +173,18 @@ protected:
     std::vector<std::string> environment() const
     {
         // The refresh tool scans the project's own test plug-ins instead of the system's.
-        const auto plugins = juce::File(juce::String(HARVO_TEST_SYNTH_BINARY))
-                                 .getParentDirectory()
-                                 .getParentDirectory()
-                                 .getParentDirectory()
-                                 .getParentDirectory();
-        return {"VESK_VST3_PATH=" + plugins.getFullPathName().toStdString()};
+        const auto folderOf = [](const char* binary)
+        {
+            return juce::File(juce::String(binary))
+                .getParentDirectory()
+                .getParentDirectory()
+                .getParentDirectory()
+                .getParentDirectory()
+                .getFullPathName()
+                .toStdString();
+        };
+        return {"VESK_VST3_PATH=" + folderOf(HARVO_TEST_SYNTH_BINARY) + ":" +
+                folderOf(HARVO_TEST_EFFECT_BINARY)};
     }
 
     static bool sanitizerQuiet(const juce::String& output)
@@ -194,6 +204,7 @@ int railBand(int index)
 constexpr int performBand = 0;
 constexpr int sequenceBand = 1;
 constexpr int browseBand = 3;
+constexpr int setBand = 5;
 constexpr int setupBand = 6;
 int testNoteBand(int height)
 {
@@ -248,17 +259,29 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     std::this_thread::sleep_for(2s);
     shoot(*window, "plugin-browser.png");
 
-    // 2. A click on the instrument's card loads it into track 1 and returns to the rack.
-    click(*window, 188, 213);
+    // 2. A click on the instrument's card (the second, after the effect's) loads it into
+    // track 1 and returns to the rack.
+    click(*window, 388, 213);
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
-    std::this_thread::sleep_for(2s);
-    shoot(*window, "perform.png");
 
     // The program's outputs play what the instrument makes: silence first, then the test note.
     ASSERT_TRUE(listener.connectToProgram()) << program.output();
     EXPECT_LT(listener.peakOver(1s), 0.001f);
     click(*window, railX, testNoteBand(680));
+    const float dry = listener.peakOver(2s);
+    EXPECT_GT(dry, 0.01f) << program.output();
+
+    // The effect's card puts the effect after the instrument; the note still sounds through it.
+    click(*window, railX, railBand(browseBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, juce::Colour(railColour), 10s));
+    click(*window, 340, 30);
+    std::this_thread::sleep_for(1s);
+    click(*window, 188, 213);
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
+    std::this_thread::sleep_for(1s);
+    click(*window, railX, testNoteBand(680));
     EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+    shoot(*window, "perform.png");
 
     // 4. The sequence workspace.
     click(*window, railX, railBand(sequenceBand));
@@ -267,6 +290,60 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     shoot(*window, "sequence.png");
 
     // 6. The close button quits: exit code 0, no sanitizer report.
+    const auto status = closeAndWait(*window, program);
+    EXPECT_TRUE(exitedCleanly(status)) << program.output();
+    EXPECT_TRUE(sanitizerQuiet(program.output())) << program.output();
+}
+
+// Damaged files at start: a browser index cut off in the middle and a saved set whose
+// project.json is cut in half. The program starts, the browser shows its empty state, loading
+// the set tells why it failed, and the program keeps working.
+TEST_F(JourneyTest, StartsWithADamagedIndexAndReportsAHalfSet)
+{
+    const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+    ASSERT_TRUE(index.createDirectory());
+    ASSERT_TRUE(index.getChildFile("browser-index.json")
+                    .replaceWithText("{\"cards\": [{\"title\": \"Bright Keys\", \"vendor\": \"Har"));
+    const juce::String project =
+        "{\n  \"version\": 1,\n  \"name\": \"Broken\",\n  \"tempo\": 120.0,\n"
+        "  \"tracks\": [\n    {\"index\": 0, \"name\": \"Lead\", \"source\": "
+        "{\"kind\": \"plugin\", \"pluginId\": \"harvo__harvo-test-synth\"}}\n  ]\n}\n";
+    const auto set = home.getChildFile("Music")
+                         .getChildFile("Harvo Rack")
+                         .getChildFile("Sets")
+                         .getChildFile("Broken.veskrack");
+    ASSERT_TRUE(set.createDirectory());
+    ASSERT_TRUE(set.getChildFile("project.json").replaceWithText(project.substring(0, project.length() / 2)));
+
+    auto started = startAlone(home, "damaged.log", environment());
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& program = *started;
+    const auto window = waitForWindow("Harvo", 1100, 680, startLimit, program);
+    ASSERT_TRUE(window.has_value()) << program.output();
+
+    // The browser shows its empty state: nothing but the window's background where the
+    // cards would be, and "No sounds yet" in the middle.
+    click(*window, railX, railBand(browseBand));
+    EXPECT_TRUE(waitForPixel(*window, 300, 200, juce::Colour(windowColour), 10s)) << program.output();
+    EXPECT_TRUE(waitForPixel(*window, 800, 500, juce::Colour(windowColour), 5s));
+    shoot(*window, "damaged-browse.png");
+
+    // The set panel lists the half-written set; a click on it tries to load it.
+    click(*window, railX, railBand(setBand));
+    std::this_thread::sleep_for(2s);
+    shoot(*window, "damaged-set.png");
+    click(*window, railWidth + 40 + 100, 250 + 24);
+
+    // The failed load is logged and changes nothing; the program goes on: "perform" still
+    // switches the mode.
+    const auto logEnd = std::chrono::steady_clock::now() + 20s;
+    while (!program.output().contains("Vesk Rack load failed: ") && std::chrono::steady_clock::now() < logEnd)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(program.output().contains("Vesk Rack load failed: ")) << program.output();
+    EXPECT_TRUE(program.isRunning()) << program.output();
+    click(*window, railX, railBand(performBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 10s)) << program.output();
+
     const auto status = closeAndWait(*window, program);
     EXPECT_TRUE(exitedCleanly(status)) << program.output();
     EXPECT_TRUE(sanitizerQuiet(program.output())) << program.output();
