@@ -25,10 +25,10 @@ TEST_F(RealUseTest, OpensTheMainWindowRefusesASecondStartAndQuitsOnClose)
     ASSERT_TRUE(window.has_value()) << "no 1100 x 680 window named Harvo; the program said:\n"
                                     << first.output();
 
-    // The rail on the left and the window's background to its right. With no library
+    // The rail on the left and the window's background below the setup cards. With no library
     // built yet the program opens in the setup mode: "setup" carries the highlight plate.
     EXPECT_TRUE(waitForPixel(*window, 4, 300, juce::Colour(railColour), 20s));
-    EXPECT_TRUE(waitForPixel(*window, 600, 300, juce::Colour(windowColour), 5s));
+    EXPECT_TRUE(waitForPixel(*window, 600, 620, juce::Colour(windowColour), 5s));
     const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
     EXPECT_TRUE(waitForPixel(*window, 12, 16 + 62 * 6 + 8, plate, 5s));
     EXPECT_TRUE(waitForPixel(*window, 12, 16 + 8, juce::Colour(railColour), 1s));
