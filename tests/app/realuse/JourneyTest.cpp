@@ -1,0 +1,350 @@
+// The whole program as a musician meets it: a real window on an X display (run under
+// xvfb-run), the JACK dummy driver as the audio device, an empty home folder, and the refresh
+// tool scanning the project's own test plug-ins. The test drives the program with the mouse
+// as a person would and checks each step by what the window shows and what Harvo plays at its
+// outputs (a JACK client of the test records them). Screenshots of each view go to the folder
+// named by $HARVO_JOURNEY_SHOTS when it is set (the README's pictures are made this way).
+#include "RealWindow.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <random>
+
+namespace
+{
+
+using namespace harvo::test::realuse;
+
+// A jackd with the dummy driver under a server name of this run's own; the program started
+// by the test inherits the name.
+class DummyJack
+{
+public:
+    DummyJack()
+    {
+        std::random_device random;
+        name = "harvo-journey-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 100000);
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        std::vector<std::string> args = {"jackd", "--no-realtime", "-t", "5000",  "-n", name,
+                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        started = posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~DummyJack()
+    {
+        if (!started)
+            return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i)
+        {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    std::string name;
+    bool started = false;
+
+private:
+    pid_t pid = -1;
+};
+
+// A JACK client of the test whose inputs are connected to every output port of the program:
+// it keeps the loudest sample it heard since it was last asked.
+class Listener
+{
+public:
+    Listener()
+    {
+        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
+        {
+            client = jack_client_open("journey-listener", JackNoStartServer, nullptr);
+            if (client == nullptr)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (client == nullptr)
+            return;
+        for (int i = 0; i < 2; ++i)
+            inputs[i] = jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE,
+                                           JackPortIsInput, 0);
+        jack_set_process_callback(client, &Listener::process, this);
+        jack_activate(client);
+    }
+
+    ~Listener()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+
+    bool isOpen() const { return client != nullptr; }
+
+    // Connects every audio output of another client than the JACK system's to an input of the
+    // listener; true once at least one is connected.
+    bool connectToProgram()
+    {
+        const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        int connected = 0;
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+        {
+            const std::string port = ports[i];
+            if (port.rfind("system:", 0) == 0 || port.rfind("journey-listener:", 0) == 0)
+                continue;
+            if (jack_connect(client, ports[i], jack_port_name(inputs[connected % 2])) == 0 ||
+                jack_port_connected_to(inputs[connected % 2], ports[i]))
+                ++connected;
+        }
+        if (ports != nullptr)
+            jack_free(ports);
+        return connected > 0;
+    }
+
+    float takePeak() { return peak.exchange(0.0f); }
+
+    // The loudest sample heard within `window` from now.
+    float peakOver(std::chrono::milliseconds window)
+    {
+        takePeak();
+        std::this_thread::sleep_for(window);
+        return takePeak();
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto& listener = *static_cast<Listener*>(self);
+        float loudest = 0.0f;
+        for (auto* port : listener.inputs)
+        {
+            const auto* samples = static_cast<const float*>(jack_port_get_buffer(port, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                loudest = std::max(loudest, std::abs(samples[i]));
+        }
+        float known = listener.peak.load();
+        while (loudest > known && !listener.peak.compare_exchange_weak(known, loudest))
+        {
+        }
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    std::array<jack_port_t*, 2> inputs{};
+    std::atomic<float> peak{0.0f};
+};
+
+class JourneyTest : public RealWindowTest
+{
+protected:
+    // Saves what the window shows now under `name` in $HARVO_JOURNEY_SHOTS, when it is set.
+    void shoot(Window window, const char* name)
+    {
+        const char* folder = std::getenv("HARVO_JOURNEY_SHOTS");
+        if (folder == nullptr)
+            return;
+        // The pointer rests on the rail's empty stretch, where nothing shows a tooltip.
+        XWarpPointer(display, None, window, 0, 0, 0, 0, 39, 470);
+        XFlush(display);
+        std::this_thread::sleep_for(300ms);
+        const auto image = grab(window);
+        auto file = juce::File(juce::String(folder)).getChildFile(name);
+        file.deleteFile();
+        juce::FileOutputStream stream(file);
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        // The refresh tool scans the project's own test plug-ins instead of the system's.
+        const auto folderOf = [](const char* binary)
+        {
+            return juce::File(juce::String(binary))
+                .getParentDirectory()
+                .getParentDirectory()
+                .getParentDirectory()
+                .getParentDirectory()
+                .getFullPathName()
+                .toStdString();
+        };
+        return {"VESK_VST3_PATH=" + folderOf(HARVO_TEST_SYNTH_BINARY) + ":" +
+                folderOf(HARVO_TEST_EFFECT_BINARY)};
+    }
+
+    static bool sanitizerQuiet(const juce::String& output)
+    {
+        return !output.contains("AddressSanitizer") && !output.contains("LeakSanitizer") &&
+               !output.contains("runtime error:");
+    }
+};
+
+// The rail's bands: 62 px each from 16 px down; the action bands sit at the bottom.
+constexpr int railWidth = 78;
+constexpr int railX = 39;
+int railBand(int index)
+{
+    return 16 + index * 62 + 30;
+}
+constexpr int performBand = 0;
+constexpr int sequenceBand = 1;
+constexpr int browseBand = 3;
+constexpr int setBand = 5;
+constexpr int setupBand = 6;
+int testNoteBand(int height)
+{
+    return height - 74 - 62 + 30;
+}
+
+const juce::Colour plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+
+bool jackdInstalled()
+{
+    return std::system("command -v jackd > /dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
+{
+    if (!jackdInstalled())
+        GTEST_SKIP() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    DummyJack jack;
+    ASSERT_TRUE(jack.started);
+    Listener listener;
+    ASSERT_TRUE(listener.isOpen()) << "the JACK dummy server did not come up";
+
+    auto started = startAlone(home, "journey.log", environment());
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& program = *started;
+    const auto window = waitForWindow("Harvo", 1100, 680, startLimit, program);
+    ASSERT_TRUE(window.has_value()) << program.output();
+
+    // 1. First start: no library yet, so the program opens in the setup mode.
+    ASSERT_TRUE(waitForPixel(*window, 12, railBand(setupBand) - 22, plate, 20s)) << program.output();
+    shoot(*window, "setup-first-start.png");
+
+    // "Run First Refresh" (the library card's first button) scans the test plug-ins; the
+    // library is ready once its browser index is written.
+    const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+    click(*window, railWidth + 117, 150);
+    const auto refreshEnd = std::chrono::steady_clock::now() + 180s;
+    while (!index.getChildFile("browser-index.json").existsAsFile() && program.isRunning() &&
+           std::chrono::steady_clock::now() < refreshEnd)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(index.getChildFile("browser-index.json").existsAsFile()) << program.output();
+    EXPECT_TRUE(index.getChildFile("plugin-index.json").loadFileAsString().contains("Harvo Test Synth"));
+    std::this_thread::sleep_for(2s);
+    shoot(*window, "setup.png");
+
+    // The plug-in browser holds the test plug-ins.
+    click(*window, railX, railBand(browseBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(setupBand) - 22, juce::Colour(railColour), 10s));
+    click(*window, 340, 30);
+    std::this_thread::sleep_for(2s);
+    shoot(*window, "plugin-browser.png");
+
+    // 2. A click on the instrument's card (the second, after the effect's) loads it into
+    // track 1 and returns to the rack.
+    click(*window, 388, 213);
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
+
+    // The program's outputs play what the instrument makes: silence first, then the test note.
+    ASSERT_TRUE(listener.connectToProgram()) << program.output();
+    EXPECT_LT(listener.peakOver(1s), 0.001f);
+    click(*window, railX, testNoteBand(680));
+    const float dry = listener.peakOver(2s);
+    EXPECT_GT(dry, 0.01f) << program.output();
+
+    // The effect's card puts the effect after the instrument; the note still sounds through it.
+    click(*window, railX, railBand(browseBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, juce::Colour(railColour), 10s));
+    click(*window, 340, 30);
+    std::this_thread::sleep_for(1s);
+    click(*window, 188, 213);
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
+    std::this_thread::sleep_for(1s);
+    click(*window, railX, testNoteBand(680));
+    EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+    shoot(*window, "perform.png");
+
+    // 4. The sequence workspace.
+    click(*window, railX, railBand(sequenceBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(sequenceBand) - 22, plate, 10s));
+    std::this_thread::sleep_for(2s);
+    shoot(*window, "sequence.png");
+
+    // 6. The close button quits: exit code 0, no sanitizer report.
+    const auto status = closeAndWait(*window, program);
+    EXPECT_TRUE(exitedCleanly(status)) << program.output();
+    EXPECT_TRUE(sanitizerQuiet(program.output())) << program.output();
+}
+
+// Damaged files at start: a browser index cut off in the middle and a saved set whose
+// project.json is cut in half. The program starts, the browser shows its empty state, loading
+// the set tells why it failed, and the program keeps working.
+TEST_F(JourneyTest, StartsWithADamagedIndexAndReportsAHalfSet)
+{
+    const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+    ASSERT_TRUE(index.createDirectory());
+    ASSERT_TRUE(index.getChildFile("browser-index.json")
+                    .replaceWithText("{\"cards\": [{\"title\": \"Bright Keys\", \"vendor\": \"Har"));
+    const juce::String project =
+        "{\n  \"version\": 1,\n  \"name\": \"Broken\",\n  \"tempo\": 120.0,\n"
+        "  \"tracks\": [\n    {\"index\": 0, \"name\": \"Lead\", \"source\": "
+        "{\"kind\": \"plugin\", \"pluginId\": \"harvo__harvo-test-synth\"}}\n  ]\n}\n";
+    const auto set = home.getChildFile("Music")
+                         .getChildFile("Harvo Rack")
+                         .getChildFile("Sets")
+                         .getChildFile("Broken.veskrack");
+    ASSERT_TRUE(set.createDirectory());
+    ASSERT_TRUE(set.getChildFile("project.json").replaceWithText(project.substring(0, project.length() / 2)));
+
+    auto started = startAlone(home, "damaged.log", environment());
+    ASSERT_TRUE(started != nullptr && started->started());
+    Program& program = *started;
+    const auto window = waitForWindow("Harvo", 1100, 680, startLimit, program);
+    ASSERT_TRUE(window.has_value()) << program.output();
+
+    // The browser shows its empty state: nothing but the window's background where the
+    // cards would be, and "No sounds yet" in the middle.
+    click(*window, railX, railBand(browseBand));
+    EXPECT_TRUE(waitForPixel(*window, 300, 200, juce::Colour(windowColour), 10s)) << program.output();
+    EXPECT_TRUE(waitForPixel(*window, 800, 500, juce::Colour(windowColour), 5s));
+    shoot(*window, "damaged-browse.png");
+
+    // The set panel lists the half-written set; a click on it tries to load it.
+    click(*window, railX, railBand(setBand));
+    std::this_thread::sleep_for(2s);
+    shoot(*window, "damaged-set.png");
+    click(*window, railWidth + 40 + 100, 250 + 24);
+
+    // The failed load is logged and changes nothing; the program goes on: "perform" still
+    // switches the mode.
+    const auto logEnd = std::chrono::steady_clock::now() + 20s;
+    while (!program.output().contains("Vesk Rack load failed: ") && std::chrono::steady_clock::now() < logEnd)
+        std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(program.output().contains("Vesk Rack load failed: ")) << program.output();
+    EXPECT_TRUE(program.isRunning()) << program.output();
+    click(*window, railX, railBand(performBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 10s)) << program.output();
+
+    const auto status = closeAndWait(*window, program);
+    EXPECT_TRUE(exitedCleanly(status)) << program.output();
+    EXPECT_TRUE(sanitizerQuiet(program.output())) << program.output();
+}
