@@ -192,6 +192,110 @@ protected:
         return !output.contains("AddressSanitizer") && !output.contains("LeakSanitizer") &&
                !output.contains("runtime error:");
     }
+
+    // A dialog of the program's own (the framework's file chooser: there is no desktop one
+    // under Xvfb) once it is up and painted.
+    std::optional<Window> waitForDialog(const char* title, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do
+        {
+            for (auto window : windowsNamed(title))
+                if (attributesOf(window).width > 200)
+                {
+                    std::this_thread::sleep_for(500ms);
+                    return window;
+                }
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
+    }
+
+    // A left-button drag from one point of the window to another, in small moves as a hand
+    // makes them.
+    void drag(Window window, juce::Point<int> from, juce::Point<int> to)
+    {
+        const auto send = [&](int type, juce::Point<int> at, unsigned state)
+        {
+            XEvent event{};
+            event.type = type;
+            if (type == MotionNotify)
+            {
+                event.xmotion.display = display;
+                event.xmotion.window = window;
+                event.xmotion.root = DefaultRootWindow(display);
+                event.xmotion.x = at.x;
+                event.xmotion.y = at.y;
+                event.xmotion.state = state;
+                event.xmotion.same_screen = True;
+                event.xmotion.time = CurrentTime;
+            }
+            else
+            {
+                event.xbutton.display = display;
+                event.xbutton.window = window;
+                event.xbutton.root = DefaultRootWindow(display);
+                event.xbutton.x = at.x;
+                event.xbutton.y = at.y;
+                event.xbutton.button = Button1;
+                event.xbutton.state = state;
+                event.xbutton.same_screen = True;
+                event.xbutton.time = CurrentTime;
+            }
+            const long mask = type == ButtonPress ? ButtonPressMask
+                              : type == ButtonRelease
+                                  ? ButtonReleaseMask
+                                  : (PointerMotionMask | ButtonMotionMask | Button1MotionMask);
+            XSendEvent(display, window, True, mask, &event);
+            XFlush(display);
+            std::this_thread::sleep_for(30ms);
+        };
+        send(ButtonPress, from, 0);
+        constexpr int steps = 15;
+        for (int i = 1; i <= steps; ++i)
+            send(MotionNotify, from + (to - from) * i / steps, Button1Mask);
+        send(ButtonRelease, to, Button1Mask);
+    }
+
+    // Types plain letters, digits and dots into the window's focused text box.
+    void typeText(Window window, const std::string& text)
+    {
+        for (const char c : text)
+        {
+            const bool upper = std::isupper(static_cast<unsigned char>(c)) != 0;
+            const KeySym symbol = c == '.' ? XK_period : static_cast<KeySym>(std::tolower(c));
+            for (int type : {KeyPress, KeyRelease})
+            {
+                XEvent event{};
+                event.xkey.type = type;
+                event.xkey.display = display;
+                event.xkey.window = window;
+                event.xkey.root = DefaultRootWindow(display);
+                event.xkey.keycode = XKeysymToKeycode(display, symbol);
+                event.xkey.state = upper ? ShiftMask : 0;
+                event.xkey.same_screen = True;
+                event.xkey.time = CurrentTime;
+                XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+                XFlush(display);
+                std::this_thread::sleep_for(30ms);
+            }
+        }
+    }
+
+    // Files a write left behind half-done: the program writes beside the target under a
+    // hidden ".tmp-" name (the framework under "_temp") and renames it into place.
+    static juce::StringArray halfWrittenFilesIn(const juce::File& folder)
+    {
+        juce::StringArray found;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto name = entry.getFile().getFileName();
+            if (name.contains(".tmp-") || name.contains("_temp"))
+                found.add(entry.getFile().getFullPathName());
+        }
+        return found;
+    }
 };
 
 // The rail's bands: 62 px each from 16 px down; the action bands sit at the bottom.
@@ -206,6 +310,25 @@ constexpr int sequenceBand = 1;
 constexpr int browseBand = 3;
 constexpr int setBand = 5;
 constexpr int setupBand = 6;
+
+// The set panel's action cards, in a row over the window right of the rail.
+int setCardX(int card)
+{
+    return railWidth + 40 + 113 + card * 238;
+}
+constexpr int setCardY = 151;
+constexpr int newSetCard = 0;
+
+// The perform view: the morph bar's capture buttons and the middle of its track, the selected
+// track's chain (the effect's block) and its first knob, the instrument's "Level".
+constexpr int morphY = 218;
+constexpr int captureAX = 698;
+constexpr int captureBX = 1057;
+constexpr int morphMiddleX = 878;
+const juce::Point<int> effectBlock{295, 325};
+const juce::Point<int> levelKnob{164, 453};
+const juce::Point<int> gainKnob{164, 599};
+constexpr int saveSetAsCard = 3;
 int testNoteBand(int height)
 {
     return height - 74 - 62 + 30;
@@ -280,8 +403,45 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
     std::this_thread::sleep_for(1s);
     click(*window, railX, testNoteBand(680));
-    EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+    const float wet = listener.peakOver(2s);
+    EXPECT_GT(wet, 0.01f) << program.output();
     shoot(*window, "perform.png");
+
+    // The effect's gain turned down makes the note quieter; a click on the selected effect's
+    // block bypasses it and the note is as loud as without it; a second click brings it back.
+    drag(*window, gainKnob, gainKnob + juce::Point<int>(0, 60));
+    std::this_thread::sleep_for(500ms);
+    click(*window, railX, testNoteBand(680));
+    const float attenuated = listener.peakOver(2s);
+    EXPECT_LT(attenuated, 0.7f * wet) << wet << " " << attenuated;
+    click(*window, effectBlock.x, effectBlock.y);
+    std::this_thread::sleep_for(500ms);
+    click(*window, railX, testNoteBand(680));
+    EXPECT_NEAR(listener.peakOver(2s), wet, 0.1f * wet);
+    shoot(*window, "bypassed.png");
+    click(*window, effectBlock.x, effectBlock.y);
+    std::this_thread::sleep_for(500ms);
+    click(*window, railX, testNoteBand(680));
+    EXPECT_NEAR(listener.peakOver(2s), attenuated, 0.1f * attenuated);
+
+    // 3. Capture A, turn the instrument's level down, capture B, and morph half-way: the note
+    // sounds between the two.
+    click(*window, captureAX, morphY);
+    std::this_thread::sleep_for(500ms);
+    drag(*window, levelKnob, levelKnob + juce::Point<int>(0, 150));
+    std::this_thread::sleep_for(500ms);
+    click(*window, railX, testNoteBand(680));
+    const float quiet = listener.peakOver(2s);
+    EXPECT_LT(quiet, 0.7f * attenuated) << attenuated << " " << quiet;
+    click(*window, captureBX, morphY);
+    std::this_thread::sleep_for(500ms);
+    click(*window, morphMiddleX, morphY);
+    std::this_thread::sleep_for(500ms);
+    shoot(*window, "morph.png");
+    click(*window, railX, testNoteBand(680));
+    const float between = listener.peakOver(2s);
+    EXPECT_GT(between, quiet * 1.1f) << attenuated << " " << quiet << " " << between;
+    EXPECT_LT(between, attenuated * 0.95f) << attenuated << " " << quiet << " " << between;
 
     // 4. The sequence workspace.
     click(*window, railX, railBand(sequenceBand));
@@ -289,10 +449,87 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     std::this_thread::sleep_for(2s);
     shoot(*window, "sequence.png");
 
+    // 5. "Save set as…" from the set panel: the chooser starts in the sets folder; the name
+    // typed there ("Gig") becomes the set's folder, holding both plug-ins.
+    const auto sets = home.getChildFile("Music").getChildFile("Harvo Rack").getChildFile("Sets");
+    const auto gig = sets.getChildFile("Gig.veskrack");
+    click(*window, railX, railBand(setBand));
+    std::optional<Window> saveDialog;
+    for (int attempt = 0; attempt < 5 && !saveDialog; ++attempt)
+    {
+        click(*window, setCardX(saveSetAsCard), setCardY);
+        saveDialog = waitForDialog("Save set as", 5s);
+    }
+    ASSERT_TRUE(saveDialog.has_value()) << program.output();
+    shoot(*saveDialog, "save-set-as.png");
+    {
+        const auto size = attributesOf(*saveDialog);
+        click(*saveDialog, size.width / 2, size.height - 70);
+    }
+    std::this_thread::sleep_for(300ms);
+    typeText(*saveDialog, "Gig.veskrack");
+    shoot(*saveDialog, "save-set-as-typed.png");
+    pressKey(*saveDialog, XK_Return);
+    const auto saveEnd = std::chrono::steady_clock::now() + 20s;
+    while (!gig.getChildFile("project.json").existsAsFile() && std::chrono::steady_clock::now() < saveEnd)
+        std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(gig.getChildFile("project.json").existsAsFile()) << program.output();
+    const auto saved = gig.getChildFile("project.json").loadFileAsString();
+    EXPECT_TRUE(saved.contains("\"Gig\"")) << saved;
+    EXPECT_TRUE(saved.contains("\"Harvo Test Synth\"")) << saved;
+    EXPECT_TRUE(saved.contains("\"Harvo Test Effect\"")) << saved;
+
+    // The set keeps the morph: half-way, and the instrument's level between its two snapshots.
+    {
+        const auto project = juce::JSON::parse(saved);
+        const auto snapshots = project["snapshots"];
+        EXPECT_NEAR(static_cast<double>(snapshots["morph"]), 0.5, 0.05) << saved;
+        const auto levelIn = [](const juce::var& snapshot)
+        {
+            if (const auto* params = snapshot["params"].getArray())
+                for (const auto& param : *params)
+                    if (param["slot"].toString() == "voice" && param["id"].toString() == "p0")
+                        return static_cast<double>(param["value"]);
+            return -1.0;
+        };
+        const double a = levelIn(snapshots["a"]);
+        const double b = levelIn(snapshots["b"]);
+        const double now = project["tracks"][0]["voice"]["parameters"]["p0"];
+        EXPECT_GT(a, b + 0.2) << saved;
+        EXPECT_GT(b, 0.0) << saved;
+        EXPECT_NEAR(now, (a + b) / 2, 0.05) << saved;
+    }
+
+    // "New set" empties the rack: the test note is silent.
+    click(*window, railX, railBand(performBand));
+    click(*window, railX, railBand(setBand));
+    std::this_thread::sleep_for(1s);
+    click(*window, setCardX(newSetCard), setCardY);
+    std::this_thread::sleep_for(1s);
+    shoot(*window, "new-set.png");
+    click(*window, railX, testNoteBand(680));
+    EXPECT_LT(listener.peakOver(2s), 0.001f) << program.output();
+
+    // "Gig" from the set panel's list brings both plug-ins back: the test note sounds again.
+    click(*window, railX, railBand(setBand));
+    std::this_thread::sleep_for(1s);
+    shoot(*window, "set-panel-gig.png");
+    click(*window, railWidth + 40 + 100, 250 + 24);
+    std::this_thread::sleep_for(3s);
+    click(*window, railX, railBand(performBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 10s)) << program.output();
+    shoot(*window, "gig-loaded.png");
+    click(*window, railX, testNoteBand(680));
+    EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+
     // 6. The close button quits: exit code 0, no sanitizer report.
     const auto status = closeAndWait(*window, program);
     EXPECT_TRUE(exitedCleanly(status)) << program.output();
     EXPECT_TRUE(sanitizerQuiet(program.output())) << program.output();
+
+    // Nothing is left half-written in the set's folder or the program's own.
+    EXPECT_EQ(halfWrittenFilesIn(sets).joinIntoString("\n"), "");
+    EXPECT_EQ(halfWrittenFilesIn(userDataFolder()).joinIntoString("\n"), "");
 }
 
 // Damaged files at start: a browser index cut off in the middle and a saved set whose
