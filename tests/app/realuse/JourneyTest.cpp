@@ -9,6 +9,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 
 namespace
@@ -328,6 +329,12 @@ constexpr int morphMiddleX = 878;
 const juce::Point<int> effectBlock{295, 325};
 const juce::Point<int> levelKnob{164, 453};
 const juce::Point<int> gainKnob{164, 599};
+
+// A point of the instrument's mark on track 1's card: the accent while an instrument is loaded,
+// the selected card's face once the track is empty.
+const juce::Point<int> instrumentMark{199, 101};
+const juce::Colour accent{0xfff08a6eu};
+const juce::Colour emptyCard{0xff23252bu};
 constexpr int saveSetAsCard = 3;
 int testNoteBand(int height)
 {
@@ -500,22 +507,39 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
         EXPECT_NEAR(now, (a + b) / 2, 0.05) << saved;
     }
 
-    // "New set" empties the rack: the test note is silent.
+    // "New set" empties the rack: track 1's card loses its instrument mark and the test note
+    // is silent. The set panel, over the rack while it is open, hides the mark too.
+    const auto markIs = [&](juce::Colour colour)
+    {
+        const auto pixel = grab(*window).getPixelAt(instrumentMark.x, instrumentMark.y);
+        return std::abs(pixel.getRed() - colour.getRed()) <= 3 &&
+               std::abs(pixel.getGreen() - colour.getGreen()) <= 3 &&
+               std::abs(pixel.getBlue() - colour.getBlue()) <= 3;
+    };
+    const auto waitUntil = [](const std::function<bool()>& condition, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        return condition();
+    };
     click(*window, railX, railBand(performBand));
+    ASSERT_TRUE(waitUntil([&] { return markIs(accent); }, 10s)) << program.output();
     click(*window, railX, railBand(setBand));
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(waitUntil([&] { return !markIs(accent); }, 10s));
     click(*window, setCardX(newSetCard), setCardY);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(waitUntil([&] { return markIs(emptyCard); }, 10s)) << program.output();
     shoot(*window, "new-set.png");
     click(*window, railX, testNoteBand(680));
     EXPECT_LT(listener.peakOver(2s), 0.001f) << program.output();
 
-    // "Gig" from the set panel's list brings both plug-ins back: the test note sounds again.
+    // "Gig" from the set panel's list brings both plug-ins back: the mark is there again and
+    // the test note sounds.
     click(*window, railX, railBand(setBand));
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(waitUntil([&] { return !markIs(emptyCard); }, 10s));
     shoot(*window, "set-panel-gig.png");
     click(*window, railWidth + 40 + 100, 250 + 24);
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(waitUntil([&] { return markIs(accent); }, 60s)) << program.output();
     click(*window, railX, railBand(performBand));
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 10s)) << program.output();
     shoot(*window, "gig-loaded.png");
