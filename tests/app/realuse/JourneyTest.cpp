@@ -212,6 +212,23 @@ protected:
         return std::nullopt;
     }
 
+    // Whether the window's pixel at `at` has the colour, within a small tolerance per channel.
+    bool pixelIs(Window window, juce::Point<int> at, juce::Colour colour)
+    {
+        const auto pixel = grab(window).getPixelAt(at.x, at.y);
+        return std::abs(pixel.getRed() - colour.getRed()) <= 3 &&
+               std::abs(pixel.getGreen() - colour.getGreen()) <= 3 &&
+               std::abs(pixel.getBlue() - colour.getBlue()) <= 3;
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        return condition();
+    }
+
     // A left-button drag from one point of the window to another, in small moves as a hand
     // makes them.
     void drag(Window window, juce::Point<int> from, juce::Point<int> to)
@@ -327,6 +344,14 @@ constexpr int captureAX = 698;
 constexpr int captureBX = 1057;
 constexpr int morphMiddleX = 878;
 const juce::Point<int> effectBlock{295, 325};
+// A point of the effect block's label: the accent while the effect plays, quiet when bypassed.
+const juce::Point<int> effectLabel{250, 325};
+const juce::Colour activeLabel{0xffd77d66u};
+// Points of the capture buttons, lit once they hold a snapshot, and of the morph thumb half-way.
+const juce::Point<int> captureALight{690, 205};
+const juce::Point<int> captureBLight{1040, 205};
+const juce::Colour captured{0xff422e2cu};
+const juce::Point<int> morphMiddleThumb{868, 205};
 const juce::Point<int> levelKnob{164, 453};
 const juce::Point<int> gainKnob{164, 599};
 
@@ -422,28 +447,28 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     const float attenuated = listener.peakOver(2s);
     EXPECT_LT(attenuated, 0.7f * wet) << wet << " " << attenuated;
     click(*window, effectBlock.x, effectBlock.y);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitUntil([&] { return !pixelIs(*window, effectLabel, activeLabel); }, 10s));
     click(*window, railX, testNoteBand(680));
     EXPECT_NEAR(listener.peakOver(2s), wet, 0.1f * wet);
     shoot(*window, "bypassed.png");
     click(*window, effectBlock.x, effectBlock.y);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitForPixel(*window, effectLabel.x, effectLabel.y, activeLabel, 10s));
     click(*window, railX, testNoteBand(680));
     EXPECT_NEAR(listener.peakOver(2s), attenuated, 0.1f * attenuated);
 
     // 3. Capture A, turn the instrument's level down, capture B, and morph half-way: the note
     // sounds between the two.
     click(*window, captureAX, morphY);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitForPixel(*window, captureALight.x, captureALight.y, captured, 10s));
     drag(*window, levelKnob, levelKnob + juce::Point<int>(0, 150));
     std::this_thread::sleep_for(500ms);
     click(*window, railX, testNoteBand(680));
     const float quiet = listener.peakOver(2s);
     EXPECT_LT(quiet, 0.7f * attenuated) << attenuated << " " << quiet;
     click(*window, captureBX, morphY);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitForPixel(*window, captureBLight.x, captureBLight.y, captured, 10s));
     click(*window, morphMiddleX, morphY);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(waitForPixel(*window, morphMiddleThumb.x, morphMiddleThumb.y, accent, 10s));
     shoot(*window, "morph.png");
     click(*window, railX, testNoteBand(680));
     const float between = listener.peakOver(2s);
@@ -509,20 +534,7 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
 
     // "New set" empties the rack: track 1's card loses its instrument mark and the test note
     // is silent. The set panel, over the rack while it is open, hides the mark too.
-    const auto markIs = [&](juce::Colour colour)
-    {
-        const auto pixel = grab(*window).getPixelAt(instrumentMark.x, instrumentMark.y);
-        return std::abs(pixel.getRed() - colour.getRed()) <= 3 &&
-               std::abs(pixel.getGreen() - colour.getGreen()) <= 3 &&
-               std::abs(pixel.getBlue() - colour.getBlue()) <= 3;
-    };
-    const auto waitUntil = [](const std::function<bool()>& condition, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(100ms);
-        return condition();
-    };
+    const auto markIs = [&](juce::Colour colour) { return pixelIs(*window, instrumentMark, colour); };
     click(*window, railX, railBand(performBand));
     ASSERT_TRUE(waitUntil([&] { return markIs(accent); }, 10s)) << program.output();
     click(*window, railX, railBand(setBand));
