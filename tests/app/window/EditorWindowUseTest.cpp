@@ -156,6 +156,21 @@ protected:
         return instance.getParameters()[index]->getValue();
     }
 
+    // The parameter's value once it has passed `least`: the X server hands the click over in its
+    // own time, so a loaded machine can deliver it after clickAt has returned. Gives up after 5 s
+    // and returns the value then.
+    static float parameterValueAbove(const juce::AudioPluginInstance& instance, int index, float least)
+    {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        float value = parameterValue(instance, index);
+        while (value <= least && std::chrono::steady_clock::now() < end)
+        {
+            pump(50ms);
+            value = parameterValue(instance, index);
+        }
+        return value;
+    }
+
     float stored(SlotRef ref, const std::string& id)
     {
         const auto* slot = model.set.rack.track(0).slot(ref);
@@ -193,7 +208,7 @@ TEST_F(EditorWindowUseTest, TheSynthsOwnEditorMovesAKnobThatTheSlotKeepsOnClose)
     const auto& instance = *editorWindow->instance;
     const auto origin = editorWindow->getContentComponent()->getScreenPosition();
     clickAt(origin + juce::Point<int>(20 + 288, 45));
-    const float level = parameterValue(instance, 0);
+    const float level = parameterValueAbove(instance, 0, 0.85f);
     EXPECT_GT(level, 0.85f);
     EXPECT_LT(level, 0.95f);
     screenshot("editor-own.png");
@@ -238,7 +253,7 @@ TEST_F(EditorWindowUseTest, AnEffectWithoutEditorGetsTheGenericOneInPlaceOfTheOp
     ASSERT_NE(gain, nullptr);
     const auto area = gain->getScreenBounds();
     clickAt({area.getRight() - 4, area.getCentreY()});
-    const float value = parameterValue(*editorWindow->instance, 0);
+    const float value = parameterValueAbove(*editorWindow->instance, 0, 0.8f);
     EXPECT_GT(value, 0.8f);
     screenshot("editor-generic.png");
 
