@@ -383,12 +383,18 @@ TEST(RefreshTool, ScanKeepsThePluginIndexToPlayablePlugins)
     TempFolder temp;
     const fs::path root = temp.path() / "lib";
     const fs::path splitBundle = fs::path(HARVO_TEST_SPLIT_BINARY).parent_path().parent_path().parent_path();
+    // Both installed copies live in the test's own folder, since one of them is removed below and
+    // the scan order decides which: the build's own bundle must never be the one.
     const fs::path copies = temp.path() / "copies";
-    fs::create_directories(copies);
-    fs::copy(splitBundle, copies / splitBundle.filename(), fs::copy_options::recursive);
+    const fs::path others = temp.path() / "others";
+    for (const auto& folder : {copies, others})
+    {
+        fs::create_directories(folder);
+        fs::copy(splitBundle, folder / splitBundle.filename(), fs::copy_options::recursive);
+    }
 
     const std::string folders = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_MIDI_BINARY) + ":" +
-                                pluginFolderOf(HARVO_TEST_SPLIT_BINARY) + ":" + copies.string();
+                                others.string() + ":" + copies.string();
     const ToolRun run = runTool({root.string()}, {folders});
     EXPECT_EQ(run.exitCode, 0);
     expectWellFormed(run);
@@ -426,6 +432,7 @@ TEST(RefreshTool, ScanKeepsThePluginIndexToPlayablePlugins)
     EXPECT_EQ(plugins[0].path, splits[0].path);
 
     // The copy the index named is removed: the index points at the one that is left.
+    ASSERT_EQ(splits[0].path.rfind(temp.path().string(), 0), 0u);
     fs::remove_all(splits[0].path);
     ASSERT_EQ(runTool({root.string()}, {folders}).exitCode, 0);
     plugins = readPluginIndex(LibraryPaths(root));
