@@ -114,7 +114,7 @@ protected:
         main->getPresetBrowser().onLoadPreset(card, sidecarOf(card), mods);
     }
 
-    uitest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
     juce::String synthBundle = bundleOf(HARVO_TEST_SYNTH_BINARY);

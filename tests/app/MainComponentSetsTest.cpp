@@ -1,7 +1,7 @@
 // The main window's set actions, set panel, setup page and library refresh, on a real model
 // with the user data folder and the sets folder in a temporary home.
 #include "AppTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
@@ -45,7 +45,7 @@ protected:
         }
     }
 
-    apptest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
 };

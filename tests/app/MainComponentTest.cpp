@@ -1,7 +1,7 @@
 // The application's model and main component, built for real (the engine starts and
 // finds no sound card) with the user data folder in a temporary home.
 #include "AppTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoApplication.h"
@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
     }
 
-    apptest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel programRail{nullptr};
 };

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "AppTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
@@ -42,7 +42,7 @@ protected:
         return slot;
     }
 
-    TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
     std::unique_ptr<MainComponent> main;

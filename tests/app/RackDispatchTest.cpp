@@ -2,8 +2,8 @@
 // target, mute and solo word, morph state, edit view), the MIDI lock, the morph pump, the
 // perform and edit views' callbacks, and the poll with real plug-ins in the slots.
 #include "AppTestSupport.h"
-#include "TempHome.h"
 #include "host/TestPlugins.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
@@ -91,7 +91,7 @@ protected:
         }
     }
 
-    apptest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
     std::unique_ptr<MainComponent> main;

@@ -1,7 +1,7 @@
 // The set actions on a real model: the project's test plug-ins in the rack, set folders in a
 // temporary home.
 #include "AppTestSupport.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/SetActions.h"
@@ -125,7 +125,7 @@ protected:
         EXPECT_FLOAT_EQ(morph.position, 0.3f);
     }
 
-    apptest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     LogCapture log;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,27 +12,7 @@
 namespace harvo_core_test
 {
 
-// A fresh folder of its own below the system's temporary folder, removed with everything in it.
-struct TempFolder
-{
-    std::filesystem::path path;
-
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "harvo-core-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-};
+using vesk::test::TempFolder;
 
 inline std::string readFile(const std::filesystem::path& p)
 {

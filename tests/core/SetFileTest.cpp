@@ -222,8 +222,8 @@ std::string goldenText()
 SetModel loadText(const std::string& text)
 {
     TempFolder folder;
-    writeFile(folder.path / "project.json", text);
-    return loadSetFolder(folder.path);
+    writeFile(folder.path() / "project.json", text);
+    return loadSetFolder(folder.path());
 }
 
 template <typename Exception, typename F>
@@ -254,7 +254,7 @@ std::string withHeader(const std::string& body)
 TEST(SetFile, SavedProjectMatchesGoldenBytes)
 {
     TempFolder folder;
-    const auto setFolder = folder.path / "Night Set.veskrack";
+    const auto setFolder = folder.path() / "Night Set.veskrack";
     goldenModel().saveSetFolder(setFolder);
     EXPECT_EQ(readFile(setFolder / "project.json"), goldenText());
     for (const char* sub : {"plugin-states", "thumbnails", "templates"})
@@ -268,8 +268,8 @@ TEST(SetFile, SavedProjectMatchesGoldenBytes)
 TEST(SetFile, LoadOfGoldenFileRebuildsTheModelAndSavesTheSameBytes)
 {
     TempFolder folder;
-    writeFile(folder.path / "in" / "project.json", goldenText());
-    const auto set = loadSetFolder(folder.path / "in");
+    writeFile(folder.path() / "in" / "project.json", goldenText());
+    const auto set = loadSetFolder(folder.path() / "in");
 
     EXPECT_EQ(set.name, "Night Set");
     EXPECT_EQ(set.projectId, "3f2b8c1e-9a4d-4c2b-8e7f-1a2b3c4d5e6f");
@@ -294,8 +294,8 @@ TEST(SetFile, LoadOfGoldenFileRebuildsTheModelAndSavesTheSameBytes)
     ASSERT_EQ(set.extras.size(), 1u);
     EXPECT_EQ(set.extras.at("notes").at("text"), "encore");
 
-    set.saveSetFolder(folder.path / "out");
-    EXPECT_EQ(readFile(folder.path / "out" / "project.json"), goldenText());
+    set.saveSetFolder(folder.path() / "out");
+    EXPECT_EQ(readFile(folder.path() / "out" / "project.json"), goldenText());
 }
 
 TEST(SetFile, UnknownTopLevelKeysSurviveButNestedOnesDoNot)
@@ -310,8 +310,8 @@ TEST(SetFile, UnknownTopLevelKeysSurviveButNestedOnesDoNot)
     EXPECT_TRUE(set.extras.at("zzz").is_null());
 
     TempFolder folder;
-    set.saveSetFolder(folder.path);
-    const auto saved = json::parse(readFile(folder.path / "project.json"));
+    set.saveSetFolder(folder.path());
+    const auto saved = json::parse(readFile(folder.path() / "project.json"));
     EXPECT_EQ(saved.at("notes"), json::parse(R"({"z": [1, {"deep": true}], "a": "text"})"));
     EXPECT_TRUE(saved.contains("zzz") && saved.at("zzz").is_null());
     EXPECT_EQ(saved.at("scenes"), json::array());
@@ -358,12 +358,12 @@ TEST(SetFile, NewerSchemaIsRefused)
 TEST(SetFile, LoadErrors)
 {
     TempFolder folder;
-    EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(folder.path / "missing.veskrack"); }),
-              "no project.json in " + (folder.path / "missing.veskrack").string());
+    EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(folder.path() / "missing.veskrack"); }),
+              "no project.json in " + (folder.path() / "missing.veskrack").string());
     // A folder where the file belongs, or a file chosen in place of the set folder, is no set either.
-    const auto asFolder = folder.path / "folder.veskrack";
+    const auto asFolder = folder.path() / "folder.veskrack";
     std::filesystem::create_directories(asFolder / "project.json");
-    const auto asFile = folder.path / "file.veskrack";
+    const auto asFile = folder.path() / "file.veskrack";
     std::ofstream(asFile) << "{}";
     for (const auto& path : {asFolder, asFile})
         EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(path); }),
@@ -409,20 +409,20 @@ TEST(SetFile, NestingDeeperThanAnyFileMayHoldIsRefusedAndNothingIsWritten)
     {
         SCOPED_TRACE(c.levels);
         TempFolder folder;
-        writeFile(folder.path / "project.json", nested(c.levels));
+        writeFile(folder.path() / "project.json", nested(c.levels));
         if (!c.loads)
         {
-            EXPECT_NE(messageOf<json::parse_error>([&] { loadSetFolder(folder.path); })
+            EXPECT_NE(messageOf<json::parse_error>([&] { loadSetFolder(folder.path()); })
                           .find("nesting deeper than 512"),
                       std::string::npos);
-            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
             continue;
         }
         // The deepest file that loads saves back at a size that stays in proportion.
-        const auto set = loadSetFolder(folder.path);
-        set.saveSetFolder(folder.path / "out");
-        EXPECT_LT(fs::file_size(folder.path / "out" / "project.json"), 1'000'000u);
-        EXPECT_EQ(loadSetFolder(folder.path / "out").extras, set.extras);
+        const auto set = loadSetFolder(folder.path());
+        set.saveSetFolder(folder.path() / "out");
+        EXPECT_LT(fs::file_size(folder.path() / "out" / "project.json"), 1'000'000u);
+        EXPECT_EQ(loadSetFolder(folder.path() / "out").extras, set.extras);
     }
 }
 
@@ -615,14 +615,14 @@ TEST(SetFile, NonFiniteValuesNeverReachTheFile)
     set.snapshots.morph = nan;
 
     TempFolder folder;
-    set.saveSetFolder(folder.path);
-    const auto text = readFile(folder.path / "project.json");
+    set.saveSetFolder(folder.path());
+    const auto text = readFile(folder.path() / "project.json");
     const auto saved = json::parse(text);
     EXPECT_EQ(saved.at("tracks").at(0).at("voice").at("parameters"), json::parse(R"({"p3": 0.5})"));
     EXPECT_EQ(saved.at("snapshots").at("a").at("params").size(), 1u);
     EXPECT_EQ(saved.at("snapshots").at("b").at("params"), json::array());
     EXPECT_TRUE(saved.at("snapshots").at("morph").is_number_float());
-    const auto back = loadSetFolder(folder.path);
+    const auto back = loadSetFolder(folder.path());
     EXPECT_EQ(back.rack.track(0).voice->parameters, (std::map<std::string, float>{{"p3", 0.5f}}));
     ASSERT_EQ(back.snapshots.a.size(), 1u);
     EXPECT_EQ(back.snapshots.a[0].id, "p3");
@@ -646,25 +646,25 @@ TEST(SetFile, NumbersBeyondTheFloatRangeAreNotKept)
 TEST(SetFile, SaveKeepsOtherFilesAndRefusesFileAsFolder)
 {
     TempFolder folder;
-    writeFile(folder.path / "set" / "plugin-states" / "voice-1.vststate", "state");
-    writeFile(folder.path / "set" / "readme.txt", "mine");
+    writeFile(folder.path() / "set" / "plugin-states" / "voice-1.vststate", "state");
+    writeFile(folder.path() / "set" / "readme.txt", "mine");
     SetModel set;
-    set.saveSetFolder(folder.path / "set");
-    set.saveSetFolder(folder.path / "set");
-    EXPECT_EQ(readFile(folder.path / "set" / "plugin-states" / "voice-1.vststate"), "state");
-    EXPECT_EQ(readFile(folder.path / "set" / "readme.txt"), "mine");
+    set.saveSetFolder(folder.path() / "set");
+    set.saveSetFolder(folder.path() / "set");
+    EXPECT_EQ(readFile(folder.path() / "set" / "plugin-states" / "voice-1.vststate"), "state");
+    EXPECT_EQ(readFile(folder.path() / "set" / "readme.txt"), "mine");
     // No temporary files are left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path / "set"), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "set"), fs::directory_iterator()), 5);
 
-    writeFile(folder.path / "plain-file", "x");
+    writeFile(folder.path() / "plain-file", "x");
     try
     {
-        set.saveSetFolder(folder.path / "plain-file");
+        set.saveSetFolder(folder.path() / "plain-file");
         FAIL() << "expected a file-system error";
     }
     catch (const fs::filesystem_error& e)
     {
-        EXPECT_EQ(e.path1(), folder.path / "plain-file");
+        EXPECT_EQ(e.path1(), folder.path() / "plain-file");
     }
 }
 
@@ -672,11 +672,11 @@ TEST(SetFile, FailedSerialisationLeavesTheOldFile)
 {
     TempFolder folder;
     SetModel set;
-    set.saveSetFolder(folder.path);
-    const auto before = readFile(folder.path / "project.json");
+    set.saveSetFolder(folder.path());
+    const auto before = readFile(folder.path() / "project.json");
     set.name = "bad \xff utf-8";
-    EXPECT_THROW(set.saveSetFolder(folder.path), json::type_error);
-    EXPECT_EQ(readFile(folder.path / "project.json"), before);
+    EXPECT_THROW(set.saveSetFolder(folder.path()), json::type_error);
+    EXPECT_EQ(readFile(folder.path() / "project.json"), before);
 }
 
 TEST(SetFile, FailedWriteLeavesTheOldFileAndSaysWhere)
@@ -684,8 +684,8 @@ TEST(SetFile, FailedWriteLeavesTheOldFileAndSaysWhere)
     TempFolder folder;
     SetModel small;
     small.projectId = "id";
-    small.saveSetFolder(folder.path);
-    const auto before = readFile(folder.path / "project.json");
+    small.saveSetFolder(folder.path());
+    const auto before = readFile(folder.path() / "project.json");
 
     SetModel large = small;
     large.rack.track(0).voice = Slot{};
@@ -699,13 +699,13 @@ TEST(SetFile, FailedWriteLeavesTheOldFileAndSaysWhere)
     rlimit limited = old;
     limited.rlim_cur = before.size() + 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto message = messageOf<std::runtime_error>([&] { large.saveSetFolder(folder.path); });
+    const auto message = messageOf<std::runtime_error>([&] { large.saveSetFolder(folder.path()); });
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(message, "cannot write project.json in " + folder.path.string());
-    EXPECT_EQ(readFile(folder.path / "project.json"), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 4);
+    EXPECT_EQ(message, "cannot write project.json in " + folder.path().string());
+    EXPECT_EQ(readFile(folder.path() / "project.json"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 4);
 }
 
 TEST(SetFile, CrLfFilesAreRead)

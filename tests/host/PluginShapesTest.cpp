@@ -6,6 +6,7 @@
 #include "host/MasterProcessor.h"
 #include "host/TestPlugins.h"
 #include "host/Vst3Loader.h"
+#include "support/TempFolder.h"
 
 #include <atomic>
 #include <thread>
@@ -51,19 +52,11 @@ protected:
         return host.instance(track, slot)->getParameters()[index]->getValue();
     }
 
-    juce::File folder()
-    {
-        if (!temp.exists())
-            temp.createDirectory();
-        return temp;
-    }
-
-    void TearDown() override { temp.deleteRecursively(); }
+    juce::File folder() const { return juce::File(temp.path().string()); }
 
     LogCollector log;
     JucePluginHost host;
-    juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("harvo-plugin-shapes", "");
+    vesk::test::TempFolder temp{"harvo-plugin-shapes"};
 };
 
 TEST_F(PluginShapes, SplitInstrumentListsOnlyItsUserParametersUnderTheirOwnIndices)

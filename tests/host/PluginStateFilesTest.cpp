@@ -3,12 +3,12 @@
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -46,22 +46,6 @@ public:
     juce::StringArray lines;
 };
 
-struct TempFolder
-{
-    TempFolder()
-    {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("harvo-states-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 std::set<std::string> filesIn(const fs::path& dir)
 {
     std::set<std::string> names;
@@ -77,7 +61,7 @@ protected:
     LogLines log;
     JucePluginHost host;
     Rack rack;
-    TempFolder temp;
+    vesk::test::TempFolder temp{"harvo-states"};
 
     // Loads the bundle into the host and describes it in the rack.
     void load(int track, SlotRef ref, const juce::String& bundle)
@@ -163,7 +147,7 @@ TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSave
     rack.track(1).fx.resize(1);
     rack.track(1).fx[0].stateRef = "fx-00000000000000000000000000000000.vststate";
 
-    const fs::path set = temp.path / "My Set.veskrack";
+    const fs::path set = temp.path() / "My Set.veskrack";
     host.writePluginStates(rack, set);
     const auto first = filesIn(set / "plugin-states");
     ASSERT_EQ(first.size(), 5u);
@@ -181,7 +165,7 @@ TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSave
     EXPECT_EQ(std::make_pair(rack.track(0).voice->stateRef, rack.track(0).fx[1].stateRef), names);
 
     // Saving into another folder reuses the names there.
-    const fs::path other = temp.path / "Copy.veskrack";
+    const fs::path other = temp.path() / "Copy.veskrack";
     host.writePluginStates(rack, other);
     EXPECT_EQ(filesIn(other / "plugin-states"), first);
 
@@ -196,8 +180,8 @@ TEST_F(PluginStateFiles, AStateNameFromOutsideNeverLeadsOutOfTheFolder)
 {
     load(0, voiceRef, harvo::test::synthBundle());
     load(0, fxRef(0), harvo::test::effectBundle());
-    const fs::path set = temp.path / "Set.veskrack";
-    const fs::path victim = temp.path / "victim.vststate";
+    const fs::path set = temp.path() / "Set.veskrack";
+    const fs::path victim = temp.path() / "victim.vststate";
     {
         std::ofstream(victim) << "keep me";
     }
@@ -227,7 +211,7 @@ TEST_F(PluginStateFiles, AStateNameFromOutsideNeverLeadsOutOfTheFolder)
 TEST_F(PluginStateFiles, ACreatedFolderThatCannotBeMadeThrowsBeforeAnyWrite)
 {
     load(0, voiceRef, harvo::test::synthBundle());
-    const fs::path blocker = temp.path / "blocked.veskrack";
+    const fs::path blocker = temp.path() / "blocked.veskrack";
     {
         std::ofstream(blocker) << "a file, not a folder";
     }
@@ -242,7 +226,7 @@ TEST_F(PluginStateFiles, RestoreReloadsSlotsAppliesStatesAndKeepsUnresolvedSlots
     load(2, voiceRef, harvo::test::synthBundle());
     host.setParameter(0, voiceRef, "p0", 0.2f);
     host.setParameter(0, fxRef(0), "p0", 0.9f);
-    const fs::path set = temp.path / "Set.veskrack";
+    const fs::path set = temp.path() / "Set.veskrack";
     host.writePluginStates(rack, set);
 
     // A slot with an identity but no state name loads with its default state, quietly.
@@ -250,7 +234,7 @@ TEST_F(PluginStateFiles, RestoreReloadsSlotsAppliesStatesAndKeepsUnresolvedSlots
     // A voice whose plug-in file is gone: unresolved, kept as read.
     Slot gone;
     gone.targetType = TargetType::VstInstrument;
-    gone.identityPath = (temp.path / "Missing.vst3").string();
+    gone.identityPath = (temp.path() / "Missing.vst3").string();
     gone.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
     gone.parameters = {{"p0", 0.33f}};
     rack.track(5).voice = gone;
@@ -276,7 +260,7 @@ TEST_F(PluginStateFiles, RestoreReloadsSlotsAppliesStatesAndKeepsUnresolvedSlots
 
     const auto dash = juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"));
     EXPECT_TRUE(log.contains("Vesk Rack: plugin UNRESOLVED for track 5 voice (" +
-                             juce::String((temp.path / "Missing.vst3").string()) + ") " + dash +
+                             juce::String((temp.path() / "Missing.vst3").string()) + ") " + dash +
                              " slot + state_ref preserved"))
         << log.lines.joinIntoString("\n");
     EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin UNRESOLVED"), 1);
@@ -305,7 +289,7 @@ TEST_F(PluginStateFiles, RestoreFromAFolderWithoutStatesLoadsDefaults)
     load(1, voiceRef, harvo::test::synthBundle());
     rack.track(1).voice->stateRef = stateFileName("voice-");
     JuceAudioEngine engine;
-    host.restorePluginStates(engine, rack, temp.path / "Empty.veskrack");
+    host.restorePluginStates(engine, rack, temp.path() / "Empty.veskrack");
     EXPECT_TRUE(host.hasPlugin(1, voiceRef));
     EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin UNRESOLVED"), 0);
     EXPECT_EQ(log.countStartingWith("Vesk Rack: ignored"), 0);
@@ -319,7 +303,7 @@ TEST_F(PluginStateFiles, ASlotWhoseStateCannotBeWrittenIsLoggedAndTheOthersAreSt
     load(1, voiceRef, harvo::test::synthBundle());
     const std::string blocked = "voice-0123456789abcdef0123456789abcdef.vststate";
     rack.track(0).voice->stateRef = blocked;
-    const fs::path set = temp.path / "Set.veskrack";
+    const fs::path set = temp.path() / "Set.veskrack";
     // A non-empty folder where the state file belongs: no write can replace it, not even as root.
     fs::create_directories(set / "plugin-states" / blocked / "inside");
 
@@ -342,7 +326,7 @@ TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
     load(4, voiceRef, harvo::test::splitBundle());
     host.setParameter(4, voiceRef, "p50", 0.85f);
     host.setParameter(4, voiceRef, "p53", 1.0f);
-    const fs::path set = temp.path / "Edit.veskrack";
+    const fs::path set = temp.path() / "Edit.veskrack";
     host.writePluginStates(rack, set);
 
     rack.track(4).voice->parameters = {{"p50", 0.1f}, {"p0", 0.4f}};

@@ -2,6 +2,7 @@
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
 #include "host/SettingsFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ namespace
 class StoreTest : public ::testing::Test
 {
 protected:
-    StoreTest()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("harvo-store-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~StoreTest() override { folder.deleteRecursively(); }
+    StoreTest() : folder(temp.path().string()) {}
 
     static std::string bytesOf(const juce::File& file)
     {
@@ -42,6 +37,7 @@ protected:
         file.replaceWithText("x");
     }
 
+    vesk::test::TempFolder temp{"harvo-store-test"};
     juce::File folder;
 };
 

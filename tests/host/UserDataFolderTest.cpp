@@ -2,46 +2,23 @@
 #include "host/UserDataFolder.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace
 {
 
-// HOME pointed at a fresh folder for the test's lifetime, so the application-data folder is
-// HOME/.config there.
-class TempHome
+// The application-data folder is HOME/.config in the test's fresh home.
+class TempHome : public vesk::test::TempHome
 {
 public:
-    TempHome()
-        : home(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("harvo-home", "", false))
-    {
-        home.createDirectory();
-        if (const char* old = std::getenv("HOME"))
-            previous = old;
-        ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome()
-    {
-        if (previous)
-            ::setenv("HOME", previous->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-        home.deleteRecursively();
-    }
-
-    juce::File appData() const { return home.getChildFile(".config"); }
+    juce::File appData() const { return path().getChildFile(".config"); }
     juce::File legacy() const { return appData().getChildFile("Harvo Rack"); }
     juce::File current() const { return appData().getChildFile("Harvo"); }
-
-    juce::File home;
-    std::optional<std::string> previous;
 };
 
 void put(const juce::File& file, const char* text)
@@ -171,7 +148,7 @@ TEST(UserDataFolderOncePerProcess, FirstComputationMovesLaterOnesDoNot)
             (void)PluginPathStore::filePath();
             check(home.legacy().getChildFile("second.txt").exists(), "no second move");
             check(!home.current().getChildFile("second.txt").exists(), "nothing moved later");
-            home.home.deleteRecursively();
+            home.path().deleteRecursively();
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -187,7 +164,7 @@ TEST(UserDataFolderOncePerProcess, AppDataFolderFirstMovesToo)
             const bool ok = appDataFolder() == home.current() &&
                             home.current().getChildFile("plugin-paths.json").existsAsFile() &&
                             !home.legacy().exists();
-            home.home.deleteRecursively();
+            home.path().deleteRecursively();
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

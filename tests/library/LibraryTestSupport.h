@@ -1,6 +1,8 @@
 // Temporary library folders and small file helpers for the library tests.
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,33 +13,7 @@
 namespace harvo::test
 {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("harvo-library-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using vesk::test::TempFolder;
 
 inline void writeBytes(const std::filesystem::path& file, const std::string& bytes)
 {

@@ -4,6 +4,7 @@
 #include "library/records/AssetManifest.h"
 #include "library/records/PresetRecord.h"
 #include "library/records/RegistryFile.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -23,27 +24,7 @@ using namespace vesk::library;
 namespace
 {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("harvo-refresh-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using vesk::test::TempFolder;
 
 std::string quoted(const std::string& text)
 {

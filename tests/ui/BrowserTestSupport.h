@@ -7,6 +7,7 @@
 #include "library/LibraryPaths.h"
 #include "library/records/PresetRecord.h"
 #include "library/records/RegistryFile.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -23,39 +24,7 @@ namespace uitest
 {
 
 // The user data folder (and with it the default library) in a fresh temporary home.
-class TempHome
-{
-public:
-    TempHome()
-    {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            if (const char* value = std::getenv(name))
-                saved.emplace_back(name, value);
-        folder = juce::File::createTempFile("harvo-ui-home");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    }
-    ~TempHome()
-    {
-        unsetenv("XDG_CONFIG_HOME");
-        for (const auto& [name, value] : saved)
-            setenv(name.c_str(), value.c_str(), 1);
-        folder.deleteRecursively();
-    }
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const juce::File& path() const { return folder; }
-    juce::File defaultLibrary() const
-    {
-        return folder.getChildFile(".config").getChildFile("Harvo").getChildFile("Library");
-    }
-
-private:
-    juce::File folder;
-    std::vector<std::pair<std::string, std::string>> saved;
-};
+using vesk::test::TempHome;
 
 // One preset of a fixture library.
 struct FixturePreset

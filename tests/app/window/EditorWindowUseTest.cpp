@@ -3,8 +3,8 @@
 // the real VST3 path, the pointer moved and clicked through the X server's test
 // extension, and the close request sent as a window manager sends it.
 #include "app/AppTestSupport.h"
-#include "app/TempHome.h"
 #include "host/TestPlugins.h"
+#include "support/TempHome.h"
 
 #include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
@@ -180,7 +180,7 @@ protected:
     }
 
     Display* display = nullptr;
-    apptest::TempHome home;
+    vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
     std::unique_ptr<MainComponent> main;
