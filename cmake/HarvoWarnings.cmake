@@ -42,5 +42,6 @@ function(harvo_use_test_plugins target)
         HARVO_TEST_MONO_BINARY="$<TARGET_FILE:HarvoTestMono_VST3>"
         HARVO_TEST_MONO_EFFECT_BINARY="$<TARGET_FILE:HarvoTestMonoEffect_VST3>"
         HARVO_TEST_MIDI_BINARY="$<TARGET_FILE:HarvoTestMidi_VST3>"
+        HARVO_TEST_PRESETS_BINARY="$<TARGET_FILE:HarvoTestPresets_VST3>"
         HARVO_TEST_SPLIT_BINARY="$<TARGET_FILE:HarvoTestSplit_VST3>")
 endfunction()

@@ -1,7 +1,8 @@
 // Plug-ins shaped like the ones musicians own, through the real VST3 path: an
 // instrument written on the bare VST3 interfaces with a separate edit controller,
-// hidden, read-only, program-change and bypass parameters; a mono-output instrument;
-// a one-in one-out effect; a MIDI-only plug-in.
+// hidden, read-only, program-change and bypass parameters; an effect on the
+// framework's own wrapper with programs and a meter; a mono-output instrument; a
+// one-in one-out effect; a MIDI-only plug-in.
 #include "host/JucePluginHost.h"
 #include "host/MasterProcessor.h"
 #include "host/TestPlugins.h"
@@ -116,10 +117,37 @@ TEST_F(PluginShapes, SettingAReadOnlyParameterDoesNothing)
     EXPECT_NEAR(valueOf(0, voice, 3), 0.25f, 1.0e-6);
 }
 
-TEST_F(PluginShapes, FrameworkWrappedPluginsLoseOnlyTheirBypassSwitch)
+// Plug-ins on the framework's own VST3 wrapper: their edit controller lists its
+// parameters only once it is connected to a processor, so the flags come from a
+// short-lived connected pair of the plug-in's classes.
+TEST_F(PluginShapes, FrameworkWrappedPluginsListOnlyTheirUserParameters)
 {
-    std::vector<ParameterDescriptor> descriptors;
     std::string name;
+    std::vector<ParameterDescriptor> descriptors;
+    ASSERT_TRUE(host.loadPlugin(0, fx(0), presetsBundle(), name, descriptors));
+    EXPECT_EQ(name, presetsName);
+    const auto instance = host.instance(0, fx(0));
+    ASSERT_EQ(instance->getParameters().size(), 5);
+    EXPECT_EQ(instance->getParameters()[1]->getName(64), "Output Level");
+    EXPECT_EQ(instance->getParameters()[4]->getName(64), "Program");
+
+    // The meter, "Bypass" and "Program" are left out; "Tone" keeps its own index.
+    const std::vector<std::pair<std::string, std::string>> expected{{"p0", "Drive"}, {"p2", "Tone"}};
+    for (const auto& list : {descriptors, host.loadedParameters(0, fx(0)), host.listParameters(0, fx(0))})
+    {
+        ASSERT_EQ(list.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].id, expected[i].first);
+            EXPECT_EQ(list[i].name, expected[i].second);
+        }
+    }
+    EXPECT_EQ(vesk::host::readParameterRoles(*instance, presetsBundle()),
+              (std::vector<ParameterRole>{ParameterRole::User, ParameterRole::ReadOnly, ParameterRole::User,
+                                          ParameterRole::Bypass, ParameterRole::ProgramChange}));
+
+    // A wrapped plug-in without programs or meters loses only its bypass switch.
     ASSERT_TRUE(host.loadPlugin(0, voice, synthBundle(), name, descriptors));
     const auto roles = vesk::host::readParameterRoles(*host.instance(0, voice), synthBundle());
     ASSERT_EQ(roles.size(), 41u);
@@ -128,6 +156,34 @@ TEST_F(PluginShapes, FrameworkWrappedPluginsLoseOnlyTheirBypassSwitch)
     EXPECT_EQ(roles[40], ParameterRole::Bypass);
     ASSERT_EQ(descriptors.size(), 8u);
     EXPECT_EQ(descriptors[7].id, "p7");
+}
+
+// Values stored under the plug-in's own indices (a saved set, a morph, a mapping) land
+// on the same parameters; the meter is not set.
+TEST_F(PluginShapes, FrameworkWrappedPluginsKeepTheirValuesAndTheirMetersRefuseSetting)
+{
+    ASSERT_TRUE(load(0, fx(0), presetsBundle()));
+    const float meter = valueOf(0, fx(0), 1);
+    host.setParameter(0, fx(0), "p1", 0.9f);
+    EXPECT_EQ(valueOf(0, fx(0), 1), meter);
+
+    host.setParameter(0, fx(0), "p0", 0.8f);
+    host.setParameter(0, fx(0), "p2", 0.3f);
+    EXPECT_NEAR(valueOf(0, fx(0), 0), 0.8f, 1.0e-6);
+    EXPECT_NEAR(valueOf(0, fx(0), 2), 0.3f, 1.0e-6);
+    const auto values = host.loadedParameterValues(0, fx(0));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_NEAR(values.at("p0"), 0.8f, 1.0e-6);
+    EXPECT_NEAR(values.at("p2"), 0.3f, 1.0e-6);
+
+    // Through a saved state into a second instance, and the values come back.
+    const juce::File file = folder().getChildFile("presets.vststate");
+    ASSERT_TRUE(host.saveState(0, fx(0), file));
+    ASSERT_TRUE(load(1, fx(0), presetsBundle()));
+    ASSERT_TRUE(host.loadState(1, fx(0), file));
+    const auto restored = host.loadedParameterValues(1, fx(0));
+    EXPECT_NEAR(restored.at("p0"), 0.8f, 1.0e-6);
+    EXPECT_NEAR(restored.at("p2"), 0.3f, 1.0e-6);
 }
 
 // An edit made just before a save reaches the saved state: the split instrument's

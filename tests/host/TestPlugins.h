@@ -57,6 +57,15 @@ inline juce::String midiBundle()
     return bundleOf(HARVO_TEST_MIDI_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_PRESETS_BINARY
+// Framework-wrapped stereo effect with three programs, so the wrapper adds "Program"
+// (p4) after "Bypass" (p3); between "Drive" (p0, default 0.5) and "Tone" (p2, default
+// 1) sits the read-only meter "Output Level" (p1).
+inline juce::String presetsBundle()
+{
+    return bundleOf(HARVO_TEST_PRESETS_BINARY);
+}
+#endif
 #ifdef HARVO_TEST_SPLIT_BINARY
 // Instrument written on the bare VST3 interfaces with a separate edit controller. Its
 // 55 parameters: 48 hidden ones (p0-p47), the read-only "Buffer Size" (p48), the
@@ -77,6 +86,7 @@ inline constexpr const char* quadName = "Harvo Test Quad";
 inline constexpr const char* monoName = "Harvo Test Mono";
 inline constexpr const char* monoEffectName = "Harvo Test Mono Effect";
 inline constexpr const char* midiName = "Harvo Test Midi";
+inline constexpr const char* presetsName = "Harvo Test Presets";
 inline constexpr const char* splitName = "Harvo Test Split";
 
 // Base fixture: the message manager exists for the whole test.
