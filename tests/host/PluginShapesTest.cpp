@@ -60,46 +60,57 @@ protected:
     vesk::test::TempFolder temp{"harvo-plugin-shapes"};
 };
 
+// The split instrument, and its linked twin, whose controller learns its parameters
+// from a message its processor sends once the two are connected (a message the host
+// makes for them).
 TEST_F(PluginShapes, SplitInstrumentListsOnlyItsUserParametersUnderTheirOwnIndices)
 {
-    std::string name;
-    std::vector<ParameterDescriptor> descriptors;
-    ASSERT_TRUE(host.loadPlugin(0, voice, splitBundle(), name, descriptors));
-    EXPECT_EQ(name, splitName);
-    ASSERT_EQ(host.instance(0, voice)->getParameters().size(), 55);
-
-    // The 48 hidden controller parameters, "Buffer Size", "Program" and "Bypass" are
-    // left out; the user parameters keep the plug-in's own indices.
-    const std::vector<std::pair<std::string, std::string>> expected{
-        {"p50", "Level"}, {"p51", "Cutoff"}, {"p52", "Resonance"}, {"p53", "Mode"}};
-    for (const auto& list : {descriptors, host.loadedParameters(0, voice), host.listParameters(0, voice)})
+    const std::vector<std::pair<juce::String, std::string>> plugins{{splitBundle(), splitName},
+                                                                    {linkedBundle(), linkedName}};
+    for (int track = 0; track < 2; ++track)
     {
-        ASSERT_EQ(list.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
+        const auto& [bundle, pluginName] = plugins[static_cast<size_t>(track)];
+        SCOPED_TRACE(pluginName);
+        std::string name;
+        std::vector<ParameterDescriptor> descriptors;
+        ASSERT_TRUE(host.loadPlugin(track, voice, bundle, name, descriptors));
+        EXPECT_EQ(name, pluginName);
+        ASSERT_EQ(host.instance(track, voice)->getParameters().size(), 55);
+
+        // The 48 hidden controller parameters, "Buffer Size", "Program" and "Bypass" are
+        // left out; the user parameters keep the plug-in's own indices.
+        const std::vector<std::pair<std::string, std::string>> expected{
+            {"p50", "Level"}, {"p51", "Cutoff"}, {"p52", "Resonance"}, {"p53", "Mode"}};
+        for (const auto& list :
+             {descriptors, host.loadedParameters(track, voice), host.listParameters(track, voice)})
         {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(list[i].id, expected[i].first);
-            EXPECT_EQ(list[i].name, expected[i].second);
+            ASSERT_EQ(list.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(list[i].id, expected[i].first);
+                EXPECT_EQ(list[i].name, expected[i].second);
+            }
         }
+        EXPECT_NEAR(descriptors[0].defaultValue, 0.5f, 1.0e-6);
+        EXPECT_TRUE(host.isSteppedParameter(track, voice, "p53"));
+
+        const auto values = host.loadedParameterValues(track, voice);
+        EXPECT_EQ(values.size(), 4u);
+        EXPECT_EQ(values.count("p0"), 0u);
+        EXPECT_EQ(values.count("p50"), 1u);
+
+        // The roles as the separate controller flags them.
+        const auto roles = vesk::host::readParameterRoles(*host.instance(track, voice), bundle);
+        ASSERT_EQ(roles.size(), 55u);
+        for (size_t i = 0; i < 48; ++i)
+            EXPECT_EQ(roles[i], ParameterRole::Hidden) << i;
+        EXPECT_EQ(roles[48], ParameterRole::ReadOnly);
+        EXPECT_EQ(roles[49], ParameterRole::ProgramChange);
+        for (size_t i = 50; i < 54; ++i)
+            EXPECT_EQ(roles[i], ParameterRole::User) << i;
+        EXPECT_EQ(roles[54], ParameterRole::Bypass);
     }
-    EXPECT_NEAR(descriptors[0].defaultValue, 0.5f, 1.0e-6);
-    EXPECT_TRUE(host.isSteppedParameter(0, voice, "p53"));
-
-    const auto values = host.loadedParameterValues(0, voice);
-    EXPECT_EQ(values.size(), 4u);
-    EXPECT_EQ(values.count("p0"), 0u);
-    EXPECT_EQ(values.count("p50"), 1u);
-
-    // The roles as the separate controller flags them.
-    const auto roles = vesk::host::readParameterRoles(*host.instance(0, voice), splitBundle());
-    ASSERT_EQ(roles.size(), 55u);
-    for (size_t i = 0; i < 48; ++i)
-        EXPECT_EQ(roles[i], ParameterRole::Hidden) << i;
-    EXPECT_EQ(roles[48], ParameterRole::ReadOnly);
-    EXPECT_EQ(roles[49], ParameterRole::ProgramChange);
-    for (size_t i = 50; i < 54; ++i)
-        EXPECT_EQ(roles[i], ParameterRole::User) << i;
-    EXPECT_EQ(roles[54], ParameterRole::Bypass);
 }
 
 TEST_F(PluginShapes, SettingAReadOnlyParameterDoesNothing)

@@ -79,6 +79,14 @@ inline juce::String splitBundle()
     return bundleOf(HARVO_TEST_SPLIT_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_LINKED_BINARY
+// The split instrument again, but its controller lists its parameters only after its
+// processor, once connected to it, has sent it their layout in a message.
+inline juce::String linkedBundle()
+{
+    return bundleOf(HARVO_TEST_LINKED_BINARY);
+}
+#endif
 
 inline constexpr const char* synthName = "Harvo Test Synth";
 inline constexpr const char* effectName = "Harvo Test Effect";
@@ -88,6 +96,7 @@ inline constexpr const char* monoEffectName = "Harvo Test Mono Effect";
 inline constexpr const char* midiName = "Harvo Test Midi";
 inline constexpr const char* presetsName = "Harvo Test Presets";
 inline constexpr const char* splitName = "Harvo Test Split";
+inline constexpr const char* linkedName = "Harvo Test Linked";
 
 // Base fixture: the message manager exists for the whole test.
 class PluginTest : public ::testing::Test

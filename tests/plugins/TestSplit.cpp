@@ -12,6 +12,11 @@
 //   changes saves the old values.
 //
 // While a note is held it plays a constant level of `Level` on both channels.
+//
+// Built with HARVO_SPLIT_LINKED it is "Harvo Test Linked": the same instrument, but
+// its controller lists no parameters until the processor, once the host has connected
+// the two, has told it its layout in a message made by the host (a message with an
+// integer, a text and a binary attribute), as controllers of some frameworks do.
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -19,6 +24,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <array>
@@ -33,6 +40,9 @@ using namespace Steinberg;
 DEF_CLASS_IID(Vst::IComponent)
 DEF_CLASS_IID(Vst::IAudioProcessor)
 DEF_CLASS_IID(Vst::IEditController)
+DEF_CLASS_IID(Vst::IConnectionPoint)
+DEF_CLASS_IID(Vst::IHostApplication)
+DEF_CLASS_IID(Vst::IMessage)
 
 // The VST3 interfaces are COM-style: objects are destroyed through release(), never
 // through a base pointer, so their bases have no virtual destructors.
@@ -41,9 +51,21 @@ DEF_CLASS_IID(Vst::IEditController)
 namespace
 {
 
+#ifdef HARVO_SPLIT_LINKED
+constexpr bool linkedHalves = true;
+constexpr const char* pluginName = "Harvo Test Linked";
+constexpr const char* controllerName = "Harvo Test Linked Controller";
+constexpr uint32 variant = 2;
+#else
+constexpr bool linkedHalves = false;
+constexpr const char* pluginName = "Harvo Test Split";
+constexpr const char* controllerName = "Harvo Test Split Controller";
+constexpr uint32 variant = 1;
+#endif
+
 // Class identifiers of the processor and of the controller.
-const FUID processorUid(0x48727653, 0x706C6974, 0x50726F63, 0x00000001);
-const FUID controllerUid(0x48727653, 0x706C6974, 0x43746C72, 0x00000001);
+const FUID processorUid(0x48727653, 0x706C6974, 0x50726F63, variant);
+const FUID controllerUid(0x48727653, 0x706C6974, 0x43746C72, variant);
 
 // Parameter layout, in the order the controller lists them.
 constexpr int hiddenCount = 48;
@@ -86,6 +108,10 @@ bool sameIid(const TUID a, const TUID b)
     return std::memcmp(a, b, sizeof(TUID)) == 0;
 }
 
+// What the processor tells its controller when the two are connected.
+constexpr const char* layoutMessage = "HarvoLayout";
+constexpr Vst::TChar layoutVendor[] = {'H', 'a', 'r', 'v', 'o', 0};
+
 // Reference counting shared by every object of the plug-in.
 class RefCounted
 {
@@ -126,13 +152,22 @@ bool readState(IBStream* stream, StateBlock& block)
     return true;
 }
 
-class Processor final : public RefCounted, public Vst::IComponent, public Vst::IAudioProcessor
+class Processor final : public RefCounted,
+                        public Vst::IComponent,
+                        public Vst::IAudioProcessor,
+                        public Vst::IConnectionPoint
 {
 public:
     Processor()
     {
         for (int i = 0; i < userCount; ++i)
             values[static_cast<size_t>(i)].store(userDefaults[static_cast<size_t>(i)]);
+    }
+    ~Processor() override
+    {
+        terminate();
+        if (peer != nullptr)
+            peer->release();
     }
 
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
@@ -150,6 +185,12 @@ public:
             addRef();
             return kResultOk;
         }
+        if (linkedHalves && sameIid(wanted, Vst::IConnectionPoint::iid))
+        {
+            *obj = static_cast<Vst::IConnectionPoint*>(this);
+            addRef();
+            return kResultOk;
+        }
         *obj = nullptr;
         return kNoInterface;
     }
@@ -157,8 +198,42 @@ public:
     uint32 PLUGIN_API release() override { return releaseReference(); }
 
     // IPluginBase
-    tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
-    tresult PLUGIN_API terminate() override { return kResultOk; }
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        terminate();
+        void* application = nullptr;
+        if (context != nullptr &&
+            context->queryInterface(Vst::IHostApplication::iid, &application) == kResultOk)
+            host = static_cast<Vst::IHostApplication*>(application);
+        return kResultOk;
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        if (host != nullptr)
+            host->release();
+        host = nullptr;
+        return kResultOk;
+    }
+
+    // IConnectionPoint: on connecting, tells the controller the parameter layout.
+    tresult PLUGIN_API connect(Vst::IConnectionPoint* other) override
+    {
+        if (other == nullptr || peer != nullptr)
+            return kResultFalse;
+        peer = other;
+        peer->addRef();
+        tellLayout();
+        return kResultOk;
+    }
+    tresult PLUGIN_API disconnect(Vst::IConnectionPoint* other) override
+    {
+        if (other == nullptr || other != peer)
+            return kResultFalse;
+        peer->release();
+        peer = nullptr;
+        return kResultOk;
+    }
+    tresult PLUGIN_API notify(Vst::IMessage*) override { return kResultOk; }
 
     // IComponent
     tresult PLUGIN_API getControllerClassId(TUID classId) override
@@ -277,6 +352,28 @@ public:
     }
 
 private:
+    void tellLayout()
+    {
+        if (host == nullptr)
+            return;
+        TUID messageIid;
+        std::memcpy(messageIid, Vst::IMessage::iid, sizeof(TUID));
+        void* made = nullptr;
+        if (host->createInstance(messageIid, messageIid, &made) != kResultOk || made == nullptr)
+            return;
+        auto* message = static_cast<Vst::IMessage*>(made);
+        message->setMessageID(layoutMessage);
+        if (Vst::IAttributeList* attributes = message->getAttributes())
+        {
+            const std::array<int32, 3> layout{hiddenCount, programIndex, firstUserIndex};
+            attributes->setInt("parameters", parameterCount);
+            attributes->setString("vendor", layoutVendor);
+            attributes->setBinary("layout", layout.data(), sizeof layout);
+        }
+        peer->notify(message);
+        message->release();
+    }
+
     void takeParameterChanges(Vst::IParameterChanges* changes)
     {
         if (changes == nullptr)
@@ -306,9 +403,11 @@ private:
     std::atomic<float> program{0.0f};
     float bypass = 0.0f;
     int held = 0;
+    Vst::IHostApplication* host = nullptr;
+    Vst::IConnectionPoint* peer = nullptr;
 };
 
-class Controller final : public RefCounted, public Vst::IEditController
+class Controller final : public RefCounted, public Vst::IEditController, public Vst::IConnectionPoint
 {
 public:
     Controller()
@@ -368,6 +467,12 @@ public:
             addRef();
             return kResultOk;
         }
+        if (linkedHalves && sameIid(wanted, Vst::IConnectionPoint::iid))
+        {
+            *obj = static_cast<Vst::IConnectionPoint*>(this);
+            addRef();
+            return kResultOk;
+        }
         *obj = nullptr;
         return kNoInterface;
     }
@@ -376,6 +481,33 @@ public:
 
     tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
     tresult PLUGIN_API terminate() override { return kResultOk; }
+
+    // IConnectionPoint: the processor's layout message makes the parameters known.
+    tresult PLUGIN_API connect(Vst::IConnectionPoint* other) override
+    {
+        return other != nullptr ? kResultOk : kInvalidArgument;
+    }
+    tresult PLUGIN_API disconnect(Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify(Vst::IMessage* message) override
+    {
+        if (message == nullptr || message->getMessageID() == nullptr ||
+            std::strcmp(message->getMessageID(), layoutMessage) != 0)
+            return kResultFalse;
+        Vst::IAttributeList* attributes = message->getAttributes();
+        int64 count = 0;
+        Vst::TChar vendor[16]{};
+        const void* layout = nullptr;
+        uint32 layoutSize = 0;
+        const std::array<int32, 3> expected{hiddenCount, programIndex, firstUserIndex};
+        if (attributes == nullptr || attributes->getInt("parameters", count) != kResultOk ||
+            count != parameterCount || attributes->getString("vendor", vendor, sizeof vendor) != kResultOk ||
+            std::memcmp(vendor, layoutVendor, sizeof layoutVendor) != 0 ||
+            attributes->getBinary("layout", layout, layoutSize) != kResultOk ||
+            layoutSize != sizeof expected || std::memcmp(layout, expected.data(), sizeof expected) != 0)
+            return kResultFalse;
+        knowsLayout = true;
+        return kResultOk;
+    }
 
     tresult PLUGIN_API setComponentState(IBStream* state) override
     {
@@ -390,10 +522,10 @@ public:
     tresult PLUGIN_API setState(IBStream*) override { return kResultOk; }
     tresult PLUGIN_API getState(IBStream*) override { return kResultOk; }
 
-    int32 PLUGIN_API getParameterCount() override { return parameterCount; }
+    int32 PLUGIN_API getParameterCount() override { return knowsLayout ? parameterCount : 0; }
     tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override
     {
-        if (index < 0 || index >= parameterCount)
+        if (index < 0 || index >= getParameterCount())
             return kInvalidArgument;
         info = infos[static_cast<size_t>(index)];
         return kResultOk;
@@ -446,6 +578,7 @@ public:
 private:
     std::array<Vst::ParameterInfo, parameterCount> infos{};
     std::array<Vst::ParamValue, parameterCount> normalised{};
+    bool knowsLayout = !linkedHalves;
 };
 
 class Factory final : public IPluginFactory2
@@ -480,10 +613,10 @@ public:
             return kInvalidArgument;
         if (index == 0)
             *info = PClassInfo(processorUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                               "Harvo Test Split");
+                               pluginName);
         else
             *info = PClassInfo(controllerUid.toTUID(), PClassInfo::kManyInstances,
-                               kVstComponentControllerClass, "Harvo Test Split Controller");
+                               kVstComponentControllerClass, controllerName);
         return kResultOk;
     }
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
@@ -491,13 +624,12 @@ public:
         if (info == nullptr || index < 0 || index > 1)
             return kInvalidArgument;
         if (index == 0)
-            *info =
-                PClassInfo2(processorUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                            "Harvo Test Split", 0, "Instrument|Synth", "Harvo", "1.0.0", kVstVersionString);
+            *info = PClassInfo2(processorUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
+                                pluginName, 0, "Instrument|Synth", "Harvo", "1.0.0", kVstVersionString);
         else
             *info =
                 PClassInfo2(controllerUid.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
-                            "Harvo Test Split Controller", 0, "", "Harvo", "1.0.0", kVstVersionString);
+                            controllerName, 0, "", "Harvo", "1.0.0", kVstVersionString);
         return kResultOk;
     }
     tresult PLUGIN_API createInstance(FIDString cid, FIDString wantedIid, void** obj) override
