@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace harvo::test;
@@ -110,6 +111,45 @@ TEST_F(PluginShapes, SplitInstrumentListsOnlyItsUserParametersUnderTheirOwnIndic
         for (size_t i = 50; i < 54; ++i)
             EXPECT_EQ(roles[i], ParameterRole::User) << i;
         EXPECT_EQ(roles[54], ParameterRole::Bypass);
+    }
+}
+
+// A plug-in that refuses a step of the reading (only when the roles reader asks, so the
+// instance itself loads) still loads and leaks nothing. When the refusal leaves its
+// controller without its parameters, every parameter but the bypass switch is listed
+// as a user parameter, as for a plug-in whose flags cannot be read at all.
+TEST_F(PluginShapes, APluginThatRefusesAStepOfTheReadingStillLoads)
+{
+    struct Row
+    {
+        const char* step;
+        bool flagsRead;
+    };
+    // The controller that refuses its own connection has already been told the layout
+    // by the processor, which connected first.
+    const std::vector<Row> rows{{"initialize-processor", false},
+                                {"initialize-controller", false},
+                                {"connect-processor", false},
+                                {"connect-controller", true}};
+    for (int track = 0; track < static_cast<int>(rows.size()); ++track)
+    {
+        const Row& row = rows[static_cast<size_t>(track)];
+        SCOPED_TRACE(row.step);
+        ::setenv("HARVO_LINKED_REFUSE", row.step, 1);
+        std::string name;
+        std::vector<ParameterDescriptor> descriptors;
+        const bool loaded = host.loadPlugin(track, voice, linkedBundle(), name, descriptors);
+        const auto roles = loaded
+                               ? vesk::host::readParameterRoles(*host.instance(track, voice), linkedBundle())
+                               : std::vector<ParameterRole>{};
+        ::unsetenv("HARVO_LINKED_REFUSE");
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(roles.size(), 55u);
+        EXPECT_EQ(roles[0], row.flagsRead ? ParameterRole::Hidden : ParameterRole::User);
+        EXPECT_EQ(roles[49], row.flagsRead ? ParameterRole::ProgramChange : ParameterRole::User);
+        EXPECT_EQ(roles[54], ParameterRole::Bypass);
+        ASSERT_FALSE(descriptors.empty());
+        EXPECT_EQ(descriptors.front().id, row.flagsRead ? "p50" : "p0");
     }
 }
 

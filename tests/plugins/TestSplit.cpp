@@ -130,6 +130,54 @@ private:
     std::atomic<uint32> references{1};
 };
 
+// The host application one half of the plug-in was initialised with.
+class HostHolder
+{
+public:
+    HostHolder() = default;
+    HostHolder(const HostHolder&) = delete;
+    HostHolder& operator=(const HostHolder&) = delete;
+    ~HostHolder() { drop(); }
+
+    void take(FUnknown* context)
+    {
+        drop();
+        void* application = nullptr;
+        if (context != nullptr &&
+            context->queryInterface(Vst::IHostApplication::iid, &application) == kResultOk)
+            host = static_cast<Vst::IHostApplication*>(application);
+    }
+    void drop()
+    {
+        if (host != nullptr)
+            host->release();
+        host = nullptr;
+    }
+    Vst::IHostApplication* get() const { return host; }
+
+    // For tests of a host that meets a refusal: the linked variant refuses the step
+    // HARVO_LINKED_REFUSE names ("initialize-processor", "initialize-controller",
+    // "connect-processor", "connect-controller") when its host calls itself "Harvo",
+    // so that the same plug-in still loads in a host of another name.
+    bool refuses(const char* step) const
+    {
+        const char* refused = std::getenv("HARVO_LINKED_REFUSE");
+        if (!linkedHalves || host == nullptr || refused == nullptr || std::strcmp(refused, step) != 0)
+            return false;
+        Vst::String128 name{};
+        if (host->getName(name) != kResultOk)
+            return false;
+        const std::string harvo = "Harvo";
+        for (size_t i = 0; i <= harvo.size(); ++i)
+            if (name[i] != static_cast<Vst::TChar>(i < harvo.size() ? harvo[i] : 0))
+                return false;
+        return true;
+    }
+
+private:
+    Vst::IHostApplication* host = nullptr;
+};
+
 // The state block of the processor: a tag, then the user values and the program.
 constexpr uint32 stateTag = 0x4C505348; // "HSPL"
 struct StateBlock
@@ -165,7 +213,6 @@ public:
     }
     ~Processor() override
     {
-        terminate();
         if (peer != nullptr)
             peer->release();
     }
@@ -200,25 +247,22 @@ public:
     // IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
-        terminate();
-        void* application = nullptr;
-        if (context != nullptr &&
-            context->queryInterface(Vst::IHostApplication::iid, &application) == kResultOk)
-            host = static_cast<Vst::IHostApplication*>(application);
-        return kResultOk;
+        host.take(context);
+        if (!host.refuses("initialize-processor"))
+            return kResultOk;
+        host.drop();
+        return kResultFalse;
     }
     tresult PLUGIN_API terminate() override
     {
-        if (host != nullptr)
-            host->release();
-        host = nullptr;
+        host.drop();
         return kResultOk;
     }
 
     // IConnectionPoint: on connecting, tells the controller the parameter layout.
     tresult PLUGIN_API connect(Vst::IConnectionPoint* other) override
     {
-        if (other == nullptr || peer != nullptr)
+        if (other == nullptr || peer != nullptr || host.refuses("connect-processor"))
             return kResultFalse;
         peer = other;
         peer->addRef();
@@ -354,12 +398,12 @@ public:
 private:
     void tellLayout()
     {
-        if (host == nullptr)
+        if (host.get() == nullptr)
             return;
         TUID messageIid;
         std::memcpy(messageIid, Vst::IMessage::iid, sizeof(TUID));
         void* made = nullptr;
-        if (host->createInstance(messageIid, messageIid, &made) != kResultOk || made == nullptr)
+        if (host.get()->createInstance(messageIid, messageIid, &made) != kResultOk || made == nullptr)
             return;
         auto* message = static_cast<Vst::IMessage*>(made);
         message->setMessageID(layoutMessage);
@@ -403,7 +447,7 @@ private:
     std::atomic<float> program{0.0f};
     float bypass = 0.0f;
     int held = 0;
-    Vst::IHostApplication* host = nullptr;
+    HostHolder host;
     Vst::IConnectionPoint* peer = nullptr;
 };
 
@@ -479,13 +523,26 @@ public:
     uint32 PLUGIN_API addRef() override { return addReference(); }
     uint32 PLUGIN_API release() override { return releaseReference(); }
 
-    tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
-    tresult PLUGIN_API terminate() override { return kResultOk; }
+    tresult PLUGIN_API initialize(FUnknown* context) override
+    {
+        host.take(context);
+        if (!host.refuses("initialize-controller"))
+            return kResultOk;
+        host.drop();
+        return kResultFalse;
+    }
+    tresult PLUGIN_API terminate() override
+    {
+        host.drop();
+        return kResultOk;
+    }
 
     // IConnectionPoint: the processor's layout message makes the parameters known.
     tresult PLUGIN_API connect(Vst::IConnectionPoint* other) override
     {
-        return other != nullptr ? kResultOk : kInvalidArgument;
+        if (other == nullptr)
+            return kInvalidArgument;
+        return host.refuses("connect-controller") ? kResultFalse : kResultOk;
     }
     tresult PLUGIN_API disconnect(Vst::IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify(Vst::IMessage* message) override
@@ -579,6 +636,7 @@ private:
     std::array<Vst::ParameterInfo, parameterCount> infos{};
     std::array<Vst::ParamValue, parameterCount> normalised{};
     bool knowsLayout = !linkedHalves;
+    HostHolder host;
 };
 
 class Factory final : public IPluginFactory2
