@@ -139,13 +139,18 @@ public:
     HostHolder& operator=(const HostHolder&) = delete;
     ~HostHolder() { drop(); }
 
-    void take(FUnknown* context)
+    // Keeps the host, unless it is to be refused `step` (an initialisation).
+    tresult take(FUnknown* context, const char* step)
     {
         drop();
         void* application = nullptr;
         if (context != nullptr &&
             context->queryInterface(Vst::IHostApplication::iid, &application) == kResultOk)
             host = static_cast<Vst::IHostApplication*>(application);
+        if (!refuses(step))
+            return kResultOk;
+        drop();
+        return kResultFalse;
     }
     void drop()
     {
@@ -247,11 +252,7 @@ public:
     // IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
-        host.take(context);
-        if (!host.refuses("initialize-processor"))
-            return kResultOk;
-        host.drop();
-        return kResultFalse;
+        return host.take(context, "initialize-processor");
     }
     tresult PLUGIN_API terminate() override
     {
@@ -525,11 +526,7 @@ public:
 
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
-        host.take(context);
-        if (!host.refuses("initialize-controller"))
-            return kResultOk;
-        host.drop();
-        return kResultFalse;
+        return host.take(context, "initialize-controller");
     }
     tresult PLUGIN_API terminate() override
     {
