@@ -25,11 +25,16 @@ enum class ParameterRole
 // One role per entry of the instance's flat parameter list, in that order. The flags
 // come from the edit controller of the VST3 plug-in in the bundle at `bundlePath`:
 // the processor's own controller when it is one object with it, else a short-lived
-// controller of the class the processor names, made by the bundle's factory. When
-// no controller can be asked (not a VST3 instance, a factory that will not make one,
-// a controller that lists none of the instance's parameters), every parameter is a
-// user parameter except the one the framework knows as the bypass.
-// Message thread only.
+// controller of the class the processor names, made by the bundle's factory. A
+// controller that lists its parameters only once connected to a processor (the
+// framework's own plug-in wrapper makes such controllers) is asked while connected to
+// a short-lived processor of the instance's class; the instance's own processor is
+// never connected to anything new. When no controller can be asked (not a VST3
+// instance, a plug-in that refuses a step, a controller that lists none of the
+// instance's parameters), every parameter is a user parameter except the one the
+// framework knows as the bypass.
+// Message thread only; a plug-in without an eager controller is instantiated once
+// more for the reading.
 std::vector<ParameterRole> readParameterRoles(juce::AudioPluginInstance& instance,
                                               const juce::String& bundlePath);
 
