@@ -1,7 +1,11 @@
 #include "app/HarvoApplication.h"
 
+#include "app/DisplayLoss.h"
 #include "app/MainComponent.h"
 #include "studio/SeqTrackAux.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
@@ -84,6 +88,8 @@ void HarvoApplication::initialise(const juce::String&)
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, trackAux.get(), railModel.get(),
                                               trackAux->transportStrip());
     juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
+    // The main window has opened the framework's connection to the X server.
+    DisplayLoss::watch([this] { endWithoutDisplay(); });
 }
 
 void HarvoApplication::shutdown()
@@ -96,4 +102,13 @@ void HarvoApplication::shutdown()
     // Every studio view has left its parent by now.
     trackAux.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    if (DisplayLoss::happened())
+        endWithoutDisplay();
+}
+
+void HarvoApplication::endWithoutDisplay()
+{
+    model.engine.stop();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }

@@ -59,6 +59,11 @@ public:
     void shutdown() override;
 
 private:
+    // After the display was lost: closes the audio device and the MIDI inputs (nothing else is
+    // saved at any exit) and ends the process at once, without deleting the plug-ins, whose own
+    // message loops may be held up by the lost display.
+    [[noreturn]] void endWithoutDisplay();
+
     AppLookAndFeel lookAndFeel;
     // The sequencer bridge is built before the model and destroyed after it: the engine,
     // whose audio thread renders from the bridge, is gone by then.
