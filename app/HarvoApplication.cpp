@@ -94,6 +94,8 @@ void HarvoApplication::initialise(const juce::String&)
 
 void HarvoApplication::shutdown()
 {
+    if (DisplayLoss::happened())
+        endWithoutDisplay();
     // A refused second start comes here too, with nothing built beyond the model.
     juce::Desktop::getInstance().removeGlobalMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
@@ -102,12 +104,16 @@ void HarvoApplication::shutdown()
     // Every studio view has left its parent by now.
     trackAux.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    if (DisplayLoss::happened())
-        endWithoutDisplay();
 }
 
 void HarvoApplication::endWithoutDisplay()
 {
+    // The windows stay: deleting a plug-in's editor needs the plug-in's own connection, which
+    // its message loop may hold while it waits in the display-loss handler. The refresh tool
+    // is ended as at every exit.
+    if (mainWindow != nullptr)
+        if (auto* main = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
+            main->getRefresher().stop();
     model.engine.stop();
     std::fflush(nullptr);
     std::_Exit(1);

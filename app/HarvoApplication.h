@@ -59,9 +59,10 @@ public:
     void shutdown() override;
 
 private:
-    // After the display was lost: closes the audio device and the MIDI inputs (nothing else is
-    // saved at any exit) and ends the process at once, without deleting the plug-ins, whose own
-    // message loops may be held up by the lost display.
+    // After the display was lost, instead of the usual shut-down: ends the refresh tool, closes
+    // the audio device and the MIDI inputs (nothing is saved at any exit) and ends the process at
+    // once, without deleting windows or plug-ins, whose own message loops may be held up by the
+    // lost display.
     [[noreturn]] void endWithoutDisplay();
 
     AppLookAndFeel lookAndFeel;
