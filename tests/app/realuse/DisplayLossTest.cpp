@@ -11,6 +11,7 @@
 #include "library/IndexFiles.h"
 
 #include <poll.h>
+#include <random>
 #include <sys/prctl.h>
 
 namespace
@@ -18,18 +19,50 @@ namespace
 
 using namespace harvo::test::realuse;
 
-// An Xvfb of the test's own, on a display number the server picks itself.
+// An Xvfb of the test's own. Its display number is far from the low ones: the framework falls
+// back to display 0 where DISPLAY is unset, so a test without a display in a parallel run
+// would connect to a server on it, and die with it.
 class OwnXServer
 {
 public:
     OwnXServer()
     {
+        std::random_device random;
+        const int first = 300 + static_cast<int>(random() % 600);
+        // The server itself settles who gets a number: one that is taken makes it exit at once.
+        for (int number = first; number < first + 20 && display.empty(); ++number)
+            start(number);
+    }
+
+    ~OwnXServer() { kill(); }
+
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+
+    // Ends the server at once, as a crash would, and reaps it.
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    std::string display; // empty: the server did not come up
+
+private:
+    void start(int number)
+    {
         int numberPipe[2];
         if (::pipe(numberPipe) != 0)
             return;
         // The server writes its display number to descriptor 3 once it accepts connections.
-        std::vector<std::string> args = {"Xvfb", "-displayfd",  "3",         "-screen",
-                                         "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb",        ":" + std::to_string(number),
+                                         "-displayfd",  "3",
+                                         "-screen",     "0",
+                                         "1280x800x24", "-nolisten",
+                                         "tcp"};
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -52,33 +85,18 @@ public:
             ::_exit(127);
         }
         ::close(numberPipe[1]);
-        std::string number;
+        std::string written;
         pollfd ready{numberPipe[0], POLLIN, 0};
         char c = 0;
         while (pid > 0 && ::poll(&ready, 1, 10000) == 1 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
+            written += c;
         ::close(numberPipe[0]);
-        if (!number.empty())
-            display = ":" + number;
+        if (written == std::to_string(number))
+            display = ":" + written;
+        else
+            kill();
     }
 
-    ~OwnXServer() { kill(); }
-
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-
-    // Ends the server at once, as a crash would, and reaps it.
-    void kill()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    std::string display; // empty: the server did not come up
-private:
     pid_t pid = -1;
 };
 
@@ -219,7 +237,12 @@ TEST_P(DisplayLossTest, TheProgramEndsSoonWithItsFilesWhole)
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (windowsNamed("Harvo Test Synth").empty() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(100ms);
-        ASSERT_FALSE(windowsNamed("Harvo Test Synth").empty()) << program.output();
+        const auto editors = windowsNamed("Harvo Test Synth");
+        ASSERT_FALSE(editors.empty()) << program.output();
+        // The window shows before the plug-in's view is attached to it; the view paints its
+        // background once it is.
+        ASSERT_TRUE(waitForPixel(editors.front(), 10, 80, juce::Colour(0xff2a4d69u), 10s))
+            << program.output();
     }
     ASSERT_TRUE(program.isRunning());
 
