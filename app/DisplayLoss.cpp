@@ -15,8 +15,10 @@
 namespace
 {
 
-// The longest the end may take once the display is gone: the shut-down waits up to 5 s for the
-// refresh tool to stop; past this, something hangs and the process ends without it.
+// The longest the end may take once the display is gone: it waits up to 5 s for the refresh tool
+// to stop. Past this something hangs (the message thread waits for a plug-in's message loop that
+// waits in the handler, as when the display goes while a plug-in's editor is being opened), and
+// the process ends without the rest.
 constexpr auto endLimit = std::chrono::seconds(8);
 
 std::atomic<bool> lost{false};
