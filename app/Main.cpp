@@ -10,6 +10,12 @@
 #include <cstdlib>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+#include <csignal>
+#include <pthread.h>
+#include <sys/prctl.h>
+#endif
+
 namespace
 {
 
@@ -30,6 +36,18 @@ bool hasUsableDisplay()
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+// The framework forks for helper commands (the desktop theme query, also from a plug-in's own copy
+// of it) and allocates in the child before the command starts. Under AddressSanitizer that child
+// can wait forever on an allocator lock that another thread held at the fork, spinning a core
+// and keeping the program's open files (a lock a test runs under) long after the program ended.
+// Such a child dies with the thread that forked it.
+void childDiesWithItsParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+#endif
+
 } // namespace
 
 JUCE_CREATE_APPLICATION_DEFINE(HarvoApplication)
@@ -42,6 +60,9 @@ extern "C" int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
+    ::pthread_atfork(nullptr, nullptr, &childDiesWithItsParent);
+#endif
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
