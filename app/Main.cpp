@@ -1,5 +1,6 @@
 // The program's entry point: the framework's main routine with Harvo's application object, after a
 // check that there is a display to show it on.
+#include "app/ForkedChildren.h"
 #include "app/HarvoApplication.h"
 
 #include <cstdio>
@@ -8,12 +9,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
-#include <csignal>
-#include <pthread.h>
-#include <sys/prctl.h>
 #endif
 
 namespace
@@ -36,18 +31,6 @@ bool hasUsableDisplay()
     return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
-// The framework forks for helper commands (the desktop theme query, also from a plug-in's own copy
-// of it) and allocates in the child before the command starts. Under AddressSanitizer that child
-// can wait forever on an allocator lock that another thread held at the fork, spinning a core
-// and keeping the program's open files (a lock a test runs under) long after the program ended.
-// Such a child dies with the thread that forked it.
-void childDiesWithItsParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-#endif
-
 } // namespace
 
 JUCE_CREATE_APPLICATION_DEFINE(HarvoApplication)
@@ -60,9 +43,7 @@ extern "C" int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
-#if defined(__SANITIZE_ADDRESS__) && defined(__linux__)
-    ::pthread_atfork(nullptr, nullptr, &childDiesWithItsParent);
-#endif
+    letForkedChildrenDieWithTheirParent();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }
