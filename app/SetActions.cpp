@@ -60,7 +60,15 @@ void SetActions::newSet()
     model.controller.morph.clear();
     model.engine.rebuildGraph(model.host, model.set.rack);
     if (model.sequencer != nullptr)
-        model.sequencer->replaceSong(*freshSong());
+        handOver(*freshSong());
+}
+
+void SetActions::handOver(const vesk::SequencerSong& song)
+{
+    model.sequencer->replaceSong(song);
+    // The hosted plug-ins hear the song's tempo from the play head, as the transport's tempo
+    // control would tell it.
+    model.engine.setTempo(song.masterValue(vesk::ParamId::Tempo));
 }
 
 SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce::File& previousFolder)
@@ -103,7 +111,7 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
             model.set.extras.erase(stored);
         }
         if (model.sequencer != nullptr)
-            model.sequencer->replaceSong(*song);
+            handOver(*song);
         return LoadOutcome::loaded;
     }
     catch (const std::exception& e)

@@ -110,7 +110,6 @@ void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidi
             break;
         engine.apply(*command);
     }
-    serveExport();
 
     std::int32_t tempo = pendingTempo.exchange(kNoTempo, std::memory_order_seq_cst);
     if (tempo > 0)
@@ -118,6 +117,8 @@ void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidi
         tempo = std::clamp(tempo, 30, 300);
         engine.song.setMasterValue(ParamId::Tempo, tempo);
     }
+    // The song goes out with the block's edits and tempo in it.
+    serveExport();
 
     const int length = std::max(numSamples, 0);
     SequencerBlockContext context;

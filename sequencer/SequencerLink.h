@@ -48,7 +48,7 @@ public:
     const SequencerSnapshot& readSnapshot() noexcept { return snapshots.read(); }
 
     // Message thread: a copy of the song (what a set keeps of the sequencer) as the engine holds
-    // it once the commands pushed so far are applied. The audio thread copies it out at the end
+    // it once the commands and the tempo given so far are applied. The audio thread copies it out at the end
     // of its next block. False when no block ran within `limit` (no audio device runs): `out`
     // then holds the song last handed over or copied, which no block has changed since.
     bool copySong(SequencerSong& out, std::chrono::milliseconds limit);

@@ -206,6 +206,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
 
     for (const int step : {0, 3, 6, 10})
         link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    link->setTempo(97);
     TestActions actions(model);
     const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
     ASSERT_NE(saved, juce::File());
@@ -213,8 +214,11 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
 
     actions.newSet();
     EXPECT_EQ(engineSteps(), std::vector<int>{});
+    EXPECT_DOUBLE_EQ(model.engine.tempo(), 120.0);
     EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
     EXPECT_EQ(engineSteps(), (std::vector<int>{0, 3, 6, 10}));
+    // The plug-ins' play head follows the set's tempo.
+    EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
     // The song lives in the engine now, not in the set's unknown members.
     EXPECT_EQ(model.set.extras.count("sequencer"), 0u);
 

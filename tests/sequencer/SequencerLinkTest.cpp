@@ -257,10 +257,11 @@ private:
 
 // What a set keeps of the sequencer goes out of the audio thread's engine with every edit pushed
 // before the request applied, and a set's song comes in at the start of a block, stopped.
-TEST_F(Link, TheSongGoesOutWithTheEditsPushedBeforeIt)
+TEST_F(Link, TheSongGoesOutWithTheEditsAndTempoGivenBeforeIt)
 {
     link->push(SequencerCommand(T::ToggleStep, 5));
     link->push(SequencerCommand(T::ToggleStep, 9));
+    link->setTempo(97);
     auto song = std::make_unique<SequencerSong>();
     {
         AudioThread audio(*link);
@@ -269,6 +270,7 @@ TEST_F(Link, TheSongGoesOutWithTheEditsPushedBeforeIt)
     EXPECT_TRUE(song->tracks[0].livePage.steps[5].on);
     EXPECT_TRUE(song->tracks[0].livePage.steps[9].on);
     EXPECT_FALSE(song->tracks[0].livePage.steps[6].on);
+    EXPECT_EQ(song->masterValue(ParamId::Tempo), 97);
     EXPECT_TRUE(song->tracks[0] == engine().song.tracks[0]);
 }
 
