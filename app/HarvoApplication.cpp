@@ -1,7 +1,11 @@
 #include "app/HarvoApplication.h"
 
+#include "app/DisplayLoss.h"
 #include "app/MainComponent.h"
 #include "studio/SeqTrackAux.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
@@ -85,10 +89,14 @@ void HarvoApplication::initialise(const juce::String&)
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, trackAux.get(), railModel.get(),
                                               trackAux->transportStrip());
     juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
+    // The main window has opened the framework's connection to the X server.
+    DisplayLoss::watch([this] { endWithoutDisplay(); });
 }
 
 void HarvoApplication::shutdown()
 {
+    if (DisplayLoss::happened())
+        endWithoutDisplay();
     // A refused second start comes here too, with nothing built beyond the model.
     juce::Desktop::getInstance().removeGlobalMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
@@ -98,4 +106,17 @@ void HarvoApplication::shutdown()
     // Every studio view has left its parent by now.
     trackAux.reset();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+void HarvoApplication::endWithoutDisplay()
+{
+    // The windows stay: deleting a plug-in's editor needs the plug-in's own connection, which
+    // its message loop may hold while it waits in the display-loss handler. The refresh tool
+    // is ended as at every exit.
+    if (mainWindow != nullptr)
+        if (auto* main = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
+            main->getRefresher().stop();
+    model.engine.stop();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }

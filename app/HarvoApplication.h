@@ -59,6 +59,12 @@ public:
     void shutdown() override;
 
 private:
+    // After the display was lost, instead of the usual shut-down: ends the refresh tool, closes
+    // the audio device and the MIDI inputs (nothing is saved at any exit) and ends the process at
+    // once, without deleting windows or plug-ins, whose own message loops may be held up by the
+    // lost display.
+    [[noreturn]] void endWithoutDisplay();
+
     AppLookAndFeel lookAndFeel;
     // The sequencer bridge is built before the model and destroyed after it: the engine,
     // whose audio thread renders from the bridge, is gone by then.

@@ -250,6 +250,11 @@ LibraryRefresher::LibraryRefresher(juce::File toolFolder)
 
 LibraryRefresher::~LibraryRefresher()
 {
+    stop();
+}
+
+void LibraryRefresher::stop()
+{
     // The run tests the stop request at least every 40 ms and ends the tool before it returns,
     // so the join below never has to give up on a silent tool.
     signalThreadShouldExit();

@@ -44,6 +44,8 @@ public:
     explicit LibraryRefresher(juce::File toolFolder);
     // Asks the run to stop; the run ends the tool, and then the thread is joined.
     ~LibraryRefresher() override;
+    // The same, for an owner that ends the program without deleting the refresher.
+    void stop();
 
     LibraryRefresher(const LibraryRefresher&) = delete;
     LibraryRefresher& operator=(const LibraryRefresher&) = delete;

@@ -1,5 +1,6 @@
 // The program's entry point: the framework's main routine with Harvo's application object, after a
 // check that there is a display to show it on.
+#include "app/ForkedChildren.h"
 #include "app/HarvoApplication.h"
 
 #include <cstdio>
@@ -42,6 +43,7 @@ extern "C" int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    letForkedChildrenDieWithTheirParent();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
 }

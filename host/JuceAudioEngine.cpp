@@ -54,12 +54,18 @@ JuceAudioEngine::JuceAudioEngine(std::unique_ptr<vesk::host::MidiInputs::Devices
 
 JuceAudioEngine::~JuceAudioEngine()
 {
-    autoOff.stopTimer();
-    midi->shutdown();
-    detachPlayer();
+    stop();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
     master.reset();
+}
+
+void JuceAudioEngine::stop()
+{
+    autoOff.stopTimer();
+    midi->shutdown();
+    detachPlayer();
+    deviceManager.closeAudioDevice();
 }
 
 void JuceAudioEngine::detachPlayer()

@@ -60,6 +60,10 @@ public:
     // every MIDI input and follows the system's MIDI device list.
     void start();
 
+    // Stops all that runs on its own: the MIDI inputs, the processor player and the audio
+    // device. Nothing renders afterwards; the destructor stops the engine the same way.
+    void stop();
+
     // MIDI inputs (see vesk::host::MidiInputs).
     void refreshMidiInputs();
     void attachMidiInput(const juce::String& identifier);

@@ -11,6 +11,7 @@
 #include "host/AudioTestProcessors.h"
 #include "host/TestPlugins.h"
 #include "studio/SeqTrackAux.h"
+#include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <random>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace juce
 {
@@ -37,60 +32,6 @@ namespace
 using namespace std::chrono_literals;
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
-
-// A jackd with the dummy driver under a server name of this run's own.
-class DummyJack
-{
-public:
-    DummyJack()
-    {
-        std::random_device rd;
-        name = "harvo-studio-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        ::setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args = {"jackd", "--no-realtime", "-t", "5000",  "-n", name,
-                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = ::fork();
-        if (pid == 0)
-        {
-            // The server dies with this test, and holds none of its files: a lock the test runs
-            // under (the machine-wide window lock) is never kept by a server left behind.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            ::close_range(3, ~0u, 0);
-            ::execvp("jackd", argv.data());
-            ::_exit(127);
-        }
-        started = pid > 0;
-    }
-    ~DummyJack()
-    {
-        if (!started)
-            return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
-        {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-
-    bool started = false;
-
-private:
-    std::string name;
-    pid_t pid = 0;
-};
 
 // After the instrument: remembers the device time (in samples) of every block in which sound
 // starts after silence. Audio thread only writes; the test reads once the transport stopped.
@@ -163,12 +104,12 @@ bool jackOpen(juce::AudioDeviceManager& devices)
 
 TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTakesOver)
 {
-    if (std::system("command -v jackd > /dev/null 2>&1") != 0)
+    if (!vesk::test::JackServer::installed())
         GTEST_SKIP() << "jackd is not installed";
 
-    DummyJack jack;
-    ASSERT_TRUE(jack.started);
-    std::this_thread::sleep_for(1500ms);
+    vesk::test::JackServer jack("harvo-studio");
+    ASSERT_TRUE(jack.started());
+    ASSERT_TRUE(jack.waitUntilReady(15s)) << "jackd did not come up:\n" << jack.log();
 
     juce::ScopedJuceInitialiser_GUI gui;
     AppLookAndFeel lookAndFeel;

@@ -1,0 +1,182 @@
+// A JACK server of a test's own: jackd with the dummy backend (44.1 kHz, 512 samples, no sound
+// card needed) under a server name no other test uses, so tests running in parallel never share
+// a server. While it exists, JACK clients of the test process and the programs the test starts
+// reach it through JACK_DEFAULT_SERVER; no client ever starts a server of its own.
+#pragma once
+
+#include "support/TempFolder.h"
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vesk::test
+{
+
+class JackServer
+{
+public:
+    // Whether jackd can be started at all (scripts/setup.sh installs jackd2).
+    static bool installed() { return !path().empty(); }
+
+    // Starts jackd; its name is the prefix, this process's id and a random number.
+    explicit JackServer(const std::string& prefix = "harvo")
+    {
+        std::random_device random;
+        name_ = prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 100000);
+        const std::pair<const char*, std::string> environment[] = {{"JACK_DEFAULT_SERVER", name_},
+                                                                   {"JACK_NO_AUDIO_RESERVATION", "1"},
+                                                                   {"JACK_NO_START_SERVER", "1"}};
+        for (const auto& [variable, value] : environment)
+        {
+            const char* before = std::getenv(variable);
+            saved.emplace_back(variable,
+                               before != nullptr ? std::optional<std::string>(before) : std::nullopt);
+            ::setenv(variable, value.c_str(), 1);
+        }
+
+        const std::string program = path();
+        if (program.empty())
+            return;
+        const std::string logPath = log_.path() / "jackd.log";
+        std::vector<std::string> args = {program, "--no-realtime", "-t", "5000",  "-n", name_,
+                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0)
+        {
+            // The server dies with the test and holds none of its files: a lock the test runs
+            // under (the machine-wide window lock) is never kept by a server left behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            ::close_range(3, ~0u, 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+
+    // Stops the server (a request first, a kill after 5 s), reaps it, and gives the test its
+    // environment back.
+    ~JackServer()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            bool reaped = false;
+            for (int i = 0; i < 100 && !reaped; ++i)
+            {
+                reaped = ::waitpid(pid, nullptr, WNOHANG) == pid;
+                if (!reaped)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!reaped)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+        for (const auto& [variable, value] : saved)
+        {
+            if (value)
+                ::setenv(variable.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(variable.c_str());
+        }
+    }
+
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool started() const { return pid > 0; }
+    const std::string& name() const { return name_; }
+
+    // Waits until a JACK client can connect to the server and sees the dummy device's ports; false
+    // once jackd has given up or the limit has passed.
+    bool waitUntilReady(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid > 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return false;
+            }
+            if (hasDevicePorts())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // What jackd wrote so far (for failure messages).
+    std::string log() const
+    {
+        std::ifstream in(log_.path() / "jackd.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    // Whether a client gets in and finds the device's ports (the server accepts clients a moment
+    // before its driver has registered them).
+    bool hasDevicePorts() const
+    {
+        jack_status_t status{};
+        jack_client_t* probe = jack_client_open(
+            "readiness-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+            name_.c_str());
+        if (probe == nullptr)
+            return false;
+        const char** ports = jack_get_ports(probe, nullptr, nullptr, JackPortIsPhysical);
+        const bool found = ports != nullptr && ports[0] != nullptr;
+        if (ports != nullptr)
+            jack_free(ports);
+        jack_client_close(probe);
+        return found;
+    }
+
+    // jackd's full path, found before the fork: the child only does what is safe there.
+    static std::string path()
+    {
+        const char* folders = std::getenv("PATH");
+        std::stringstream list(folders != nullptr ? folders : "/usr/bin:/bin");
+        for (std::string folder; std::getline(list, folder, ':');)
+        {
+            const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/jackd";
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        return {};
+    }
+
+    std::string name_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    TempFolder log_{"harvo-jackd"};
+    pid_t pid = -1;
+};
+
+} // namespace vesk::test
