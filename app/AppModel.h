@@ -8,6 +8,11 @@
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 
+namespace vesk
+{
+class SequencerLink;
+}
+
 struct AppModel
 {
     // Builds the set with a new project identifier and starts the engine: the default
@@ -23,4 +28,7 @@ struct AppModel
     JucePluginHost host;
     vesk::core::RackController controller{set.rack, &host};
     JuceAudioEngine engine;
+    // The built-in sequencer, whose song a set keeps beside the rack; set while the application
+    // runs (null in a model without one).
+    vesk::SequencerLink* sequencer = nullptr;
 };

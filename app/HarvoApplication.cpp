@@ -82,6 +82,7 @@ void HarvoApplication::initialise(const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);
+    model.sequencer = &sequencerSource;
     trackAux = std::make_unique<harvo::studio::SeqTrackAux>(
         sequencerSource, model, [this](double bpm) { model.engine.setTempo(bpm); });
     railModel = std::make_unique<harvo::studio::HarvoRailModel>(trackAux.get());
@@ -99,6 +100,7 @@ void HarvoApplication::shutdown()
     // A refused second start comes here too, with nothing built beyond the model.
     juce::Desktop::getInstance().removeGlobalMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
+    model.sequencer = nullptr;
     mainWindow.reset();
     railModel.reset();
     // Every studio view has left its parent by now.

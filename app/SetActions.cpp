@@ -2,6 +2,8 @@
 
 #include "core/SetFile.h"
 #include "host/UserDataFolder.h"
+#include "sequencer/SequencerLink.h"
+#include "sequencer/SequencerSongFile.h"
 
 #include <exception>
 #include <filesystem>
@@ -32,6 +34,19 @@ juce::String liveInputDeviceOf(const vesk::core::Rack& rack)
     return {};
 }
 
+// The member of a set's project file that holds the sequencer's song.
+constexpr const char* sequencerKey = "sequencer";
+
+// How long a save waits for the audio thread to hand over the sequencer's song.
+constexpr auto sequencerWait = std::chrono::milliseconds(2000);
+
+std::unique_ptr<vesk::SequencerSong> freshSong()
+{
+    auto song = std::make_unique<vesk::SequencerSong>();
+    vesk::SequencerLink::freshSong(*song);
+    return song;
+}
+
 } // namespace
 
 SetActions::SetActions(AppModel& appModel) : model(appModel) {}
@@ -44,6 +59,16 @@ void SetActions::newSet()
     model.set.projectId = vesk::core::generateUuid();
     model.controller.morph.clear();
     model.engine.rebuildGraph(model.host, model.set.rack);
+    if (model.sequencer != nullptr)
+        handOver(*freshSong());
+}
+
+void SetActions::handOver(const vesk::SequencerSong& song)
+{
+    model.sequencer->replaceSong(song);
+    // The hosted plug-ins hear the song's tempo from the play head, as the transport's tempo
+    // control would tell it.
+    model.engine.setTempo(song.masterValue(vesk::ParamId::Tempo));
 }
 
 SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce::File& previousFolder)
@@ -77,6 +102,16 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
                                        snapshots.morph);
         if (const auto device = liveInputDeviceOf(model.set.rack); device.isNotEmpty())
             selectInputDevice(device);
+        // The sequencer plays the set's song; a set saved without one brings an empty sequencer.
+        // The song lives in the engine from here on: each save writes it afresh.
+        auto song = freshSong();
+        if (const auto stored = model.set.extras.find(sequencerKey); stored != model.set.extras.end())
+        {
+            vesk::songFromJson(stored->second, *song);
+            model.set.extras.erase(stored);
+        }
+        if (model.sequencer != nullptr)
+            handOver(*song);
         return LoadOutcome::loaded;
     }
     catch (const std::exception& e)
@@ -123,7 +158,16 @@ juce::File SetActions::saveSet(const juce::File& chosen)
         snapshots.b = morph.b;
         snapshots.morph = morph.position;
         model.host.writePluginStates(model.set.rack, pathOf(folder));
-        model.set.saveSetFolder(pathOf(folder));
+        auto toSave = model.set;
+        if (model.sequencer != nullptr)
+        {
+            auto song = std::make_unique<vesk::SequencerSong>();
+            if (!model.sequencer->copySong(*song, sequencerWait))
+                juce::Logger::writeToLog("Vesk Rack: no audio block ran; the set keeps the sequencer's last "
+                                         "known song");
+            toSave.extras[sequencerKey] = vesk::songToJson(*song);
+        }
+        toSave.saveSetFolder(pathOf(folder));
         return folder;
     }
     catch (const std::exception& e)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "sequencer/SequencerModel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -64,4 +65,8 @@ protected:
     virtual void selectInputDevice(const juce::String& name);
 
     AppModel& model;
+
+private:
+    // The sequencer and the engine's play head go on from the set's song.
+    void handOver(const vesk::SequencerSong& song);
 };

@@ -1,6 +1,7 @@
 #include "sequencer/SequencerLink.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace vesk
 {
@@ -8,17 +9,100 @@ namespace vesk
 SequencerLink::SequencerLink()
 {
     pendingNoteOffs.reserve(kNoteOffCapacity);
-    for (auto& track : engine.song.tracks)
+    freshSong(engine.song);
+    *knownSong = engine.song;
+    engine.publish(snapshots);
+}
+
+void SequencerLink::freshSong(SequencerSong& song) noexcept
+{
+    song = SequencerSong{};
+    for (auto& track : song.tracks)
     {
         track.machine = MachineType::Step;
         track.storeLiveSettings();
         track.playingVariation().modified = false;
     }
-    engine.publish(snapshots);
+}
+
+void SequencerLink::waitWhileBusy() const
+{
+    // The audio thread copies one song and moves on; this wait is that copy's length.
+    while (handOver.load(std::memory_order_acquire) == busy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool SequencerLink::copySong(SequencerSong& out, std::chrono::milliseconds limit)
+{
+    waitWhileBusy();
+    int state = handOver.load(std::memory_order_acquire);
+    if (state == importWanted)
+    {
+        // The next block starts from the song waiting here; the audio thread only reads it.
+        out = *exchangedSong;
+        return true;
+    }
+    if (!handOver.compare_exchange_strong(state, exportWanted, std::memory_order_acq_rel))
+        return false;
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (handOver.load(std::memory_order_acquire) != exportReady)
+    {
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            int wanted = exportWanted;
+            if (handOver.compare_exchange_strong(wanted, idle, std::memory_order_acq_rel))
+            {
+                out = *knownSong;
+                return false;
+            }
+            // The audio thread took the request just now: its copy follows at once.
+            end = std::chrono::steady_clock::time_point::max();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    out = *exchangedSong;
+    *knownSong = out;
+    handOver.store(idle, std::memory_order_release);
+    return true;
+}
+
+void SequencerLink::replaceSong(const SequencerSong& song)
+{
+    for (;;)
+    {
+        waitWhileBusy();
+        int state = importWanted;
+        // An import still waiting is replaced by this one.
+        if (handOver.compare_exchange_strong(state, idle, std::memory_order_acq_rel) || state == idle)
+            break;
+    }
+    *exchangedSong = song;
+    *knownSong = song;
+    handOver.store(importWanted, std::memory_order_release);
+}
+
+void SequencerLink::takeImport() noexcept
+{
+    int state = importWanted;
+    if (!handOver.compare_exchange_strong(state, busy, std::memory_order_acq_rel))
+        return;
+    engine.apply(SequencerCommand(SequencerCommandType::Stop));
+    engine.song = *exchangedSong;
+    handOver.store(idle, std::memory_order_release);
+}
+
+void SequencerLink::serveExport() noexcept
+{
+    int state = exportWanted;
+    if (!handOver.compare_exchange_strong(state, busy, std::memory_order_acq_rel))
+        return;
+    *exchangedSong = engine.song;
+    handOver.store(exportReady, std::memory_order_release);
 }
 
 void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept
 {
+    takeImport();
     for (int i = 0; i < kCommandsPerBlock; ++i)
     {
         const std::optional<SequencerCommand> command = pop();
@@ -33,6 +117,8 @@ void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidi
         tempo = std::clamp(tempo, 30, 300);
         engine.song.setMasterValue(ParamId::Tempo, tempo);
     }
+    // The song goes out with the block's edits and tempo in it.
+    serveExport();
 
     const int length = std::max(numSamples, 0);
     SequencerBlockContext context;

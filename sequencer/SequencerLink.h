@@ -8,7 +8,9 @@
 #include "sequencer/SequencerHandOver.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,17 @@ public:
     // Message thread: the newest published snapshot (copy it before use).
     const SequencerSnapshot& readSnapshot() noexcept { return snapshots.read(); }
 
+    // Message thread: a copy of the song (what a set keeps of the sequencer) as the engine holds
+    // it once the commands and the tempo given so far are applied. The audio thread copies it out at the end
+    // of its next block. False when no block ran within `limit` (no audio device runs): `out`
+    // then holds the song last handed over or copied, which no block has changed since.
+    bool copySong(SequencerSong& out, std::chrono::milliseconds limit);
+    // Message thread: the engine stops and goes on from `song` at the start of the next block,
+    // before the commands pushed after this call.
+    void replaceSong(const SequencerSong& song);
+    // The song of a new sequencer: every track on the step machine.
+    static void freshSong(SequencerSong& song) noexcept;
+
     // Audio thread.
     std::optional<SequencerCommand> pop() noexcept { return commands.pop(); }
     // One block: applies up to 64 commands, takes the pending tempo, processes the engine, publishes
@@ -57,6 +70,27 @@ public:
     std::atomic<std::int32_t> pendingTempo{kNoTempo};
     std::vector<SequencerNoteOff> pendingNoteOffs;
     std::uint64_t sampleCounter = 0;
+
+private:
+    // The song's way between the threads: the message thread fills `exchangedSong` and asks for
+    // an import, or asks for an export and reads it once the audio thread says it is ready. The
+    // audio thread takes a request by moving it to `busy`, so a request withdrawn before that is
+    // never served.
+    enum HandOver : int
+    {
+        idle,
+        importWanted,
+        exportWanted,
+        exportReady,
+        busy,
+    };
+    void takeImport() noexcept;
+    void serveExport() noexcept;
+    void waitWhileBusy() const;
+
+    std::atomic<int> handOver{idle};
+    std::unique_ptr<SequencerSong> exchangedSong = std::make_unique<SequencerSong>();
+    std::unique_ptr<SequencerSong> knownSong = std::make_unique<SequencerSong>(); // message thread's
 };
 
 } // namespace vesk

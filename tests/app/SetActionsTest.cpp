@@ -8,6 +8,10 @@
 #include "core/SetFile.h"
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
+#include "sequencer/SequencerLink.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -157,6 +161,78 @@ TEST_F(SetActionsTest, SaveNewAndLoadBringTheRackBack)
     EXPECT_EQ(model.set.name, "Gig");
     expectBuiltRack();
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
+}
+
+// The sequencer's steps belong to the set: a save keeps them, a new set starts without them, and
+// loading the set brings them back to the engine. A thread plays the audio thread's part.
+TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    class NoSink final : public vesk::SequencerMidiSink
+    {
+    public:
+        void noteOn(int, int, float, int) noexcept override {}
+        void noteOff(int, int, int) noexcept override {}
+    };
+    std::thread audio(
+        [&]
+        {
+            NoSink sink;
+            while (!stop.load())
+            {
+                link->renderBlock(512, 48000.0, sink);
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    // The steps as the audio thread's engine holds them, once the blocks went on a little.
+    const auto engineSteps = [&]
+    {
+        const int from = blocks.load();
+        while (blocks.load() < from + 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto song = std::make_unique<vesk::SequencerSong>();
+        EXPECT_TRUE(link->copySong(*song, std::chrono::seconds(10)));
+        std::vector<int> on;
+        for (int i = 0; i < vesk::kStepsPerPage; ++i)
+            if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        return on;
+    };
+
+    for (const int step : {0, 3, 6, 10})
+        link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    link->setTempo(97);
+    TestActions actions(model);
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
+    ASSERT_NE(saved, juce::File());
+    EXPECT_TRUE(saved.getChildFile("project.json").loadFileAsString().contains("\"sequencer\""));
+
+    actions.newSet();
+    EXPECT_EQ(engineSteps(), std::vector<int>{});
+    EXPECT_DOUBLE_EQ(model.engine.tempo(), 120.0);
+    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(engineSteps(), (std::vector<int>{0, 3, 6, 10}));
+    // The plug-ins' play head follows the set's tempo.
+    EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
+    // The song lives in the engine now, not in the set's unknown members.
+    EXPECT_EQ(model.set.extras.count("sequencer"), 0u);
+
+    // A set saved without a sequencer loads into an empty one.
+    vesk::core::SetModel plain;
+    plain.projectId = vesk::core::generateUuid();
+    const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
+    plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
+    EXPECT_EQ(actions.loadSet(plainFolder, saved), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(engineSteps(), std::vector<int>{});
+
+    stop.store(true);
+    audio.join();
+    model.sequencer = nullptr;
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 }
 

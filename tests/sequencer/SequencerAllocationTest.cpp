@@ -3,11 +3,16 @@
 
 #include "SequencerTestHarness.h"
 
+#include "sequencer/SequencerLink.h"
+
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace vesk
 {
@@ -55,6 +60,53 @@ TEST(SequencerAllocation, BlocksAllocateNothing)
 
     EXPECT_EQ(heapCalls.total(), 0);
     EXPECT_GT(notes, 1000);
+}
+
+// The song's hand-overs in both directions (a set loaded, a set saved) cost the audio thread a
+// copy and no heap call.
+TEST(SequencerAllocation, SongHandOversAllocateNothing)
+{
+    auto link = std::make_unique<SequencerLink>();
+    auto loaded = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*loaded);
+    loaded->tracks[0].livePage.steps[4].on = true;
+    auto saved = std::make_unique<SequencerSong>();
+    std::atomic<bool> copied{false};
+    std::atomic<bool> done{false};
+    class NoSink final : public SequencerMidiSink
+    {
+    public:
+        void noteOn(int, int, float, int) noexcept override {}
+        void noteOff(int, int, int) noexcept override {}
+    } sink;
+
+    link->replaceSong(*loaded);
+    std::thread saver;
+    harvo::test::armAllocationCounter();
+    link->renderBlock(512, 48000.0, sink); // takes the loaded song
+    const auto taken = harvo::test::disarmAllocationCounter();
+    saver = std::thread(
+        [&]
+        {
+            copied.store(link->copySong(*saved, std::chrono::seconds(10)));
+            done.store(true);
+        });
+    // Blocks run until one has served the request (the saver allocates nothing while it waits).
+    harvo::test::armAllocationCounter();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done.load() && std::chrono::steady_clock::now() < end)
+    {
+        link->renderBlock(512, 48000.0, sink);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto served = harvo::test::disarmAllocationCounter();
+    saver.join();
+
+    EXPECT_EQ(taken.total(), 0);
+    EXPECT_EQ(served.total(), 0);
+    EXPECT_TRUE(link->engine.song.tracks[0].livePage.steps[4].on);
+    EXPECT_TRUE(copied.load());
+    EXPECT_TRUE(saved->tracks[0].livePage.steps[4].on);
 }
 
 TEST(SequencerAllocation, CounterSeesAllocations)

@@ -3,6 +3,10 @@
 
 #include "sequencer/NoteScheduler.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace vesk;
@@ -216,4 +220,97 @@ TEST_F(Link, TheSampleCounterRunsWhetherPlayingOrNot)
     block(28);
     EXPECT_EQ(link->sampleCounter, 128u);
     EXPECT_EQ(engine().clock.samplePosition, 0u);
+}
+
+namespace
+{
+
+// Plays the audio thread: renders blocks one after another until it is destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread(SequencerLink& link)
+        : thread(
+              [this, &link]
+              {
+                  while (!stop.load())
+                  {
+                      link.renderBlock(512, 48000.0, sink);
+                      std::this_thread::sleep_for(std::chrono::microseconds(200));
+                  }
+              })
+    {
+    }
+    ~AudioThread()
+    {
+        stop.store(true);
+        thread.join();
+    }
+
+private:
+    test::RecordingSink sink;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+} // namespace
+
+// What a set keeps of the sequencer goes out of the audio thread's engine with every edit pushed
+// before the request applied, and a set's song comes in at the start of a block, stopped.
+TEST_F(Link, TheSongGoesOutWithTheEditsAndTempoGivenBeforeIt)
+{
+    link->push(SequencerCommand(T::ToggleStep, 5));
+    link->push(SequencerCommand(T::ToggleStep, 9));
+    link->setTempo(97);
+    auto song = std::make_unique<SequencerSong>();
+    {
+        AudioThread audio(*link);
+        ASSERT_TRUE(link->copySong(*song, std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(song->tracks[0].livePage.steps[5].on);
+    EXPECT_TRUE(song->tracks[0].livePage.steps[9].on);
+    EXPECT_FALSE(song->tracks[0].livePage.steps[6].on);
+    EXPECT_EQ(song->masterValue(ParamId::Tempo), 97);
+    EXPECT_TRUE(song->tracks[0] == engine().song.tracks[0]);
+}
+
+TEST_F(Link, WithoutBlocksTheSongLastHandedOverIsTheOneGiven)
+{
+    auto fresh = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*fresh);
+    auto song = std::make_unique<SequencerSong>();
+    EXPECT_FALSE(link->copySong(*song, std::chrono::milliseconds(20)));
+    EXPECT_TRUE(song->tracks[3] == fresh->tracks[3]);
+
+    auto loaded = std::make_unique<SequencerSong>(*fresh);
+    loaded->tracks[3].livePage.steps[2].on = true;
+    link->replaceSong(*loaded);
+    // A second hand-over before any block replaces the first one waiting.
+    loaded->tracks[3].livePage.steps[4].on = true;
+    link->replaceSong(*loaded);
+    EXPECT_TRUE(link->copySong(*song, std::chrono::milliseconds(20)));
+    EXPECT_TRUE(song->tracks[3] == loaded->tracks[3]);
+    block();
+    EXPECT_TRUE(engine().song.tracks[3] == loaded->tracks[3]);
+}
+
+TEST_F(Link, AReplacedSongStopsPlayingAndComesBeforeTheLaterEdits)
+{
+    silenceOthers(0);
+    stepOn(0, 0);
+    link->push(SequencerCommand(T::Start));
+    block();
+    ASSERT_TRUE(engine().playing());
+
+    auto loaded = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*loaded);
+    loaded->tracks[0].livePage.steps[7].on = true;
+    loaded->tracks[0].storeLivePage();
+    link->replaceSong(*loaded);
+    link->push(SequencerCommand(T::ToggleStep, 2));
+    block();
+    EXPECT_FALSE(engine().playing());
+    EXPECT_FALSE(track(0).livePage.steps[0].on);
+    EXPECT_TRUE(track(0).livePage.steps[7].on);
+    EXPECT_TRUE(track(0).livePage.steps[2].on);
 }

@@ -120,6 +120,27 @@ public:
 
     float takePeak() { return peak.exchange(0.0f); }
 
+    // From now on, notes the listener hears start: each sound that rises above `threshold`
+    // after at least `quiet` frames below it counts, at the JACK frame of its first sample.
+    void listenForOnsets(float threshold, jack_nframes_t quiet)
+    {
+        onsetsOn.store(false);
+        std::this_thread::sleep_for(100ms);
+        onsetThreshold.store(threshold);
+        quietNeeded.store(quiet);
+        onsetCount.store(0);
+        restart.store(true);
+        onsetsOn.store(true);
+    }
+
+    // The onsets heard since listenForOnsets, in JACK frames.
+    std::vector<jack_nframes_t> onsets() const
+    {
+        const auto count =
+            std::min<std::size_t>(onsetCount.load(std::memory_order_acquire), onsetFrames.size());
+        return {onsetFrames.begin(), onsetFrames.begin() + static_cast<std::ptrdiff_t>(count)};
+    }
+
     // The loudest sample heard within `window` from now.
     float peakOver(std::chrono::milliseconds window)
     {
@@ -143,13 +164,111 @@ private:
         while (loudest > known && !listener.peak.compare_exchange_weak(known, loudest))
         {
         }
+        if (listener.onsetsOn.load())
+            listener.findOnsets(frames);
         return 0;
+    }
+
+    void findOnsets(jack_nframes_t frames)
+    {
+        if (restart.exchange(false))
+            quietFrames = quietNeeded.load();
+        const float threshold = onsetThreshold.load();
+        const jack_nframes_t first = jack_last_frame_time(client);
+        std::array<const float*, 2> samples{};
+        for (std::size_t c = 0; c < inputs.size(); ++c)
+            samples[c] = static_cast<const float*>(jack_port_get_buffer(inputs[c], frames));
+        for (jack_nframes_t i = 0; i < frames; ++i)
+        {
+            const float loudest = std::max(std::abs(samples[0][i]), std::abs(samples[1][i]));
+            if (loudest < threshold)
+            {
+                ++quietFrames;
+                continue;
+            }
+            const auto count = onsetCount.load(std::memory_order_relaxed);
+            if (quietFrames >= quietNeeded.load() && count < onsetFrames.size())
+            {
+                onsetFrames[count] = first + i;
+                onsetCount.store(count + 1, std::memory_order_release);
+            }
+            quietFrames = 0;
+        }
     }
 
     jack_client_t* client = nullptr;
     std::array<jack_port_t*, 2> inputs{};
     std::atomic<float> peak{0.0f};
+    std::atomic<bool> onsetsOn{false};
+    std::atomic<bool> restart{false};
+    std::atomic<float> onsetThreshold{1.0f};
+    std::atomic<jack_nframes_t> quietNeeded{0};
+    std::atomic<std::size_t> onsetCount{0};
+    std::array<jack_nframes_t, 64> onsetFrames{};
+    jack_nframes_t quietFrames = 0; // the process callback's own
 };
+
+// The sequence workspace's step grid: 16 cells, 54 px wide and 60 px apart, from x 112; a ring
+// inside the selected cell, the accent over the whole cell once the step is on.
+int stepCellX(int step)
+{
+    return 112 + 60 * step;
+}
+constexpr int stepCellY = 536;
+constexpr int stepProbeY = 556;
+// The transport strip's PLAY/STOP button.
+const juce::Point<int> transportButton{127, 25};
+
+// The steps the journey enters on track 1 (counted from 0), and the gaps in sixteenths between
+// the notes they play round the 16-step loop: 3, 3, 4, 6.
+constexpr std::array<int, 4> enteredSteps{0, 3, 6, 10};
+// At 120 BPM a sixteenth lasts 44100 * 60 / 120 / 4 frames.
+constexpr double framesPerStep = 44100.0 * 60.0 / 120.0 / 4.0;
+
+// The gaps between consecutive onsets, in frames.
+std::vector<double> gapsBetween(const std::vector<jack_nframes_t>& onsets)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        gaps.push_back(static_cast<double>(onsets[i] - onsets[i - 1]));
+    return gaps;
+}
+
+// Whether the gaps are the entered steps' gaps round the loop, starting at any of them: what the
+// onsets' times say of the tempo and the steps' places, free of where playing started in absolute
+// time. A gap may come out up to `early` frames short or `late` frames long: each cycle the
+// program misses on a loaded machine delays all it plays afterwards by one period, so gaps grow
+// by whole periods and never shrink by more than a rounding. Both stay well below the sixteenth
+// (5512 frames) that tells one step's place from the next.
+bool gapsFollowTheSteps(const std::vector<double>& gaps, double early, double late)
+{
+    std::array<double, enteredSteps.size()> expected{};
+    for (std::size_t i = 0; i < enteredSteps.size(); ++i)
+    {
+        const int next = i + 1 < enteredSteps.size() ? enteredSteps[i + 1] : enteredSteps[0] + 16;
+        expected[i] = (next - enteredSteps[i]) * framesPerStep;
+    }
+    for (std::size_t start = 0; start < expected.size(); ++start)
+    {
+        bool fits = !gaps.empty();
+        for (std::size_t k = 0; k < gaps.size() && fits; ++k)
+        {
+            const double off = gaps[k] - expected[(start + k) % expected.size()];
+            fits = off >= -early && off <= late;
+        }
+        if (fits)
+            return true;
+    }
+    return false;
+}
+
+juce::String describe(const std::vector<double>& gaps)
+{
+    juce::StringArray text;
+    for (const double gap : gaps)
+        text.add(juce::String(gap / 44.1, 1) + " ms");
+    return "gaps between onsets: " + text.joinIntoString(", ");
+}
 
 class JourneyTest : public RealWindowTest
 {
@@ -298,6 +417,54 @@ protected:
                 std::this_thread::sleep_for(30ms);
             }
         }
+    }
+
+    // Whether the grid's cell for `step` is lit as on, or ringed as selected.
+    bool stepIsOn(Window window, int step)
+    {
+        return grab(window).getPixelAt(stepCellX(step) + 8, stepProbeY).getRed() > 0xc0;
+    }
+    bool stepIsSelected(Window window, int step)
+    {
+        return grab(window).getPixelAt(stepCellX(step) + 2, stepProbeY).getRed() > 0x90;
+    }
+
+    // Enters a step as a hand does: a click selects the cell, a click on the selected cell
+    // turns it on. Each click waits until the grid shows the one before.
+    bool enterStep(Window window, int step)
+    {
+        for (int attempt = 0; attempt < 3 && !stepIsOn(window, step); ++attempt)
+        {
+            if (!stepIsSelected(window, step))
+            {
+                click(window, stepCellX(step) + 27, stepCellY);
+                waitUntil([&] { return stepIsSelected(window, step) || stepIsOn(window, step); }, 10s);
+            }
+            if (!stepIsOn(window, step))
+            {
+                click(window, stepCellX(step) + 27, stepCellY);
+                waitUntil([&] { return stepIsOn(window, step); }, 10s);
+            }
+        }
+        return stepIsOn(window, step);
+    }
+
+    // Plays the sequence until two rounds of the loop were heard (space starts it) and returns
+    // the gaps between the notes' onsets; `stop` ends playing, and the outputs fall silent.
+    std::vector<double> playTwoRounds(Window window, Listener& listener, float threshold,
+                                      const std::function<void()>& stop)
+    {
+        // A note of the test synth ends within a fifth of a second; the closest entered
+        // steps lie three sixteenths (0.375 s) apart.
+        listener.listenForOnsets(threshold, static_cast<jack_nframes_t>(0.2 * 44100));
+        pressKey(window, XK_space);
+        const std::size_t wanted = 2 * enteredSteps.size() + 1;
+        waitUntil([&] { return listener.onsets().size() >= wanted; }, 20s);
+        const auto onsets = listener.onsets();
+        stop();
+        waitUntil([&] { return listener.peakOver(500ms) < 0.001f; }, 10s);
+        return gapsBetween(
+            {onsets.begin(), onsets.begin() + static_cast<std::ptrdiff_t>(std::min(onsets.size(), wanted))});
     }
 
     // Files a write left behind half-done: the program writes beside the target under a
@@ -475,11 +642,28 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     EXPECT_GT(between, quiet * 1.1f) << attenuated << " " << quiet << " " << between;
     EXPECT_LT(between, attenuated * 0.95f) << attenuated << " " << quiet << " " << between;
 
-    // 4. The sequence workspace.
+    // 4. The sequence workspace shows track 1's steps; four steps entered with the mouse play
+    // on space at their places in the loop and at the tempo's pace, and space stops them. The
+    // onsets are compared with each other, in the JACK server's frames: a loaded machine may
+    // start playing late, but the sequencer places the notes by the frame, and only the cycles
+    // the program misses move them, each by a period.
     click(*window, railX, railBand(sequenceBand));
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(sequenceBand) - 22, plate, 10s));
-    std::this_thread::sleep_for(2s);
-    shoot(*window, "sequence.png");
+    EXPECT_TRUE(waitUntil([&] { return stepIsSelected(*window, 0); }, 10s)) << program.output();
+    for (const int step : enteredSteps)
+        EXPECT_TRUE(enterStep(*window, step)) << "step " << step + 1;
+    const float threshold = std::max(0.002f, 0.1f * between);
+    // A period of 512 frames early, eight late (93 ms).
+    const double early = 512;
+    const double late = 8 * 512;
+    const auto played = playTwoRounds(*window, listener, threshold,
+                                      [&]
+                                      {
+                                          shoot(*window, "sequence.png");
+                                          pressKey(*window, XK_space);
+                                      });
+    EXPECT_EQ(played.size(), 2 * enteredSteps.size()) << describe(played) << program.output();
+    EXPECT_TRUE(gapsFollowTheSteps(played, early, late)) << describe(played);
 
     // 5. "Save set as…" from the set panel: the chooser starts in the sets folder; the name
     // typed there ("Gig") becomes the set's folder, holding both plug-ins.
@@ -545,6 +729,16 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     click(*window, railX, testNoteBand(680));
     EXPECT_LT(listener.peakOver(2s), 0.001f) << program.output();
 
+    // The new set's sequencer is empty too: none of the steps is on.
+    click(*window, railX, railBand(sequenceBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(sequenceBand) - 22, plate, 10s));
+    // The grid is up once its second cell shows the face of a step that is off.
+    EXPECT_TRUE(waitForPixel(*window, stepCellX(1) + 8, stepProbeY, juce::Colour(0xff1f2126u), 10s));
+    for (const int step : enteredSteps)
+        EXPECT_FALSE(stepIsOn(*window, step)) << "step " << step + 1;
+    click(*window, railX, railBand(performBand));
+    EXPECT_TRUE(waitUntil([&] { return markIs(emptyCard); }, 10s));
+
     // "Gig" from the set panel's list brings both plug-ins back: the mark is there again and
     // the test note sounds.
     click(*window, railX, railBand(setBand));
@@ -557,6 +751,18 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     shoot(*window, "gig-loaded.png");
     click(*window, railX, testNoteBand(680));
     EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+
+    // The steps came back with the set: the sequence workspace shows them on, and they play
+    // as before; the transport's STOP button ends them this time.
+    click(*window, railX, railBand(sequenceBand));
+    EXPECT_TRUE(waitForPixel(*window, 12, railBand(sequenceBand) - 22, plate, 10s));
+    for (const int step : enteredSteps)
+        EXPECT_TRUE(waitUntil([&] { return stepIsOn(*window, step); }, 10s)) << "step " << step + 1;
+    shoot(*window, "gig-sequence.png");
+    const auto replayed = playTwoRounds(*window, listener, threshold,
+                                        [&] { click(*window, transportButton.x, transportButton.y); });
+    EXPECT_EQ(replayed.size(), 2 * enteredSteps.size()) << describe(replayed);
+    EXPECT_TRUE(gapsFollowTheSteps(replayed, early, late)) << describe(replayed);
 
     // 6. The close button quits: exit code 0, no sanitizer report.
     const auto status = closeAndWait(*window, program);

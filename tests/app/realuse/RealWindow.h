@@ -57,6 +57,22 @@ public:
                 std::none_of(extraEnvironment.begin(), extraEnvironment.end(), replaced))
                 env.push_back(entry);
         }
+        // LeakSanitizer scans each thread's dynamic thread-local storage at exit; a plug-in module
+        // with thread-locals that the program has unloaded leaves an entry there that the scan
+        // cannot read, and the sanitizer then dies on its own fault ("Tracer caught signal 11")
+        // now and then. Not tracking that storage keeps every other leak check.
+        if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                         [](const std::string& entry) { return entry.rfind("ASAN_OPTIONS=", 0) == 0; }))
+        {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            env.erase(std::remove_if(env.begin(), env.end(),
+                                     [](const std::string& entry)
+                                     { return entry.rfind("ASAN_OPTIONS=", 0) == 0; }),
+                      env.end());
+            env.push_back(std::string("ASAN_OPTIONS=") +
+                          (options != nullptr && *options != '\0' ? options + std::string(":") : "") +
+                          "intercept_tls_get_addr=0");
+        }
         env.push_back("HOME=" + home.getFullPathName().toStdString());
         env.push_back("XDG_CONFIG_HOME=" + home.getChildFile(".config").getFullPathName().toStdString());
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());

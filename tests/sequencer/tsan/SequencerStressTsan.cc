@@ -120,6 +120,8 @@ int main()
     std::uint32_t lastCount = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     link->push(SequencerCommand(T::Start));
+    auto song = std::make_unique<vesk::SequencerSong>();
+    unsigned long long songsCopied = 0;
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
     {
         SequencerCommand c;
@@ -159,6 +161,13 @@ int main()
         lastCount = copy.publishCount;
         if (i % 64 == 0)
             std::this_thread::yield();
+        // A set saved and loaded now and then: the song crosses in both directions.
+        if (i % 4096 == 0)
+        {
+            if (link->copySong(*song, std::chrono::seconds(5)))
+                ++songsCopied;
+            link->replaceSong(*song);
+        }
     }
 
     done.store(true, std::memory_order_release);
@@ -170,6 +179,9 @@ int main()
 
     std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
                 pushed, dropped, reads, torn, backwards);
-    return torn == 0 && backwards == 0 && blocks.load() > 0 && pushed > 0 && reads > 0 && lastCount > 0 ? 0
-                                                                                                        : 1;
+    std::printf("songs copied %llu\n", songsCopied);
+    return torn == 0 && backwards == 0 && songsCopied > 0 && blocks.load() > 0 && pushed > 0 && reads > 0 &&
+                   lastCount > 0
+               ? 0
+               : 1;
 }
