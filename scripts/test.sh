@@ -18,7 +18,10 @@ cmake -S . -B build/test -G Ninja \
     -DHARVO_BUILD_BENCH=OFF
 cmake --build build/test -j "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0"
+# LeakSanitizer's scan at exit reads every thread's dynamic thread-local storage; an entry left by
+# a plug-in module that has been unloaded makes the scan itself die now and then ("Tracer caught
+# signal 11"). Not tracking that storage keeps every other leak check.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # The tests labelled "window" drive real windows, the mouse and a real audio device by the clock:
 # they run after the rest, one at a time on an otherwise idle machine, and a run that a loaded

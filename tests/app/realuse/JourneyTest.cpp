@@ -6,64 +6,17 @@
 // named by $HARVO_JOURNEY_SHOTS when it is set (the README's pictures are made this way).
 #include "RealWindow.h"
 
+#include "support/JackServer.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
 #include <functional>
-#include <random>
 
 namespace
 {
 
 using namespace harvo::test::realuse;
-
-// A jackd with the dummy driver under a server name of this run's own; the program started
-// by the test inherits the name.
-class DummyJack
-{
-public:
-    DummyJack()
-    {
-        std::random_device random;
-        name = "harvo-journey-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 100000);
-        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        ::setenv("JACK_NO_START_SERVER", "1", 1);
-        std::vector<std::string> args = {"jackd", "--no-realtime", "-t", "5000",  "-n", name,
-                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        started = posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    ~DummyJack()
-    {
-        if (!started)
-            return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
-        {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid)
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-
-    std::string name;
-    bool started = false;
-
-private:
-    pid_t pid = -1;
-};
 
 // A JACK client of the test whose inputs are connected to every output port of the program:
 // it keeps the loudest sample it heard since it was last asked.
@@ -535,19 +488,15 @@ int testNoteBand(int height)
 
 const juce::Colour plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
 
-bool jackdInstalled()
-{
-    return std::system("command -v jackd > /dev/null 2>&1") == 0;
-}
-
 } // namespace
 
 TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
 {
-    if (!jackdInstalled())
+    if (!vesk::test::JackServer::installed())
         GTEST_SKIP() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    DummyJack jack;
-    ASSERT_TRUE(jack.started);
+    vesk::test::JackServer jack("harvo-journey");
+    ASSERT_TRUE(jack.started());
+    ASSERT_TRUE(jack.waitUntilReady(15s)) << jack.log();
     Listener listener;
     ASSERT_TRUE(listener.isOpen()) << "the JACK dummy server did not come up";
 
