@@ -1,4 +1,5 @@
 #include "ui/PluginBrowser.h"
+#include "ui/LibraryFolderChooser.h"
 
 #include "host/UserDataFolder.h"
 #include "library/CardFilters.h"
@@ -200,20 +201,13 @@ void PluginBrowser::clearFilters()
 
 void PluginBrowser::chooseLibrary()
 {
-    const auto start = libraryRoot.isDirectory()
-                           ? libraryRoot
-                           : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-    chooser =
-        std::make_unique<juce::FileChooser>("Select a Vesk Library folder", start, juce::String(), true);
     juce::Component::SafePointer<PluginBrowser> self(this);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode |
-                             juce::FileBrowserComponent::canSelectDirectories,
-                         [self](const juce::FileChooser& done)
-                         {
-                             const auto result = done.getResult();
-                             if (self != nullptr && result.isDirectory())
-                                 self->openLibrary(result);
-                         });
+    chooseLibraryFolder(chooser, libraryRoot,
+                        [self](const juce::File& folder)
+                        {
+                            if (self != nullptr)
+                                self->openLibrary(folder);
+                        });
 }
 
 void PluginBrowser::paint(juce::Graphics& g)

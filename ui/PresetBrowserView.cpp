@@ -1,4 +1,5 @@
 #include "ui/PresetBrowserView.h"
+#include "ui/LibraryFolderChooser.h"
 
 #include "host/UserDataFolder.h"
 #include "library/CardFilters.h"
@@ -199,20 +200,13 @@ void PresetBrowserView::clearFilters()
 
 void PresetBrowserView::chooseLibrary()
 {
-    const auto start = libraryRoot.isDirectory()
-                           ? libraryRoot
-                           : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
-    chooser =
-        std::make_unique<juce::FileChooser>("Select a Vesk Library folder", start, juce::String(), true);
     juce::Component::SafePointer<PresetBrowserView> self(this);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode |
-                             juce::FileBrowserComponent::canSelectDirectories,
-                         [self](const juce::FileChooser& done)
-                         {
-                             const auto result = done.getResult();
-                             if (self != nullptr && result.isDirectory())
-                                 self->openLibrary(result);
-                         });
+    chooseLibraryFolder(chooser, libraryRoot,
+                        [self](const juce::File& folder)
+                        {
+                            if (self != nullptr)
+                                self->openLibrary(folder);
+                        });
 }
 
 void PresetBrowserView::paint(juce::Graphics& g)
