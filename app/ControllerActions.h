@@ -4,9 +4,9 @@
 // puts them together on the message thread.
 #pragma once
 
-#include "app/RailModel.h"
 #include "core/RackController.h"
 #include "core/SetModel.h"
+#include "ui/RailModel.h"
 
 #include <optional>
 #include <string>

@@ -2,10 +2,10 @@
 // the order in which everything is built at start and torn down at exit.
 #pragma once
 
-#include "app/AppLookAndFeel.h"
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
+#include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 // studio layer's workspaces for "sequence" and "session".
 #pragma once
 
-#include "app/RailModel.h"
+#include "ui/RailModel.h"
 
 namespace harvo::studio
 {

@@ -1,8 +1,8 @@
 #include "app/MainComponent.h"
 
-#include "app/AppLookAndFeel.h"
 #include "host/SnapshotCapture.h"
 #include "host/UserDataFolder.h"
+#include "ui/AppLookAndFeel.h"
 
 bool libraryIsBuilt()
 {

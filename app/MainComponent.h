@@ -3,17 +3,15 @@
 // shortcuts and its poll into calls on the model and the engine.
 #pragma once
 
-#include "app/AppModel.h"
 #include "app/ControllerActions.h"
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
 #include "app/PluginEditorWindow.h"
-#include "app/RailModel.h"
 #include "app/SetPanel.h"
 #include "app/SetupView.h"
 #include "app/SourcePicker.h"
-#include "app/TrackAuxSource.h"
+#include "host/AppModel.h"
 #include "host/ControllerRouter.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
@@ -21,6 +19,8 @@
 #include "ui/PerformView.h"
 #include "ui/PluginBrowser.h"
 #include "ui/PresetBrowserView.h"
+#include "ui/RailModel.h"
+#include "ui/TrackAuxSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "app/MidiInputsCard.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "app/ModeRail.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // with a label in each; modes from the top, actions from the bottom.
 #pragma once
 
-#include "app/RailModel.h"
+#include "ui/RailModel.h"
 
 #include <functional>
 #include <vector>

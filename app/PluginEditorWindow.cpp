@@ -1,6 +1,6 @@
 #include "app/PluginEditorWindow.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 PluginEditorWindow::PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance> pluginInstance,
                                        const juce::String& title, std::function<void()> closeAction)

@@ -7,7 +7,7 @@
 // folder, so what the window shows always matches the current set folder that Ctrl+S writes to.
 #pragma once
 
-#include "app/AppModel.h"
+#include "host/AppModel.h"
 #include "sequencer/SequencerModel.h"
 
 #include <juce_core/juce_core.h>

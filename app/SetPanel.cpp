@@ -1,6 +1,6 @@
 #include "app/SetPanel.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/CardDrawing.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/SetupView.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "app/SourcePicker.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/CardDrawing.h"
 
 namespace

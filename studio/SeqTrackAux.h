@@ -6,13 +6,13 @@
 // step editor panel and the news of the rack's selected track.
 #pragma once
 
-#include "app/AppModel.h"
-#include "app/TrackAuxSource.h"
+#include "host/AppModel.h"
 #include "studio/SeqPanel.h"
 #include "studio/SequenceWorkspace.h"
 #include "studio/SessionWorkspace.h"
 #include "studio/StudioShared.h"
 #include "studio/TransportStrip.h"
+#include "ui/TrackAuxSource.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // the rack, in the studio and in the sequencer.
 #pragma once
 
-#include "app/AppModel.h"
+#include "host/AppModel.h"
 #include "studio/SeqPanel.h"
 #include "studio/SequenceOverview.h"
 #include "studio/StudioShared.h"

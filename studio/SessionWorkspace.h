@@ -4,7 +4,7 @@
 // button mutes the rack's track in the audio while the pattern keeps playing.
 #pragma once
 
-#include "app/AppModel.h"
+#include "host/AppModel.h"
 #include "studio/StudioShared.h"
 #include "studio/TransportStrip.h"
 #include "studio/VariationMatrix.h"

@@ -4,11 +4,11 @@
 // reading of the sequencer's snapshot under the names the views think in.
 #pragma once
 
-#include "app/AppLookAndFeel.h"
 #include "core/SetModel.h"
 #include "sequencer/SequencerCommand.h"
 #include "sequencer/SequencerSnapshot.h"
 #include "sequencer/bridge/SeqToRackSource.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

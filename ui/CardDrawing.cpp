@@ -1,6 +1,6 @@
 #include "ui/CardDrawing.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/EditView.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ui/MorphBar.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>

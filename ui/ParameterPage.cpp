@@ -1,6 +1,6 @@
 #include "ui/ParameterPage.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>

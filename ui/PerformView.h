@@ -6,13 +6,13 @@
 // plug-in host: every user action leaves through one of its callbacks.
 #pragma once
 
-#include "app/StatusBar.h"
-#include "app/TrackAuxSource.h"
 #include "core/ParameterDescriptor.h"
 #include "core/SetModel.h"
 #include "ui/ChainView.h"
 #include "ui/MorphBar.h"
 #include "ui/ParameterPage.h"
+#include "ui/StatusBar.h"
+#include "ui/TrackAuxSource.h"
 #include "ui/TrackCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "ui/TrackCard.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/CardDrawing.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Saving and loading a full set through the set actions: 16 tracks, each the project's test
 // instrument and four test effects with state. Each is measured beside its floor, the plug-in
 // work alone: writing the 80 state files, and creating the 80 instances and restoring their state.
-#include "app/AppModel.h"
 #include "app/SetActions.h"
+#include "host/AppModel.h"
 #include "host/PluginStateFiles.h"
 
 #include <benchmark/benchmark.h>

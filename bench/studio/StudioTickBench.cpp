@@ -7,9 +7,9 @@
 //   TickAndPaintBoth    the same, then both workspaces painted whole into images (more than a
 //                       real repaint, which covers only what changed)
 //   TickAndPaintSeen    the same with only the workspace on screen painted (the rail shows one)
-#include "app/AppLookAndFeel.h"
-#include "app/AppModel.h"
+#include "host/AppModel.h"
 #include "studio/SeqTrackAux.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 //
 // Counters: "core_percent" is the share of one core the timer takes at its rate;
 // "frame_percent" is the share of one 60 Hz frame a paint takes.
-#include "app/AppLookAndFeel.h"
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 

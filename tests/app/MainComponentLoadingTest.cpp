@@ -2,9 +2,9 @@
 // VST3 test plug-ins and fixture libraries made by the index builder.
 #include "AppTestSupport.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 #include "ui/BrowserTestSupport.h"
 #include "ui/UiTestSupport.h"
 

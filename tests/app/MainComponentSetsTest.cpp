@@ -3,11 +3,11 @@
 #include "AppTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "app/SetActions.h"
 #include "core/SetFile.h"
+#include "host/AppModel.h"
 #include "host/UserDataFolder.h"
 
 #include <chrono>

@@ -3,10 +3,10 @@
 #include "AppTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoApplication.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 
 #include <cstdlib>
 

@@ -6,9 +6,9 @@
 #include "AppTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,9 @@
 #include "host/TestPlugins.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 
 namespace juce
 {

@@ -3,9 +3,9 @@
 #include "AppTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/SetActions.h"
 #include "core/SetFile.h"
+#include "host/AppModel.h"
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/SequencerLink.h"

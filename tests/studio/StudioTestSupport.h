@@ -3,8 +3,8 @@
 // sequencer applies them and publishes its snapshot, and mouse gestures.
 #pragma once
 
-#include "app/AppModel.h"
 #include "app/AppTestSupport.h"
+#include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "studio/StudioShared.h"
 

@@ -6,9 +6,9 @@
 #include "host/TestPlugins.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -3,15 +3,15 @@
 // steps entered on track 1 in the "sequence" mode, the space bar, and the instrument sounding at the steps'
 // times at the device; then a variation launched in the "session" mode while the pattern runs. Screenshots of
 // both workspaces go to $HARVO_STUDIO_SHOTS when it is set.
-#include "app/AppLookAndFeel.h"
-#include "app/AppModel.h"
 #include "app/HarvoApplication.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 #include "host/AudioTestProcessors.h"
 #include "host/TestPlugins.h"
 #include "studio/SeqTrackAux.h"
 #include "support/JackServer.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // Ten times a second it writes what the rack, the engine and the plug-ins hold, and
 // where the controls under test sit in the window, into the file named on its command
 // line, so a test driving the window with the mouse can see what changed.
-#include "app/AppLookAndFeel.h"
-#include "app/AppModel.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 #include "host/TestPlugins.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "app/StatusBar.h"
+#include "ui/StatusBar.h"
 
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/AppLookAndFeel.h"
+#include "ui/AppLookAndFeel.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,5 +1,5 @@
 // The look and feel, painted headless and checked by its pixels.
-#include "AppTestSupport.h"
+#include "app/AppTestSupport.h"
 
 using apptest::argb;
 using apptest::countColour;

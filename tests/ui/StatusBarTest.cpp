@@ -1,7 +1,7 @@
 // The status bar: what it polls, when it changes what it shows, and how it draws it.
-#include "AppTestSupport.h"
+#include "app/AppTestSupport.h"
 
-#include "app/StatusBar.h"
+#include "ui/StatusBar.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/AppModel.h"
+#include "host/AppModel.h"
 
 #include "core/SetFile.h"
 
