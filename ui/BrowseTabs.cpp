@@ -1,5 +1,7 @@
 #include "ui/BrowseTabs.h"
 
+#include "ui/AppLookAndFeel.h"
+
 BrowseTabs::BrowseTabs() : labels{"Presets", "Plugins"} {}
 
 void BrowseTabs::setSelected(int index)
@@ -20,7 +22,7 @@ void BrowseTabs::paint(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float h = bounds.getHeight();
-    g.setColour(juce::Colour(0xff23252b));
+    g.setColour(juce::Colour(AppPalette::menu));
     g.fillRoundedRectangle(bounds, h * 0.5f);
 
     const float tabWidth = std::max(0.0f, bounds.getWidth() * 0.5f);
@@ -28,21 +30,20 @@ void BrowseTabs::paint(juce::Graphics& g)
     {
         const juce::Rectangle<float> tab(bounds.getX() + static_cast<float>(i) * tabWidth, bounds.getY(),
                                          tabWidth, h);
-        juce::Font font("Avenir Next", 13.0f, juce::Font::plain);
-        if (i == current)
+        const bool isCurrent = i == current;
+        if (isCurrent)
         {
-            g.setColour(juce::Colour(0x33f08a6e));
+            g.setColour(juce::Colour(AppPalette::accentPlate));
             g.fillRoundedRectangle(tab.getX() + 2.0f, tab.getY() + 2.0f,
                                    std::max(0.0f, tab.getWidth() - 4.0f), std::max(0.0f, h - 4.0f),
                                    h * 0.5f - 2.0f);
-            font.setTypefaceStyle("Medium");
-            g.setColour(juce::Colour(0xfff4a48e));
+            g.setColour(juce::Colour(AppPalette::accentLight));
         }
         else
         {
-            g.setColour(juce::Colour(0xff9298a2));
+            g.setColour(juce::Colour(AppPalette::textSecondary));
         }
-        g.setFont(font);
+        g.setFont(AppLookAndFeel::font(13.0f, isCurrent));
         g.drawText(labels[i], tab, juce::Justification::centred, true);
     }
 }

@@ -1,5 +1,7 @@
 #include "ui/EmptyState.h"
 
+#include "ui/AppLookAndFeel.h"
+
 EmptyState::EmptyState()
 {
     actionButton.onClick = [this]
@@ -34,14 +36,12 @@ void EmptyState::paint(juce::Graphics& g)
     auto box = contentBox();
     if (box.isEmpty())
         return;
-    juce::Font headline("Avenir Next", 22.0f, juce::Font::plain);
-    headline.setTypefaceStyle("Medium");
-    g.setColour(juce::Colour(0xffeef0f4));
-    g.setFont(headline);
+    g.setColour(juce::Colour(AppPalette::text));
+    g.setFont(AppLookAndFeel::font(22.0f, true));
     g.drawText(title, box.removeFromTop(34), juce::Justification::centred, true);
     box.removeFromTop(8);
-    g.setColour(juce::Colour(0xff6b7280));
-    g.setFont(juce::Font("Avenir Next", 13.5f, juce::Font::plain));
+    g.setColour(juce::Colour(AppPalette::textQuiet));
+    g.setFont(AppLookAndFeel::font(13.5f));
     g.drawText(message, box.removeFromTop(40), juce::Justification::centredTop, true);
 }
 
