@@ -70,6 +70,10 @@ protected:
         ASSERT_TRUE(synthBundle.hasFileExtension(".vst3")) << synthBundle.getFullPathName();
         notASet = home.getChildFile("notes.txt");
         ASSERT_TRUE(notASet.replaceWithText("not a set"));
+        // A built library, empty: the program opens in the perform mode.
+        const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+        ASSERT_TRUE(index.createDirectory());
+        ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
         tools = home.getChildFile("tools");
         ASSERT_TRUE(tools.createDirectory());
     }
@@ -81,10 +85,13 @@ protected:
         jack.reset();
         RealWindowTest::TearDown();
         windowManager.reset();
-        if (previousDisplay)
-            ::setenv("DISPLAY", previousDisplay->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
+        if (server != nullptr)
+        {
+            if (previousDisplay)
+                ::setenv("DISPLAY", previousDisplay->c_str(), 1);
+            else
+                ::unsetenv("DISPLAY");
+        }
         server.reset();
     }
 
@@ -96,21 +103,22 @@ protected:
         const auto folder = tools.getFullPathName().quoted('\'');
         ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
                                            "printf '%s\\n' \"" +
-                                           juce::String(name) + " $*\" >> " + folder +
-                                           "/calls\n"
-                                           "answer=''\n"
-                                           "[ -f " +
-                                           folder + "/answer ] && read -r answer < " + folder +
-                                           "/answer\n"
-                                           "[ -n \"$answer\" ] || exit 1\n"
-                                           "printf '%s\\n' \"$answer\"\n"));
+                                               juce::String(name) + " $*\" >> " + folder +
+                                               "/calls\n"
+                                               "answer=''\n"
+                                               "[ -f " +
+                                               folder + "/answer ] && read -r answer < " + folder +
+                                               "/answer\n"
+                                               "[ -n \"$answer\" ] || exit 1\n"
+                                               "printf '%s\\n' \"$answer\"\n",
+                                           false, false, "\n"));
         ASSERT_TRUE(script.setExecutePermission(true));
     }
 
     void answer(const juce::File& chosen)
     {
         ASSERT_TRUE(tools.getChildFile("answer").replaceWithText(
-            chosen == juce::File() ? juce::String() : chosen.getFullPathName() + "\n"));
+            chosen == juce::File() ? juce::String() : chosen.getFullPathName() + "\n", false, false, "\n"));
     }
 
     juce::StringArray calls() const
@@ -133,7 +141,7 @@ protected:
     }
 
     // Keys and clicks through the X server, as a keyboard and a mouse make them.
-    void key(KeySym symbol, bool ctrl = false, bool shift = false)
+    void key(KeySym symbol, bool ctrl = false, bool shift = false, bool settle = true)
     {
         const auto send = [this](KeySym s, bool down)
         {
@@ -151,7 +159,8 @@ protected:
             send(XK_Shift_L, false);
         if (ctrl)
             send(XK_Control_L, false);
-        std::this_thread::sleep_for(200ms);
+        if (settle)
+            std::this_thread::sleep_for(200ms);
     }
 
     void type(const juce::String& text)
@@ -159,18 +168,18 @@ protected:
         for (const auto c : text)
         {
             if (c == '/')
-                key(XK_slash);
+                key(XK_slash, false, false, false);
             else if (c == '.')
-                key(XK_period);
+                key(XK_period, false, false, false);
             else if (c == '-')
-                key(XK_minus);
+                key(XK_minus, false, false, false);
             else if (c == '_')
-                key(XK_minus, false, true);
+                key(XK_minus, false, true, false);
             else if (c == ' ')
-                key(XK_space);
+                key(XK_space, false, false, false);
             else if (std::isalnum(static_cast<int>(c)) != 0)
                 key(static_cast<KeySym>(std::tolower(static_cast<int>(c))), false,
-                    std::isupper(static_cast<int>(c)) != 0);
+                    std::isupper(static_cast<int>(c)) != 0, false);
             else
                 ADD_FAILURE() << "cannot type " << static_cast<int>(c);
         }
@@ -210,7 +219,10 @@ protected:
             << "F11 " << when << ": " << attributesOf(window).width << " x " << attributesOf(window).height;
         shoot(juce::String("f11-") + when);
         key(XK_F11);
-        EXPECT_TRUE(waitForSize(window, 1100, 680, 10s)) << "F11 again " << when;
+        EXPECT_TRUE(waitForSize(window, 1100, 680, 10s))
+            << "F11 again " << when << ": " << attributesOf(window).width << " x "
+            << attributesOf(window).height;
+        shoot(juce::String("f11-back-") + when);
     }
 
     // The test note sounds on track 1 and Escape silences it long before its two seconds end.
@@ -267,7 +279,7 @@ protected:
     juce::File savedPluginPath(const juce::File& set) const
     {
         const auto project = juce::JSON::parse(set.getChildFile("project.json"));
-        return juce::File(project["tracks"][0]["voice"]["identity_path"].toString());
+        return juce::File(project["tracks"][0]["voice"]["identity"]["path"].toString());
     }
 
     void shoot(const juce::String& name)
@@ -309,7 +321,7 @@ protected:
         chooseSet(gig);
         ASSERT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").existsAsFile(); }, 20s))
             << program->output();
-        EXPECT_EQ(savedPluginPath(gig), synthBundle) << gig.getChildFile("project.json").loadFileAsString();
+        EXPECT_EQ(savedPluginPath(gig).getFullPathName(), synthBundle.getFullPathName());
 
         // Ctrl+O: the set's "project.json" opens the set; so does the set folder.
         for (const auto& choice : {gig.getChildFile("project.json"), gig})
@@ -503,15 +515,19 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
                 key(XK_Escape);
             else
             {
-                // The file name box, its text replaced by the full path; Return shows the path's
-                // folder with the item picked, Return again takes it.
+                // The file name box, its text replaced by the full path. Return shows the path's
+                // folder with a file picked, and Return again takes the file; a folder is shown
+                // open, and its "Open" button (bottom right) takes it.
                 const auto size = attributesOf(*dialog);
                 tap(*dialog, {size.width / 2, size.height - 70});
                 key(XK_a, true);
                 type(chosen.getFullPathName());
                 shoot(juce::String("typed-") + title);
                 key(XK_Return);
-                key(XK_Return);
+                if (chosen.isDirectory())
+                    tap(*dialog, {size.width - 60, size.height - 28});
+                else
+                    key(XK_Return);
             }
             EXPECT_TRUE(waitUntil([&] { return windowsNamed(title).empty(); }, 10s)) << title;
             std::this_thread::sleep_for(1s);
