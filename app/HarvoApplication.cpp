@@ -49,10 +49,20 @@ bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)
 
 bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
 {
-    if (trackAux == nullptr || !isTransportToggle(key))
-        return false;
-    trackAux->togglePlay();
-    return true;
+    if (trackAux != nullptr && isTransportToggle(key))
+    {
+        trackAux->togglePlay();
+        return true;
+    }
+    // A key reaches the window when nothing below used it. With the keyboard focus on the main
+    // component or inside it, its shortcuts have already seen the key. But the focus is often
+    // elsewhere: on no component at all once a tapped button gave it away, on the window itself
+    // when the desktop gives the window the focus at start or after a chooser or an editor
+    // window closed. The shortcuts (Escape's panic above all) must work then too.
+    if (auto* main = dynamic_cast<MainComponent*>(getContentComponent());
+        main != nullptr && !main->hasKeyboardFocus(true))
+        return main->keyPressed(key);
+    return false;
 }
 
 void HarvoApplication::MainWindow::closeButtonPressed()

@@ -20,7 +20,8 @@ class HarvoApplication : public juce::JUCEApplication
 {
 public:
     // The one main window. Its content is the MainComponent; it starts and stops the
-    // sequencer's transport on the space bar.
+    // sequencer's transport on the space bar, and hands the main component's shortcuts the keys
+    // that reach the window while the keyboard focus is not inside the main component.
     class MainWindow : public juce::DocumentWindow
     {
     public:

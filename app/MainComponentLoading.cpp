@@ -3,6 +3,8 @@
 // of the browser the load came from.
 #include "app/MainComponent.h"
 
+#include "app/FileChoices.h"
+
 #include "library/PluginId.h"
 #include "ui/Utf8.h"
 
@@ -129,10 +131,12 @@ void MainComponent::choosePluginFile(const juce::String& title, std::function<vo
         pluginFileChooser(title, std::move(done));
         return;
     }
-    chooser = std::make_unique<juce::FileChooser>(title, defaultVst3Folder(), "*.vst3", true, false, nullptr);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [done = std::move(done)](const juce::FileChooser& finished)
-                         { done(finished.getResult()); });
+    // A Linux plug-in is a ".vst3" bundle folder; a file inside one stands for it.
+    const auto ask = folderItemChooser(juce::FileChooser::isPlatformDialogAvailable(), "*.vst3", "*.so");
+    chooser =
+        std::make_unique<juce::FileChooser>(title, defaultVst3Folder(), ask.patterns, true, false, nullptr);
+    chooser->launchAsync(ask.flags, [done = std::move(done)](const juce::FileChooser& finished)
+                         { done(pluginBundleForChoice(finished.getResult())); });
 }
 
 void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,

@@ -1,6 +1,7 @@
 // The main window's set actions, its set panel, its setup page and the library refresh.
 #include "app/MainComponent.h"
 
+#include "app/FileChoices.h"
 #include "app/SetActions.h"
 #include "host/UserDataFolder.h"
 
@@ -104,15 +105,16 @@ void MainComponent::doLoad()
     sets.createDirectory();
     if (!canShowChooser())
         return;
-    chooser = std::make_unique<juce::FileChooser>("Load set", sets, "*.veskrack", true, false, nullptr);
+    // A set is a folder; a file directly inside one (its "project.json") stands for it too.
+    const auto ask =
+        folderItemChooser(juce::FileChooser::isPlatformDialogAvailable(), "*.veskrack", "project.json");
+    chooser = std::make_unique<juce::FileChooser>("Load set", sets, ask.patterns, true, false, nullptr);
     juce::Component::SafePointer<MainComponent> self(this);
-    // A set is a folder: folders are chosen as well as files.
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-                             juce::FileBrowserComponent::canSelectDirectories,
+    chooser->launchAsync(ask.flags,
                          [self](const juce::FileChooser& fc)
                          {
                              if (self != nullptr)
-                                 self->loadSetFrom(fc.getResult());
+                                 self->loadSetFrom(setFolderForChoice(fc.getResult()));
                          });
 }
 

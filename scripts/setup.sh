@@ -11,6 +11,8 @@ packages=(
     libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth fonts-dejavu-core
+    # The real-window tests: clicks and keys, screenshots, a window manager, X window tools.
+    xdotool imagemagick openbox x11-utils
 )
 
 missing=()

@@ -54,7 +54,7 @@ class AudioEngineOnJack : public harvo::test::PluginTest
 TEST_F(AudioEngineOnJack, TestNoteSoundsThroughTheInstrumentOnTheDevice)
 {
     if (!vesk::test::JackServer::installed())
-        GTEST_SKIP() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
 
     vesk::test::JackServer server;
     ASSERT_TRUE(server.started());

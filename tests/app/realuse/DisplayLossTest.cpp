@@ -7,6 +7,8 @@
 // its editor open.
 #include "RealWindow.h"
 #include "support/JackServer.h"
+#include "support/TestTools.h"
+#include "support/XServer.h"
 
 #include "library/IndexFiles.h"
 
@@ -18,92 +20,7 @@ namespace
 {
 
 using namespace harvo::test::realuse;
-
-// An Xvfb of the test's own. Its display number is far from the low ones: the framework falls
-// back to display 0 where DISPLAY is unset, so a test without a display in a parallel run
-// would connect to a server on it, and die with it.
-class OwnXServer
-{
-public:
-    OwnXServer()
-    {
-        std::random_device random;
-        const int first = 300 + static_cast<int>(random() % 600);
-        // The server itself settles who gets a number: one that is taken makes it exit at once.
-        for (int number = first; number < first + 20 && display.empty(); ++number)
-            start(number);
-    }
-
-    ~OwnXServer() { kill(); }
-
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-
-    // Ends the server at once, as a crash would, and reaps it.
-    void kill()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-    std::string display; // empty: the server did not come up
-
-private:
-    void start(int number)
-    {
-        int numberPipe[2];
-        if (::pipe(numberPipe) != 0)
-            return;
-        // The server writes its display number to descriptor 3 once it accepts connections.
-        std::vector<std::string> args = {"Xvfb",        ":" + std::to_string(number),
-                                         "-displayfd",  "3",
-                                         "-screen",     "0",
-                                         "1280x800x24", "-nolisten",
-                                         "tcp"};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid == 0)
-        {
-            // The server dies with the test, and keeps none of its files open (the
-            // machine-wide window lock above all).
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            ::dup2(numberPipe[1], 3);
-            ::close_range(4, ~0u, 0);
-            ::execvp("Xvfb", argv.data());
-            ::_exit(127);
-        }
-        ::close(numberPipe[1]);
-        std::string written;
-        pollfd ready{numberPipe[0], POLLIN, 0};
-        char c = 0;
-        while (pid > 0 && ::poll(&ready, 1, 10000) == 1 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
-            written += c;
-        ::close(numberPipe[0]);
-        if (written == std::to_string(number))
-            display = ":" + written;
-        else
-            kill();
-    }
-
-    pid_t pid = -1;
-};
-
-bool xvfbInstalled()
-{
-    return std::system("command -v Xvfb > /dev/null 2>&1") == 0;
-}
+using vesk::test::OwnXServer;
 
 struct Case
 {
@@ -124,10 +41,10 @@ class DisplayLossTest : public RealWindowTest, public ::testing::WithParamInterf
 protected:
     void SetUp() override
     {
-        if (!xvfbInstalled())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup.sh installs xvfb)";
+        if (const auto missing = vesk::test::missingTool({"Xvfb"}); !missing.empty())
+            FAIL() << missing;
         if (GetParam().jack && !vesk::test::JackServer::installed())
-            GTEST_SKIP() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+            FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
         server = std::make_unique<OwnXServer>();
         ASSERT_FALSE(server->display.empty()) << "Xvfb did not come up";
         const char* before = std::getenv("DISPLAY");

@@ -6,6 +6,7 @@
 // named by $HARVO_JOURNEY_SHOTS when it is set (the README's pictures are made this way).
 #include "RealWindow.h"
 
+#include "support/JackListener.h"
 #include "support/JackServer.h"
 
 #include <jack/jack.h>
@@ -17,149 +18,7 @@ namespace
 {
 
 using namespace harvo::test::realuse;
-
-// A JACK client of the test whose inputs are connected to every output port of the program:
-// it keeps the loudest sample it heard since it was last asked.
-class Listener
-{
-public:
-    Listener()
-    {
-        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
-        {
-            client = jack_client_open("journey-listener", JackNoStartServer, nullptr);
-            if (client == nullptr)
-                std::this_thread::sleep_for(100ms);
-        }
-        if (client == nullptr)
-            return;
-        for (int i = 0; i < 2; ++i)
-            inputs[i] = jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE,
-                                           JackPortIsInput, 0);
-        jack_set_process_callback(client, &Listener::process, this);
-        jack_activate(client);
-    }
-
-    ~Listener()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate(client);
-            jack_client_close(client);
-        }
-    }
-
-    bool isOpen() const { return client != nullptr; }
-
-    // Connects every audio output of another client than the JACK system's to an input of the
-    // listener; true once at least one is connected.
-    bool connectToProgram()
-    {
-        const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-        int connected = 0;
-        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
-        {
-            const std::string port = ports[i];
-            if (port.rfind("system:", 0) == 0 || port.rfind("journey-listener:", 0) == 0)
-                continue;
-            if (jack_connect(client, ports[i], jack_port_name(inputs[connected % 2])) == 0 ||
-                jack_port_connected_to(inputs[connected % 2], ports[i]))
-                ++connected;
-        }
-        if (ports != nullptr)
-            jack_free(ports);
-        return connected > 0;
-    }
-
-    float takePeak() { return peak.exchange(0.0f); }
-
-    // From now on, notes the listener hears start: each sound that rises above `threshold`
-    // after at least `quiet` frames below it counts, at the JACK frame of its first sample.
-    void listenForOnsets(float threshold, jack_nframes_t quiet)
-    {
-        onsetsOn.store(false);
-        std::this_thread::sleep_for(100ms);
-        onsetThreshold.store(threshold);
-        quietNeeded.store(quiet);
-        onsetCount.store(0);
-        restart.store(true);
-        onsetsOn.store(true);
-    }
-
-    // The onsets heard since listenForOnsets, in JACK frames.
-    std::vector<jack_nframes_t> onsets() const
-    {
-        const auto count =
-            std::min<std::size_t>(onsetCount.load(std::memory_order_acquire), onsetFrames.size());
-        return {onsetFrames.begin(), onsetFrames.begin() + static_cast<std::ptrdiff_t>(count)};
-    }
-
-    // The loudest sample heard within `window` from now.
-    float peakOver(std::chrono::milliseconds window)
-    {
-        takePeak();
-        std::this_thread::sleep_for(window);
-        return takePeak();
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* self)
-    {
-        auto& listener = *static_cast<Listener*>(self);
-        float loudest = 0.0f;
-        for (auto* port : listener.inputs)
-        {
-            const auto* samples = static_cast<const float*>(jack_port_get_buffer(port, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i)
-                loudest = std::max(loudest, std::abs(samples[i]));
-        }
-        float known = listener.peak.load();
-        while (loudest > known && !listener.peak.compare_exchange_weak(known, loudest))
-        {
-        }
-        if (listener.onsetsOn.load())
-            listener.findOnsets(frames);
-        return 0;
-    }
-
-    void findOnsets(jack_nframes_t frames)
-    {
-        if (restart.exchange(false))
-            quietFrames = quietNeeded.load();
-        const float threshold = onsetThreshold.load();
-        const jack_nframes_t first = jack_last_frame_time(client);
-        std::array<const float*, 2> samples{};
-        for (std::size_t c = 0; c < inputs.size(); ++c)
-            samples[c] = static_cast<const float*>(jack_port_get_buffer(inputs[c], frames));
-        for (jack_nframes_t i = 0; i < frames; ++i)
-        {
-            const float loudest = std::max(std::abs(samples[0][i]), std::abs(samples[1][i]));
-            if (loudest < threshold)
-            {
-                ++quietFrames;
-                continue;
-            }
-            const auto count = onsetCount.load(std::memory_order_relaxed);
-            if (quietFrames >= quietNeeded.load() && count < onsetFrames.size())
-            {
-                onsetFrames[count] = first + i;
-                onsetCount.store(count + 1, std::memory_order_release);
-            }
-            quietFrames = 0;
-        }
-    }
-
-    jack_client_t* client = nullptr;
-    std::array<jack_port_t*, 2> inputs{};
-    std::atomic<float> peak{0.0f};
-    std::atomic<bool> onsetsOn{false};
-    std::atomic<bool> restart{false};
-    std::atomic<float> onsetThreshold{1.0f};
-    std::atomic<jack_nframes_t> quietNeeded{0};
-    std::atomic<std::size_t> onsetCount{0};
-    std::array<jack_nframes_t, 64> onsetFrames{};
-    jack_nframes_t quietFrames = 0; // the process callback's own
-};
+using vesk::test::Listener;
 
 // The sequence workspace's step grid: 16 cells, 54 px wide and 60 px apart, from x 112; a ring
 // inside the selected cell, the accent over the whole cell once the step is on.
@@ -493,7 +352,7 @@ const juce::Colour plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x
 TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
 {
     if (!vesk::test::JackServer::installed())
-        GTEST_SKIP() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
     vesk::test::JackServer jack("harvo-journey");
     ASSERT_TRUE(jack.started());
     ASSERT_TRUE(jack.waitUntilReady(15s)) << jack.log();

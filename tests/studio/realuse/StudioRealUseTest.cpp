@@ -105,7 +105,7 @@ bool jackOpen(juce::AudioDeviceManager& devices)
 TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTakesOver)
 {
     if (!vesk::test::JackServer::installed())
-        GTEST_SKIP() << "jackd is not installed";
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
 
     vesk::test::JackServer jack("harvo-studio");
     ASSERT_TRUE(jack.started());

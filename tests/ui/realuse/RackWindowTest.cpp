@@ -3,6 +3,8 @@
 // person would (a track card, a chain block, a knob, mute, solo, the MIDI lock, both
 // captures and the morph slider), and screenshots of the perform and edit modes are
 // kept beside the test binary in "artefacts".
+#include "support/TestTools.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -44,6 +46,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run this test under xvfb-run";
+        if (const auto missing = vesk::test::missingTool({"xdotool", "import"}); !missing.empty())
+            FAIL() << missing;
         home = juce::File::createTempFile("harvo-home");
         ASSERT_TRUE(home.createDirectory());
         stateFile = home.getChildFile("state.txt");

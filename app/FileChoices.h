@@ -1,0 +1,31 @@
+// What a file chooser's answer stands for, and how to ask for an item that is a folder (a set,
+// a ".vst3" bundle) so that every chooser can pick it. zenity and kdialog, the desktop choosers
+// the framework runs on Linux, pick either files or folders, never both; the framework's own
+// chooser picks both.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The set a chosen path stands for: a chosen folder is the set folder itself; a file directly
+// inside a set folder (named "*.veskrack" or holding "project.json") stands for that folder. Any
+// other choice is returned as it is, so loading it fails as a folder without a set does. The
+// empty file (a cancelled chooser) stays empty.
+juce::File setFolderForChoice(const juce::File& chosen);
+
+// The plug-in a chosen path stands for: the nearest ".vst3" bundle folder that holds it (or is
+// it), since a Linux VST3 plug-in is a folder and the desktop choosers may only hand over a file
+// inside it. Any other choice is returned as it is; the empty file stays empty.
+juce::File pluginBundleForChoice(const juce::File& chosen);
+
+// How to launch a chooser for a folder item.
+struct FolderItemChooser
+{
+    int flags = 0;         // juce::FileBrowserComponent flags
+    juce::String patterns; // the chooser's file patterns
+};
+
+// The desktop choosers are asked for a folder, with no pattern (a pattern would hide the folders
+// that lead to the item as well). The framework's own chooser takes folders and files, and shows
+// the item's pattern and the files inside an item that stand for it.
+FolderItemChooser folderItemChooser(bool desktopChooser, const juce::String& itemPattern,
+                                    const juce::String& insidePatterns);

@@ -1,0 +1,555 @@
+// The program on a desktop as a musician has it: an X server with a window manager (openbox)
+// that frames the windows and gives them the input focus, keys and clicks sent through the X
+// server as a keyboard and a mouse send them (XTEST), and the JACK dummy driver as the sound card.
+// The shortcuts must work whenever the main window is the active window: at start, after taps on
+// a track card, a chain block, a knob and a button, after a chooser and after an editor window.
+// Each key's effect is checked from outside: the window's size for F11, the chooser that opens for
+// Ctrl+O and Ctrl+P, what the JACK outputs play for Escape (the panic silences a held note), the
+// set folder written for Ctrl+S. The choosers run for real: stand-in "zenity" and "kdialog"
+// scripts first on PATH answer with the path the test wants chosen, and the framework's own
+// chooser is driven with keys where neither is installed. Screenshots of the whole screen, frame
+// included, go to the folder named by $HARVO_DESKTOP_SHOTS when it is set.
+#include "app/realuse/RealWindow.h"
+#include "support/JackListener.h"
+#include "support/JackServer.h"
+#include "support/TempFolder.h"
+#include "support/TestTools.h"
+#include "support/XServer.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <cctype>
+#include <functional>
+
+namespace
+{
+
+using namespace harvo::test::realuse;
+using vesk::test::Listener;
+
+// The screen of the test's X server.
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+// Where things are in the main window (1100 x 680): the rail's bands and actions, track 1's card,
+// the chain's first block (the voice), the voice's first knob, the set panel's "New set" card.
+const juce::Point<int> setRail{39, 16 + 5 * 62 + 30};
+const juce::Point<int> testNoteRail{39, 680 - 74 - 62 + 30};
+const juce::Point<int> firstCard{150, 80};
+const juce::Point<int> voiceBlock{160, 325};
+const juce::Point<int> levelKnob{164, 453};
+const juce::Point<int> openEditor{707, 281};
+const juce::Point<int> newSetCard{78 + 40 + 113, 151};
+
+class DesktopKeysTest : public RealWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = vesk::test::missingTool({"Xvfb", "openbox", "jackd", "import"});
+            !missing.empty())
+            FAIL() << missing;
+        server = std::make_unique<vesk::test::OwnXServer>(std::to_string(screenWidth) + "x" +
+                                                          std::to_string(screenHeight) + "x24");
+        ASSERT_FALSE(server->display.empty()) << "Xvfb did not come up";
+        const char* before = std::getenv("DISPLAY");
+        previousDisplay = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+        ::setenv("DISPLAY", server->display.c_str(), 1);
+        windowManager = std::make_unique<vesk::test::WindowManager>(server->display);
+        ASSERT_TRUE(windowManager->running) << "openbox did not come up";
+        RealWindowTest::SetUp();
+        jack = std::make_unique<vesk::test::JackServer>("harvo-desktop");
+        ASSERT_TRUE(jack->started());
+        ASSERT_TRUE(jack->waitUntilReady(15s)) << jack->log();
+        listener = std::make_unique<Listener>("desktop-listener");
+        ASSERT_TRUE(listener->isOpen());
+        // The sets and the plug-ins the choosers hand over.
+        sets = home.getChildFile("Music").getChildFile("Harvo Rack").getChildFile("Sets");
+        synthLibrary = juce::File(juce::String(HARVO_TEST_SYNTH_BINARY));
+        synthBundle = synthLibrary.getParentDirectory().getParentDirectory().getParentDirectory();
+        ASSERT_TRUE(synthBundle.hasFileExtension(".vst3")) << synthBundle.getFullPathName();
+        notASet = home.getChildFile("notes.txt");
+        ASSERT_TRUE(notASet.replaceWithText("not a set"));
+        // A built library, empty: the program opens in the perform mode.
+        const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+        ASSERT_TRUE(index.createDirectory());
+        ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
+        tools = home.getChildFile("tools");
+        ASSERT_TRUE(tools.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        listener.reset();
+        jack.reset();
+        RealWindowTest::TearDown();
+        windowManager.reset();
+        if (server != nullptr)
+        {
+            if (previousDisplay)
+                ::setenv("DISPLAY", previousDisplay->c_str(), 1);
+            else
+                ::unsetenv("DISPLAY");
+        }
+        server.reset();
+    }
+
+    // A stand-in for a desktop chooser: it notes how it was called and answers with the path in
+    // the file "answer" (none: the user cancelled, exit code 1).
+    void writeStandIn(const char* name)
+    {
+        const auto script = tools.getChildFile(name);
+        const auto folder = tools.getFullPathName().quoted('\'');
+        ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
+                                           "printf '%s\\n' \"" +
+                                               juce::String(name) + " $*\" >> " + folder +
+                                               "/calls\n"
+                                               "answer=''\n"
+                                               "[ -f " +
+                                               folder + "/answer ] && read -r answer < " + folder +
+                                               "/answer\n"
+                                               "[ -n \"$answer\" ] || exit 1\n"
+                                               "printf '%s\\n' \"$answer\"\n",
+                                           false, false, "\n"));
+        ASSERT_TRUE(script.setExecutePermission(true));
+    }
+
+    void answer(const juce::File& chosen)
+    {
+        ASSERT_TRUE(tools.getChildFile("answer").replaceWithText(
+            chosen == juce::File() ? juce::String() : chosen.getFullPathName() + "\n", false, false, "\n"));
+    }
+
+    juce::StringArray calls() const
+    {
+        return juce::StringArray::fromLines(tools.getChildFile("calls").loadFileAsString().trim());
+    }
+
+    // Starts the program with `path` as its PATH and waits for its window.
+    void start(const juce::String& path, std::vector<std::string> environment = {})
+    {
+        environment.push_back("PATH=" + path.toStdString());
+        program = startAlone(home, "program.log", environment);
+        ASSERT_TRUE(program != nullptr && program->started());
+        const auto found = waitForWindow("Harvo", 1100, 680, startLimit, *program);
+        ASSERT_TRUE(found.has_value()) << program->output();
+        window = *found;
+        ASSERT_TRUE(listener->connectToProgram()) << program->output();
+        // The desktop gives the new window the focus; nothing in it is clicked first.
+        std::this_thread::sleep_for(1s);
+    }
+
+    // Keys and clicks through the X server, as a keyboard and a mouse make them.
+    void key(KeySym symbol, bool ctrl = false, bool shift = false, bool settle = true)
+    {
+        const auto send = [this](KeySym s, bool down)
+        {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, s), down ? True : False, CurrentTime);
+            XFlush(display);
+            std::this_thread::sleep_for(30ms);
+        };
+        if (ctrl)
+            send(XK_Control_L, true);
+        if (shift)
+            send(XK_Shift_L, true);
+        send(symbol, true);
+        send(symbol, false);
+        if (shift)
+            send(XK_Shift_L, false);
+        if (ctrl)
+            send(XK_Control_L, false);
+        if (settle)
+            std::this_thread::sleep_for(200ms);
+    }
+
+    void type(const juce::String& text)
+    {
+        for (const auto c : text)
+        {
+            if (c == '/')
+                key(XK_slash, false, false, false);
+            else if (c == '.')
+                key(XK_period, false, false, false);
+            else if (c == '-')
+                key(XK_minus, false, false, false);
+            else if (c == '_')
+                key(XK_minus, false, true, false);
+            else if (c == ' ')
+                key(XK_space, false, false, false);
+            else if (std::isalnum(static_cast<int>(c)) != 0)
+                key(static_cast<KeySym>(std::tolower(static_cast<int>(c))), false,
+                    std::isupper(static_cast<int>(c)) != 0, false);
+            else
+                ADD_FAILURE() << "cannot type " << static_cast<int>(c);
+        }
+    }
+
+    void tap(Window target, juce::Point<int> at)
+    {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), at.x, at.y, &x, &y, &child);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(150ms);
+        for (const bool down : {true, false})
+        {
+            XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+            XFlush(display);
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(400ms);
+    }
+
+    // F11 fills the screen and F11 again gives the window its size back.
+    void expectF11Works(const char* when)
+    {
+        SCOPED_TRACE(when);
+        key(XK_F11);
+        // The window takes the whole screen; the desktop's frame stays around it.
+        EXPECT_TRUE(waitUntil(
+            [&]
+            {
+                const auto size = attributesOf(window);
+                return size.width > screenWidth - 40 && size.height > screenHeight - 80;
+            },
+            10s))
+            << "F11 " << when << ": " << attributesOf(window).width << " x " << attributesOf(window).height;
+        shoot(juce::String("f11-") + when);
+        key(XK_F11);
+        EXPECT_TRUE(waitForSize(window, 1100, 680, 10s))
+            << "F11 again " << when << ": " << attributesOf(window).width << " x "
+            << attributesOf(window).height;
+        shoot(juce::String("f11-back-") + when);
+    }
+
+    // The test note sounds on track 1 and Escape silences it long before its two seconds end.
+    void expectEscapeSilencesTheNote(const char* when, const std::function<void()>& between = {})
+    {
+        SCOPED_TRACE(when);
+        tap(window, testNoteRail);
+        EXPECT_GT(listener->peakOver(300ms), 0.01f) << "the test note does not sound " << when;
+        if (between)
+            between();
+        EXPECT_GT(listener->peakOver(100ms), 0.01f) << "the note stopped before Escape " << when;
+        key(XK_Escape);
+        std::this_thread::sleep_for(400ms);
+        EXPECT_LT(listener->peakOver(700ms), 0.001f) << "Escape did not silence the note " << when;
+        std::this_thread::sleep_for(1500ms); // the test note's own end passes
+    }
+
+    bool soundsOnTestNote()
+    {
+        tap(window, testNoteRail);
+        const bool sounds = listener->peakOver(800ms) > 0.01f;
+        std::this_thread::sleep_for(1500ms);
+        return sounds;
+    }
+
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+        return condition();
+    }
+
+    // The chooser the last call of a stand-in asked for holds this title.
+    bool calledWithTitle(const juce::String& title, int callsBefore)
+    {
+        return waitUntil(
+            [&] {
+                return calls().size() > callsBefore &&
+                       calls()[calls().size() - 1].contains("--title=" + title);
+            },
+            10s);
+    }
+
+    // The set panel's "New set": an empty rack.
+    void newSet()
+    {
+        tap(window, setRail);
+        std::this_thread::sleep_for(500ms);
+        tap(window, newSetCard);
+        std::this_thread::sleep_for(1s);
+    }
+
+    juce::File savedPluginPath(const juce::File& set) const
+    {
+        const auto project = juce::JSON::parse(set.getChildFile("project.json"));
+        return juce::File(project["tracks"][0]["voice"]["identity"]["path"].toString());
+    }
+
+    void shoot(const juce::String& name)
+    {
+        const char* folder = std::getenv("HARVO_DESKTOP_SHOTS");
+        if (folder == nullptr)
+            return;
+        const auto file = juce::File(juce::String(folder)).getChildFile(runName + "-" + name + ".png");
+        juce::ChildProcess import;
+        if (import.start(juce::StringArray{"import", "-display", juce::String(server->display), "-window",
+                                           "root", file.getFullPathName()}))
+            import.waitForProcessToFinish(20000);
+    }
+
+    void quit()
+    {
+        const auto status = closeAndWait(window, *program);
+        EXPECT_TRUE(exitedCleanly(status)) << program->output();
+        const auto output = program->output();
+        EXPECT_FALSE(output.contains("AddressSanitizer") || output.contains("LeakSanitizer") ||
+                     output.contains("runtime error:"))
+            << output;
+    }
+
+    // The choices every chooser must take, through `choose` (which answers the chooser the key
+    // opens with the given path, or cancels it for the empty file).
+    void chooseSetsAndPlugins(const std::function<void(const juce::File&)>& chooseSet,
+                              const std::function<void(const juce::File&)>& choosePlugin)
+    {
+        // Ctrl+P: the ".so" inside the instrument's bundle loads the instrument into track 1,
+        // and the saved set names the bundle.
+        EXPECT_FALSE(soundsOnTestNote());
+        choosePlugin(synthLibrary);
+        EXPECT_TRUE(waitUntil([&] { return program->output().contains("multi-track graph rebuilt"); }, 20s));
+        EXPECT_TRUE(soundsOnTestNote()) << program->output();
+        shoot("plugin-loaded");
+        // Ctrl+S: the first save asks where ("Save set as") and writes the set folder.
+        const auto gig = sets.getChildFile("Gig.veskrack");
+        chooseSet(gig);
+        ASSERT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").existsAsFile(); }, 20s))
+            << program->output();
+        EXPECT_EQ(savedPluginPath(gig).getFullPathName(), synthBundle.getFullPathName());
+
+        // Ctrl+O: the set's "project.json" opens the set; so does the set folder.
+        for (const auto& choice : {gig.getChildFile("project.json"), gig})
+        {
+            SCOPED_TRACE(choice.getFullPathName());
+            newSet();
+            EXPECT_FALSE(soundsOnTestNote());
+            chooseSet(choice);
+            EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+        }
+        shoot("set-loaded");
+        // A file that is not a set fails as a folder without a set does, and leaves the set.
+        chooseSet(notASet);
+        EXPECT_TRUE(waitUntil(
+            [&] { return program->output().contains("Vesk Rack load failed: no project.json in"); }, 10s))
+            << program->output();
+        EXPECT_TRUE(soundsOnTestNote());
+        // A cancelled choice changes nothing.
+        chooseSet({});
+        EXPECT_TRUE(soundsOnTestNote());
+
+        // Ctrl+P: the bundle folder itself; a cancelled choice keeps the instrument.
+        newSet();
+        EXPECT_FALSE(soundsOnTestNote());
+        choosePlugin(synthBundle);
+        EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+        choosePlugin({});
+        EXPECT_TRUE(soundsOnTestNote());
+    }
+
+    std::unique_ptr<vesk::test::OwnXServer> server;
+    std::unique_ptr<vesk::test::WindowManager> windowManager;
+    std::unique_ptr<vesk::test::JackServer> jack;
+    std::unique_ptr<Listener> listener;
+    std::unique_ptr<Program> program;
+    Window window = 0;
+    juce::File sets;
+    juce::File synthLibrary;
+    juce::File synthBundle;
+    juce::File notASet;
+    juce::File tools;
+    juce::String runName;
+
+private:
+    std::optional<std::string> previousDisplay;
+};
+
+// With a stand-in zenity first on PATH: every shortcut works at start and after taps, choosers
+// and an editor window, and zenity's answers pick sets and plug-ins.
+TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
+{
+    runName = "zenity";
+    writeStandIn("zenity");
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    shoot("start");
+
+    // At start, before any click: F11, then Ctrl+P with zenity's answer (the instrument).
+    expectF11Works("at start");
+    answer(synthBundle);
+    key(XK_p, true);
+    EXPECT_TRUE(calledWithTitle("Load a VST3 into the selected slot (VOICE or FX)", 0))
+        << calls().joinIntoString("\n");
+    EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+
+    // Escape after a tap on a button (the rail's "test"), and after a tap on track 1's card.
+    expectEscapeSilencesTheNote("after a tap on the test button");
+    expectEscapeSilencesTheNote("after a tap on a track card", [&] { tap(window, firstCard); });
+    shoot("after-card");
+
+    // After a tap on a chain block and on a knob: Ctrl+O opens the set chooser (cancelled here).
+    answer({});
+    for (const auto& [what, where] : {std::pair{"chain block", voiceBlock}, std::pair{"knob", levelKnob}})
+    {
+        SCOPED_TRACE(what);
+        tap(window, where);
+        const int before = calls().size();
+        key(XK_o, true);
+        EXPECT_TRUE(calledWithTitle("Load set", before)) << calls().joinIntoString("\n");
+        expectEscapeSilencesTheNote(what);
+    }
+    // After the cancelled chooser: F11.
+    expectF11Works("after a cancelled chooser");
+
+    // The instrument's editor window opened and closed by its close button: Escape, F11.
+    XWarpPointer(display, None, window, 0, 0, 0, 0, openEditor.x, openEditor.y);
+    tap(window, openEditor);
+    ASSERT_TRUE(waitUntil([&] { return !windowsNamed("Harvo Test Synth").empty(); }, 10s))
+        << program->output();
+    std::this_thread::sleep_for(1s);
+    shoot("editor-open");
+    requestClose(windowsNamed("Harvo Test Synth").front());
+    ASSERT_TRUE(waitUntil([&] { return windowsNamed("Harvo Test Synth").empty(); }, 10s));
+    std::this_thread::sleep_for(1s);
+    expectEscapeSilencesTheNote("after the editor window closed");
+    expectF11Works("after the editor window closed");
+
+    // The choices, each through the key that opens its chooser.
+    newSet();
+    const auto viaKey = [&](KeySym symbol)
+    {
+        return [this, symbol](const juce::File& chosen)
+        {
+            answer(chosen);
+            const int before = calls().size();
+            key(symbol, true);
+            EXPECT_TRUE(waitUntil([&] { return calls().size() > before; }, 10s));
+            std::this_thread::sleep_for(1s);
+        };
+    };
+    // Ctrl+S asks where only for the first save; later choices of a set go through Ctrl+O.
+    bool saved = false;
+    const auto chooseSet = [&](const juce::File& chosen)
+    {
+        viaKey(saved ? XK_o : XK_s)(chosen);
+        saved = true;
+    };
+    chooseSetsAndPlugins(chooseSet, viaKey(XK_p));
+    EXPECT_TRUE(calls().joinIntoString("\n").contains("--title=Save set as")) << calls().joinIntoString("\n");
+    // zenity is asked for a folder: it cannot offer files and folders at once.
+    EXPECT_TRUE(calls()[calls().size() - 1].contains("--directory")) << calls().joinIntoString("\n");
+    shoot("end");
+    quit();
+}
+
+// With a stand-in kdialog (a KDE session): kdialog's answers pick sets and plug-ins.
+TEST_F(DesktopKeysTest, KdialogPicksSetsAndBundles)
+{
+    runName = "kdialog";
+    writeStandIn("kdialog");
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")), {"KDE_FULL_SESSION=true"});
+    if (HasFatalFailure())
+        return;
+    expectF11Works("at start");
+    const auto viaKey = [&](KeySym symbol)
+    {
+        return [this, symbol](const juce::File& chosen)
+        {
+            answer(chosen);
+            const int before = calls().size();
+            key(symbol, true);
+            EXPECT_TRUE(waitUntil([&] { return calls().size() > before; }, 10s));
+            std::this_thread::sleep_for(1s);
+        };
+    };
+    bool saved = false;
+    const auto chooseSet = [&](const juce::File& chosen)
+    {
+        viaKey(saved ? XK_o : XK_s)(chosen);
+        saved = true;
+    };
+    chooseSetsAndPlugins(chooseSet, viaKey(XK_p));
+    const auto all = calls().joinIntoString("\n");
+    EXPECT_TRUE(all.contains("--title=Load set") && all.contains("--getexistingdirectory")) << all;
+    EXPECT_TRUE(all.contains("--title=Load a VST3 into the selected slot (VOICE or FX)")) << all;
+    quit();
+}
+
+// Where neither zenity nor kdialog is installed, the framework's own chooser opens in a window of
+// its own; keys type the path into it, and the main window has the keys again once it closes.
+TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
+{
+    runName = "own";
+    // A PATH that holds nothing but "which", with which the framework looks for the desktop
+    // choosers, whatever this machine has installed.
+    ASSERT_TRUE(juce::File("/usr/bin/which").createSymbolicLink(tools.getChildFile("which"), true));
+    start(tools.getFullPathName());
+    if (HasFatalFailure())
+        return;
+    const auto viaDialog = [&](KeySym symbol, const char* title)
+    {
+        return [this, symbol, title](const juce::File& chosen)
+        {
+            key(symbol, true);
+            std::optional<Window> dialog;
+            EXPECT_TRUE(waitUntil(
+                [&]
+                {
+                    for (auto w : windowsNamed(title))
+                        if (attributesOf(w).width > 200)
+                            dialog = w;
+                    return dialog.has_value();
+                },
+                10s))
+                << title;
+            if (!dialog)
+                return;
+            std::this_thread::sleep_for(800ms);
+            if (chosen == juce::File())
+                key(XK_Escape);
+            else
+            {
+                // The file name box, its text replaced by the full path. Return shows the path's
+                // folder with a file picked, and Return again takes the file; a folder is shown
+                // open, and its "Open" button (bottom right) takes it.
+                const auto size = attributesOf(*dialog);
+                tap(*dialog, {size.width / 2, size.height - 70});
+                key(XK_a, true);
+                type(chosen.getFullPathName());
+                shoot(juce::String("typed-") + title);
+                key(XK_Return);
+                if (chosen.isDirectory())
+                    tap(*dialog, {size.width - 60, size.height - 28});
+                else
+                    key(XK_Return);
+            }
+            EXPECT_TRUE(waitUntil([&] { return windowsNamed(title).empty(); }, 10s)) << title;
+            std::this_thread::sleep_for(1s);
+        };
+    };
+    expectF11Works("at start");
+    // A cancelled chooser gives the keys back to the main window.
+    viaDialog(XK_o, "Load set")({});
+    expectF11Works("after a cancelled chooser");
+
+    bool saved = false;
+    const auto chooseSet = [&](const juce::File& chosen)
+    {
+        if (saved)
+            viaDialog(XK_o, "Load set")(chosen);
+        else
+            viaDialog(XK_s, "Save set as")(chosen);
+        saved = true;
+    };
+    chooseSetsAndPlugins(chooseSet, viaDialog(XK_p, "Load a VST3 into the selected slot (VOICE or FX)"));
+    expectF11Works("after a confirmed chooser");
+    quit();
+}
+
+} // namespace
