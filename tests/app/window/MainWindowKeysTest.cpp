@@ -5,10 +5,10 @@
 #include "app/AppTestSupport.h"
 #include "support/TempHome.h"
 
-#include "app/AppModel.h"
 #include "app/HarvoApplication.h"
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/AppModel.h"
 
 namespace
 {
