@@ -30,18 +30,6 @@ juce::AudioProcessorParameter* lookup(const std::map<std::string, juce::AudioPro
     return it != map.end() ? it->second : nullptr;
 }
 
-// A parameter set from the message thread reaches a VST3 plug-in's processor only
-// inside an audio block, and the processor writes the state block. An empty block
-// delivers the pending changes now, whether or not an audio device is running; the
-// framework serialises it with the audio thread's blocks of the same instance.
-void deliverPendingParameterChanges(juce::AudioPluginInstance& plugin)
-{
-    const int channels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> noAudio(std::max(channels, 1), 0);
-    juce::MidiBuffer noMidi;
-    plugin.processBlock(noAudio, noMidi);
-}
-
 } // namespace
 
 JucePluginHost::SlotKey JucePluginHost::SlotKey::of(int track, SlotRef slot)
@@ -236,8 +224,18 @@ bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
     LoadedPlugin* record = find(track, slot);
     if (record == nullptr)
         return false;
+    // The processor writes the state: the edits made so far must have reached it.
+    if (auto through = delivery.lock())
+    {
+        if (!through->deliver(*record->instance))
+            juce::Logger::writeToLog("Vesk Rack: the latest edits of " + record->instance->getName() +
+                                     " may be missing from its saved state: no audio block took them");
+    }
+    else
+    {
+        vesk::host::deliverInSilentBlock(*record->instance);
+    }
     juce::MemoryBlock block;
-    deliverPendingParameterChanges(*record->instance);
     record->instance->getStateInformation(block);
     if (block.isEmpty())
         return file.deleteFile();
@@ -246,6 +244,11 @@ bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
     const std::filesystem::path target{file.getFullPathName().toStdString()};
     return vesk::core::writeFileAtomically(
         target, std::string_view{static_cast<const char*>(block.getData()), block.getSize()});
+}
+
+void JucePluginHost::deliverParametersThrough(std::weak_ptr<vesk::host::ParameterDelivery> engine)
+{
+    delivery = std::move(engine);
 }
 
 void JucePluginHost::setMacros(int track, SlotRef slot, std::vector<vesk::library::CardMacro> macros)
