@@ -41,9 +41,9 @@ class EngineDelivery final : public vesk::host::ParameterDelivery
 {
 public:
     explicit EngineDelivery(JuceAudioEngine& e) : engine(e) {}
-    bool deliver(juce::AudioPluginInstance& instance) override
+    bool deliver(std::span<juce::AudioPluginInstance* const> instances) override
     {
-        return engine.deliverParameterChanges(instance);
+        return engine.deliverParameterChanges(instances);
     }
 
 private:
@@ -489,28 +489,46 @@ bool JuceAudioEngine::audioRunning() const
 
 bool JuceAudioEngine::deliverParameterChanges(juce::AudioPluginInstance& instance)
 {
+    juce::AudioPluginInstance* const one[] = {&instance};
+    return deliverParameterChanges(one);
+}
+
+bool JuceAudioEngine::deliverParameterChanges(std::span<juce::AudioPluginInstance* const> instances)
+{
     const auto* running = exchange();
     const auto& current = graphs.currentConfig();
-    if (running != nullptr && current != nullptr && holds(*current, &instance) && audioRunning())
+    const bool deviceRuns = running != nullptr && current != nullptr && audioRunning();
+    bool delivered = true;
+
+    // The audio thread runs the instances of the current graph every block: the next whole block
+    // carries their changes, all at once. Processing them here as well would run them beside the
+    // audio thread and disturb their sound.
+    const auto byAudioThread = [&](const juce::AudioPluginInstance* instance)
+    { return deviceRuns && holds(*current, instance); };
+    if (std::any_of(instances.begin(), instances.end(), byAudioThread) &&
+        !vesk::host::waitForWholeBlock(*running, deliveryWaitLimit))
     {
-        // The audio thread runs the instance every block: the next whole block carries the changes.
-        // Processing it here as well would run it beside the audio thread and disturb its sound.
-        if (vesk::host::waitForWholeBlock(*running, deliveryWaitLimit))
-            return true;
         juce::Logger::writeToLog("Vesk Rack: no audio block ran within " +
                                  juce::String(static_cast<int>(deliveryWaitLimit.count())) +
-                                 " ms to carry the edits of " + instance.getName());
-        return false;
+                                 " ms; the latest edits may be missing from the saved plug-in states");
+        delivered = false;
     }
 
-    // Nothing runs it now but perhaps a block of a replaced graph: wait for that to end.
-    const auto holdsInstance = [&instance](const GraphConfig& config) { return holds(config, &instance); };
-    if (!graphs.waitUntilUnused(holdsInstance, running, deliveryWaitLimit))
+    for (auto* instance : instances)
     {
-        juce::Logger::writeToLog("Vesk Rack: the audio thread still runs a replaced graph with " +
-                                 instance.getName() + "; its latest edits were not delivered");
-        return false;
+        if (instance == nullptr || byAudioThread(instance))
+            continue;
+        // Nothing runs it now but perhaps a block of a replaced graph: wait for that to end.
+        const auto holdsInstance = [instance](const GraphConfig& config) { return holds(config, instance); };
+        if (!graphs.waitUntilUnused(holdsInstance, running, deliveryWaitLimit))
+        {
+            juce::Logger::writeToLog("Vesk Rack: the audio thread still runs a replaced graph with " +
+                                     instance->getName() +
+                                     "; its latest edits may be missing from its saved state");
+            delivered = false;
+            continue;
+        }
+        vesk::host::deliverInSilentBlock(*instance);
     }
-    vesk::host::deliverInSilentBlock(instance);
-    return true;
+    return delivered;
 }

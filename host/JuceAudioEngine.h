@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,12 +109,13 @@ public:
     const std::shared_ptr<GraphConfig>& currentGraph() const { return graphs.currentConfig(); }
     const std::vector<RetiredGraph>& retiredGraphs() const { return graphs.retiredConfigs(); }
 
-    // Brings the parameter changes made so far on the message thread to the processor of
-    // `instance` before its state is read. While the audio device runs the instance in the
-    // current graph, waits (up to deliveryWaitLimit) for the next audio block to carry them,
-    // never processing beside the audio thread; otherwise, once no replaced graph's block can
-    // still be running it, processes a short block of silence on the message thread. False
-    // when a wait ran out.
+    // Brings the parameter changes made so far on the message thread to the processors of
+    // `instances` before their states are read. While the audio device runs an instance in the
+    // current graph, waits (up to deliveryWaitLimit, once for all of them) for the next whole
+    // audio block to carry its changes, never processing it beside the audio thread; any other
+    // instance, once no replaced graph's block can still be running it, processes a short block
+    // of silence on the message thread. False (and a log line) when a wait ran out.
+    bool deliverParameterChanges(std::span<juce::AudioPluginInstance* const> instances);
     bool deliverParameterChanges(juce::AudioPluginInstance& instance);
     // What a plug-in host keeps to reach deliverParameterChanges while the engine lives; the
     // graph rebuilds that take a JucePluginHost hand it over.

@@ -219,24 +219,23 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     return true;
 }
 
-bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
+void JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)
 {
-    LoadedPlugin* record = find(track, slot);
-    if (record == nullptr)
-        return false;
-    // The processor writes the state: the edits made so far must have reached it.
+    // The processor writes the state: the edits made so far must have reached it. The engine
+    // logs what it could not deliver.
     if (auto through = delivery.lock())
     {
-        if (!through->deliver(*record->instance))
-            juce::Logger::writeToLog("Vesk Rack: the latest edits of " + record->instance->getName() +
-                                     " may be missing from its saved state: no audio block took them");
+        through->deliver(instances);
+        return;
     }
-    else
-    {
-        vesk::host::deliverInSilentBlock(*record->instance);
-    }
+    for (auto* instance : instances)
+        vesk::host::deliverInSilentBlock(*instance);
+}
+
+bool JucePluginHost::writeState(juce::AudioPluginInstance& instance, const juce::File& file)
+{
     juce::MemoryBlock block;
-    record->instance->getStateInformation(block);
+    instance.getStateInformation(block);
     if (block.isEmpty())
         return file.deleteFile();
     // The block goes to a temporary file beside the target, which then replaces it,
@@ -244,6 +243,16 @@ bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
     const std::filesystem::path target{file.getFullPathName().toStdString()};
     return vesk::core::writeFileAtomically(
         target, std::string_view{static_cast<const char*>(block.getData()), block.getSize()});
+}
+
+bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
+{
+    LoadedPlugin* record = find(track, slot);
+    if (record == nullptr)
+        return false;
+    juce::AudioPluginInstance* const one[] = {record->instance.get()};
+    deliverPendingChanges(one);
+    return writeState(*record->instance, file);
 }
 
 void JucePluginHost::deliverParametersThrough(std::weak_ptr<vesk::host::ParameterDelivery> engine)

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,10 @@ public:
                              const std::filesystem::path& setFolder);
 
 private:
+    // Brings the parameter changes made so far to the processors of the instances (see
+    // deliverParametersThrough), then writes each state without delivering again.
+    void deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances);
+    static bool writeState(juce::AudioPluginInstance& instance, const juce::File& file);
     LoadedPlugin* find(int track, vesk::core::SlotRef slot);
     const LoadedPlugin* find(int track, vesk::core::SlotRef slot) const;
     static vesk::core::ParameterDescriptor describeParameter(int index,

@@ -12,6 +12,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <span>
+
 namespace vesk::host
 {
 
@@ -21,9 +23,10 @@ public:
     virtual ~ParameterDelivery() = default;
 
     // Returns once every parameter change made on the message thread before the call has
-    // reached the processor of `instance`; false when that could not be made sure within a
-    // bounded wait (an audio thread stuck in a block). Message thread only.
-    virtual bool deliver(juce::AudioPluginInstance& instance) = 0;
+    // reached the processors of all `instances`; false when that could not be made sure for
+    // some within a bounded wait (an audio thread stuck in a block). One call for many
+    // instances waits for the audio thread at most once. Message thread only.
+    virtual bool deliver(std::span<juce::AudioPluginInstance* const> instances) = 0;
 };
 
 // Samples in the block of silence that carries the changes.

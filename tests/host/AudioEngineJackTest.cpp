@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -82,9 +84,13 @@ TEST_F(AudioEngineOnJack, EditsReachTheSavedStateThroughTheRunningDevice)
     std::string name;
     std::vector<vesk::core::ParameterDescriptor> descriptors;
     ASSERT_TRUE(host.loadPlugin(0, voice, harvo::test::singleBundle(), name, descriptors));
+    ASSERT_TRUE(host.loadPlugin(1, voice, harvo::test::singleBundle(), name, descriptors));
     ASSERT_TRUE(other.loadPlugin(0, voice, harvo::test::singleBundle(), name, descriptors));
-    rack.track(0).voice = vesk::core::Slot{};
-    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
+    for (const int track : {0, 1})
+    {
+        rack.track(track).voice = vesk::core::Slot{};
+        rack.track(track).voice->targetType = vesk::core::TargetType::VstInstrument;
+    }
     rack.track(0).fx.resize(1);
     rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
     auto probe = harvo::test::makeEffect(1.0f);
@@ -115,6 +121,21 @@ TEST_F(AudioEngineOnJack, EditsReachTheSavedStateThroughTheRunningDevice)
         ASSERT_TRUE(other.loadState(0, voice, file));
         EXPECT_NEAR(other.loadedParameterValues(0, voice).at("p66"), value, 1.0e-6);
     }
+    // A set's save: the edits of every instance in the graph reach their state files.
+    host.setParameter(0, voice, "p67", 0.7f);
+    host.setParameter(1, voice, "p66", 0.9f);
+    const auto set =
+        std::filesystem::temp_directory_path() / ("harvo-jack-set-" + juce::Uuid().toString().toStdString());
+    host.writePluginStates(rack, set);
+    for (const auto& [track, id, value] : {std::tuple{0, "p67", 0.7f}, std::tuple{1, "p66", 0.9f}})
+    {
+        SCOPED_TRACE(track);
+        const auto path = set / "plugin-states" / rack.track(track).voice->stateRef;
+        ASSERT_TRUE(other.loadState(0, voice, juce::File(juce::String(path.string()))));
+        EXPECT_NEAR(other.loadedParameterValues(0, voice).at(id), value, 1.0e-6);
+    }
+    std::filesystem::remove_all(set);
+
     const int probeCalls = probe->calls.load();
     EXPECT_TRUE(engine.deliverParameterChanges(*probe));
     EXPECT_GT(probe->calls.load(), probeCalls);
