@@ -154,8 +154,9 @@ public:
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see
-    // deliverParametersThrough), then writes each state without delivering again.
+    // deliverParametersThrough).
     void deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances);
+    // Writes the instance's state block as saveState does, without delivering first.
     static bool writeState(juce::AudioPluginInstance& instance, const juce::File& file);
     LoadedPlugin* find(int track, vesk::core::SlotRef slot);
     const LoadedPlugin* find(int track, vesk::core::SlotRef slot) const;
