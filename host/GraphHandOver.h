@@ -58,6 +58,25 @@ private:
     std::atomic<bool> inBlock{false};
 };
 
+// Message thread: waits until a whole block has run after the call, so that whatever the message
+// thread did before the call was there for that block to see. The block that raises the counter
+// past the value read here did its work after the read; once the counter is two past it, a later
+// block has started, so that block has ended. False when that did not happen within timeout (no
+// blocks run, or one is stuck).
+template <typename Config>
+bool waitForWholeBlock(const ConfigExchange<Config>& exchange, std::chrono::milliseconds timeout)
+{
+    const std::uint64_t stamp = exchange.blocksStarted();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (exchange.blocksStarted() < stamp + 2)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 // One replaced configuration and the block counter read right after its replacement was stored.
 template <typename Config>
 struct RetiredConfig

@@ -27,6 +27,29 @@ void logExclusion(int track, const char* what, const juce::AudioPluginInstance& 
                              juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")) + " needs >2 channels");
 }
 
+bool holds(const JuceAudioEngine::GraphConfig& config, const juce::AudioPluginInstance* instance)
+{
+    for (const auto& chain : config.chains)
+        for (const auto& p : chain.processors)
+            if (p.get() == instance)
+                return true;
+    return false;
+}
+
+// The engine as its hosts' way to deliver parameter changes.
+class EngineDelivery final : public vesk::host::ParameterDelivery
+{
+public:
+    explicit EngineDelivery(JuceAudioEngine& e) : engine(e) {}
+    bool deliver(std::span<juce::AudioPluginInstance* const> instances) override
+    {
+        return engine.deliverParameterChanges(instances);
+    }
+
+private:
+    JuceAudioEngine& engine;
+};
+
 } // namespace
 
 JuceAudioEngine::AutoOff::~AutoOff()
@@ -44,11 +67,13 @@ void JuceAudioEngine::AutoOff::timerCallback()
 JuceAudioEngine::JuceAudioEngine()
     : midi(std::make_unique<vesk::host::MidiInputs>(
           std::make_unique<vesk::host::DeviceManagerMidiDevices>(deviceManager)))
+    , delivery(std::make_shared<EngineDelivery>(*this))
 {
 }
 
 JuceAudioEngine::JuceAudioEngine(std::unique_ptr<vesk::host::MidiInputs::Devices> midiDevices)
     : midi(std::make_unique<vesk::host::MidiInputs>(std::move(midiDevices)))
+    , delivery(std::make_shared<EngineDelivery>(*this))
 {
 }
 
@@ -280,12 +305,14 @@ std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairsFor(int n)
 void JuceAudioEngine::setAudioInputDevice(const juce::String& name, JucePluginHost& host,
                                           const vesk::core::Rack& rack)
 {
+    host.deliverParametersThrough(delivery);
     setAudioInputDevice(name, lookupIn(host), rack);
 }
 
 void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, JucePluginHost& host,
                                            const vesk::core::Rack& rack)
 {
+    host.deliverParametersThrough(delivery);
     setAudioOutputDevice(name, lookupIn(host), rack);
 }
 
@@ -321,6 +348,8 @@ void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, const Insta
 
 void JuceAudioEngine::rebuildGraph(JucePluginHost& host, const vesk::core::Rack& rack)
 {
+    // From now on this engine's audio thread may run the host's instances.
+    host.deliverParametersThrough(delivery);
     rebuildGraph(lookupIn(host), rack);
 }
 
@@ -446,4 +475,60 @@ void JuceAudioEngine::releaseRetiredGraphs()
 void JuceAudioEngine::clearGraph()
 {
     publishGraph(std::make_shared<GraphConfig>());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter changes before a state read
+
+bool JuceAudioEngine::audioRunning() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return master != nullptr && device != nullptr && device->isPlaying() &&
+           player.getCurrentProcessor() == master.get();
+}
+
+bool JuceAudioEngine::deliverParameterChanges(juce::AudioPluginInstance& instance)
+{
+    juce::AudioPluginInstance* const one[] = {&instance};
+    return deliverParameterChanges(one);
+}
+
+bool JuceAudioEngine::deliverParameterChanges(std::span<juce::AudioPluginInstance* const> instances)
+{
+    const auto* running = exchange();
+    const auto& current = graphs.currentConfig();
+    const bool deviceRuns = running != nullptr && current != nullptr && audioRunning();
+    bool delivered = true;
+
+    // The audio thread runs the instances of the current graph every block: the next whole block
+    // carries their changes, all at once. Processing them here as well would run them beside the
+    // audio thread and disturb their sound.
+    const auto byAudioThread = [&](const juce::AudioPluginInstance* instance)
+    { return deviceRuns && holds(*current, instance); };
+    if (std::any_of(instances.begin(), instances.end(), byAudioThread) &&
+        !vesk::host::waitForWholeBlock(*running, deliveryWaitLimit))
+    {
+        juce::Logger::writeToLog("Vesk Rack: no audio block ran within " +
+                                 juce::String(static_cast<int>(deliveryWaitLimit.count())) +
+                                 " ms; the latest edits may be missing from the saved plug-in states");
+        delivered = false;
+    }
+
+    for (auto* instance : instances)
+    {
+        if (instance == nullptr || byAudioThread(instance))
+            continue;
+        // Nothing runs it now but perhaps a block of a replaced graph: wait for that to end.
+        const auto holdsInstance = [instance](const GraphConfig& config) { return holds(config, instance); };
+        if (!graphs.waitUntilUnused(holdsInstance, running, deliveryWaitLimit))
+        {
+            juce::Logger::writeToLog("Vesk Rack: the audio thread still runs a replaced graph with " +
+                                     instance->getName() +
+                                     "; its latest edits may be missing from its saved state");
+            delivered = false;
+            continue;
+        }
+        vesk::host::deliverInSilentBlock(*instance);
+    }
+    return delivered;
 }

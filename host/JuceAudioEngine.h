@@ -9,6 +9,7 @@
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
 #include "host/MidiInputs.h"
+#include "host/ParameterDelivery.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,20 @@ public:
     const std::shared_ptr<GraphConfig>& currentGraph() const { return graphs.currentConfig(); }
     const std::vector<RetiredGraph>& retiredGraphs() const { return graphs.retiredConfigs(); }
 
+    // Brings the parameter changes made so far on the message thread to the processors of
+    // `instances` before their states are read. While the audio device runs an instance in the
+    // current graph, waits (up to deliveryWaitLimit, once for all of them) for the next whole
+    // audio block to carry its changes, never processing it beside the audio thread; any other
+    // instance, once no replaced graph's block can still be running it, processes a short block
+    // of silence on the message thread. False (and a log line) when a wait ran out.
+    bool deliverParameterChanges(std::span<juce::AudioPluginInstance* const> instances);
+    bool deliverParameterChanges(juce::AudioPluginInstance& instance);
+    // What a plug-in host keeps to reach deliverParameterChanges while the engine lives; the
+    // graph rebuilds that take a JucePluginHost hand it over.
+    std::weak_ptr<vesk::host::ParameterDelivery> parameterDelivery() const { return delivery; }
+    // Whether the audio device is running the master processor's blocks.
+    bool audioRunning() const;
+
     // For the MIDI inputs and for tests: the parts the engine owns.
     vesk::host::MasterProcessor* masterProcessor() const { return master.get(); }
     juce::AudioDeviceManager& audioDeviceManager() { return deviceManager; }
@@ -116,6 +132,8 @@ public:
     // How long a rebuild waits for the audio thread to leave a replaced graph before it prepares
     // one of that graph's plug-ins again.
     static constexpr std::chrono::milliseconds prepareWaitLimit{1000};
+    // How long a state read waits for an audio block to carry the pending parameter changes.
+    static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
 
 private:
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
@@ -126,5 +144,6 @@ private:
     std::unique_ptr<vesk::host::MidiInputs> midi;
     AutoOff autoOff;
     std::unique_ptr<vesk::host::MasterProcessor> master;
-    vesk::host::ConfigPublisher<GraphConfig> graphs; // the current and the retired configurations
+    vesk::host::ConfigPublisher<GraphConfig> graphs;         // the current and the retired configurations
+    std::shared_ptr<vesk::host::ParameterDelivery> delivery; // refers back to this engine
 };

@@ -30,18 +30,6 @@ juce::AudioProcessorParameter* lookup(const std::map<std::string, juce::AudioPro
     return it != map.end() ? it->second : nullptr;
 }
 
-// A parameter set from the message thread reaches a VST3 plug-in's processor only
-// inside an audio block, and the processor writes the state block. An empty block
-// delivers the pending changes now, whether or not an audio device is running; the
-// framework serialises it with the audio thread's blocks of the same instance.
-void deliverPendingParameterChanges(juce::AudioPluginInstance& plugin)
-{
-    const int channels = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> noAudio(std::max(channels, 1), 0);
-    juce::MidiBuffer noMidi;
-    plugin.processBlock(noAudio, noMidi);
-}
-
 } // namespace
 
 JucePluginHost::SlotKey JucePluginHost::SlotKey::of(int track, SlotRef slot)
@@ -231,14 +219,23 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     return true;
 }
 
-bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
+void JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)
 {
-    LoadedPlugin* record = find(track, slot);
-    if (record == nullptr)
-        return false;
+    // The processor writes the state: the edits made so far must have reached it. The engine
+    // logs what it could not deliver.
+    if (auto through = delivery.lock())
+    {
+        through->deliver(instances);
+        return;
+    }
+    for (auto* instance : instances)
+        vesk::host::deliverInSilentBlock(*instance);
+}
+
+bool JucePluginHost::writeState(juce::AudioPluginInstance& instance, const juce::File& file)
+{
     juce::MemoryBlock block;
-    deliverPendingParameterChanges(*record->instance);
-    record->instance->getStateInformation(block);
+    instance.getStateInformation(block);
     if (block.isEmpty())
         return file.deleteFile();
     // The block goes to a temporary file beside the target, which then replaces it,
@@ -246,6 +243,21 @@ bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
     const std::filesystem::path target{file.getFullPathName().toStdString()};
     return vesk::core::writeFileAtomically(
         target, std::string_view{static_cast<const char*>(block.getData()), block.getSize()});
+}
+
+bool JucePluginHost::saveState(int track, SlotRef slot, const juce::File& file)
+{
+    LoadedPlugin* record = find(track, slot);
+    if (record == nullptr)
+        return false;
+    juce::AudioPluginInstance* const one[] = {record->instance.get()};
+    deliverPendingChanges(one);
+    return writeState(*record->instance, file);
+}
+
+void JucePluginHost::deliverParametersThrough(std::weak_ptr<vesk::host::ParameterDelivery> engine)
+{
+    delivery = std::move(engine);
 }
 
 void JucePluginHost::setMacros(int track, SlotRef slot, std::vector<vesk::library::CardMacro> macros)

@@ -13,6 +13,7 @@
 #include "core/ParameterSink.h"
 #include "core/PluginHost.h"
 #include "core/SetModel.h"
+#include "host/ParameterDelivery.h"
 #include "host/Vst3ParameterRoles.h"
 #include "library/IndexRecords.h"
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,8 +109,16 @@ public:
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
     // Replaces the file with the plug-in's state block (an empty block removes the
     // file instead); false for an empty slot or a failed write. Parameter changes not
-    // yet delivered to the plug-in's processor reach it first, so the block holds them.
+    // yet delivered to the plug-in's processor reach it first, so the block holds them:
+    // through the audio engine the host was last given (see deliverParametersThrough),
+    // else by a short block of silence on the message thread.
     bool saveState(int track, vesk::core::SlotRef slot, const juce::File& file);
+
+    // The engine whose audio thread may run this host's instances: it decides how
+    // pending parameter changes reach them before a state read. The engine rebuilding
+    // the graph from this host passes itself; once it is gone the host runs blocks of
+    // silence itself again.
+    void deliverParametersThrough(std::weak_ptr<vesk::host::ParameterDelivery> engine);
 
     void setMacros(int track, vesk::core::SlotRef slot, std::vector<vesk::library::CardMacro> macros);
 
@@ -143,6 +153,11 @@ public:
                              const std::filesystem::path& setFolder);
 
 private:
+    // Brings the parameter changes made so far to the processors of the instances (see
+    // deliverParametersThrough).
+    void deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances);
+    // Writes the instance's state block as saveState does, without delivering first.
+    static bool writeState(juce::AudioPluginInstance& instance, const juce::File& file);
     LoadedPlugin* find(int track, vesk::core::SlotRef slot);
     const LoadedPlugin* find(int track, vesk::core::SlotRef slot) const;
     static vesk::core::ParameterDescriptor describeParameter(int index,
@@ -155,4 +170,5 @@ private:
     SlotMap slots;
     DummyPluginHost placeholder;
     juce::String loadError;
+    std::weak_ptr<vesk::host::ParameterDelivery> delivery;
 };

@@ -1,5 +1,7 @@
 #include "host/MasterProcessor.h"
 
+#include "host/StereoPlay.h"
+
 #include <algorithm>
 
 namespace vesk::host
@@ -34,23 +36,6 @@ int channelOf(const juce::uint8* data, int numBytes) noexcept
     if (status < 0x80 || status >= 0xF0)
         return 0;
     return (status & 0x0F) + 1;
-}
-
-// Runs one plug-in of a chain on the track's two channels, in place. A plug-in with one
-// input hears the chain mixed down to one channel, and a plug-in with one output is heard
-// on both sides: a mono instrument or a one-in one-out effect in the stereo chain never
-// leaves the right side silent. Allocates nothing.
-void runInChain(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& track, juce::MidiBuffer& midi)
-{
-    const int n = track.getNumSamples();
-    if (plugin.getTotalNumInputChannels() == 1 && n > 0)
-    {
-        track.addFrom(0, 0, track, 1, 0, n);
-        track.applyGain(0, 0, n, 0.5f);
-    }
-    plugin.processBlock(track, midi);
-    if (plugin.getTotalNumOutputChannels() == 1 && n > 0)
-        track.copyFrom(1, 0, track, 0, 0, n);
 }
 
 } // namespace
@@ -282,7 +267,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
             for (const auto& processor : chain.processors)
             {
                 emptyMidi.clear();
-                runInChain(*processor, trackBuffer, emptyMidi);
+                processInStereo(*processor, trackBuffer, emptyMidi);
             }
         }
         else
@@ -300,7 +285,7 @@ void MasterProcessor::runBlock(float* const* channels, int numChannels, int n)
                     midi = &panicMidi;
                 else if (first && chain.hasVoice)
                     midi = &trackMidi[static_cast<size_t>(i)];
-                runInChain(*processor, trackBuffer, *midi);
+                processInStereo(*processor, trackBuffer, *midi);
                 first = false;
             }
         }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace vesk::host
 {
@@ -70,9 +71,17 @@ void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesy
         throw std::filesystem::filesystem_error("create_directories", dir,
                                                 std::make_error_code(std::errc::not_a_directory));
 
+    // Every plug-in takes the edits made so far first, all at once: with the device running, one
+    // audio block carries them to every instance in the graph.
+    std::vector<juce::AudioPluginInstance*> instances;
+    for (const auto& [key, record] : slots)
+        instances.push_back(record.instance.get());
+    deliverPendingChanges(instances);
+
     const auto writeOne = [&](int track, SlotRef ref, const std::string& prefix)
     {
-        if (!hasPlugin(track, ref))
+        const LoadedPlugin* record = find(track, ref);
+        if (record == nullptr)
             return;
         vesk::core::Slot* slot = rack.track(track).slot(ref);
         if (slot == nullptr)
@@ -85,7 +94,7 @@ void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesy
         }
         if (slot->stateRef.empty())
             slot->stateRef = vesk::host::stateFileName(prefix);
-        if (!saveState(track, ref, fileAt(dir / slot->stateRef)))
+        if (!writeState(*record->instance, fileAt(dir / slot->stateRef)))
             juce::Logger::writeToLog("Vesk Rack: failed to write plugin state for track " +
                                      slotText(track, ref));
     };

@@ -1,5 +1,7 @@
 #include "host/Vst3Loader.h"
 
+#include "host/StereoPlay.h"
+
 #include <algorithm>
 
 namespace
@@ -138,7 +140,7 @@ bool Vst3Loader::process(juce::AudioBuffer<float>& buffer)
         pendingMidi.clear();
         return false;
     }
-    instance->processBlock(buffer, pendingMidi);
+    vesk::host::processInStereo(*instance, buffer, pendingMidi);
     pendingMidi.clear();
     return true;
 }

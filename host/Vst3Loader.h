@@ -43,8 +43,10 @@ public:
     // Releases and deletes the instance (if any) and drops pending MIDI.
     void unload();
 
-    // Runs the instance over `buffer` in place with the pending MIDI; without an
-    // instance the buffer is silenced and false is returned. Pending MIDI is used up.
+    // Runs the instance over `buffer` in place with the pending MIDI, a mono plug-in
+    // as the tracks run it (a mono input hears (L + R) / 2, a mono output is heard on
+    // both sides); without an instance the buffer is silenced and false is returned.
+    // Pending MIDI is used up.
     bool process(juce::AudioBuffer<float>& buffer);
 
     void noteOn(int channel, int note, float velocity, int sampleOffset);

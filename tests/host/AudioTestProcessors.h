@@ -68,6 +68,8 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         calls.fetch_add(1);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            messageThreadCalls.fetch_add(1);
         lastNumSamples = buffer.getNumSamples();
         maxNumSamples = std::max(maxNumSamples, buffer.getNumSamples());
         recordedCount = 0;
@@ -132,7 +134,8 @@ public:
     Role role;
     float level;
     std::atomic<int> calls{0};
-    std::atomic<float> peakSeen{0.0f}; // effects: the loudest sample they were given
+    std::atomic<int> messageThreadCalls{0}; // calls made on the message thread
+    std::atomic<float> peakSeen{0.0f};      // effects: the loudest sample they were given
     int prepareCount = 0;
     int releaseCount = 0;
     double preparedRate = 0.0;

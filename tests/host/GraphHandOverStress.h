@@ -1,7 +1,9 @@
 #pragma once
 
 // A stress run of the graph hand-over: one thread publishes configurations as fast as it can
-// while another runs "blocks" that read every byte of the configuration it was given. Used by
+// while another runs "blocks" that read every byte of the configuration it was given. Now and
+// then the publishing thread makes an "edit" and waits for a whole block, as a state read does:
+// a block that has ended by then must have seen the edit. Used by
 // the main suite and, on its own (no JUCE), by the ThreadSanitizer build in tests/host/tsan.
 
 #include "host/GraphHandOver.h"
@@ -42,6 +44,8 @@ inline StressResult runHandOverStress(std::chrono::milliseconds duration)
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> torn{0};
+    std::atomic<std::uint32_t> edit{0};
+    std::atomic<std::uint32_t> editSeenByAnEndedBlock{0};
 
     std::thread audio(
         [&]
@@ -51,6 +55,7 @@ inline StressResult runHandOverStress(std::chrono::milliseconds duration)
             while (!stop.load())
             {
                 const StressConfig* config = exchange.enterBlock();
+                const std::uint32_t seen = edit.load();
                 if (config != nullptr)
                 {
                     if (config->mark != StressConfig::aliveMark)
@@ -62,6 +67,7 @@ inline StressResult runHandOverStress(std::chrono::milliseconds duration)
                     if (config->mark != StressConfig::aliveMark)
                         ++localTorn;
                 }
+                editSeenByAnEndedBlock.store(seen);
                 exchange.leaveBlock();
                 ++localBlocks;
             }
@@ -83,6 +89,14 @@ inline StressResult runHandOverStress(std::chrono::milliseconds duration)
             const bool ok = publisher.waitUntilUnused([](const StressConfig&) { return true; }, &exchange,
                                                       std::chrono::milliseconds(2000));
             if (!ok)
+                ++result.torn;
+            ++result.waits;
+        }
+        else if (seed % 64 == 32)
+        {
+            edit.store(seed);
+            if (!vesk::host::waitForWholeBlock(exchange, std::chrono::milliseconds(2000)) ||
+                editSeenByAnEndedBlock.load() != seed)
                 ++result.torn;
             ++result.waits;
         }

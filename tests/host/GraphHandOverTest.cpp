@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using vesk::host::ConfigExchange;
 using vesk::host::ConfigPublisher;
 
@@ -120,6 +123,52 @@ TEST(GraphHandOver, WithoutAnAudioSideRetiredConfigurationsStay)
     publisher.reset();
     EXPECT_TRUE(publisher.retiredConfigs().empty());
     EXPECT_EQ(publisher.currentConfig(), nullptr);
+}
+
+// What the message thread did before the wait is seen by a block that has ended by the time the
+// wait returns: a block already running when the wait starts does not count.
+TEST(GraphHandOver, WaitingForAWholeBlockWaitsForOneThatStartedAfterTheCall)
+{
+    ConfigExchange<Config> exchange;
+    EXPECT_FALSE(vesk::host::waitForWholeBlock(exchange, std::chrono::milliseconds(20))) << "no blocks run";
+
+    // A block that had started before the wait and ends meanwhile is not enough.
+    exchange.enterBlock();
+    std::thread late(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            exchange.leaveBlock();
+        });
+    EXPECT_FALSE(vesk::host::waitForWholeBlock(exchange, std::chrono::milliseconds(30)));
+    late.join();
+
+    // Blocks running all the while: each notes, when it ends, the latest edit made before it
+    // started.
+    std::atomic<int> edit{-1};
+    std::atomic<int> seenByAnEndedBlock{-1};
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load())
+            {
+                exchange.enterBlock();
+                const int seen = edit.load();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                seenByAnEndedBlock.store(seen);
+                exchange.leaveBlock();
+            }
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 5)));
+        edit.store(round);
+        ASSERT_TRUE(vesk::host::waitForWholeBlock(exchange, std::chrono::milliseconds(1000)));
+        EXPECT_EQ(seenByAnEndedBlock.load(), round);
+    }
+    stop.store(true);
+    audio.join();
 }
 
 TEST(GraphHandOver, StressOfPublishingWhileBlocksRunLosesNothing)

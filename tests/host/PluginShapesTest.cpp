@@ -1,8 +1,11 @@
 // Plug-ins shaped like the ones musicians own, through the real VST3 path: an
 // instrument written on the bare VST3 interfaces with a separate edit controller,
-// hidden, read-only, program-change and bypass parameters; an effect on the
-// framework's own wrapper with programs and a meter; a mono-output instrument; a
-// one-in one-out effect; a MIDI-only plug-in.
+// hidden, read-only, program-change and bypass parameters; an effect that is one object
+// with its edit controller, and its twin with a controller of its own, both with a
+// processor that ignores calls without samples; an effect on the framework's own
+// wrapper with programs and a meter; a mono-output instrument; a one-in one-out effect;
+// a MIDI-only plug-in.
+#include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/MasterProcessor.h"
 #include "host/TestPlugins.h"
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 using namespace harvo::test;
@@ -55,6 +59,28 @@ protected:
     }
 
     juce::File folder() const { return juce::File(temp.path().string()); }
+
+    // Saves the slot's state and restores it into a fresh instance of the same bundle on
+    // track 15; returns that instance's values.
+    std::map<std::string, float> savedValues(int track, SlotRef slot, const juce::String& bundle)
+    {
+        const juce::File file = folder().getChildFile("saved.vststate");
+        EXPECT_TRUE(host.saveState(track, slot, file));
+        EXPECT_TRUE(load(15, slot, bundle));
+        EXPECT_TRUE(host.loadState(15, slot, file));
+        return host.loadedParameterValues(15, slot);
+    }
+
+    // What an effect makes of a block of `level` on both channels.
+    static juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, float level)
+    {
+        juce::AudioBuffer<float> buffer(2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), level, 64);
+        juce::MidiBuffer midi;
+        plugin.processBlock(buffer, midi);
+        return buffer;
+    }
 
     LogCollector log;
     JucePluginHost host;
@@ -111,6 +137,68 @@ TEST_F(PluginShapes, SplitInstrumentListsOnlyItsUserParametersUnderTheirOwnIndic
         for (size_t i = 50; i < 54; ++i)
             EXPECT_EQ(roles[i], ParameterRole::User) << i;
         EXPECT_EQ(roles[54], ParameterRole::Bypass);
+    }
+}
+
+// An effect that is one object with its edit controller (the factory knows only the
+// component, and the controller class the component names cannot be made), and its twin
+// with a controller class of its own: the program change, the meter and the 64
+// per-controller parameters before the user parameters are left out.
+TEST_F(PluginShapes, SingleComponentEffectsListOnlyTheirUserParameters)
+{
+    const std::vector<std::pair<juce::String, std::string>> plugins{{singleBundle(), singleName},
+                                                                    {singleSplitBundle(), singleSplitName}};
+    for (int track = 0; track < 2; ++track)
+    {
+        const auto& [bundle, pluginName] = plugins[static_cast<size_t>(track)];
+        SCOPED_TRACE(pluginName);
+        std::string name;
+        std::vector<ParameterDescriptor> descriptors;
+        ASSERT_TRUE(host.loadPlugin(track, fx(0), bundle, name, descriptors));
+        EXPECT_EQ(name, pluginName);
+        const auto instance = host.instance(track, fx(0));
+        ASSERT_EQ(instance->getParameters().size(), 68);
+        EXPECT_EQ(instance->getParameters()[2]->getName(64), "MIDI Ch. 1 CC 0");
+
+        const std::vector<std::pair<std::string, std::string>> expected{{"p66", "Gain"},
+                                                                        {"p67", "Character"}};
+        for (const auto& list :
+             {descriptors, host.loadedParameters(track, fx(0)), host.listParameters(track, fx(0))})
+        {
+            ASSERT_EQ(list.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(list[i].id, expected[i].first);
+                EXPECT_EQ(list[i].name, expected[i].second);
+            }
+        }
+        EXPECT_NEAR(descriptors[0].defaultValue, 0.5f, 1.0e-6);
+
+        // Reading the flags again leaves the plug-in as it was: same state, same sound.
+        juce::MemoryBlock before;
+        instance->getStateInformation(before);
+        const auto roles = vesk::host::readParameterRoles(*instance, bundle);
+        ASSERT_EQ(roles.size(), 68u);
+        EXPECT_EQ(roles[0], ParameterRole::ProgramChange);
+        EXPECT_EQ(roles[1], ParameterRole::ReadOnly);
+        for (size_t i = 2; i < 66; ++i)
+            EXPECT_EQ(roles[i], ParameterRole::Hidden) << i;
+        EXPECT_EQ(roles[66], ParameterRole::User);
+        EXPECT_EQ(roles[67], ParameterRole::User);
+        juce::MemoryBlock after;
+        instance->getStateInformation(after);
+        EXPECT_EQ(after, before);
+        const auto sound = play(*instance, 0.25f);
+        EXPECT_NEAR(sound.getSample(0, 10), 0.25f, 1.0e-6);
+        EXPECT_NEAR(sound.getSample(1, 10), 0.25f, 1.0e-6);
+
+        // The meter is not set; "Gain" is.
+        const float meter = valueOf(track, fx(0), 1);
+        host.setParameter(track, fx(0), "p1", 0.9f);
+        EXPECT_EQ(valueOf(track, fx(0), 1), meter);
+        host.setParameter(track, fx(0), "p66", 0.9f);
+        EXPECT_NEAR(valueOf(track, fx(0), 66), 0.9f, 1.0e-6);
     }
 }
 
@@ -279,6 +367,47 @@ TEST_F(PluginShapes, AnEditJustBeforeASaveIsInTheSavedState)
     }
     stop.store(true);
     audio.join();
+}
+
+// Processors that drop the parameter changes of a call without samples, as those of
+// several frameworks do: an edit saved right after it is made is in the saved state all
+// the same, and the restored instance plays it.
+TEST_F(PluginShapes, AnEditSavedRightAfterItIsMadeIsKeptByProcessorsThatIgnoreEmptyCalls)
+{
+    for (const auto& bundle : {singleBundle(), singleSplitBundle()})
+    {
+        SCOPED_TRACE(bundle);
+        ASSERT_TRUE(load(0, fx(0), bundle));
+
+        // No audio engine at all.
+        host.setParameter(0, fx(0), "p66", 0.8f);
+        auto restored = savedValues(0, fx(0), bundle);
+        EXPECT_NEAR(restored.at("p66"), 0.8f, 1.0e-6);
+        EXPECT_NEAR(restored.at("p67"), 0.25f, 1.0e-6) << "untouched values keep their defaults";
+        EXPECT_NEAR(play(*host.instance(15, fx(0)), 0.25f).getSample(1, 20), 0.4f, 1.0e-6);
+
+        // An engine whose graph holds the instance but whose device is not running: its
+        // audio thread runs nothing, so the message thread carries the edits itself.
+        {
+            JuceAudioEngine engine;
+            vesk::core::Rack rack;
+            rack.track(0).voice = vesk::core::Slot{};
+            rack.track(0).voice->targetType = vesk::core::TargetType::AudioInput;
+            rack.track(0).voice->inputChannelBase = 0;
+            rack.track(0).fx.resize(1);
+            rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
+            engine.rebuildGraph(host, rack);
+            ASSERT_FALSE(engine.audioRunning());
+            host.setParameter(0, fx(0), "p67", 0.6f);
+            restored = savedValues(0, fx(0), bundle);
+            EXPECT_NEAR(restored.at("p67"), 0.6f, 1.0e-6);
+            EXPECT_NEAR(restored.at("p66"), 0.8f, 1.0e-6);
+        }
+
+        // And once that engine is gone.
+        host.setParameter(0, fx(0), "p66", 0.3f);
+        EXPECT_NEAR(savedValues(0, fx(0), bundle).at("p66"), 0.3f, 1.0e-6);
+    }
 }
 
 TEST_F(PluginShapes, MidiOnlyPluginsAreRefusedWithTheirName)

@@ -87,6 +87,28 @@ inline juce::String linkedBundle()
     return bundleOf(HARVO_TEST_LINKED_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_SINGLE_BINARY
+// Stereo effect written on the bare VST3 interfaces as ONE object that is processor and
+// edit controller at once; the factory lists only the component, and the controller
+// class the component names cannot be made. Its 68 parameters, identified by their
+// indices: the hidden program change "Current Program" (p0), the read-only meter
+// "Output Level" (p1), 64 hidden per-controller parameters "MIDI Ch. N CC M" (p2-p65),
+// and the user parameters "Gain" (p66, default 0.5: it plays its input times 2 x Gain)
+// and "Character" (p67, default 0.25). Its processor ignores a process call of zero
+// samples, parameter changes included; its state block holds the processor's values.
+inline juce::String singleBundle()
+{
+    return bundleOf(HARVO_TEST_SINGLE_BINARY);
+}
+#endif
+#ifdef HARVO_TEST_SINGLE_SPLIT_BINARY
+// The single effect again with its edit controller as a class of its own that the
+// factory makes; processor and controller each take one connection only.
+inline juce::String singleSplitBundle()
+{
+    return bundleOf(HARVO_TEST_SINGLE_SPLIT_BINARY);
+}
+#endif
 
 inline constexpr const char* synthName = "Harvo Test Synth";
 inline constexpr const char* effectName = "Harvo Test Effect";
@@ -97,6 +119,8 @@ inline constexpr const char* midiName = "Harvo Test Midi";
 inline constexpr const char* presetsName = "Harvo Test Presets";
 inline constexpr const char* splitName = "Harvo Test Split";
 inline constexpr const char* linkedName = "Harvo Test Linked";
+inline constexpr const char* singleName = "Harvo Test Single";
+inline constexpr const char* singleSplitName = "Harvo Test Single Split";
 
 // Base fixture: the message manager exists for the whole test.
 class PluginTest : public ::testing::Test

@@ -137,6 +137,38 @@ TEST_F(Vst3LoaderTest, PlaysNotesIntoTheInstrument)
     EXPECT_LT(peakOf(buffer), 1.0e-3f);
 }
 
+// Mono plug-ins play in the single-plug-in host as they do in a track: a mono
+// instrument is heard on both sides, a one-in one-out effect hears both sides mixed and
+// feeds both.
+TEST_F(Vst3LoaderTest, MonoPluginsSoundOnBothSides)
+{
+    loader.prepare(44100.0, 512);
+    ASSERT_TRUE(loader.loadPlugin(monoBundle())) << loader.lastErrorText();
+    ASSERT_EQ(loader.plugin()->getTotalNumOutputChannels(), 1);
+    juce::AudioBuffer<float> buffer(2, 512);
+    loader.noteOn(1, 60, 1.0f, 0);
+    for (int block = 0; block < 3; ++block)
+    {
+        buffer.clear();
+        ASSERT_TRUE(loader.process(buffer));
+    }
+    const float left = buffer.getMagnitude(0, 0, 512);
+    EXPECT_GT(left, 0.05f);
+    for (int i = 0; i < 512; i += 37)
+        EXPECT_EQ(buffer.getSample(1, i), buffer.getSample(0, i)) << i;
+
+    ASSERT_TRUE(loader.loadPlugin(monoEffectBundle())) << loader.lastErrorText();
+    ASSERT_EQ(loader.plugin()->getTotalNumInputChannels(), 1);
+    for (const auto& [l, r] : {std::pair{0.4f, 0.2f}, std::pair{0.0f, 0.5f}})
+    {
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(0), l, 512);
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(1), r, 512);
+        ASSERT_TRUE(loader.process(buffer));
+        EXPECT_NEAR(buffer.getSample(0, 100), (l + r) / 2, 1.0e-6);
+        EXPECT_NEAR(buffer.getSample(1, 100), (l + r) / 2, 1.0e-6);
+    }
+}
+
 TEST_F(Vst3LoaderTest, QueuesMidiAtClampedOffsets)
 {
     loader.noteOn(3, 60, 1.0f, -20);
