@@ -27,9 +27,9 @@ void MainComponent::addSetupView()
         model.engine.refreshMidiInputs();
         refreshSetup();
     };
-    setupView.onMidiRole = [this](std::string id, int role)
+    setupView.onMidiRole = [this](std::string id, MidiRole role)
     {
-        midiRouting.setRole(id, role == 1 ? MidiRole::Sequencer : MidiRole::Keyboard);
+        midiRouting.setRole(id, role);
         model.engine.reattachMidiInputs();
         refreshSetup();
     };
@@ -216,7 +216,7 @@ void MainComponent::refreshSetup()
     std::vector<MidiInputsCard::Input> midiInputs;
     for (const auto& [name, id] : engine.midiInputs())
         midiInputs.push_back({juce::String::fromUTF8(name.c_str()), juce::String::fromUTF8(id.c_str()),
-                              midiRouting.roleFor(id) == MidiRole::Sequencer ? 1 : 0});
+                              midiRouting.roleFor(id)});
     setupView.setMidiInputs(std::move(midiInputs));
 }
 

@@ -10,6 +10,17 @@ constexpr int innerTop = 13;
 // The rows start below the card's label and its gap.
 constexpr int firstRowTop = innerTop + 15 + 8;
 
+// A role box lists the roles in their order, from item id 1.
+int itemIdFor(MidiRole role)
+{
+    return static_cast<int>(role) + 1;
+}
+
+MidiRole roleForItemId(int itemId)
+{
+    return itemId == itemIdFor(MidiRole::Sequencer) ? MidiRole::Sequencer : MidiRole::Keyboard;
+}
+
 } // namespace
 
 MidiInputsCard::MidiInputsCard()
@@ -30,14 +41,14 @@ void MidiInputsCard::setInputs(std::vector<Input> newInputs)
     for (const auto& input : inputs)
     {
         auto* box = boxes.add(new juce::ComboBox());
-        box->addItem("Keyboard", 1);
-        box->addItem("Sequencer / 16-track", 2);
-        box->setSelectedId(input.role + 1, juce::dontSendNotification);
+        box->addItem("Keyboard", itemIdFor(MidiRole::Keyboard));
+        box->addItem("Sequencer / 16-track", itemIdFor(MidiRole::Sequencer));
+        box->setSelectedId(itemIdFor(input.role), juce::dontSendNotification);
         box->onChange = [this, box, id = input.id.toStdString()]
         {
             const int selected = box->getSelectedId();
             if (onRoleChanged && selected > 0)
-                onRoleChanged(id, selected - 1);
+                onRoleChanged(id, roleForItemId(selected));
         };
         addAndMakeVisible(box);
     }
@@ -85,8 +96,8 @@ void MidiInputsCard::paint(juce::Graphics& g)
                    true);
         g.setColour(juce::Colour(AppPalette::textQuiet));
         g.setFont(AppLookAndFeel::font(11.0f));
-        g.drawText(input.role == 1 ? "MIDI ch 1-16 drive rack tracks 1-16."
-                                   : "Plays the selected track, or the MIDI-locked track.",
+        g.drawText(input.role == MidiRole::Sequencer ? "MIDI ch 1-16 drive rack tracks 1-16."
+                                                     : "Plays the selected track, or the MIDI-locked track.",
                    row.removeFromTop(15), juce::Justification::topLeft, true);
     }
 }

@@ -2,6 +2,8 @@
 // a box to choose the role (keyboard or sequencer), and a button to scan the devices again.
 #pragma once
 
+#include "host/MidiRole.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,7 +17,7 @@ public:
     {
         juce::String name; // shown
         juce::String id;   // handed back with a role change
-        int role = 0;      // 0 keyboard, 1 sequencer
+        MidiRole role = MidiRole::Keyboard;
     };
 
     static constexpr int rowHeight = 42;
@@ -24,7 +26,7 @@ public:
 
     MidiInputsCard();
 
-    std::function<void(std::string id, int role)> onRoleChanged;
+    std::function<void(std::string id, MidiRole role)> onRoleChanged;
     std::function<void()> onRefresh;
 
     // Replaces the rows; every role box is made anew.

@@ -64,7 +64,7 @@ SetupView::SetupView()
         if (onRefreshMidi)
             onRefreshMidi();
     };
-    midiCard.onRoleChanged = [this](std::string id, int role)
+    midiCard.onRoleChanged = [this](std::string id, MidiRole role)
     {
         if (onMidiRole)
             onMidiRole(std::move(id), role);

@@ -21,7 +21,7 @@ public:
     std::function<void(bool assetsOnly)> onRefresh;
     std::function<void()> onCancelRefresh;
     std::function<void()> onRefreshMidi;
-    std::function<void(std::string id, int role)> onMidiRole;
+    std::function<void(std::string id, MidiRole role)> onMidiRole;
 
     // The line under the input box for the open device's input names and stereo pair labels.
     static juce::String pairsTextFor(const std::vector<std::string>& inputNames,

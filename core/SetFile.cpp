@@ -43,7 +43,7 @@ bool isKnownTopLevelKey(std::string_view key)
 
 bool isTrackIndex(std::int64_t i)
 {
-    return i >= 0 && i <= 15;
+    return i >= 0 && i < Rack::trackCount;
 }
 
 // Reads an integer member with a default. Numbers and true/false are accepted, a fraction is cut toward

@@ -1,24 +1,14 @@
 #pragma once
 
-// Remembers the role the user gave each MIDI input device: a keyboard (plays the selected or
-// MIDI-locked track, its controls go through a controller router) or a sequencer (channels 1-16
-// drive tracks 1-16). Kept in "midi-routing.json" in the user data folder. Message thread only.
+// Remembers the role the user gave each MIDI input device (keyboard or sequencer). Kept in
+// "midi-routing.json" in the user data folder. Message thread only.
+
+#include "host/MidiRole.h"
 
 #include <juce_core/juce_core.h>
 
 #include <map>
 #include <string>
-
-enum class MidiRole
-{
-    Keyboard = 0,
-    Sequencer = 1,
-};
-
-// "sequencer" for MidiRole::Sequencer, "keyboard" for anything else.
-const char* midiRoleName(MidiRole role) noexcept;
-// Exactly "sequencer" is MidiRole::Sequencer; every other text is MidiRole::Keyboard.
-MidiRole parseMidiRole(const std::string& text) noexcept;
 
 class MidiRoutingStore
 {

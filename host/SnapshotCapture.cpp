@@ -39,7 +39,7 @@ void captureSlot(JucePluginHost& host, vesk::core::Track& track, int trackIndex,
 std::vector<SnapshotEntry> captureRackSnapshot(JucePluginHost& host, vesk::core::Rack& rack)
 {
     std::vector<SnapshotEntry> entries;
-    for (int t = 0; t < 16; ++t)
+    for (int t = 0; t < vesk::core::Rack::trackCount; ++t)
     {
         auto& track = rack.track(t);
         if (track.voice.has_value())

@@ -211,7 +211,7 @@ bool GenerativeMachine::generate(std::uint8_t trackIndex, SequencerTrack& track,
 
 void GenerativeMachine::preview(const SequencerTrack& track, const GeneratorState& state,
                                 std::uint8_t stepCounter, std::uint8_t activityStep,
-                                std::array<StepView, 16>& steps) noexcept
+                                std::array<StepView, kStepsPerPage>& steps) noexcept
 {
     const GenMode mode = track.generatorMode;
     EuclideanPattern rhythm;
@@ -230,7 +230,7 @@ void GenerativeMachine::preview(const SequencerTrack& track, const GeneratorStat
         length = std::clamp(parameter(track, mode, GenRow::TuringLength), 1, 16);
     }
 
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < kStepsPerPage; ++k)
     {
         StepView view;
         view.playhead = k == stepCounter;

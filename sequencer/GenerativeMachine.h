@@ -36,7 +36,7 @@ public:
     // The 16 step views of a generative focus track. playhead marks stepCounter, lastPlayed the
     // activity step. The state is only read.
     static void preview(const SequencerTrack& track, const GeneratorState& state, std::uint8_t stepCounter,
-                        std::uint8_t activityStep, std::array<StepView, 16>& steps) noexcept;
+                        std::uint8_t activityStep, std::array<StepView, kStepsPerPage>& steps) noexcept;
 
     // The value of row `row` of the mode: the linked machine parameter for a linked row, else the
     // track's live generator parameter.

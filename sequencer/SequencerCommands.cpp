@@ -28,11 +28,6 @@ bool isTrack(std::int32_t index) noexcept
     return static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(kSequencerTrackCount);
 }
 
-int limit7(std::uint8_t v) noexcept
-{
-    return v > 7 ? 7 : v;
-}
-
 void markModified(SequencerTrack& track) noexcept
 {
     track.editVariation().modified = true;
@@ -45,7 +40,7 @@ SequencerPage& editPage(SequencerTrack& track) noexcept
     if (track.editingPlaying())
         return track.livePage;
     auto& v = track.editVariation();
-    return v.pages[static_cast<std::size_t>(limit7(v.editPage))];
+    return v.pages[static_cast<std::size_t>(limitPage(v.editPage))];
 }
 
 MachineType editedMachine(const SequencerTrack& track) noexcept
@@ -568,7 +563,7 @@ void SequencerEngine::addPage() noexcept
 void SequencerEngine::launchVariation() noexcept
 {
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(selected())];
-    const auto v = static_cast<std::uint8_t>(limit7(track.editing));
+    const auto v = static_cast<std::uint8_t>(limitVariation(track.editing));
     if (status.playing)
     {
         track.queued = v;
@@ -723,7 +718,7 @@ void SequencerEngine::pageEdit(SequencerCommandType type, float value) noexcept
     SequencerTrack& track = song.tracks[static_cast<std::size_t>(selected())];
     const bool isPlaying = track.editingPlaying();
     SequencerVariation& e = track.editVariation();
-    const int current = limit7(e.editPage);
+    const int current = limitPage(e.editPage);
     SequencerPage& page = e.pages[static_cast<std::size_t>(current)];
     switch (type)
     {
@@ -732,7 +727,7 @@ void SequencerEngine::pageEdit(SequencerCommandType type, float value) noexcept
             break;
         case SequencerCommandType::ShiftPage:
         {
-            const int n = ((toInt(value) % 16) + 16) % 16;
+            const int n = ((toInt(value) % kStepsPerPage) + kStepsPerPage) % kStepsPerPage;
             if (n == 0)
             {
                 markModified(track);
@@ -910,7 +905,8 @@ void SequencerEngine::apply(const SequencerCommand& command) noexcept
             {
                 for (int t = 0; t < kSequencerTrackCount; ++t)
                     song.scenes[static_cast<std::size_t>(index)][static_cast<std::size_t>(t)] =
-                        static_cast<std::uint8_t>(limit7(song.tracks[static_cast<std::size_t>(t)].playing));
+                        static_cast<std::uint8_t>(
+                            limitVariation(song.tracks[static_cast<std::size_t>(t)].playing));
                 song.currentScene = static_cast<std::uint8_t>(index);
             }
             break;

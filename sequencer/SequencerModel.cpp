@@ -10,11 +10,6 @@ namespace vesk
 namespace
 {
 
-int limitIndex(std::uint8_t index) noexcept
-{
-    return index > 7 ? 7 : index;
-}
-
 } // namespace
 
 TrackParameterValues::TrackParameterValues() noexcept
@@ -78,39 +73,39 @@ void SequencerTrack::finish(std::uint8_t index) noexcept
 
 SequencerVariation& SequencerTrack::playingVariation() noexcept
 {
-    return variations[static_cast<std::size_t>(limitIndex(playing))];
+    return variations[static_cast<std::size_t>(limitVariation(playing))];
 }
 
 const SequencerVariation& SequencerTrack::playingVariation() const noexcept
 {
-    return variations[static_cast<std::size_t>(limitIndex(playing))];
+    return variations[static_cast<std::size_t>(limitVariation(playing))];
 }
 
 SequencerVariation& SequencerTrack::editVariation() noexcept
 {
-    return variations[static_cast<std::size_t>(limitIndex(editing))];
+    return variations[static_cast<std::size_t>(limitVariation(editing))];
 }
 
 const SequencerVariation& SequencerTrack::editVariation() const noexcept
 {
-    return variations[static_cast<std::size_t>(limitIndex(editing))];
+    return variations[static_cast<std::size_t>(limitVariation(editing))];
 }
 
 bool SequencerTrack::editingPlaying() const noexcept
 {
-    return limitIndex(editing) == limitIndex(playing);
+    return limitVariation(editing) == limitVariation(playing);
 }
 
 SequencerPage& SequencerTrack::currentPage() noexcept
 {
     auto& v = playingVariation();
-    return v.pages[static_cast<std::size_t>(limitIndex(v.editPage))];
+    return v.pages[static_cast<std::size_t>(limitVariation(v.editPage))];
 }
 
 const SequencerPage& SequencerTrack::currentPage() const noexcept
 {
     const auto& v = playingVariation();
-    return v.pages[static_cast<std::size_t>(limitIndex(v.editPage))];
+    return v.pages[static_cast<std::size_t>(limitVariation(v.editPage))];
 }
 
 void SequencerTrack::storeLivePage() noexcept
@@ -142,7 +137,7 @@ const SequencerStep* SequencerTrack::playingStep(int index) const noexcept
         return nullptr;
     const int page = index / kStepsPerPage;
     const auto stepIndex = static_cast<std::size_t>(index % kStepsPerPage);
-    if (page == limitIndex(v.editPage))
+    if (page == limitVariation(v.editPage))
         return &livePage.steps[stepIndex];
     return &v.pages[static_cast<std::size_t>(page)].steps[stepIndex];
 }

@@ -15,6 +15,16 @@ inline constexpr int kStepsPerPage = 16;
 inline constexpr int kSceneCount = 8;
 inline constexpr std::uint8_t kNoQueuedVariation = 255;
 
+// A variation or page index from a song, held to the last one.
+constexpr int limitVariation(std::uint8_t index) noexcept
+{
+    return index < kVariationCount ? index : kVariationCount - 1;
+}
+constexpr int limitPage(std::uint8_t index) noexcept
+{
+    return index < kPageCount ? index : kPageCount - 1;
+}
+
 // One step. A value whose authored flag is false is not used: the track's parameter applies.
 struct SequencerStep
 {

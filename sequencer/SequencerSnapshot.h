@@ -91,7 +91,7 @@ struct FocusView
     std::uint8_t editPageNumber = 1;
     std::uint8_t stepCounter = 0;
     std::uint8_t lastStep = 255;
-    StepView steps[16] = {};
+    StepView steps[kStepsPerPage] = {};
     // Two spare fields, always 0. The byte sits before the int32 so the record has no tail padding.
     std::uint8_t spareByte = 0;
     std::int32_t spare = 0;
@@ -148,7 +148,7 @@ struct SequencerSnapshot
     // later one, so a reader can tell a newer snapshot from an older one. It sits in what would
     // otherwise be padding before the track summaries.
     std::uint32_t publishCount = 0;
-    SequencerTrackView tracks[16] = {};
+    SequencerTrackView tracks[kSequencerTrackCount] = {};
 };
 
 static_assert(sizeof(SequencerTrackView) == 1016);

@@ -10,11 +10,6 @@ namespace vesk
 namespace
 {
 
-int limit7(std::uint8_t v) noexcept
-{
-    return v > 7 ? 7 : v;
-}
-
 std::uint8_t typeIndex(std::uint8_t type) noexcept
 {
     return (type >= 1 && type <= 4) ? static_cast<std::uint8_t>(type - 1) : 0;
@@ -27,8 +22,8 @@ bool variationSounds(const SequencerTrack& track, int v) noexcept
         return false;
     if (variation.machine != MachineType::Step)
         return true;
-    const bool playingOne = v == limit7(track.playing);
-    const int livePageIndex = limit7(variation.editPage);
+    const bool playingOne = v == limitVariation(track.playing);
+    const int livePageIndex = limitPage(variation.editPage);
     for (int page = 0; page < variation.pagesInUse(); ++page)
     {
         const SequencerPage& p = (playingOne && page == livePageIndex)
@@ -113,8 +108,8 @@ void SequencerEngine::buildSnapshot(SequencerSnapshot& out) const noexcept
         v.patternVariant = track.patternVariant;
         v.machineIndex = typeIndex(static_cast<std::uint8_t>(track.machine));
         v.soundEngineIndex = typeIndex(track.soundEngine);
-        v.playing = static_cast<std::uint8_t>(limit7(track.playing));
-        v.editing = static_cast<std::uint8_t>(limit7(track.editing));
+        v.playing = static_cast<std::uint8_t>(limitVariation(track.playing));
+        v.editing = static_cast<std::uint8_t>(limitVariation(track.editing));
         v.queued = track.queued;
         v.holdsMusicMask = 0;
         for (int k = 0; k < kVariationCount; ++k)
@@ -128,7 +123,7 @@ void SequencerEngine::buildSnapshot(SequencerSnapshot& out) const noexcept
             if (variationSounds(track, k))
                 v.soundingMask = static_cast<std::uint8_t>(v.soundingMask | bit);
         }
-        v.editPage = static_cast<std::uint8_t>(limit7(track.editVariation().editPage));
+        v.editPage = static_cast<std::uint8_t>(limitPage(track.editVariation().editPage));
         v.editPageFirstStep = static_cast<std::uint8_t>(v.editPage * kStepsPerPage);
         v.isStepMachine = track.machine == MachineType::Step;
         if (v.isStepMachine)
@@ -166,8 +161,8 @@ void SequencerEngine::buildSnapshot(SequencerSnapshot& out) const noexcept
     f.modifiedMask = tv.modifiedMask;
     f.soundingMask = tv.soundingMask;
     f.editPage = tv.editPage;
-    static constexpr const char* kNames[8] = {"A", "B", "C", "D", "E", "F", "G", "H"};
-    f.playingName = track.playing < 8 ? kNames[track.playing] : "?";
+    static constexpr const char* kNames[kVariationCount] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    f.playingName = track.playing < kVariationCount ? kNames[track.playing] : "?";
     f.editPageNumber = static_cast<std::uint8_t>(tv.editPage + 1);
     f.stepCounter = tv.stepCounter;
     f.lastStep = tv.lastStep;
@@ -234,7 +229,7 @@ void SequencerEngine::fillFocusSteps(SequencerSnapshot& out, int t) const noexce
         }
     const std::uint8_t counter = playState[static_cast<std::size_t>(t)].stepCounter;
     const std::uint8_t lastStep = activity[static_cast<std::size_t>(t)].step;
-    const int editPageIndex = limit7(edit.editPage);
+    const int editPageIndex = limitPage(edit.editPage);
 
     if (machine == MachineType::Step)
     {
@@ -285,11 +280,11 @@ void SequencerEngine::fillFocusSteps(SequencerSnapshot& out, int t) const noexce
     }
     if (machine == MachineType::Generative)
     {
-        std::array<StepView, 16> steps{};
+        std::array<StepView, kStepsPerPage> steps{};
         if (editingPlaying)
             GenerativeMachine::preview(track, generatorState[static_cast<std::size_t>(t)], counter, lastStep,
                                        steps);
-        for (int k = 0; k < 16; ++k)
+        for (int k = 0; k < kStepsPerPage; ++k)
             f.steps[k] = steps[static_cast<std::size_t>(k)];
         return;
     }

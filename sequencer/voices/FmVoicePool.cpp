@@ -11,8 +11,6 @@ namespace vesk
 namespace
 {
 
-constexpr float kMinusThreeDb = 0.70710677f;
-
 // The modulator of a high note on a wide ratio can step by more than a full turn per sample: wrap
 // until the phase is back below 2π so it never grows and loses precision.
 float wrapFull(float phase) noexcept
@@ -45,10 +43,7 @@ void FmVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& note,
     const std::uint8_t role = trackRole(track);
     const double sr = voiceSampleRate(sampleRate);
 
-    Voice& v = slots.voices[allocate()];
-    v = Voice{};
-    v.active = true;
-    v.track = note.track;
+    Voice& v = startVoice(note.track);
     v.role = role;
 
     double hz = noteToHz(note.note);
@@ -105,43 +100,36 @@ void FmVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& note,
     v.feedback = static_cast<float>(feedback);
 }
 
+namespace
+{
+
+// One sample of one voice.
+float renderFmVoice(FmVoice& v) noexcept
+{
+    const float m = std::sin(v.lastModulator * v.feedback + v.modulatorPhase);
+    v.lastModulator = m;
+    float y = std::sin((v.indexEnvelope + v.index) * m + v.carrierPhase);
+    if (v.role == Role::Perc)
+        y = std::sin(v.subPhase) * v.subMix + (1.0f - v.subMix) * fmSoftClip(y, v.drive);
+    else if (v.role == Role::Chord)
+        y = fmSoftClip(y, v.drive);
+    const float out = y * v.level;
+
+    v.carrierPhase = wrapFull(v.carrierPhase + v.carrierIncrement);
+    v.modulatorPhase = wrapFull(v.modulatorPhase + v.modulatorIncrement);
+    v.subPhase = wrapFull(v.subPhase + v.subIncrement);
+    v.indexEnvelope *= v.indexEnvelopeDecay;
+    v.level *= v.levelDecay;
+    if (v.level < 0.0001f)
+        v = FmVoice{};
+    return out;
+}
+
+} // namespace
+
 void FmVoicePool::render(const VoiceRenderContext& context, const VoiceNoteList& notes) noexcept
 {
-    if (context.song == nullptr || context.left == nullptr || context.right == nullptr ||
-        context.numSamples <= 0 || context.sampleRate <= 0.0)
-        return;
-    for (int n = 0; n < context.numSamples; ++n)
-    {
-        for (const SequencerNoteOn& note : notes)
-            if (static_cast<std::uint32_t>(note.sampleOffset) == static_cast<std::uint32_t>(n))
-                noteOn(*context.song, note, context.sampleRate);
-
-        float sum = 0.0f;
-        for (Voice& v : slots.voices)
-        {
-            if (!v.active)
-                continue;
-            const float m = std::sin(v.lastModulator * v.feedback + v.modulatorPhase);
-            v.lastModulator = m;
-            float y = std::sin((v.indexEnvelope + v.index) * m + v.carrierPhase);
-            if (v.role == Role::Perc)
-                y = std::sin(v.subPhase) * v.subMix + (1.0f - v.subMix) * fmSoftClip(y, v.drive);
-            else if (v.role == Role::Chord)
-                y = fmSoftClip(y, v.drive);
-            sum += y * v.level;
-
-            v.carrierPhase = wrapFull(v.carrierPhase + v.carrierIncrement);
-            v.modulatorPhase = wrapFull(v.modulatorPhase + v.modulatorIncrement);
-            v.subPhase = wrapFull(v.subPhase + v.subIncrement);
-            v.indexEnvelope *= v.indexEnvelopeDecay;
-            v.level *= v.levelDecay;
-            if (v.level < 0.0001f)
-                v = Voice{};
-        }
-        const float out = std::clamp(sum * context.masterGain * kMinusThreeDb, -1.0f, 1.0f);
-        context.left[n] += out;
-        context.right[n] += out;
-    }
+    renderVoices(context, notes, [](Voice& v) noexcept { return renderFmVoice(v); });
 }
 
 } // namespace vesk

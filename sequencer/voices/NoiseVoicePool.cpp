@@ -8,13 +8,6 @@
 
 namespace vesk
 {
-namespace
-{
-
-constexpr float kMinusThreeDb = 0.70710677f;
-
-} // namespace
-
 float noiseSample(std::uint32_t& state) noexcept
 {
     state = noiseStep(state);
@@ -66,10 +59,7 @@ void NoiseVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& no
     const std::int32_t decay = p[ParamId::Decay];
     const double snapAmount = std::clamp(p[ParamId::Voice1], 0, 100) / 100.0;
 
-    Voice& v = slots.voices[allocate()];
-    v = Voice{};
-    v.active = true;
-    v.track = note.track;
+    Voice& v = startVoice(note.track);
     v.role = role;
     v.noiseState = noiseSeed(note, noteCounter);
     ++noteCounter;
@@ -143,68 +133,61 @@ void NoiseVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& no
     }
 }
 
+namespace
+{
+
+// One sample of one voice.
+float renderNoiseVoice(NoiseVoice& v) noexcept
+{
+    const float c = noiseSample(v.noiseState);
+    v.pink += (c - v.pink) * 0.08f;
+    v.brown = std::clamp(v.brown * 0.995f + c * 0.018f, -1.0f, 1.0f);
+    float g = c;
+    if (v.color == 1)
+        g = v.pink * 1.15f + c * 0.45f;
+    else if (v.color == 2)
+        g = v.brown * 1.8f + v.pink * 0.22f;
+    v.filter1 += (g - v.filter1) * v.coefficient1;
+    v.filter2 += (g - v.filter2) * v.coefficient2;
+    v.filter3 += (g - v.filter3) * v.coefficient3;
+    const float h = g - v.filter3;
+
+    float x = v.filter1;
+    switch (v.role)
+    {
+        case Role::Texture:
+            x = h * 0.82f + v.filter1 * 0.18f;
+            break;
+        case Role::Noise:
+            x = v.filter1 * 0.42f + h * 0.58f;
+            break;
+        case Role::Ambience:
+            x = h * 0.28f + v.filter2 * 0.72f;
+            break;
+        case Role::Fx:
+            x = h * 0.92f - v.filter2 * 0.18f;
+            break;
+        case Role::Misc:
+            x = v.filter2 * 0.82f + v.filter1 * 0.26f + h * 0.08f;
+            break;
+        default:
+            break;
+    }
+    const float u = noiseSoftClip(x * v.gainA * v.level * v.gainB + v.snap * c * v.snapMix, v.drive);
+    const float out = u * v.outputLevel;
+
+    v.level *= v.levelDecay;
+    v.snap *= v.snapDecay;
+    if (v.level < 0.0001f && v.snap < 0.0001f)
+        v = NoiseVoice{};
+    return out;
+}
+
+} // namespace
+
 void NoiseVoicePool::render(const VoiceRenderContext& context, const VoiceNoteList& notes) noexcept
 {
-    if (context.song == nullptr || context.left == nullptr || context.right == nullptr ||
-        context.numSamples <= 0 || context.sampleRate <= 0.0)
-        return;
-    for (int n = 0; n < context.numSamples; ++n)
-    {
-        for (const SequencerNoteOn& note : notes)
-            if (static_cast<std::uint32_t>(note.sampleOffset) == static_cast<std::uint32_t>(n))
-                noteOn(*context.song, note, context.sampleRate);
-
-        float sum = 0.0f;
-        for (Voice& v : slots.voices)
-        {
-            if (!v.active)
-                continue;
-            const float c = noiseSample(v.noiseState);
-            v.pink += (c - v.pink) * 0.08f;
-            v.brown = std::clamp(v.brown * 0.995f + c * 0.018f, -1.0f, 1.0f);
-            float g = c;
-            if (v.color == 1)
-                g = v.pink * 1.15f + c * 0.45f;
-            else if (v.color == 2)
-                g = v.brown * 1.8f + v.pink * 0.22f;
-            v.filter1 += (g - v.filter1) * v.coefficient1;
-            v.filter2 += (g - v.filter2) * v.coefficient2;
-            v.filter3 += (g - v.filter3) * v.coefficient3;
-            const float h = g - v.filter3;
-
-            float x = v.filter1;
-            switch (v.role)
-            {
-                case Role::Texture:
-                    x = h * 0.82f + v.filter1 * 0.18f;
-                    break;
-                case Role::Noise:
-                    x = v.filter1 * 0.42f + h * 0.58f;
-                    break;
-                case Role::Ambience:
-                    x = h * 0.28f + v.filter2 * 0.72f;
-                    break;
-                case Role::Fx:
-                    x = h * 0.92f - v.filter2 * 0.18f;
-                    break;
-                case Role::Misc:
-                    x = v.filter2 * 0.82f + v.filter1 * 0.26f + h * 0.08f;
-                    break;
-                default:
-                    break;
-            }
-            const float u = noiseSoftClip(x * v.gainA * v.level * v.gainB + v.snap * c * v.snapMix, v.drive);
-            sum += u * v.outputLevel;
-
-            v.level *= v.levelDecay;
-            v.snap *= v.snapDecay;
-            if (v.level < 0.0001f && v.snap < 0.0001f)
-                v = Voice{};
-        }
-        const float out = std::clamp(sum * context.masterGain * kMinusThreeDb, -1.0f, 1.0f);
-        context.left[n] += out;
-        context.right[n] += out;
-    }
+    renderVoices(context, notes, [](Voice& v) noexcept { return renderNoiseVoice(v); });
 }
 
 } // namespace vesk

@@ -86,10 +86,7 @@ void OscVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& note
     const SequencerTrack& track = song.tracks[note.track];
     const TrackParameterValues& p = track.params;
 
-    Voice& v = slots.voices[allocate()];
-    v = Voice{};
-    v.active = true;
-    v.track = note.track;
+    Voice& v = startVoice(note.track);
     v.wave = static_cast<std::uint8_t>(std::clamp(p.value(ParamId::Voice0), 0, 3));
     v.role = trackRole(track);
     v.increment = static_cast<float>(2.0 * 3.14159265358979323846 * noteToHz(note.note) / sr);
@@ -179,8 +176,8 @@ void OscVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& note
 namespace
 {
 
-// One sample of one voice: returns false once the voice has died away.
-void advance(OscVoicePool::Voice& v, float& outL, float& outR) noexcept
+// One sample of one voice.
+StereoSample renderOscVoice(OscVoice& v) noexcept
 {
     float L = 0.0f;
     float R = 0.0f;
@@ -267,31 +264,17 @@ void advance(OscVoicePool::Voice& v, float& outL, float& outR) noexcept
             break;
         }
     }
-    outL += L * v.gainLeft;
-    outR += R * v.gainRight;
+    const StereoSample out{L * v.gainLeft, R * v.gainRight};
     if (v.level < 0.0001f)
-        v = OscVoicePool::Voice{};
+        v = OscVoice{};
+    return out;
 }
 
 } // namespace
 
 void OscVoicePool::render(const VoiceRenderContext& context, const VoiceNoteList& notes) noexcept
 {
-    if (!context.song || !context.left || !context.right)
-        return;
-    for (int i = 0; i < context.numSamples; ++i)
-    {
-        for (const SequencerNoteOn& note : notes)
-            if (note.sampleOffset == i)
-                noteOn(*context.song, note, context.sampleRate);
-        float sumL = 0.0f;
-        float sumR = 0.0f;
-        for (auto& v : slots.voices)
-            if (v.active)
-                advance(v, sumL, sumR);
-        context.left[i] += clampf(sumL * context.masterGain, -1.0f, 1.0f);
-        context.right[i] += clampf(sumR * context.masterGain, -1.0f, 1.0f);
-    }
+    renderVoices(context, notes, [](Voice& v) noexcept { return renderOscVoice(v); });
 }
 
 } // namespace vesk

@@ -38,10 +38,7 @@ void SampleVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& n
     const int pitch = std::clamp(p[ParamId::Voice3], -24, 24);
     const double sr = voiceSampleRate(sampleRate);
 
-    Voice& v = slots.voices[allocate()];
-    v = Voice{};
-    v.active = true;
-    v.track = note.track;
+    Voice& v = startVoice(note.track);
     v.sample = s;
 
     const std::uint64_t frames = s->frames;
@@ -56,41 +53,35 @@ void SampleVoicePool::noteOn(const SequencerSong& song, const SequencerNoteOn& n
     v.coefficient = sampleToneCoefficient(p[ParamId::Tone], sr);
 }
 
+namespace
+{
+
+// One sample of one voice.
+StereoSample renderSampleVoice(SampleVoice& v) noexcept
+{
+    if (v.sample == nullptr)
+        return {};
+    const SampleData& s = *v.sample;
+    if (!(v.position < v.end) || !(v.position < static_cast<float>(s.frames)))
+    {
+        v = SampleVoice{};
+        return {};
+    }
+    v.filterLeft += (s.interpolate(s.left, v.position) * v.level - v.filterLeft) * v.coefficient;
+    v.filterRight += (s.interpolate(s.right, v.position) * v.level - v.filterRight) * v.coefficient;
+    const StereoSample out{v.filterLeft, v.filterRight};
+    v.position += v.step;
+    v.level *= v.levelDecay;
+    if (v.level < 0.0001f)
+        v = SampleVoice{};
+    return out;
+}
+
+} // namespace
+
 void SampleVoicePool::render(const VoiceRenderContext& context, const VoiceNoteList& notes) noexcept
 {
-    if (context.song == nullptr || context.left == nullptr || context.right == nullptr ||
-        context.numSamples <= 0 || context.sampleRate <= 0.0)
-        return;
-    for (int i = 0; i < context.numSamples; ++i)
-    {
-        for (const SequencerNoteOn& n : notes)
-            if (static_cast<std::uint32_t>(n.sampleOffset) == static_cast<std::uint32_t>(i))
-                noteOn(*context.song, n, context.sampleRate);
-
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-        for (Voice& v : slots.voices)
-        {
-            if (!v.active || v.sample == nullptr)
-                continue;
-            const SampleData& s = *v.sample;
-            if (!(v.position < v.end) || !(v.position < static_cast<float>(s.frames)))
-            {
-                v = Voice{};
-                continue;
-            }
-            v.filterLeft += (s.interpolate(s.left, v.position) * v.level - v.filterLeft) * v.coefficient;
-            v.filterRight += (s.interpolate(s.right, v.position) * v.level - v.filterRight) * v.coefficient;
-            sumLeft += v.filterLeft;
-            sumRight += v.filterRight;
-            v.position += v.step;
-            v.level *= v.levelDecay;
-            if (v.level < 0.0001f)
-                v = Voice{};
-        }
-        context.left[i] += std::clamp(sumLeft * context.masterGain, -1.0f, 1.0f);
-        context.right[i] += std::clamp(sumRight * context.masterGain, -1.0f, 1.0f);
-    }
+    renderVoices(context, notes, [](Voice& v) noexcept { return renderSampleVoice(v); });
 }
 
 void SampleVoicePool::releaseVoicesOf(const SampleData* sample) noexcept

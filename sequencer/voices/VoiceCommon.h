@@ -1,7 +1,8 @@
 #pragma once
 
 // What every built-in sound engine shares: the render context, the note list it is handed, the
-// common formulas and the fixed voice slots with allocation and stealing.
+// common formulas, the fixed voice slots with allocation and stealing, and the pool skeleton that
+// runs a block.
 //
 // A sound engine pool is a plain class with these members (the container calls nothing else):
 //   void render(const VoiceRenderContext& context, const VoiceNoteList& notes) noexcept;
@@ -10,6 +11,7 @@
 //   void allNotesOff() noexcept;              every voice idle, every counter 0
 //   void resetTrack(std::uint8_t track) noexcept; the active voices of that track idle
 //   int activeVoices() const noexcept;
+// VoicePool below provides all of them but the synthesis of one voice.
 
 #include "sequencer/SequencerEvents.h"
 #include "sequencer/SequencerModel.h"
@@ -18,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace vesk
 {
@@ -35,6 +38,8 @@ struct VoiceRenderContext
 };
 
 inline constexpr float kTwoPi = 6.28318530717958647692f;
+// The gain of a mono pool's sum on each of the two channels.
+inline constexpr float kMinusThreeDb = 0.70710677f;
 
 // 48000 stands in for a sample rate that is not positive.
 inline double voiceSampleRate(double sr) noexcept
@@ -139,21 +144,103 @@ struct VoiceSlots
     }
 };
 
-// A pool that holds voices but makes no sound: stands in for an engine not built into this program.
-template <std::size_t Size>
-struct SilentVoicePool
+// One sample of a stereo voice.
+struct StereoSample
 {
-    struct Voice
-    {
-        bool active = false;
-        std::uint8_t track = 0;
-    };
-    VoiceSlots<Voice, Size> slots;
+    float left = 0.0f;
+    float right = 0.0f;
+};
 
-    void render(const VoiceRenderContext&, const VoiceNoteList&) noexcept {}
+// The skeleton of a sound engine pool: its fixed voices, the resets, and the block loop that
+// starts every note at its sample and mixes the active voices. `Pool` derives from it and adds
+//   void noteOn(const SequencerSong&, const SequencerNoteOn&, double sampleRate) noexcept;
+//       starts a voice (through startVoice) for a note, or none;
+//   void render(const VoiceRenderContext&, const VoiceNoteList&) noexcept;
+//       calls renderVoices with its engine's synthesis of one voice.
+template <typename Pool, typename VoiceType, std::size_t Size>
+class VoicePool
+{
+public:
+    using Voice = VoiceType;
+    static constexpr std::size_t kVoiceCount = Size;
+
+    std::size_t allocate() noexcept { return slots.allocate(); }
     void allNotesOff() noexcept { slots.allNotesOff(); }
     void resetTrack(std::uint8_t track) noexcept { slots.resetTrack(track); }
     int activeVoices() const noexcept { return slots.activeVoices(); }
+
+    VoiceSlots<Voice, Size> slots;
+
+protected:
+    // A voice for a new note of `track`: an idle one, else a stolen one, cleared and active.
+    Voice& startVoice(std::uint8_t track) noexcept
+    {
+        Voice& v = slots.voices[allocate()];
+        v = Voice{};
+        v.active = true;
+        v.track = track;
+        return v;
+    }
+
+    // The block loop. renderVoice(Voice&) advances an active voice by one sample and returns what
+    // it adds to the mix (a float for a mono engine, whose sum goes to both channels at -3 dB, or a
+    // StereoSample), leaving the voice idle once it has died away. Pass a lambda, so that the
+    // synthesis is inlined into the loop. Without a song, either channel, samples or a positive
+    // sample rate nothing starts and nothing is written.
+    template <typename RenderVoice>
+    void renderVoices(const VoiceRenderContext& context, const VoiceNoteList& notes,
+                      RenderVoice renderVoice) noexcept
+    {
+        if (context.song == nullptr || context.left == nullptr || context.right == nullptr ||
+            context.numSamples <= 0 || context.sampleRate <= 0.0)
+            return;
+        Pool& pool = static_cast<Pool&>(*this);
+        for (int n = 0; n < context.numSamples; ++n)
+        {
+            for (const SequencerNoteOn& note : notes)
+                if (static_cast<std::uint32_t>(note.sampleOffset) == static_cast<std::uint32_t>(n))
+                    pool.noteOn(*context.song, note, context.sampleRate);
+
+            if constexpr (std::is_same_v<std::invoke_result_t<RenderVoice&, Voice&>, float>)
+            {
+                float sum = 0.0f;
+                for (Voice& v : slots.voices)
+                    if (v.active)
+                        sum += renderVoice(v);
+                const float out = std::clamp(sum * context.masterGain * kMinusThreeDb, -1.0f, 1.0f);
+                context.left[n] += out;
+                context.right[n] += out;
+            }
+            else
+            {
+                float sumLeft = 0.0f;
+                float sumRight = 0.0f;
+                for (Voice& v : slots.voices)
+                    if (v.active)
+                    {
+                        const StereoSample s = renderVoice(v);
+                        sumLeft += s.left;
+                        sumRight += s.right;
+                    }
+                context.left[n] += std::clamp(sumLeft * context.masterGain, -1.0f, 1.0f);
+                context.right[n] += std::clamp(sumRight * context.masterGain, -1.0f, 1.0f);
+            }
+        }
+    }
+};
+
+// The voice of a pool that makes no sound.
+struct SilentVoice
+{
+    bool active = false;
+    std::uint8_t track = 0;
+};
+
+// A pool that holds voices but makes no sound: stands in for an engine not built into this program.
+template <std::size_t Size>
+struct SilentVoicePool : VoicePool<SilentVoicePool<Size>, SilentVoice, Size>
+{
+    void render(const VoiceRenderContext&, const VoiceNoteList&) noexcept {}
 };
 
 } // namespace vesk

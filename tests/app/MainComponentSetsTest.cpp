@@ -162,10 +162,10 @@ TEST_F(MainComponentSetsTest, MidiRoleChangeIsStoredAndShown)
     auto main = makeMain();
     auto& setup = main->getSetupView();
     ASSERT_TRUE(setup.onMidiRole != nullptr);
-    setup.onMidiRole("fake-device", 1);
+    setup.onMidiRole("fake-device", MidiRole::Sequencer);
     EXPECT_EQ(main->getMidiRouting().roleFor("fake-device"), MidiRole::Sequencer);
     EXPECT_TRUE(main->isSequencerInput("fake-device"));
-    setup.onMidiRole("fake-device", 0);
+    setup.onMidiRole("fake-device", MidiRole::Keyboard);
     EXPECT_EQ(main->getMidiRouting().roleFor("fake-device"), MidiRole::Keyboard);
 }
 

@@ -127,19 +127,20 @@ TEST_F(SetupViewTest, LayoutOfTheCardsAndButtons)
 
     const int cardTop = audioTop + 138 + 12;
     EXPECT_EQ(view.getMidiCard().getBounds(), juce::Rectangle<int>(26, cardTop, 970, 42 + 87));
-    view.setMidiInputs({{"A", "a", 0}, {"B", "b", 1}, {"C", "c", 0}});
+    view.setMidiInputs(
+        {{"A", "a", MidiRole::Keyboard}, {"B", "b", MidiRole::Sequencer}, {"C", "c", MidiRole::Keyboard}});
     EXPECT_EQ(view.getMidiCard().getHeight(), 3 * 42 + 87);
 }
 
 TEST_F(SetupViewTest, MidiCardRowsRolesAndRefresh)
 {
     auto& card = view.getMidiCard();
-    std::vector<std::pair<std::string, int>> roles;
+    std::vector<std::pair<std::string, MidiRole>> roles;
     int refreshes = 0;
-    view.onMidiRole = [&](std::string id, int role) { roles.emplace_back(id, role); };
+    view.onMidiRole = [&](std::string id, MidiRole role) { roles.emplace_back(id, role); };
     view.onRefreshMidi = [&] { ++refreshes; };
 
-    view.setMidiInputs({{"Keys", "keys-1", 0}, {"Seq", "seq-1", 1}});
+    view.setMidiInputs({{"Keys", "keys-1", MidiRole::Keyboard}, {"Seq", "seq-1", MidiRole::Sequencer}});
     ASSERT_EQ(card.getInputs().size(), 2u);
     EXPECT_EQ(card.roleBox(0)->getSelectedId(), 1);
     EXPECT_EQ(card.roleBox(1)->getSelectedId(), 2);
@@ -152,7 +153,7 @@ TEST_F(SetupViewTest, MidiCardRowsRolesAndRefresh)
     card.roleBox(0)->setSelectedId(2);
     card.getRefreshButton().triggerClick();
     apptest::runPostedMessages();
-    EXPECT_EQ(roles, (std::vector<std::pair<std::string, int>>{{"keys-1", 1}}));
+    EXPECT_EQ(roles, (std::vector<std::pair<std::string, MidiRole>>{{"keys-1", MidiRole::Sequencer}}));
     EXPECT_EQ(refreshes, 1);
 
     // A narrow card centres the boxes on its inner area.
