@@ -10,6 +10,8 @@
 # Environment:
 #   HARVO_UI_CPU_SECONDS  how long each view is measured (default 10)
 #   HARVO_UI_CPU_SHOTS    a folder to save a screenshot of each view in
+#   HARVO_UI_CPU_PROGRAM  another build of the program to measure (a copy kept from before a
+#                         change, say), with its refresh tool beside it
 #
 # The program holds a machine-wide single-instance lock, and so do the window tests: the script
 # waits for /tmp/harvo-window.lock before it starts anything.
@@ -20,8 +22,8 @@ root=$(pwd)
 if [ "${1:-}" != "--no-build" ]; then
     scripts/build-release.sh Harvo vesk_refresh
 fi
-program="$root/build/release/app/Harvo"
-refresh="$root/build/release/tools/vesk-refresh/vesk-refresh"
+program="${HARVO_UI_CPU_PROGRAM:-$root/build/release/app/Harvo}"
+refresh="$(dirname "$program")/vesk-refresh.exe"
 for file in "$program" "$refresh"; do
     if [ ! -x "$file" ]; then
         echo "ui-cpu: $file is missing (run scripts/build-release.sh)" >&2
@@ -61,7 +63,7 @@ export JACK_DEFAULT_SERVER="harvo-ui-cpu-$$"
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 512 > "$work/jackd.log" 2>&1 &
 pids+=($!)
-if ! timeout 15 jack_wait -w -s "$JACK_DEFAULT_SERVER" > /dev/null; then
+if ! timeout 15 jack_wait -w -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1; then
     echo "ui-cpu: the JACK dummy server did not start" >&2
     cat "$work/jackd.log" >&2
     exit 1
@@ -107,9 +109,20 @@ toggle_transport() {
 }
 
 clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() {
-    # utime and stime: the 14th and 15th fields, the 12th and 13th after the command's name.
-    sed 's/^.*) //' "/proc/$harvo/stat" | awk '{ print $12 + $13 }'
+# utime and stime of a /proc stat file: the 14th and 15th fields, the 12th and 13th after the
+# command's name (which may hold spaces).
+ticks_of() {
+    if [ -r "$1" ]; then sed 's/^.*) //' "$1" | awk '{ print $12 + $13 }'; else echo 0; fi
+}
+# The framework's timer thread, which wakes the message thread for every timer.
+timer_thread=""
+for task in /proc/"$harvo"/task/*; do
+    if [ "$(cat "$task/comm" 2> /dev/null)" = "JUCE Timer" ]; then
+        timer_thread=$task
+    fi
+done
+sample() {
+    echo "$(ticks_of "/proc/$harvo/stat") $(ticks_of "/proc/$harvo/task/$harvo/stat") $(ticks_of "$timer_thread/stat")"
 }
 results=()
 measure() {
@@ -119,11 +132,12 @@ measure() {
         import -window "$window" "$HARVO_UI_CPU_SHOTS/${1// /-}.png" 2> /dev/null || true
     fi
     local before after
-    before=$(cpu_ticks)
+    before=$(sample)
     sleep "$seconds"
-    after=$(cpu_ticks)
-    results+=("$(awk -v name="$1" -v t="$((after - before))" -v hz="$clock_ticks" -v s="$seconds" \
-        'BEGIN { printf "%-20s %6.2f %%\n", name, 100 * t / hz / s }')")
+    after=$(sample)
+    results+=("$(echo "$before $after" | awk -v name="$1" -v hz="$clock_ticks" -v s="$seconds" \
+        '{ printf "%-20s %6.2f %%   %6.2f %%   %6.2f %%\n", name, 100 * ($4 - $1) / hz / s,
+           100 * ($5 - $2) / hz / s, 100 * ($6 - $3) / hz / s }')")
 }
 
 rail 0
@@ -146,6 +160,7 @@ if ! kill -0 "$harvo" 2> /dev/null; then
     cat "$work/harvo.log" >&2
     exit 1
 fi
-printf '%-20s %8s\n' "view" "CPU"
+printf '%-20s %8s %10s %10s\n' "view" "process" "messages" "timers"
 printf '%s\n' "${results[@]}"
-echo "(share of one core over ${seconds} s each; 1100 x 680 window, JACK dummy device, nothing loaded)"
+echo "(share of one core over ${seconds} s each: the whole process, its message thread, the framework's"
+echo " timer thread; 1100 x 680 window, JACK dummy device, nothing loaded)"

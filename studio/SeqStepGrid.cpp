@@ -13,23 +13,26 @@ bool anyAuthored(const vesk::StepView& s)
 
 } // namespace
 
+int SeqStepGrid::cellLook(int i) const
+{
+    const auto& s = steps[static_cast<std::size_t>(i)];
+    return (s.on ? 1 : 0) | (s.on && s.lastPlayed && live ? 2 : 0) | (live && s.playhead ? 4 : 0) |
+           (i == selectedStep ? 8 : 0) | (anyAuthored(s) ? 16 : 0);
+}
+
 void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
 {
-    bool changed = isLive != live || selected != selectedStep;
-    for (int i = 0; i < 16 && !changed; ++i)
-    {
-        const auto& a = steps[static_cast<std::size_t>(i)];
-        const auto& b = newSteps[i];
-        changed = a.on != b.on || a.playhead != b.playhead || a.lastPlayed != b.lastPlayed ||
-                  anyAuthored(a) != anyAuthored(b);
-    }
-    if (!changed)
-        return;
+    std::array<int, 16> before{};
+    for (int i = 0; i < 16; ++i)
+        before[static_cast<std::size_t>(i)] = cellLook(i);
     for (int i = 0; i < 16; ++i)
         steps[static_cast<std::size_t>(i)] = newSteps[i];
     live = isLive;
     selectedStep = selected;
-    repaint();
+    // Only the cells that look different: as the playhead moves on, its old and new cell.
+    for (int i = 0; i < 16; ++i)
+        if (cellLook(i) != before[static_cast<std::size_t>(i)])
+            repaint(cellBounds(i));
 }
 
 juce::Rectangle<int> SeqStepGrid::cellBounds(int i) const
@@ -58,6 +61,8 @@ void SeqStepGrid::paint(juce::Graphics& g)
     const auto numberFont = studioFont(10.0f);
     for (int i = 0; i < 16; ++i)
     {
+        if (!g.clipRegionIntersects(cellBounds(i)))
+            continue;
         const auto& s = steps[static_cast<std::size_t>(i)];
         const auto cell = cellBounds(i).toFloat();
 

@@ -11,6 +11,8 @@ SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source
     , panel(source)
     , onSelectTrack(std::move(selectTrack))
 {
+    // It fills its bounds: what repaints within it never repaints the window behind.
+    setOpaque(true);
     addAndMakeVisible(transportStrip);
     overview.onSelect = [this](int track) { selectRow(track); };
     addAndMakeVisible(overview);
