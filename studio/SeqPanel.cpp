@@ -171,7 +171,8 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
 
 void SeqPanel::paint(juce::Graphics& g)
 {
-    if (pageStrip.isVisible() && pageBox.getWidth() > 0 && pageBox.getHeight() > 0)
+    if (pageStrip.isVisible() && pageBox.getWidth() > 0 && pageBox.getHeight() > 0 &&
+        g.clipRegionIntersects(pageBox.withTop(pageBox.getY() - 8).expanded(1)))
         drawCaptionFrame(g, pageBox, "PAGES");
 }
 

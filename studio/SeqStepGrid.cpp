@@ -13,25 +13,33 @@ bool anyAuthored(const vesk::StepView& s)
 
 } // namespace
 
-int SeqStepGrid::cellLook(int i) const
+int SeqStepGrid::cellLook(const vesk::StepView& s, int i, bool isLive, int selected)
 {
-    const auto& s = steps[static_cast<std::size_t>(i)];
-    return (s.on ? 1 : 0) | (s.on && s.lastPlayed && live ? 2 : 0) | (live && s.playhead ? 4 : 0) |
-           (i == selectedStep ? 8 : 0) | (anyAuthored(s) ? 16 : 0);
+    return (s.on ? 1 : 0) | (s.on && s.lastPlayed && isLive ? 2 : 0) | (isLive && s.playhead ? 4 : 0) |
+           (i == selected ? 8 : 0) | (anyAuthored(s) ? 16 : 0);
 }
 
 void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
 {
-    std::array<int, 16> before{};
+    // Only the cells that look different are repainted: as the playhead moves on, its old and
+    // new cell. Nothing is stored while nothing drawn changed.
+    std::array<bool, 16> changed{};
+    bool any = false;
     for (int i = 0; i < 16; ++i)
-        before[static_cast<std::size_t>(i)] = cellLook(i);
+    {
+        changed[static_cast<std::size_t>(i)] =
+            cellLook(steps[static_cast<std::size_t>(i)], i, live, selectedStep) !=
+            cellLook(newSteps[i], i, isLive, selected);
+        any = any || changed[static_cast<std::size_t>(i)];
+    }
+    if (!any)
+        return;
     for (int i = 0; i < 16; ++i)
         steps[static_cast<std::size_t>(i)] = newSteps[i];
     live = isLive;
     selectedStep = selected;
-    // Only the cells that look different: as the playhead moves on, its old and new cell.
     for (int i = 0; i < 16; ++i)
-        if (cellLook(i) != before[static_cast<std::size_t>(i)])
+        if (changed[static_cast<std::size_t>(i)])
             repaint(cellBounds(i));
 }
 
@@ -63,6 +71,9 @@ void SeqStepGrid::paint(juce::Graphics& g)
     {
         if (!g.clipRegionIntersects(cellBounds(i)))
             continue;
+        // Each shape is clipped against this cell's part of the region only.
+        juce::Graphics::ScopedSaveState cellClip(g);
+        g.reduceClipRegion(cellBounds(i));
         const auto& s = steps[static_cast<std::size_t>(i)];
         const auto cell = cellBounds(i).toFloat();
 

@@ -37,7 +37,7 @@ public:
 
 private:
     // What cell i shows, as bits: on, lit by the last hit, the playhead, selected, authored.
-    int cellLook(int i) const;
+    static int cellLook(const vesk::StepView& s, int i, bool isLive, int selected);
 
     std::array<vesk::StepView, 16> steps{};
     bool live = false;

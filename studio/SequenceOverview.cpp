@@ -93,6 +93,8 @@ void SequenceOverview::paint(juce::Graphics& g)
         // A tick repaints a few cells: the rows they are not in are left alone.
         if (!g.clipRegionIntersects(pill.expanded(1)))
             continue;
+        juce::Graphics::ScopedSaveState rowClip(g);
+        g.reduceClipRegion(pill.expanded(1));
         if (selected)
         {
             const auto p = pill.toFloat();
@@ -139,6 +141,10 @@ void SequenceOverview::drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane
         const auto box = laneCell(lane, i);
         if (!g.clipRegionIntersects(box.expanded(1)))
             continue;
+        // Each shape is clipped against this cell's part of the region only, not against every
+        // cell a tick asked for.
+        juce::Graphics::ScopedSaveState cellClip(g);
+        g.reduceClipRegion(box.expanded(1));
         const auto cell = box.toFloat();
         const auto look = cellLook(r, i, selected);
         g.setColour(juce::Colour(look.fill));

@@ -190,7 +190,6 @@ public:
         main->setSize(1100, 680);
         main->refreshTrackViews();
         auto& perform = main->getPerformView();
-        perform.stopTimer();
         if (perform.auxButton != nullptr)
             perform.auxButton->onClick();
         round(2);

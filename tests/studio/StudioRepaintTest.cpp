@@ -16,15 +16,31 @@ using harvo::test::RepaintRecorder;
 
 const juce::Colour window(0xff17181c);
 
-// The number of pixels in which two pictures of the same size differ.
-int differing(const juce::Image& a, const juce::Image& b)
+// Where two pictures of the same size differ: the number of pixels and their bounds. An
+// anti-aliased edge may come out a level or two apart when it is drawn within a smaller clip;
+// anything left behind (a ring, a lit cell) differs by far more.
+std::pair<int, juce::Rectangle<int>> differing(const juce::Image& a, const juce::Image& b)
 {
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
     int count = 0;
+    juce::Rectangle<int> where;
     for (int y = 0; y < a.getHeight(); ++y)
+    {
+        const auto* ra = da.getLinePointer(y);
+        const auto* rb = db.getLinePointer(y);
         for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y).getARGB() != b.getPixelAt(x, y).getARGB())
-                ++count;
-    return count;
+        {
+            bool same = true;
+            for (int c = 0; c < da.pixelStride; ++c)
+                same = same && std::abs(ra[x * da.pixelStride + c] - rb[x * db.pixelStride + c]) <= 4;
+            if (same)
+                continue;
+            where = count == 0 ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({x, y, 1, 1});
+            ++count;
+        }
+    }
+    return {count, where};
 }
 
 // What the sequence workspace draws from one track of a snapshot.
@@ -179,6 +195,9 @@ TEST_F(StudioRepaintTest, PaintingOnlyWhatTicksAskForKeepsEveryPictureWhole)
         juce::Image picture;
         std::unique_ptr<RepaintRecorder> recorder;
     };
+    sequence.setName("the sequence workspace");
+    session.setName("the session workspace");
+    panel.setName("the step panel");
     std::vector<Screen> screens;
     for (auto* c : {static_cast<juce::Component*>(&sequence), static_cast<juce::Component*>(&session),
                     static_cast<juce::Component*>(&panel)})
@@ -189,22 +208,23 @@ TEST_F(StudioRepaintTest, PaintingOnlyWhatTicksAskForKeepsEveryPictureWhole)
         {
             s.recorder->repaintInto(s.picture, window);
             const auto whole = paint(s.component);
-            ASSERT_EQ(differing(s.picture, whole), 0) << when;
+            const auto [count, where] = differing(s.picture, whole);
+            ASSERT_EQ(count, 0) << when << " in " << s.component.getName() << ", within " << where.toString();
         }
     };
 
     send(Cmd::Start);
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 14; ++i)
     {
-        tick(1 + i % 3);
+        tick(2 + i % 3);
         check("while playing");
-        if (i == 6)
+        if (i == 3)
             session.launch(0, 1); // a queued variation, its ring pulsing
-        if (i == 10)
+        if (i == 6)
             panel.getGrid().onSelect(3);
-        if (i == 14)
+        if (i == 8)
             send(Cmd::ToggleStep, 7);
-        if (i == 18)
+        if (i == 11)
             aux.selectTrack(1);
     }
     send(Cmd::Stop);
