@@ -14,6 +14,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     : model(appModel)
 {
     setWantsKeyboardFocus(true);
+    setOpaque(true);
 
     // Snapshots capture what the plug-ins hold now, not the last values the rack stored.
     model.controller.setCaptureSource([this] { return captureRackSnapshot(model.host, model.set.rack); });

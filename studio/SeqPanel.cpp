@@ -146,6 +146,10 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
                                 snap::variationsWithNotes(s), playing);
 
     const bool showEditor = isSelectedTrack && editorKind == 1;
+    // The children repaint what changed in them; the panel itself draws only the frame round
+    // the page strip, which comes and goes with it.
+    if (pageStrip.isVisible() != showEditor)
+        repaint(pageBox);
     pageStrip.setVisible(showEditor);
     grid.setVisible(showEditor);
     inspector.setVisible(showEditor);
@@ -160,14 +164,15 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     }
 
     follow = state.follow;
-    placeholderLabel.setText(juce::String::fromUTF8(placeholderText()), juce::dontSendNotification);
+    if (placeholderLabel.getText().isEmpty())
+        placeholderLabel.setText(juce::String::fromUTF8(placeholderText()), juce::dontSendNotification);
     placeholderLabel.setVisible(!showEditor);
-    repaint();
 }
 
 void SeqPanel::paint(juce::Graphics& g)
 {
-    if (pageStrip.isVisible() && pageBox.getWidth() > 0 && pageBox.getHeight() > 0)
+    if (pageStrip.isVisible() && pageBox.getWidth() > 0 && pageBox.getHeight() > 0 &&
+        g.clipRegionIntersects(pageBox.withTop(pageBox.getY() - 8).expanded(1)))
         drawCaptionFrame(g, pageBox, "PAGES");
 }
 

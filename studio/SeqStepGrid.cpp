@@ -13,23 +13,34 @@ bool anyAuthored(const vesk::StepView& s)
 
 } // namespace
 
+int SeqStepGrid::cellLook(const vesk::StepView& s, int i, bool isLive, int selected)
+{
+    return (s.on ? 1 : 0) | (s.on && s.lastPlayed && isLive ? 2 : 0) | (isLive && s.playhead ? 4 : 0) |
+           (i == selected ? 8 : 0) | (anyAuthored(s) ? 16 : 0);
+}
+
 void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
 {
-    bool changed = isLive != live || selected != selectedStep;
-    for (int i = 0; i < 16 && !changed; ++i)
+    // Only the cells that look different are repainted: as the playhead moves on, its old and
+    // new cell. Nothing is stored while nothing drawn changed.
+    std::array<bool, 16> changed{};
+    bool any = false;
+    for (int i = 0; i < 16; ++i)
     {
-        const auto& a = steps[static_cast<std::size_t>(i)];
-        const auto& b = newSteps[i];
-        changed = a.on != b.on || a.playhead != b.playhead || a.lastPlayed != b.lastPlayed ||
-                  anyAuthored(a) != anyAuthored(b);
+        changed[static_cast<std::size_t>(i)] =
+            cellLook(steps[static_cast<std::size_t>(i)], i, live, selectedStep) !=
+            cellLook(newSteps[i], i, isLive, selected);
+        any = any || changed[static_cast<std::size_t>(i)];
     }
-    if (!changed)
+    if (!any)
         return;
     for (int i = 0; i < 16; ++i)
         steps[static_cast<std::size_t>(i)] = newSteps[i];
     live = isLive;
     selectedStep = selected;
-    repaint();
+    for (int i = 0; i < 16; ++i)
+        if (changed[static_cast<std::size_t>(i)])
+            repaint(cellBounds(i));
 }
 
 juce::Rectangle<int> SeqStepGrid::cellBounds(int i) const
@@ -58,6 +69,11 @@ void SeqStepGrid::paint(juce::Graphics& g)
     const auto numberFont = studioFont(10.0f);
     for (int i = 0; i < 16; ++i)
     {
+        if (!g.clipRegionIntersects(cellBounds(i)))
+            continue;
+        // Each shape is clipped against this cell's part of the region only.
+        juce::Graphics::ScopedSaveState cellClip(g);
+        g.reduceClipRegion(cellBounds(i));
         const auto& s = steps[static_cast<std::size_t>(i)];
         const auto cell = cellBounds(i).toFloat();
 

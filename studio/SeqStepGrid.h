@@ -21,7 +21,7 @@ public:
     SeqStepGrid() = default;
 
     // Stores the steps, whether the page shown is the page being played, and the selected
-    // step; repaints only when something drawn changed (values alone draw nothing).
+    // step; repaints only the cells whose look changed (values alone draw nothing).
     void setSteps(const Steps& steps, bool live, int selectedStep);
 
     // The cell under a point, or -1.
@@ -36,6 +36,9 @@ public:
     int getSelectedStep() const { return selectedStep; }
 
 private:
+    // What cell i shows, as bits: on, lit by the last hit, the playhead, selected, authored.
+    static int cellLook(const vesk::StepView& s, int i, bool isLive, int selected);
+
     std::array<vesk::StepView, 16> steps{};
     bool live = false;
     int selectedStep = 0;

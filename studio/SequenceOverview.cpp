@@ -6,18 +6,54 @@ namespace harvo::studio
 bool SequenceOverview::setRows(const std::array<OverviewRow, 16>& newRows, int selected)
 {
     bool changed = false;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!(rows[i] == newRows[i]))
-        {
-            rows[i] = newRows[i];
-            changed = true;
-        }
-    if (selected != selectedRow)
+    for (int m = 0; m < 16; ++m)
+    {
+        auto& r = rows[static_cast<std::size_t>(m)];
+        const auto& n = newRows[static_cast<std::size_t>(m)];
+        const bool wasSelected = m == selectedRow;
+        const bool isSelected = m == selected;
+        if (r == n && wasSelected == isSelected)
+            continue;
         changed = true;
+        // The number, name and machine, and the pill of the selection, repaint the whole row;
+        // otherwise only the lane's cells that look different (the playhead's old and new cell).
+        const bool labels = wasSelected != isSelected || r.name != n.name || r.muted != n.muted ||
+                            r.editorKind != n.editorKind || r.playing != n.playing;
+        if (labels)
+            repaint(pillBounds(m).expanded(1));
+        else
+        {
+            const auto lane = laneBounds(m);
+            for (int i = 0; i < 16; ++i)
+                if (cellLook(r, i, wasSelected) != cellLook(n, i, isSelected))
+                    repaint(laneCell(lane, i).expanded(1));
+        }
+        r = n;
+    }
     selectedRow = selected;
-    if (changed)
-        repaint();
     return changed;
+}
+
+SequenceOverview::CellLook SequenceOverview::cellLook(const OverviewRow& r, int i, bool selected)
+{
+    const bool on = r.isStepMachine && ((r.stepMask >> i) & 1);
+    const bool playhead = !r.muted && r.playing && r.stepPosition == i;
+    const bool hit = !r.muted && r.playing && r.active && r.hitStep == i;
+
+    CellLook look;
+    if (on && !r.muted)
+        look.fill = hit ? StudioColours::accentLight : StudioColours::accent;
+    else if (!r.isStepMachine && hit)
+        look.fill = StudioColours::accentLight;
+    else if (!r.isStepMachine && playhead)
+        look.fill = StudioColours::dim;
+    else if (on)
+        look.fill = StudioColours::dim;
+    else
+        look.fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
+    if (r.isStepMachine && playhead)
+        look.ring = selected ? StudioColours::text : StudioColours::grey;
+    return look;
 }
 
 juce::Rectangle<int> SequenceOverview::pillBounds(int row) const
@@ -54,6 +90,11 @@ void SequenceOverview::paint(juce::Graphics& g)
         const auto& r = rows[static_cast<std::size_t>(m)];
         const bool selected = m == selectedRow;
         const auto pill = pillBounds(m);
+        // A tick repaints a few cells: the rows they are not in are left alone.
+        if (!g.clipRegionIntersects(pill.expanded(1)))
+            continue;
+        juce::Graphics::ScopedSaveState rowClip(g);
+        g.reduceClipRegion(pill.expanded(1));
         if (selected)
         {
             const auto p = pill.toFloat();
@@ -97,28 +138,21 @@ void SequenceOverview::drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane
 {
     for (int i = 0; i < 16; ++i)
     {
-        const auto cell = laneCell(lane, i).toFloat();
-        const bool on = r.isStepMachine && ((r.stepMask >> i) & 1);
-        const bool playhead = !r.muted && r.playing && r.stepPosition == i;
-        const bool hit = !r.muted && r.playing && r.active && r.hitStep == i;
-
-        juce::uint32 fill = 0;
-        if (on && !r.muted)
-            fill = hit ? StudioColours::accentLight : StudioColours::accent;
-        else if (!r.isStepMachine && hit)
-            fill = StudioColours::accentLight;
-        else if (!r.isStepMachine && playhead)
-            fill = StudioColours::dim;
-        else if (on)
-            fill = StudioColours::dim;
-        else
-            fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
-        g.setColour(juce::Colour(fill));
+        const auto box = laneCell(lane, i);
+        if (!g.clipRegionIntersects(box.expanded(1)))
+            continue;
+        // Each shape is clipped against this cell's part of the region only, not against every
+        // cell a tick asked for.
+        juce::Graphics::ScopedSaveState cellClip(g);
+        g.reduceClipRegion(box.expanded(1));
+        const auto cell = box.toFloat();
+        const auto look = cellLook(r, i, selected);
+        g.setColour(juce::Colour(look.fill));
         g.fillRoundedRectangle(cell, 2.5f);
 
-        if (r.isStepMachine && playhead)
+        if (look.ring != 0)
         {
-            g.setColour(juce::Colour(selected ? StudioColours::text : StudioColours::grey));
+            g.setColour(juce::Colour(look.ring));
             g.drawRoundedRectangle(cell.getX() + 0.5f, cell.getY() + 0.5f,
                                    std::max(cell.getWidth() - 1.0f, 0.0f),
                                    std::max(cell.getHeight() - 1.0f, 0.0f), 2.5f, 1.2f);

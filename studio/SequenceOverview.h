@@ -34,7 +34,8 @@ public:
 
     SequenceOverview() = default;
 
-    // Stores the rows and the highlight; true (and a repaint) when anything changed.
+    // Stores the rows and the highlight; true when anything changed, and then repaints what
+    // looks different: a row whose labels or selection changed, else only its changed cells.
     bool setRows(const std::array<OverviewRow, 16>& newRows, int selected);
 
     int rowHeight() const { return std::max(1, getHeight() / 16); }
@@ -50,6 +51,16 @@ public:
     int getSelectedRow() const { return selectedRow; }
 
 private:
+    // The colours of a lane cell: its fill and the playhead's ring (0 without one).
+    struct CellLook
+    {
+        juce::uint32 fill = 0;
+        juce::uint32 ring = 0;
+
+        friend bool operator==(const CellLook&, const CellLook&) = default;
+    };
+    static CellLook cellLook(const OverviewRow& r, int i, bool selected);
+
     void drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane, const OverviewRow& r,
                       bool selected) const;
 

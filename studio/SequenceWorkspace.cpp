@@ -11,6 +11,8 @@ SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source
     , panel(source)
     , onSelectTrack(std::move(selectTrack))
 {
+    // It fills its bounds: what repaints within it never repaints the window behind.
+    setOpaque(true);
     addAndMakeVisible(transportStrip);
     overview.onSelect = [this](int track) { selectRow(track); };
     addAndMakeVisible(overview);
@@ -58,6 +60,22 @@ void SequenceWorkspace::update(const vesk::SequencerSnapshot& s, const StepEdito
 
 void SequenceWorkspace::paint(juce::Graphics& g)
 {
+    // Copied from the picture of it at the screen's own scale; drawn afresh at any other.
+    const bool unscaled = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (unscaled && (background.getWidth() != getWidth() || background.getHeight() != getHeight()))
+    {
+        background = juce::Image(juce::Image::RGB, std::max(1, getWidth()), std::max(1, getHeight()), false);
+        juce::Graphics bg(background);
+        drawBackground(bg);
+    }
+    if (unscaled)
+        g.drawImageAt(background, 0, 0);
+    else
+        drawBackground(g);
+}
+
+void SequenceWorkspace::drawBackground(juce::Graphics& g) const
+{
     g.fillAll(juce::Colour(StudioColours::window));
     if (panelArea.getWidth() > 0 && panelArea.getHeight() > 0)
     {
@@ -81,6 +99,7 @@ void SequenceWorkspace::resized()
     const int h = area.getHeight();
     const int panelHeight = std::min(h, juce::jlimit(233, 313, h / 2));
     panelArea = area.removeFromBottom(panelHeight);
+    background = {};
     area.removeFromBottom(std::min(10, area.getHeight()));
     overview.setBounds(area);
     panel.setBounds(panelArea.getX() + 14, panelArea.getY() + 10, std::max(0, panelArea.getWidth() - 28),

@@ -40,6 +40,9 @@ public:
     int getSelectedTrack() const { return selectedTrack; }
 
 private:
+    // The window colour with the panel's frame, as the workspace's size draws them.
+    void drawBackground(juce::Graphics& g) const;
+
     AppModel* model;
     TransportStrip transportStrip;
     SequenceOverview overview;
@@ -47,6 +50,9 @@ private:
     std::function<void(int)> onSelectTrack;
     int selectedTrack = 0;
     juce::Rectangle<int> panelArea;
+    // The background drawn once per size: a tick's few cells copy it instead of filling the
+    // panel's rounded shape again.
+    juce::Image background;
     std::array<OverviewRow, 16> rows{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SequenceWorkspace)

@@ -11,6 +11,8 @@ SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
     , transportStrip(bridge, std::move(onTempo), std::move(onToggle))
     , onSelectTrack(std::move(selectTrack))
 {
+    // It fills its bounds: what repaints within it never repaints the window behind.
+    setOpaque(true);
     addAndMakeVisible(transportStrip);
     matrix.onLaunch = [this](int track, int variation) { launch(track, variation); };
     addAndMakeVisible(matrix);

@@ -1,5 +1,7 @@
 #include "studio/StepInspector.h"
 
+#include <array>
+
 namespace harvo::studio
 {
 namespace
@@ -14,9 +16,19 @@ bool validProp(int prop)
 
 void StepInspector::setStep(int index, const vesk::StepView& view)
 {
+    // The cards show the step's number and its five values with their authored marks; whether
+    // the step is on or under the playhead shows elsewhere.
+    const auto shown = [](const vesk::StepView& s)
+    {
+        return std::array<int, 10>{s.pitchAuthored,   s.pitch,  s.velocityAuthored,    s.velocity,
+                                   s.gateAuthored,    s.gate,   s.probabilityAuthored, s.probability,
+                                   s.repeatsAuthored, s.repeats};
+    };
+    const bool changed = index != stepIndex || shown(view) != shown(step);
     stepIndex = index;
     step = view;
-    repaint();
+    if (changed)
+        repaint();
 }
 
 juce::String StepInspector::caption(Prop prop)

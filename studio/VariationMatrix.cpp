@@ -16,6 +16,8 @@ void VariationMatrix::update(const vesk::SequencerSnapshot& s, const std::array<
 {
     bool changed = false;
     bool queued = false;
+    std::array<bool, 16> columnChanged{};
+    bool headerChanged = false;
     for (int i = 0; i < 16; ++i)
     {
         const auto& view = s.tracks[i];
@@ -33,25 +35,44 @@ void VariationMatrix::update(const vesk::SequencerSnapshot& s, const std::array<
         {
             stored = c;
             changed = true;
+            columnChanged[static_cast<std::size_t>(i)] = true;
         }
         auto& name = names[static_cast<std::size_t>(i)];
         if (name != newNames[static_cast<std::size_t>(i)])
         {
             name = newNames[static_cast<std::size_t>(i)];
             changed = true;
+            headerChanged = true;
         }
     }
     if (s.selectedTrack != selectedTrack)
     {
         selectedTrack = s.selectedTrack;
         changed = true;
+        headerChanged = true;
     }
-    if (s.playing != playing)
+    const bool playingChanged = s.playing != playing;
+    if (playingChanged)
         playing = s.playing;
     else if (!changed && !queued)
         return;
     pulse = queued ? (pulse + 1) % 30 : 0;
-    repaint();
+    if (playingChanged)
+    {
+        repaint();
+        return;
+    }
+    // The header's numbers and names, the columns whose cells changed, and the pulsing rings.
+    if (headerChanged)
+        repaint(0, 0, getWidth(), headerHeight());
+    for (int c = 0; c < 16; ++c)
+    {
+        const auto& column = cells[static_cast<std::size_t>(c)];
+        if (columnChanged[static_cast<std::size_t>(c)])
+            repaint(cellBounds(c, 0).getUnion(cellBounds(c, 7)).expanded(4));
+        else if (column.queuedVariation < 8)
+            repaint(cellBounds(c, column.queuedVariation).expanded(4));
+    }
 }
 
 int VariationMatrix::cellWidth() const
@@ -107,6 +128,8 @@ void VariationMatrix::paint(juce::Graphics& g)
         const auto& column = cells[static_cast<std::size_t>(c)];
         for (int r = 0; r < 8; ++r)
         {
+            if (!g.clipRegionIntersects(cellBounds(c, r).expanded(4)))
+                continue;
             const auto rect = cellBounds(c, r).toFloat();
             const bool notes = (column.variationsWithNotes >> r) & 1;
             const bool playingCell = playing && column.playingVariation == r;

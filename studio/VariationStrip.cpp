@@ -25,9 +25,10 @@ VariationStrip::VariationStrip()
 void VariationStrip::setState(int playingV, int editV, int queuedV, int holding, int modifiedMask, int notes,
                               bool isPlaying)
 {
-    if (playingV == playingVariation && editV == editVariation && queuedV == queuedVariation &&
-        holding == holdingMusic && modifiedMask == modified && notes == withNotes && isPlaying == playing &&
-        queuedV == none)
+    const bool same = playingV == playingVariation && editV == editVariation && queuedV == queuedVariation &&
+                      holding == holdingMusic && modifiedMask == modified && notes == withNotes &&
+                      isPlaying == playing;
+    if (same && queuedV == none)
         return;
     playingVariation = playingV;
     editVariation = editV;
@@ -37,7 +38,11 @@ void VariationStrip::setState(int playingV, int editV, int queuedV, int holding,
     withNotes = notes;
     playing = isPlaying;
     blinkPhase = queuedV == none ? 0 : (blinkPhase + 1) % 30;
-    repaint();
+    // While only the queued cell's ring pulses, only the ring is drawn again.
+    if (same && queuedV >= 0 && queuedV < 8)
+        repaint(cellBounds(queuedV).expanded(4));
+    else
+        repaint();
 }
 
 void VariationStrip::setColumns(const CellRow& row)

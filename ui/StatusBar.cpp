@@ -33,9 +33,29 @@ int StatusBar::cpuPercentFor(double load)
     return juce::jlimit(0, 100, static_cast<int>(scaled));
 }
 
+int StatusBar::figuresLeft() const
+{
+    const auto groupFont = AppLookAndFeel::font(14.5f);
+    const int wT = groupFont.getStringWidth(tempoText());
+    const int wC = groupFont.getStringWidth(cpuText());
+    const int wM = groupFont.getStringWidth(midiText);
+    return getWidth() - (wT + wC + wM) - 66;
+}
+
+juce::String StatusBar::tempoText() const
+{
+    return juce::String(juce::CharPointer_UTF8("INT   \xc2\xb7   ")) + juce::String(lastTempo, 1);
+}
+
+juce::String StatusBar::cpuText() const
+{
+    return "CPU " + juce::String(lastCpuPercent) + "%";
+}
+
 bool StatusBar::poll()
 {
     bool changed = false;
+    const int leftBefore = figuresLeft();
 
     if (cpuLoad)
     {
@@ -67,8 +87,12 @@ bool StatusBar::poll()
         }
     }
 
+    // Only the figures on the right are drawn again (their texts may have grown to the left).
     if (changed)
-        repaint();
+    {
+        const int left = std::max(0, std::min(leftBefore, figuresLeft()));
+        repaint(left, 0, std::max(0, getWidth() - left), getHeight());
+    }
     return changed;
 }
 
@@ -84,10 +108,8 @@ void StatusBar::paint(juce::Graphics& g)
 
     const auto groupFont = AppLookAndFeel::font(14.5f);
     g.setFont(groupFont);
-    const juce::String tempoText =
-        juce::String(juce::CharPointer_UTF8("INT   \xc2\xb7   ")) + juce::String(lastTempo, 1);
-    const juce::String cpuText = "CPU " + juce::String(lastCpuPercent) + "%";
-    const juce::String midiText = "MIDI";
+    const juce::String tempoText = this->tempoText();
+    const juce::String cpuText = this->cpuText();
 
     const int wT = groupFont.getStringWidth(tempoText);
     const int wC = groupFont.getStringWidth(cpuText);

@@ -37,6 +37,12 @@ public:
 
 private:
     void timerCallback() override { poll(); }
+    // The figures' texts, and where the leftmost of them starts.
+    juce::String tempoText() const;
+    juce::String cpuText() const;
+    int figuresLeft() const;
+
+    static constexpr const char* midiText = "MIDI";
 
     juce::String text;
     int lastCpuPercent = 0;

@@ -7,9 +7,15 @@
 //   TickAndPaintBoth    the same, then both workspaces painted whole into images (more than a
 //                       real repaint, which covers only what changed)
 //   TickAndPaintSeen    the same with only the workspace on screen painted (the rail shows one)
+//   TickPlayheadOnly    the sequence workspace on screen, one step track selected and nothing on:
+//                       a tick where only the playheads move on by a step, and the repaint of
+//                       what that tick asked to repaint, as the window does it
+//   TickNothingChanged  the same with the transport stopped: a tick that changes nothing
 #include "host/AppModel.h"
 #include "studio/SeqTrackAux.h"
 #include "ui/AppLookAndFeel.h"
+
+#include "tests/support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,8 +164,102 @@ void PaintMatrix(benchmark::State& state)
         s.paint(matrix, image);
 }
 
+// An empty studio with the sequence workspace shown at the size the window gives it; ticks paint
+// only what they asked to repaint into the window's picture.
+struct QuietStudio
+{
+    QuietStudio()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+        aux.stopTimer();
+        aux.sequenceWorkspace()->setBounds(0, 0, 1022, 680);
+        render(2);
+        aux.timerCallback();
+        juce::Graphics g(screen);
+        aux.sequenceWorkspace()->paintEntireComponent(g, true);
+        recorder = std::make_unique<harvo::test::RepaintRecorder>(*aux.sequenceWorkspace());
+    }
+    ~QuietStudio()
+    {
+        recorder.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+    void render(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            midi.clear();
+            source.render(midi, 512, 44100.0);
+        }
+    }
+
+    void setPlaying(bool playing)
+    {
+        harvo::studio::sendCommand(source, playing ? T::Start : T::Stop);
+        render(2);
+        aux.timerCallback();
+        recorder->repaintInto(screen, juce::Colour(AppPalette::window));
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    AppLookAndFeel lookAndFeel;
+    harvo::studio::SeqToRackSource source;
+    AppModel model;
+    harvo::studio::SeqTrackAux aux{source, model, {}};
+    juce::MidiBuffer midi;
+    juce::Image screen{juce::Image::RGB, 1022, 680, true};
+    std::unique_ptr<harvo::test::RepaintRecorder> recorder;
+};
+
+QuietStudio& quietStudio()
+{
+    static QuietStudio s;
+    return s;
+}
+
+// A sixteenth at 120 BPM lasts 5512.5 samples: eleven blocks of 512 move the playheads by one
+// step (now and then by two).
+void TickPlayheadOnly(benchmark::State& state)
+{
+    auto& s = quietStudio();
+    s.setPlaying(true);
+    std::int64_t pixels = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.render(11);
+        state.ResumeTiming();
+        s.aux.timerCallback();
+        pixels += harvo::test::RepaintRecorder::pixelsIn(
+            s.recorder->repaintInto(s.screen, juce::Colour(AppPalette::window)));
+    }
+    state.counters["pixels_per_tick"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+
+void TickNothingChanged(benchmark::State& state)
+{
+    auto& s = quietStudio();
+    s.setPlaying(false);
+    std::int64_t pixels = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.render(3);
+        state.ResumeTiming();
+        s.aux.timerCallback();
+        pixels += harvo::test::RepaintRecorder::pixelsIn(
+            s.recorder->repaintInto(s.screen, juce::Colour(AppPalette::window)));
+    }
+    state.counters["pixels_per_tick"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
+BENCHMARK(TickPlayheadOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TickNothingChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickAndPaintPanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PaintOverview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PaintMatrix)->Unit(benchmark::kMicrosecond);

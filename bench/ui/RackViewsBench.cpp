@@ -3,12 +3,18 @@
 // (1100 x 680, with the perform view), the 15 Hz poll, the refresh of the track views, and
 // the 4 Hz and 2 Hz timers of the perform view and its status bar.
 //
+// With the studio as the auxiliary source and its step panel open in the perform view (an empty
+// rack, the transport running or stopped), one round of every timer the perform mode runs (the
+// studio's 30 Hz tick, the 15 Hz poll, the badges and the status bar) and the repaint of what
+// the round asked to repaint, as the window does it: PerformTickPlayheadOnly when only the
+// playhead moved on by a step, PerformTickNothingChanged when nothing changed.
+//
 // Counters: "core_percent" is the share of one core the timer takes at its rate;
 // "frame_percent" is the share of one 60 Hz frame a paint takes.
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
-#include "host/AppModel.h"
-#include "ui/AppLookAndFeel.h"
+#include "studio/SeqTrackAux.h"
+#include "tests/support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -169,5 +175,121 @@ void BM_IdleBadgeAndStatusTimers(benchmark::State& state)
     state.counters["core_percent"] = percentAt(4.0);
 }
 BENCHMARK(BM_IdleBadgeAndStatusTimers)->Unit(benchmark::kMicrosecond);
+
+class StudioPerform
+{
+public:
+    StudioPerform()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+        aux.stopTimer();
+        main = std::make_unique<MainComponent>(model, &aux, &rail, aux.transportStrip());
+        main->setMode(MainComponent::performMode);
+        main->setSize(1100, 680);
+        main->refreshTrackViews();
+        auto& perform = main->getPerformView();
+        if (perform.auxButton != nullptr)
+            perform.auxButton->onClick();
+        round(2);
+        juce::Graphics g(frame);
+        main->paintEntireComponent(g, true);
+        recorder = std::make_unique<harvo::test::RepaintRecorder>(*main);
+    }
+
+    ~StudioPerform()
+    {
+        recorder.reset();
+        main.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+    void setPlaying(bool playing)
+    {
+        harvo::studio::sendCommand(source, playing ? vesk::SequencerCommandType::Start
+                                                   : vesk::SequencerCommandType::Stop);
+        round(2);
+        repaint();
+    }
+
+    void render(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+        {
+            midi.clear();
+            source.render(midi, 512, 44100.0);
+        }
+    }
+
+    // One round of the timers after `blocks` audio blocks.
+    void round(int blocks)
+    {
+        render(blocks);
+        aux.timerCallback();
+        main->pollUi();
+        main->getPerformView().timerCallback();
+        main->getPerformView().statusBar.poll();
+    }
+
+    int repaint()
+    {
+        return harvo::test::RepaintRecorder::pixelsIn(
+            recorder->repaintInto(frame, juce::Colour(AppPalette::window)));
+    }
+
+    TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+    AppLookAndFeel lookAndFeel;
+    AppModel model;
+    harvo::studio::SeqToRackSource source;
+    harvo::studio::SeqTrackAux aux{source, model, {}};
+    harvo::studio::HarvoRailModel rail{&aux};
+    std::unique_ptr<MainComponent> main;
+    juce::MidiBuffer midi;
+    juce::Image frame{juce::Image::RGB, 1100, 680, true};
+    std::unique_ptr<harvo::test::RepaintRecorder> recorder;
+};
+
+StudioPerform& studioPerform()
+{
+    static StudioPerform instance;
+    return instance;
+}
+
+// Eleven blocks of 512 between rounds move the playhead by a sixteenth at 120 BPM.
+void PerformTickPlayheadOnly(benchmark::State& state)
+{
+    auto& s = studioPerform();
+    s.setPlaying(true);
+    std::int64_t pixels = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.render(11);
+        state.ResumeTiming();
+        s.round(0);
+        pixels += s.repaint();
+    }
+    state.counters["pixels_per_tick"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(PerformTickPlayheadOnly)->Unit(benchmark::kMicrosecond);
+
+void PerformTickNothingChanged(benchmark::State& state)
+{
+    auto& s = studioPerform();
+    s.setPlaying(false);
+    std::int64_t pixels = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s.render(3);
+        state.ResumeTiming();
+        s.round(0);
+        pixels += s.repaint();
+    }
+    state.counters["pixels_per_tick"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(PerformTickNothingChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The status bar: what it polls, when it changes what it shows, and how it draws it.
 #include "app/AppTestSupport.h"
 
+#include "support/RepaintRecorder.h"
 #include "ui/StatusBar.h"
 
 #include <cmath>
@@ -112,4 +113,41 @@ TEST_F(StatusBarTest, LongCaptionIsElidedAndTinyBarsPaintSafely)
     paintOver(bar);
     bar.setBounds(0, 0, 0, 0);
     paintOver(bar);
+}
+
+TEST_F(StatusBarTest, AChangedFigureRepaintsTheFiguresAndNotTheCaption)
+{
+    bar.setBounds(0, 0, 1000, 34);
+    bar.setText("Friday night");
+    double load = 0.12;
+    bool midi = false;
+    double bpm = 120.0;
+    bar.cpuLoad = [&load] { return load; };
+    bar.midiActive = [&midi] { return midi; };
+    bar.tempo = [&bpm] { return bpm; };
+    bar.poll();
+    auto picture = paintOver(bar);
+    harvo::test::RepaintRecorder repaints(bar);
+
+    // The caption's own stretch: the width of its text from the left edge.
+    const int captionWidth = AppLookAndFeel::font(19.0f, true).getStringWidth(bar.getText());
+    const std::function<void()> changes[] = {[&] { load = 0.57; }, [&] { load = 1.0; }, [&] { midi = true; },
+                                             [&] { bpm = 98.5; }, [&] { load = 0.03; }};
+    for (const auto& change : changes)
+    {
+        EXPECT_FALSE(bar.poll());
+        EXPECT_TRUE(repaints.take().isEmpty());
+        change();
+        EXPECT_TRUE(bar.poll());
+        const auto asked = repaints.repaintInto(picture, juce::Colour(AppPalette::window));
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_GE(asked.getBounds().getX(), captionWidth) << asked.getBounds().toString();
+        // What was repainted is what a full paint shows.
+        const auto whole = paintOver(bar);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += whole.getPixelAt(x, y) != picture.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
 }
