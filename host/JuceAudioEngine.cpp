@@ -74,6 +74,12 @@ void JuceAudioEngine::detachPlayer()
     player.setProcessor(nullptr);
 }
 
+bool JuceAudioEngine::rendersBlocks() const
+{
+    const auto* device = deviceManager.getCurrentAudioDevice();
+    return master != nullptr && device != nullptr && device->isPlaying();
+}
+
 vesk::host::ConfigExchange<JuceAudioEngine::GraphConfig>* JuceAudioEngine::exchange() const
 {
     return master != nullptr ? &master->graphExchange() : nullptr;

@@ -122,6 +122,7 @@ int main()
     link->push(SequencerCommand(T::Start));
     auto song = std::make_unique<vesk::SequencerSong>();
     unsigned long long songsCopied = 0;
+    unsigned long long songsTaken = 0;
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
     {
         SequencerCommand c;
@@ -168,6 +169,10 @@ int main()
                 ++songsCopied;
             link->replaceSong(*song);
         }
+        // A save that believes no block runs: the song is taken at once, or refused while a
+        // block is under way; either way the two threads never meet.
+        if (i % 4096 == 2048 && link->takeSongAtOnce(*song))
+            ++songsTaken;
     }
 
     done.store(true, std::memory_order_release);
@@ -179,7 +184,7 @@ int main()
 
     std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
                 pushed, dropped, reads, torn, backwards);
-    std::printf("songs copied %llu\n", songsCopied);
+    std::printf("songs copied %llu taken at once %llu\n", songsCopied, songsTaken);
     return torn == 0 && backwards == 0 && songsCopied > 0 && blocks.load() > 0 && pushed > 0 && reads > 0 &&
                    lastCount > 0
                ? 0
