@@ -76,7 +76,7 @@ void JuceAudioEngine::detachPlayer()
 
 bool JuceAudioEngine::rendersBlocks() const
 {
-    const auto* device = deviceManager.getCurrentAudioDevice();
+    auto* device = deviceManager.getCurrentAudioDevice();
     return master != nullptr && device != nullptr && device->isPlaying();
 }
 

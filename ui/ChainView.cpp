@@ -95,18 +95,18 @@ bool ChainView::stillMeans(const Tap& tap) const
         return false;
     switch (tap.kind)
     {
-    case Tap::Kind::selectVoice:
-        return shown->hasVoice;
-    case Tap::Kind::addSource:
-        return !shown->hasVoice;
-    case Tap::Kind::selectFx:
-        return tap.fxIndex < shown->fxCount;
-    case Tap::Kind::toggleBypass:
-        // The bypass belongs to the effect that was selected when it was tapped.
-        return tap.fxIndex < shown->fxCount &&
-               shown->selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
-    case Tap::Kind::addFx:
-        return true;
+        case Tap::Kind::selectVoice:
+            return shown->hasVoice;
+        case Tap::Kind::addSource:
+            return !shown->hasVoice;
+        case Tap::Kind::selectFx:
+            return tap.fxIndex < shown->fxCount;
+        case Tap::Kind::toggleBypass:
+            // The bypass belongs to the effect that was selected when it was tapped.
+            return tap.fxIndex < shown->fxCount &&
+                   shown->selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
+        case Tap::Kind::addFx:
+            return true;
     }
     return false;
 }
@@ -120,22 +120,22 @@ void ChainView::answer(const Tap& tap)
     };
     switch (tap.kind)
     {
-    case Tap::Kind::selectVoice:
-        fire(onSelectVoice);
-        break;
-    case Tap::Kind::addSource:
-        fire(onAddSource);
-        break;
-    case Tap::Kind::selectFx:
-        if (onSelectFx)
-            onSelectFx(tap.fxIndex);
-        break;
-    case Tap::Kind::toggleBypass:
-        fire(onToggleBypass);
-        break;
-    case Tap::Kind::addFx:
-        fire(onAddFx);
-        break;
+        case Tap::Kind::selectVoice:
+            fire(onSelectVoice);
+            break;
+        case Tap::Kind::addSource:
+            fire(onAddSource);
+            break;
+        case Tap::Kind::selectFx:
+            if (onSelectFx)
+                onSelectFx(tap.fxIndex);
+            break;
+        case Tap::Kind::toggleBypass:
+            fire(onToggleBypass);
+            break;
+        case Tap::Kind::addFx:
+            fire(onAddFx);
+            break;
     }
 }
 

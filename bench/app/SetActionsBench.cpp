@@ -125,7 +125,8 @@ void BM_SaveSetWithSequencerWithoutDevice(benchmark::State& state)
     for (auto _ : state)
     {
         for (int i = 0; i < 4; ++i)
-            link.push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step++ % vesk::kStepsPerPage));
+            link.push(
+                vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step++ % vesk::kStepsPerPage));
         if (actions.saveSet(rack.folder) == juce::File())
             state.SkipWithError("save failed");
     }

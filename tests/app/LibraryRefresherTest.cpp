@@ -337,6 +337,10 @@ TEST_F(LibraryRefresherTest, AnUnreadableExitStatusIsAFailure)
         ~IgnoredChildSignal() { std::signal(SIGCHLD, previous); }
         void (*previous)(int) = SIG_DFL;
     };
+    struct sigaction before
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &before), 0);
     const juce::String failed = LibraryRefresher::failedMessage;
     const std::pair<const char*, const char*> cases[] = {{"no result", "echo hello"},
                                                          {"a result", "echo '@RESULT Indexed 3 plug-ins'"}};
@@ -358,7 +362,11 @@ TEST_F(LibraryRefresherTest, AnUnreadableExitStatusIsAFailure)
         if (juce::String(name) == "no result")
             EXPECT_EQ(finishedMessage, failed);
     }
-    EXPECT_EQ(std::signal(SIGCHLD, SIG_DFL), SIG_DFL); // restored
+    struct sigaction after
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler); // restored
 }
 
 TEST_F(LibraryRefresherTest, ProtocolLines)

@@ -295,7 +295,8 @@ TEST_F(LoadingTest, AlreadyLoadedKnowsThePluginFileUnderEverySpelling)
     // and product, so it stays.
     auto bare = presetCard("Bright Keys");
     bare.pluginPath.clear();
-    ASSERT_FALSE(main->getPluginPaths().find(vesk::library::makePluginId("Harvo", "Harvo Test Synth")).has_value());
+    ASSERT_FALSE(
+        main->getPluginPaths().find(vesk::library::makePluginId("Harvo", "Harvo Test Synth")).has_value());
     main->showBrowser("");
     main->getPresetBrowser().onLoadPreset(bare, sidecarOf(bare), {});
     EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Loaded Bright Keys into Voice");
@@ -349,11 +350,27 @@ TEST_F(LoadingTest, StateFailuresKeepTheSoundInUseAndTheBrowserOpen)
         {"no load reference", "vesk_state", "", "", sidecar, {}, "Unsupported preset state."},
         {"other mechanism, effect card", "nks", card.loadRef, "fx", sidecar, {}, "Unsupported preset state."},
         {"other mechanism, Alt", "nks", card.loadRef, "", sidecar, alt, "Unsupported preset state."},
-        {"folder", "vesk_state", card.loadRef, "", library.getChildFile("plugin-states"), {}, "Missing sidecar."},
-        {"missing", "vesk_state", card.loadRef, "", library.getChildFile("plugin-states/none"), {},
+        {"folder",
+         "vesk_state",
+         card.loadRef,
+         "",
+         library.getChildFile("plugin-states"),
+         {},
          "Missing sidecar."},
-        {"missing, effect card", "vesk_state", card.loadRef, "fx", library.getChildFile("plugin-states/none"),
-         {}, "Missing sidecar."},
+        {"missing",
+         "vesk_state",
+         card.loadRef,
+         "",
+         library.getChildFile("plugin-states/none"),
+         {},
+         "Missing sidecar."},
+        {"missing, effect card",
+         "vesk_state",
+         card.loadRef,
+         "fx",
+         library.getChildFile("plugin-states/none"),
+         {},
+         "Missing sidecar."},
         {"outside the library", "vesk_state", card.loadRef, "", outside, {}, "Missing sidecar."},
         {"link leading outside", "vesk_state", card.loadRef, "", link, {}, "Missing sidecar."}};
     chooserAnswer = juce::File(effectBundle);
@@ -454,7 +471,8 @@ TEST_F(LoadingTest, AnEffectLoadThatEndsWithoutAPluginTakesItsSlotBack)
         SCOPED_TRACE(row.name);
         row.tap();
         const bool fromPresets = !juce::String(row.name).contains("plug-in card");
-        EXPECT_EQ(fromPresets ? main->getPresetBrowser().getStatusText() : main->getPluginBrowser().getStatusText(),
+        EXPECT_EQ(fromPresets ? main->getPresetBrowser().getStatusText()
+                              : main->getPluginBrowser().getStatusText(),
                   row.status);
         EXPECT_TRUE(track().fx.empty());
         EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Voice, 0}));

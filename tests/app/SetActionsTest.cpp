@@ -248,11 +248,11 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
 {
     auto link = std::make_unique<vesk::SequencerLink>();
     model.sequencer = link.get();
-    ASSERT_FALSE(model.engine.rendersBlocks());
     for (const int step : {1, 4, 9})
         link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
     link->setTempo(97);
     TestActions actions(model);
+    actions.blocksRun = false;
     const auto saved = actions.saveSet(setsFolder().getChildFile("Quiet"));
     ASSERT_NE(saved, juce::File());
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");

@@ -414,7 +414,8 @@ TEST_F(ChainViewTest, NarrowAndTinyViewsNeverGiveNegativeSizes)
         for (int i = 0; i < chain.blocks.size(); ++i)
         {
             SCOPED_TRACE(i);
-            EXPECT_GE(chain.blocks[i]->getWidth(), i < chain.chainBlockCount ? ChainView::minChainBlockWidth : 1);
+            EXPECT_GE(chain.blocks[i]->getWidth(),
+                      i < chain.chainBlockCount ? ChainView::minChainBlockWidth : 1);
             EXPECT_EQ(chain.blocks[i]->getHeight(), rowHeight);
         }
         EXPECT_EQ(chain.flow.getHeight(), rowHeight);

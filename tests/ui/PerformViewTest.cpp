@@ -302,9 +302,9 @@ TEST_F(PerformViewTest, AuxiliarySourceWithoutPanelAndHeaderComponent)
     show();
     const auto placed = [&]
     {
-        return std::vector<juce::Rectangle<int>>{view.voiceCaption.getBounds(), view.fxCaption.getBounds(),
-                                                 view.voicePage.getBounds(),    view.fxPage.getBounds(),
-                                                 view.noSourceLabel.getBounds(), view.noEffectLabel.getBounds()};
+        return std::vector<juce::Rectangle<int>>{
+            view.voiceCaption.getBounds(), view.fxCaption.getBounds(),     view.voicePage.getBounds(),
+            view.fxPage.getBounds(),       view.noSourceLabel.getBounds(), view.noEffectLabel.getBounds()};
     };
     const auto before = placed();
     ASSERT_FALSE(before[2].isEmpty());
