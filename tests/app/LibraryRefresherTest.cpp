@@ -360,7 +360,9 @@ TEST_F(LibraryRefresherTest, AnUnreadableExitStatusIsAFailure)
         EXPECT_EQ(finishedCount, 1);
         EXPECT_FALSE(finishedOk);
         if (juce::String(name) == "no result")
+        {
             EXPECT_EQ(finishedMessage, failed);
+        }
     }
     struct sigaction after
     {

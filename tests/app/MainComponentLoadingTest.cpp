@@ -76,7 +76,8 @@ protected:
                                      {"Lost", "Nobody", "Nowhere", false, "", {}, false}},
                                     {synth, effect},
                                     {{"Bright Keys", savedState(synthBundle, 0.25f)},
-                                     {"Wide Verb", savedState(effectBundle, 0.75f)}});
+                                     {"Wide Verb", savedState(effectBundle, 0.75f)},
+                                     {"Lost", savedState(synthBundle, 0.5f)}});
         main = std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
         main->getPresetBrowser().openLibrary(library);
         main->getPluginBrowser().openLibrary(library);

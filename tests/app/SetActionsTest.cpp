@@ -62,9 +62,11 @@ protected:
             throw std::runtime_error("plug-ins could not be restored");
     }
     void selectInputDevice(const juce::String& name) override { devicesSelected.add(name); }
-    // Unset: whatever the engine says (here, with no audio device, that no blocks run).
-    std::optional<bool> blocksRun;
     bool audioBlocksRun() const override { return blocksRun.value_or(SetActions::audioBlocksRun()); }
+
+public:
+    // Unset: whatever the engine says.
+    std::optional<bool> blocksRun;
 };
 
 class SetActionsTest : public apptest::GuiTest

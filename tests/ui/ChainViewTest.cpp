@@ -250,6 +250,7 @@ TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
 
 // A refresh between a tap and its answer (a controller sending values refreshes the rack many
 // times a second) rebuilds the blocks: the tap still counts when the slot it names is there.
+// The taps are delivered as a mouse click delivers them, from within the button's own click.
 TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
 {
     track.voice = slot("Synth");
@@ -285,7 +286,7 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
         heard.clear();
         auto refreshed = track;
         chain.set(track);
-        block(row.block).triggerClick();
+        block(row.block).onClick();
         row.change(refreshed);
         chain.set(refreshed);
         uitest::deliverPostedCalls();
@@ -303,7 +304,7 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
         SCOPED_TRACE(name);
         heard.clear();
         chain.set(track);
-        block(1).triggerClick();
+        block(1).onClick();
         auto refreshed = track;
         refreshed.selectedSlot = selection;
         chain.set(refreshed);
@@ -315,12 +316,12 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
     vesk::core::Track empty{0};
     chain.set(empty);
     heard.clear();
-    block(0).triggerClick();
+    block(0).onClick();
     chain.set(empty);
     uitest::deliverPostedCalls();
     EXPECT_EQ(heard, std::vector<std::string>{"source"});
     heard.clear();
-    block(0).triggerClick();
+    block(0).onClick();
     chain.set(track);
     uitest::deliverPostedCalls();
     EXPECT_TRUE(heard.empty());

@@ -166,6 +166,7 @@ TEST_F(MorphBarTest, SetStateKeepsWhatItShowsWhenNothingChanged)
     bar.setVisible(true);
     bar.setState(true, true, 0.25f);
     bar.setCachedComponentImage(new RepaintCounter(repaints)); // owned by the bar
+    repaints = 0;                                              // installing it repaints once
 
     bar.setState(true, true, 0.25f);
     bar.setMorphState(true, true, 0.25f);

@@ -362,11 +362,18 @@ TEST_F(PerformViewTest, NarrowAndShortViewsKeepSizesNonNegative)
         view.setSize(size.x, size.y);
         show(-1, true);
         // The framework turns a negative size into 0, so that is no check: what the layout
-        // promises is checked instead, every shown child inside the view.
+        // promises is checked instead. The header's buttons keep their own sizes, centred in
+        // their cells; everything else is cut from the view's space and stays inside it.
+        EXPECT_EQ(view.muteButton.getBounds().getWidth(), 28);
+        EXPECT_EQ(view.soloButton.getBounds().getHeight(), 26);
+        EXPECT_EQ(view.openEditorButton.getWidth(), 98);
+        const std::vector<const juce::Component*> ownSize{&view.muteButton, &view.soloButton,
+                                                          &view.lockMidiButton, &view.openEditorButton};
         const auto local = view.getLocalBounds();
         for (auto* child : view.getChildren())
         {
-            if (!child->isVisible() || child->getBounds().isEmpty())
+            if (!child->isVisible() || child->getBounds().isEmpty() ||
+                std::find(ownSize.begin(), ownSize.end(), child) != ownSize.end())
                 continue;
             SCOPED_TRACE(child->getName() + " " + child->getBounds().toString());
             EXPECT_TRUE(local.contains(child->getBounds()));

@@ -162,7 +162,9 @@ TEST_F(PluginBrowserTest, ACardShowsItsWrapperBadgeAndItsPresetsLine)
     // only text in its band (the band below it is empty plate).
     const auto below = textArea.withTrimmedTop(51).withHeight(std::max(0, textArea.getHeight() - 51));
     if (!below.isEmpty())
+    {
         EXPECT_EQ(apptest::countColour(plain.getClippedImage(below), dim, 24), 0);
+    }
 }
 
 TEST_F(PluginBrowserTest, WithoutADefaultIndexNothingIsShownUntilTheFirstFiltering)
