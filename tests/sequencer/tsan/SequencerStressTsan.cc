@@ -107,7 +107,10 @@ int main()
             while (!done.load(std::memory_order_acquire))
             {
                 link->renderBlock(256, 44100.0, sink);
-                blocks.fetch_add(1, std::memory_order_relaxed);
+                // Now and then a gap between blocks, as a device leaves one, where a save may
+                // take the song at once.
+                if (blocks.fetch_add(1, std::memory_order_relaxed) % 8 == 0)
+                    std::this_thread::yield();
             }
             std::printf("notes on %llu off %llu\n", sink.ons, sink.offs);
         });
@@ -171,7 +174,7 @@ int main()
         }
         // A save that believes no block runs: the song is taken at once, or refused while a
         // block is under way; either way the two threads never meet.
-        if (i % 4096 == 2048 && link->takeSongAtOnce(*song))
+        if (i % 256 == 128 && link->takeSongAtOnce(*song))
             ++songsTaken;
     }
 
