@@ -211,7 +211,9 @@ public:
     }
 
     // Waits for the tool's end; true when it exited normally with code 0. A tool ended by a
-    // signal is a failure.
+    // signal is a failure, and so is one whose end cannot be read (a hosted plug-in may have set
+    // SIGCHLD to be ignored, and then the system reaps the tool itself): a refresh is only
+    // reported done when the tool said so.
     bool reap()
     {
         if (pid <= 0)
@@ -219,13 +221,15 @@ public:
         if (!reaped)
         {
             int result = 0;
-            while (::waitpid(pid, &result, 0) < 0 && errno == EINTR)
-            {
-            }
+            pid_t waited = -1;
+            do
+                waited = ::waitpid(pid, &result, 0);
+            while (waited < 0 && errno == EINTR);
+            statusRead = waited == pid;
             status = result;
             reaped = true;
         }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return statusRead && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
@@ -233,6 +237,7 @@ private:
     int readEnd = -1;
     bool pipeClosed = false;
     bool reaped = false;
+    bool statusRead = false;
     int status = 0;
 };
 

@@ -257,6 +257,21 @@ private:
     // Whether the target already holds the card's plug-in: the same file, not a similar name.
     bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
                               vesk::core::SlotRef target) const;
+    // Why the preset's state could not be applied ("Unsupported preset state.", "Missing
+    // sidecar."), or empty. Needs only the preset's files, so it runs before any slot is touched.
+    juce::String presetStateProblem(const vesk::library::BrowserCard& card, const juce::File& sidecar) const;
+
+    // The selected track as a load found it, before its target was chosen: an effect slot that
+    // the load appended is taken back when no plug-in ends up in it.
+    struct LoadStart
+    {
+        int track = 0;
+        std::size_t effects = 0;
+        vesk::core::SlotRef selection;
+        int page = 0;
+    };
+    LoadStart loadStart() const;
+    void dropUnusedEffect(const LoadStart& start, vesk::core::SlotRef target);
 
     // The constructor's steps for the setup page, the refresher and the set panel, and what
     // the set actions and a finished refresh need of the editor window and the browsers

@@ -52,6 +52,22 @@ bool isSidecarInLibrary(const juce::File& sidecar, const juce::File& libraryRoot
     return rootEnd == root.end() && fileRest != file.end();
 }
 
+// One plug-in file under any spelling of its path: a relative part, a link, a trailing
+// separator. Reloading the plug-in in the slot only because its path reads differently would
+// cut the sound, send a panic and close its editor for nothing.
+bool samePluginFile(const juce::File& a, const juce::File& b)
+{
+    namespace fs = std::filesystem;
+    const auto canonicalOf = [](const juce::File& file)
+    {
+        const fs::path path(file.getFullPathName().toStdString());
+        std::error_code error;
+        auto canonical = fs::weakly_canonical(path, error);
+        return error ? path.lexically_normal() : canonical;
+    };
+    return canonicalOf(a) == canonicalOf(b);
+}
+
 } // namespace
 
 juce::File defaultVst3Folder()
@@ -155,13 +171,16 @@ void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,
                              if (self == nullptr || file == juce::File())
                                  return;
                              self->pluginPaths.remember(slug, file);
+                             const auto start = self->loadStart();
                              const auto target = self->chooseLoadTarget(effectCard);
-                             const int track = self->model.set.rack.selectedTrack;
                              self->refreshTrackViews();
-                             if (self->loadPluginInto(track, target, file))
+                             if (self->loadPluginInto(start.track, target, file))
                                  self->setMode(performMode);
                              else
+                             {
+                                 self->dropUnusedEffect(start, target);
                                  self->pluginBrowser.showStatus("Couldn't load " + name + ".");
+                             }
                          });
         return;
     }
@@ -178,21 +197,24 @@ void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,
         return;
     }
 
+    const auto start = loadStart();
     const auto target = chooseLoadTarget(effectCard);
-    const int track = model.set.rack.selectedTrack;
     refreshTrackViews();
     pluginBrowser.showStatus("Loading " + name + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
     // Creating the plug-in blocks; posting it lets the status and the new slot show first. The
     // safe pointer drops the load when the window has gone in between.
     juce::MessageManager::callAsync(
-        [self, track, target, pluginFile = *file, name]
+        [self, start, target, pluginFile = *file, name]
         {
             if (self == nullptr)
                 return;
-            if (self->loadPluginInto(track, target, pluginFile))
+            if (self->loadPluginInto(start.track, target, pluginFile))
                 self->setMode(performMode);
             else
+            {
+                self->dropUnusedEffect(start, target);
                 self->pluginBrowser.showStatus("Couldn't load " + name + ".");
+            }
         });
 }
 
@@ -268,6 +290,12 @@ bool MainComponent::loadPluginInto(int track, SlotRef target, const juce::File& 
 bool MainComponent::loadPresetInto(const vesk::library::BrowserCard& card, const juce::File& sidecar,
                                    int track, SlotRef target, const juce::File& pluginFile)
 {
+    // Checked again here: the files may have changed while a locate chooser was open.
+    if (const auto problem = presetStateProblem(card, sidecar); problem.isNotEmpty())
+    {
+        presetBrowser.showStatus(problem);
+        return false;
+    }
     if (!writeLoadedPlugin(track, target, pluginFile))
     {
         presetBrowser.showStatus("Load failed: " + pluginFile.getFileName());
@@ -292,10 +320,8 @@ bool MainComponent::loadPresetInto(const vesk::library::BrowserCard& card, const
 juce::String MainComponent::applyPresetState(const vesk::library::BrowserCard& card,
                                              const juce::File& sidecar, int track, SlotRef target)
 {
-    if (card.loadMechanism != "vesk_state" || card.loadRef.empty())
-        return "Unsupported preset state.";
-    if (!isSidecarInLibrary(sidecar, presetBrowser.getLibraryRoot()))
-        return "Missing sidecar.";
+    if (const auto problem = presetStateProblem(card, sidecar); problem.isNotEmpty())
+        return problem;
     if (!model.host.loadState(track, target, sidecar))
         return "Apply failed.";
 
@@ -309,6 +335,43 @@ juce::String MainComponent::applyPresetState(const vesk::library::BrowserCard& c
     model.engine.rebuildGraph(model.host, model.set.rack);
     refreshTrackViews();
     return {};
+}
+
+juce::String MainComponent::presetStateProblem(const vesk::library::BrowserCard& card,
+                                               const juce::File& sidecar) const
+{
+    if (card.loadMechanism != "vesk_state" || card.loadRef.empty())
+        return "Unsupported preset state.";
+    if (!isSidecarInLibrary(sidecar, presetBrowser.getLibraryRoot()))
+        return "Missing sidecar.";
+    return {};
+}
+
+MainComponent::LoadStart MainComponent::loadStart() const
+{
+    const auto& rack = model.set.rack;
+    const auto& track = rack.track(rack.selectedTrack);
+    return {rack.selectedTrack, track.fx.size(), track.selectedSlot, track.selectedPage};
+}
+
+void MainComponent::dropUnusedEffect(const LoadStart& start, SlotRef target)
+{
+    // Only the slot this load appended, still last, still without a plug-in: anything the user
+    // did to the chain in between stays.
+    auto& track = model.set.rack.track(start.track);
+    if (target.kind != SlotKind::Fx || target.fxIndex != static_cast<int>(start.effects) ||
+        track.fx.size() != start.effects + 1 || model.host.hasPlugin(start.track, target))
+        return;
+    const auto& appended = track.fx.back();
+    if (!appended.identityPath.empty() || appended.targetType != vesk::core::TargetType::VstFx)
+        return;
+    track.fx.pop_back();
+    if (track.selectedSlot == target)
+    {
+        track.selectedSlot = start.selection;
+        track.selectedPage = start.page;
+    }
+    refreshTrackViews();
 }
 
 juce::String MainComponent::presetMismatchText(const vesk::library::BrowserCard& card, int track,
@@ -335,16 +398,34 @@ bool MainComponent::presetPluginIsLoaded(const vesk::library::BrowserCard& card,
         return false;
     // The same plug-in is the same file: the card's own, or the one remembered for its identifier.
     const juce::File loaded(fromUtf8(slot->identityPath));
-    if (const auto own = existingCardFile(card.pluginPath); own && *own == loaded)
+    if (const auto own = existingCardFile(card.pluginPath))
+        return samePluginFile(*own, loaded);
+    const auto slug = vesk::library::makePluginId(card.vendor, card.product);
+    if (const auto remembered = pluginPaths.find(slug); remembered && samePluginFile(*remembered, loaded))
         return true;
-    const auto remembered = pluginPaths.find(vesk::library::makePluginId(card.vendor, card.product));
-    return remembered && *remembered == loaded;
+    // A card that names no file stands for its vendor's product: the slot's plug-in is that one
+    // when it says so itself.
+    if (!card.pluginPath.empty() || card.vendor.empty())
+        return false;
+    const auto instance = model.host.instance(track, target);
+    if (instance == nullptr)
+        return false;
+    const auto description = instance->getPluginDescription();
+    return vesk::library::makePluginId(description.manufacturerName.toStdString(),
+                                       description.name.toStdString()) == slug;
 }
 
 bool MainComponent::doLoadPreset(const vesk::library::BrowserCard& card, const juce::File& sidecar,
                                  const juce::ModifierKeys& modifiers)
 {
-    const int track = model.set.rack.selectedTrack;
+    // A preset whose state cannot be applied changes nothing: the sound in use stays.
+    if (const auto problem = presetStateProblem(card, sidecar); problem.isNotEmpty())
+    {
+        presetBrowser.showStatus(problem);
+        return false;
+    }
+    const auto start = loadStart();
+    const int track = start.track;
     const auto target = chooseLoadTarget(card.kind == "fx");
     refreshTrackViews();
     const bool alt = modifiers.isAltDown();
@@ -359,9 +440,19 @@ bool MainComponent::doLoadPreset(const vesk::library::BrowserCard& card, const j
         return failure.isEmpty();
     }
 
+    // Every way below ends with the card's plug-in in the target, or without the effect slot
+    // that the target rule appended for it.
+    const auto loadFrom = [this, &card, &sidecar, start, target](const juce::File& pluginFile)
+    {
+        const bool loaded = loadPresetInto(card, sidecar, start.track, target, pluginFile);
+        if (!loaded)
+            dropUnusedEffect(start, target);
+        return loaded;
+    };
+
     if (!alt)
         if (const auto own = existingCardFile(card.pluginPath))
-            return loadPresetInto(card, sidecar, track, target, *own);
+            return loadFrom(*own);
 
     const auto slug = vesk::library::makePluginId(card.vendor, card.product);
     if (alt)
@@ -370,24 +461,28 @@ bool MainComponent::doLoadPreset(const vesk::library::BrowserCard& card, const j
                                  juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
         juce::Component::SafePointer<MainComponent> self(this);
         choosePluginFile("Locate plugin for " + fromUtf8(card.vendor) + " " + product,
-                         [self, card, sidecar, track, target, slug](const juce::File& file)
+                         [self, card, sidecar, start, target, slug](const juce::File& file)
                          {
                              if (self == nullptr)
                                  return;
                              if (file == juce::File())
                              {
+                                 self->dropUnusedEffect(start, target);
                                  self->presetBrowser.showStatus("Load cancelled.");
                                  return;
                              }
                              self->pluginPaths.remember(slug, file);
-                             if (self->loadPresetInto(card, sidecar, track, target, file))
+                             if (self->loadPresetInto(card, sidecar, start.track, target, file))
                                  self->setMode(performMode);
+                             else
+                                 self->dropUnusedEffect(start, target);
                          });
         return false;
     }
 
     if (const auto remembered = pluginPaths.find(slug))
-        return loadPresetInto(card, sidecar, track, target, *remembered);
+        return loadFrom(*remembered);
+    dropUnusedEffect(start, target);
     presetBrowser.showStatus("Couldn't resolve " + product +
                              juce::String(juce::CharPointer_UTF8(
                                  " \xe2\x80\x94 Refresh Library  (\xe2\x8c\xa5-click LOAD to locate it)")));

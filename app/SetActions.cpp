@@ -162,7 +162,9 @@ juce::File SetActions::saveSet(const juce::File& chosen)
         if (model.sequencer != nullptr)
         {
             auto song = std::make_unique<vesk::SequencerSong>();
-            if (!model.sequencer->copySong(*song, sequencerWait))
+            // Without blocks nobody else works on the song: no reason to wait for one.
+            const bool taken = !audioBlocksRun() && model.sequencer->takeSongAtOnce(*song);
+            if (!taken && !model.sequencer->copySong(*song, sequencerWait))
                 juce::Logger::writeToLog("Vesk Rack: no audio block ran; the set keeps the sequencer's last "
                                          "known song");
             toSave.extras[sequencerKey] = vesk::songToJson(*song);
@@ -207,4 +209,9 @@ void SetActions::restorePlugins(vesk::core::Rack& rack, const juce::File& folder
 void SetActions::selectInputDevice(const juce::String& name)
 {
     model.engine.setAudioInputDevice(name, model.host, model.set.rack);
+}
+
+bool SetActions::audioBlocksRun() const
+{
+    return model.engine.rendersBlocks();
 }

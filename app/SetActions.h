@@ -63,6 +63,8 @@ protected:
     virtual void restorePlugins(vesk::core::Rack& rack, const juce::File& folder);
     // Opens the live-input device a loaded set asks for.
     virtual void selectInputDevice(const juce::String& name);
+    // Whether audio blocks run (then the sequencer hands its song over at the end of one).
+    virtual bool audioBlocksRun() const;
 
     AppModel& model;
 

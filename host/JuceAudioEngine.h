@@ -66,6 +66,10 @@ public:
     // device. Nothing renders afterwards; the destructor stops the engine the same way.
     void stop();
 
+    // Whether an audio device is open and playing, so that audio blocks run on their own. When
+    // not, no block starts before the message thread opens a device.
+    bool rendersBlocks() const;
+
     // MIDI inputs (see vesk::host::MidiInputs).
     void refreshMidiInputs();
     void attachMidiInput(const juce::String& identifier);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What CI runs: checks the formatting and the include direction of the layers, builds Harvo's test
 # suite (AddressSanitizer + UndefinedBehaviorSanitizer) and runs it, then builds the optimised
-# configuration with the benchmarks and runs each benchmark briefly so that none of them rots.
+# configuration with the benchmarks and runs each benchmark briefly so that none of them rots, and
+# runs the tests that need no window in that configuration too.
 # HARVO_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +30,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 -LE window
 ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window --repeat until-pass:3
 
+# The optimised configuration is the one on stage: the tests that need no window run there too, so
+# that a test which holds in one configuration only is seen (the benchmarks are built there anyway).
+export HARVO_RELEASE_TESTS=ON
 scripts/bench.sh
+scripts/build-release.sh
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 -LE window

@@ -66,6 +66,26 @@ bool SequencerLink::copySong(SequencerSong& out, std::chrono::milliseconds limit
     return true;
 }
 
+bool SequencerLink::takeSongAtOnce(SequencerSong& out)
+{
+    int expected = nobody;
+    if (!owner.compare_exchange_strong(expected, messageThread, std::memory_order_acq_rel))
+        return false;
+    // What the next block would do before it hands out the song.
+    takeImport();
+    while (const std::optional<SequencerCommand> command = pop())
+        engine.apply(*command);
+    std::int32_t tempo = pendingTempo.exchange(kNoTempo, std::memory_order_seq_cst);
+    if (tempo > 0)
+        engine.song.setMasterValue(ParamId::Tempo, std::clamp(tempo, 30, 300));
+    out = engine.song;
+    // The views see the applied edits as a block would have shown them.
+    engine.publish(snapshots);
+    owner.store(nobody, std::memory_order_release);
+    *knownSong = out;
+    return true;
+}
+
 void SequencerLink::replaceSong(const SequencerSong& song)
 {
     for (;;)
@@ -101,6 +121,15 @@ void SequencerLink::serveExport() noexcept
 }
 
 void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept
+{
+    int expected = nobody;
+    if (!owner.compare_exchange_strong(expected, audioBlock, std::memory_order_acq_rel))
+        return; // the message thread is taking the song: this block plays no sequencer notes
+    renderOwnedBlock(numSamples, sampleRate, sink);
+    owner.store(nobody, std::memory_order_release);
+}
+
+void SequencerLink::renderOwnedBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept
 {
     takeImport();
     for (int i = 0; i < kCommandsPerBlock; ++i)

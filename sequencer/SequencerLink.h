@@ -52,6 +52,11 @@ public:
     // of its next block. False when no block ran within `limit` (no audio device runs): `out`
     // then holds the song last handed over or copied, which no block has changed since.
     bool copySong(SequencerSong& out, std::chrono::milliseconds limit);
+    // Message thread, when no block is expected to run (no audio device plays): the song as the
+    // next block would find it, taken at once. The message thread applies what waits for that
+    // block (a new song, the commands, the tempo) itself. False, with nothing done, when a block
+    // is under way; a block that starts meanwhile is skipped whole, so the two never meet.
+    bool takeSongAtOnce(SequencerSong& out);
     // Message thread: the engine stops and goes on from `song` at the start of the next block,
     // before the commands pushed after this call.
     void replaceSong(const SequencerSong& song);
@@ -84,9 +89,20 @@ private:
         exportReady,
         busy,
     };
+    void renderOwnedBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept;
     void takeImport() noexcept;
     void serveExport() noexcept;
     void waitWhileBusy() const;
+
+    // Who works on the engine: the audio thread for one block, or the message thread taking the
+    // song at once. Neither ever waits for the other.
+    enum Owner : int
+    {
+        nobody,
+        audioBlock,
+        messageThread,
+    };
+    std::atomic<int> owner{nobody};
 
     std::atomic<int> handOver{idle};
     std::unique_ptr<SequencerSong> exchangedSong = std::make_unique<SequencerSong>();

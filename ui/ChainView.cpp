@@ -65,7 +65,7 @@ ChainView::ChainView()
 
 ChainView::~ChainView()
 {
-    *alive = false;
+    shown->alive = false;
     blocks.clear();
 }
 
@@ -75,21 +75,72 @@ int ChainView::naturalWidth(const juce::String& text)
     return std::max(54, width + 24);
 }
 
-void ChainView::runAfterClick(std::function<void()> action)
+void ChainView::answerAfterClick(Tap tap)
 {
-    // The click is answered once the button's own click handling has returned: the action
-    // leads to set(), which deletes every block, the clicked one included. A set() in
-    // between (another track shown) drops the click, which no longer means anything.
+    // The tap is answered once the button's own click handling has returned: the answer leads
+    // to set(), which deletes every block, the clicked one included. A refresh in between (a
+    // controller moving a value) rebuilds the blocks too; the tap survives it as long as the
+    // slot it names is still there.
     juce::MessageManager::callAsync(
-        [token = std::weak_ptr<bool>(alive), act = std::move(action)]
+        [this, token = std::weak_ptr<Shown>(shown), tap]
         {
-            if (auto live = token.lock(); live && *live)
-                act();
+            if (auto live = token.lock(); live && live->alive && stillMeans(tap))
+                answer(tap);
         });
 }
 
+bool ChainView::stillMeans(const Tap& tap) const
+{
+    if (tap.track != shown->track)
+        return false;
+    switch (tap.kind)
+    {
+        case Tap::Kind::selectVoice:
+            return shown->hasVoice;
+        case Tap::Kind::addSource:
+            return !shown->hasVoice;
+        case Tap::Kind::selectFx:
+            return tap.fxIndex < shown->fxCount;
+        case Tap::Kind::toggleBypass:
+            // The bypass belongs to the effect that was selected when it was tapped.
+            return tap.fxIndex < shown->fxCount &&
+                   shown->selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
+        case Tap::Kind::addFx:
+            return true;
+    }
+    return false;
+}
+
+void ChainView::answer(const Tap& tap)
+{
+    const auto fire = [](const std::function<void()>& callback)
+    {
+        if (callback)
+            callback();
+    };
+    switch (tap.kind)
+    {
+        case Tap::Kind::selectVoice:
+            fire(onSelectVoice);
+            break;
+        case Tap::Kind::addSource:
+            fire(onAddSource);
+            break;
+        case Tap::Kind::selectFx:
+            if (onSelectFx)
+                onSelectFx(tap.fxIndex);
+            break;
+        case Tap::Kind::toggleBypass:
+            fire(onToggleBypass);
+            break;
+        case Tap::Kind::addFx:
+            fire(onAddFx);
+            break;
+    }
+}
+
 juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected, bool bypassed, bool dim,
-                                       juce::Component& parent, std::function<void()> action)
+                                       juce::Component& parent, std::optional<Tap> tap)
 {
     auto* block = new juce::TextButton(text);
     if (bypassed || !isSelected)
@@ -103,9 +154,9 @@ juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected
         block->setColour(juce::TextButton::buttonColourId, juce::Colour(blockSelected));
         block->setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
     }
-    block->setEnabled(action != nullptr);
-    if (action != nullptr)
-        block->onClick = [this, act = std::move(action)] { runAfterClick(act); };
+    block->setEnabled(tap.has_value());
+    if (tap.has_value())
+        block->onClick = [this, t = *tap] { answerAfterClick(t); };
     parent.addAndMakeVisible(block);
     blocks.add(block);
     return *block;
@@ -113,13 +164,13 @@ juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected
 
 void ChainView::set(const vesk::core::Track& track)
 {
-    // Clicks still queued for the old blocks are dropped with them.
-    *alive = false;
-    alive = std::make_shared<bool>(true);
     blocks.clear();
 
     const auto selection = track.selectedSlot;
     const bool voiceSelected = selection.kind == vesk::core::SlotKind::Voice;
+    const int fxCount = static_cast<int>(track.fx.size());
+    // Taps still queued for the old blocks are answered against this.
+    *shown = Shown{true, track.index, track.voice.has_value(), fxCount, selection};
 
     juce::String voiceText = "+ source";
     if (track.voice.has_value())
@@ -128,49 +179,20 @@ void ChainView::set(const vesk::core::Track& track)
         if (track.voice->targetType == vesk::core::TargetType::AudioInput && !track.voice->presetName.empty())
             voiceText << " " << fromUtf8(track.voice->presetName);
     }
-    if (track.voice.has_value())
-        makeBlock(voiceText, voiceSelected, false, false, flow,
-                  [this]
-                  {
-                      if (onSelectVoice)
-                          onSelectVoice();
-                  });
-    else
-        makeBlock(voiceText, voiceSelected, false, false, flow,
-                  [this]
-                  {
-                      if (onAddSource)
-                          onAddSource();
-                  });
+    makeBlock(voiceText, voiceSelected, false, false, flow,
+              Tap{track.voice.has_value() ? Tap::Kind::selectVoice : Tap::Kind::addSource, track.index, 0});
 
-    const int fxCount = static_cast<int>(track.fx.size());
     for (int i = 0; i < fxCount; ++i)
     {
         const auto& fxSlot = track.fx[static_cast<size_t>(i)];
         const bool isSelected = selection.kind == vesk::core::SlotKind::Fx && selection.fxIndex == i;
-        if (isSelected)
-            makeBlock(fromUtf8(fxSlot.name), true, fxSlot.bypassed, false, flow,
-                      [this]
-                      {
-                          if (onToggleBypass)
-                              onToggleBypass();
-                      });
-        else
-            makeBlock(fromUtf8(fxSlot.name), false, fxSlot.bypassed, false, flow,
-                      [this, i]
-                      {
-                          if (onSelectFx)
-                              onSelectFx(i);
-                      });
+        // The first tap on an effect selects it, a tap on the selected one toggles its bypass.
+        makeBlock(fromUtf8(fxSlot.name), isSelected, fxSlot.bypassed, false, flow,
+                  Tap{isSelected ? Tap::Kind::toggleBypass : Tap::Kind::selectFx, track.index, i});
     }
 
-    makeBlock("+ FX", false, false, false, *this,
-              [this]
-              {
-                  if (onAddFx)
-                      onAddFx();
-              });
-    makeBlock("out", false, false, true, *this, nullptr);
+    makeBlock("+ FX", false, false, false, *this, Tap{Tap::Kind::addFx, track.index, 0});
+    makeBlock("out", false, false, true, *this, std::nullopt);
 
     int selectedFx = -1;
     if (voiceSelected && track.voice.has_value())

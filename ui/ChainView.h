@@ -9,6 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class ChainView : public juce::Component
 {
@@ -64,15 +66,43 @@ public:
     static constexpr int minChainBlockWidth = 46;
 
 private:
+    // A tap on a block, kept by what it means: the track shown and the slot the block names.
+    struct Tap
+    {
+        enum class Kind
+        {
+            selectVoice,
+            addSource,
+            selectFx,
+            toggleBypass,
+            addFx,
+        };
+        Kind kind;
+        int track;
+        int fxIndex;
+    };
+    // What the view shows now; the taps still queued read it to know whether they still mean
+    // anything.
+    struct Shown
+    {
+        bool alive = true;
+        int track = -1;
+        bool hasVoice = false;
+        int fxCount = 0;
+        vesk::core::SlotRef selection;
+    };
+
     juce::TextButton& makeBlock(const juce::String& text, bool isSelected, bool bypassed, bool dim,
-                                juce::Component& parent, std::function<void()> action);
-    // Runs a block's action once the click that fired it has fully returned: the action
+                                juce::Component& parent, std::optional<Tap> tap);
+    // Answers a block's tap once the click that fired it has fully returned: the answer
     // usually leads to set(), which deletes the very button being clicked.
-    void runAfterClick(std::function<void()> action);
+    void answerAfterClick(Tap tap);
+    // Whether the slot the tap names is still shown the way it was tapped.
+    bool stillMeans(const Tap& tap) const;
+    void answer(const Tap& tap);
     static int naturalWidth(const juce::String& text);
 
-    // Where each later set() invalidates the clicks still queued for the blocks it deleted.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChainView)
 };

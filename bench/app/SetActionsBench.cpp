@@ -4,6 +4,7 @@
 #include "app/SetActions.h"
 #include "host/AppModel.h"
 #include "host/PluginStateFiles.h"
+#include "sequencer/SequencerLink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +107,32 @@ void BM_SaveSet(benchmark::State& state)
             state.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveSet)->Unit(benchmark::kMillisecond);
+
+// A save with the built-in sequencer and no audio device running: no block will hand the song
+// over, so the save takes it at once (it must not wait for a block that never comes). A few
+// step edits wait in the ring each time, as a musician makes them between saves.
+void BM_SaveSetWithSequencerWithoutDevice(benchmark::State& state)
+{
+    FullRack rack;
+    vesk::SequencerLink link;
+    rack.model.sequencer = &link;
+    SetActions actions(rack.model);
+    if (!rack.ok)
+        state.SkipWithError("plug-ins did not load");
+    if (rack.model.engine.rendersBlocks())
+        state.SkipWithError("an audio device runs here: this case is for a machine without one");
+    int step = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4; ++i)
+            link.push(
+                vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step++ % vesk::kStepsPerPage));
+        if (actions.saveSet(rack.folder) == juce::File())
+            state.SkipWithError("save failed");
+    }
+    rack.model.sequencer = nullptr;
+}
+BENCHMARK(BM_SaveSetWithSequencerWithoutDevice)->Unit(benchmark::kMillisecond);
 
 // The floor of a save: the 80 state files alone.
 void BM_SaveSetFloor_StateFilesOnly(benchmark::State& state)

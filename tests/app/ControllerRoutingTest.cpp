@@ -196,8 +196,15 @@ TEST_F(ControllerRoutingTest, LaunchControlButtonsToggleMuteSoloAndLock)
     button(6);
     EXPECT_EQ(main->getMidiLockedTrack(), -1);
 
-    button(7); // panic: requested from the engine, nothing in the rack changes
+    // Panic: the engine's panic ends what sounds, the test note's pending release included;
+    // nothing in the rack changes.
+    main->playTestNote();
+    ASSERT_TRUE(model.engine.testNoteTimer().isTimerRunning());
+    button(7);
+    EXPECT_FALSE(model.engine.testNoteTimer().isTimerRunning());
     EXPECT_EQ(rack().selectedTrack, 3);
+    EXPECT_TRUE(track(3).soloed);
+    EXPECT_FALSE(track(3).muted);
 }
 
 TEST_F(ControllerRoutingTest, KindsWithoutABuiltInControl)

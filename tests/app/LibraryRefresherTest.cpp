@@ -299,13 +299,76 @@ TEST_F(LibraryRefresherTest, StartWhileRunningIsIgnored)
     EXPECT_EQ(folder.getChildFile("second.txt").loadFileAsString().trim(), "");
 }
 
+// A refresher without hooks runs the tool to its end and leaves nothing behind on the message
+// thread: a posted report would call an empty hook (std::bad_function_call) when delivered.
 TEST_F(LibraryRefresherTest, EmptyHooksPostNothing)
 {
-    writeTool("echo '@PROGRESS 50 Half'\necho '@RESULT done'");
+    writeTool("echo '@PROGRESS 50 Half'\necho '@RESULT done'\ntouch \"$(dirname \"$0\")/ended\"");
     LibraryRefresher refresher(folder);
     refresher.start(false, library);
     EXPECT_TRUE(refresher.waitForThreadToExit(5000));
-    pump(); // nothing was posted that could call into anything
+    EXPECT_TRUE(folder.getChildFile("ended").existsAsFile()); // the tool ran to its end
+    EXPECT_NO_THROW(pump());
+
+    // With one hook set, only that one hears of the run.
+    auto onlyFinished = std::make_unique<LibraryRefresher>(folder);
+    onlyFinished->onFinished = [this](juce::String message, bool ok)
+    {
+        ++finishedCount;
+        finishedMessage = message;
+        finishedOk = ok;
+    };
+    onlyFinished->start(false, library);
+    ASSERT_TRUE(waitForResult());
+    EXPECT_TRUE(onlyFinished->waitForThreadToExit(5000));
+    EXPECT_NO_THROW(pump());
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_EQ(finishedMessage, "done");
+    EXPECT_TRUE(finishedOk);
+}
+
+// With SIGCHLD ignored (a hosted plug-in may set it so) the system reaps the tool itself and its
+// exit status cannot be read: that is no success, whatever the tool wrote.
+TEST_F(LibraryRefresherTest, AnUnreadableExitStatusIsAFailure)
+{
+    struct IgnoredChildSignal
+    {
+        IgnoredChildSignal() { previous = std::signal(SIGCHLD, SIG_IGN); }
+        ~IgnoredChildSignal() { std::signal(SIGCHLD, previous); }
+        void (*previous)(int) = SIG_DFL;
+    };
+    struct sigaction before
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &before), 0);
+    const juce::String failed = LibraryRefresher::failedMessage;
+    const std::pair<const char*, const char*> cases[] = {{"no result", "echo hello"},
+                                                         {"a result", "echo '@RESULT Indexed 3 plug-ins'"}};
+    for (const auto& [name, body] : cases)
+    {
+        SCOPED_TRACE(name);
+        finishedCount = 0;
+        writeTool(body);
+        auto refresher = makeRefresher();
+        {
+            IgnoredChildSignal ignored;
+            refresher->start(false, library);
+            ASSERT_TRUE(waitForResult());
+            refresher->stopThread(5000);
+        }
+        pump();
+        EXPECT_EQ(finishedCount, 1);
+        EXPECT_FALSE(finishedOk);
+        if (juce::String(name) == "no result")
+        {
+            EXPECT_EQ(finishedMessage, failed);
+        }
+    }
+    struct sigaction after
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGCHLD, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler); // restored
 }
 
 TEST_F(LibraryRefresherTest, ProtocolLines)

@@ -5,6 +5,7 @@
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "host/AppModel.h"
+#include "library/PluginId.h"
 #include "ui/BrowserTestSupport.h"
 #include "ui/UiTestSupport.h"
 
@@ -75,7 +76,8 @@ protected:
                                      {"Lost", "Nobody", "Nowhere", false, "", {}, false}},
                                     {synth, effect},
                                     {{"Bright Keys", savedState(synthBundle, 0.25f)},
-                                     {"Wide Verb", savedState(effectBundle, 0.75f)}});
+                                     {"Wide Verb", savedState(effectBundle, 0.75f)},
+                                     {"Lost", savedState(synthBundle, 0.5f)}});
         main = std::make_unique<MainComponent>(model, nullptr, &rail, nullptr);
         main->getPresetBrowser().openLibrary(library);
         main->getPluginBrowser().openLibrary(library);
@@ -261,9 +263,71 @@ TEST_F(LoadingTest, AlreadyLoadedMeansTheSamePluginFileNotASimilarName)
     EXPECT_EQ(track().voice->identityPath, effectBundle.toStdString());
 }
 
-TEST_F(LoadingTest, StateFailuresKeepTheBrowserOpenWithTheirText)
+// The plug-in file under another spelling of its path is the plug-in already loaded: no reload
+// (no gap, no panic, the editor stays). A card naming no file stands for its vendor's product.
+TEST_F(LoadingTest, AlreadyLoadedKnowsThePluginFileUnderEverySpelling)
 {
+    tapLoad("Bright Keys");
+    const auto instance = model.host.instance(0, {});
+    ASSERT_NE(instance, nullptr);
+    const juce::File bundle(synthBundle);
+    const auto link = home.path().getChildFile("linked.vst3");
+    std::filesystem::create_symlink(synthBundle.toStdString(), link.getFullPathName().toStdString());
+    const std::vector<std::pair<const char*, juce::String>> spellings{
+        {"relative part", bundle.getParentDirectory().getFullPathName() + "/../" +
+                              bundle.getParentDirectory().getFileName() + "/" + bundle.getFileName()},
+        {"dot part", bundle.getParentDirectory().getFullPathName() + "/./" + bundle.getFileName()},
+        {"trailing separator", synthBundle + "/"},
+        {"link", link.getFullPathName()}};
+    for (const auto& [name, path] : spellings)
+    {
+        SCOPED_TRACE(name);
+        auto card = presetCard("Bright Keys");
+        card.pluginPath = path.toStdString();
+        model.host.setParameter(0, SlotRef{}, "p0", 0.9f);
+        main->showBrowser("");
+        main->getPresetBrowser().onLoadPreset(card, sidecarOf(card), {});
+        EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Loaded Bright Keys into Voice");
+        EXPECT_EQ(model.host.instance(0, {}), instance);
+        EXPECT_FLOAT_EQ(model.host.loadedParameterValues(0, {}).at("p0"), 0.25f);
+    }
+
+    // No path on the card and none remembered: the slot's plug-in says it is the card's vendor
+    // and product, so it stays.
+    auto bare = presetCard("Bright Keys");
+    bare.pluginPath.clear();
+    ASSERT_FALSE(
+        main->getPluginPaths().find(vesk::library::makePluginId("Harvo", "Harvo Test Synth")).has_value());
+    main->showBrowser("");
+    main->getPresetBrowser().onLoadPreset(bare, sidecarOf(bare), {});
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Loaded Bright Keys into Voice");
+    EXPECT_EQ(model.host.instance(0, {}), instance);
+    EXPECT_EQ(main->getMode(), MainComponent::performMode);
+
+    // Another product without a path is no match: nothing to resolve it with.
+    bare.product = "Harvo Test Effect";
+    main->showBrowser("");
+    main->getPresetBrowser().onLoadPreset(bare, sidecarOf(bare), {});
+    EXPECT_TRUE(main->getPresetBrowser().getStatusText().startsWith("Couldn't resolve Harvo Test Effect"));
+    EXPECT_EQ(model.host.instance(0, {}), instance);
+}
+
+// Both state checks need only the preset's files: a preset that fails them leaves the slot, its
+// instance, its values and the graph the audio thread plays exactly as they were, even when the
+// card is for another plug-in (a load would have replaced the sound first).
+TEST_F(LoadingTest, StateFailuresKeepTheSoundInUseAndTheBrowserOpen)
+{
+    tapLoad("Bright Keys");
+    ASSERT_TRUE(model.host.hasPlugin(0, {}));
+    model.host.setParameter(0, SlotRef{}, "p0", 0.6f);
+    track().voice->parameters["p0"] = 0.6f;
+    const auto instance = model.host.instance(0, {});
+    const auto voiceBefore = *track().voice;
+    const auto graph = model.engine.currentGraph();
+
     auto card = presetCard("Bright Keys");
+    card.product = "Harvo Test Effect";
+    card.pluginPath = effectBundle.toStdString();
     const auto sidecar = sidecarOf(card);
     const auto outside = home.path().getChildFile("outside.vststate");
     ASSERT_TRUE(sidecar.copyFileTo(outside));
@@ -275,27 +339,154 @@ TEST_F(LoadingTest, StateFailuresKeepTheBrowserOpenWithTheirText)
     {
         const char* name;
         std::string mechanism;
+        std::string loadRef;
+        std::string kind;
         juce::File file;
+        juce::ModifierKeys mods;
         const char* text;
     };
+    const auto alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
     const std::vector<Row> rows{
-        {"other mechanism", "nks", sidecar, "Unsupported preset state."},
-        {"folder", "vesk_state", library.getChildFile("plugin-states"), "Missing sidecar."},
-        {"missing", "vesk_state", library.getChildFile("plugin-states/none"), "Missing sidecar."},
-        {"outside the library", "vesk_state", outside, "Missing sidecar."},
-        {"link leading outside", "vesk_state", link, "Missing sidecar."}};
+        {"other mechanism", "nks", card.loadRef, "", sidecar, {}, "Unsupported preset state."},
+        {"no load reference", "vesk_state", "", "", sidecar, {}, "Unsupported preset state."},
+        {"other mechanism, effect card", "nks", card.loadRef, "fx", sidecar, {}, "Unsupported preset state."},
+        {"other mechanism, Alt", "nks", card.loadRef, "", sidecar, alt, "Unsupported preset state."},
+        {"folder",
+         "vesk_state",
+         card.loadRef,
+         "",
+         library.getChildFile("plugin-states"),
+         {},
+         "Missing sidecar."},
+        {"missing",
+         "vesk_state",
+         card.loadRef,
+         "",
+         library.getChildFile("plugin-states/none"),
+         {},
+         "Missing sidecar."},
+        {"missing, effect card",
+         "vesk_state",
+         card.loadRef,
+         "fx",
+         library.getChildFile("plugin-states/none"),
+         {},
+         "Missing sidecar."},
+        {"outside the library", "vesk_state", card.loadRef, "", outside, {}, "Missing sidecar."},
+        {"link leading outside", "vesk_state", card.loadRef, "", link, {}, "Missing sidecar."}};
+    chooserAnswer = juce::File(effectBundle);
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         main->showBrowser("");
         card.loadMechanism = row.mechanism;
-        main->getPresetBrowser().onLoadPreset(card, row.file, {});
+        card.loadRef = row.loadRef;
+        card.kind = row.kind;
+        main->getPresetBrowser().onLoadPreset(card, row.file, row.mods);
         EXPECT_EQ(main->getPresetBrowser().getStatusText(), row.text);
         EXPECT_EQ(main->getMode(), MainComponent::browseMode);
-        ASSERT_TRUE(model.host.hasPlugin(0, {}));
-        EXPECT_EQ(track().voice->presetName, "");
-        EXPECT_NE(model.host.loadedParameterValues(0, {}).at("p0"), 0.25f);
+        EXPECT_TRUE(chooserTitles.isEmpty());
+        EXPECT_EQ(model.host.instance(0, {}), instance);
+        EXPECT_FLOAT_EQ(model.host.loadedParameterValues(0, {}).at("p0"), 0.6f);
+        EXPECT_EQ(model.engine.currentGraph(), graph);
+        ASSERT_TRUE(track().voice.has_value());
+        EXPECT_EQ(track().voice->name, voiceBefore.name);
+        EXPECT_EQ(track().voice->identityPath, voiceBefore.identityPath);
+        EXPECT_EQ(track().voice->presetName, voiceBefore.presetName);
+        EXPECT_EQ(track().voice->parameters, voiceBefore.parameters);
+        EXPECT_TRUE(track().fx.empty());
+        EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Voice, 0}));
     }
+
+    // From an empty slot nothing is loaded either.
+    model.set.rack.selectedTrack = 1;
+    card.loadMechanism = "nks";
+    card.loadRef = presetCard("Bright Keys").loadRef;
+    card.kind = "";
+    main->getPresetBrowser().onLoadPreset(card, sidecar, {});
+    EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Unsupported preset state.");
+    EXPECT_FALSE(model.host.hasPlugin(1, {}));
+    EXPECT_FALSE(track(1).voice.has_value());
+}
+
+// An effect load that appended a slot and ends without a plug-in in it takes the slot back:
+// the chain and the selection are as they were before the tap.
+TEST_F(LoadingTest, AnEffectLoadThatEndsWithoutAPluginTakesItsSlotBack)
+{
+    tapLoad("Bright Keys");
+    track().selectedPage = 1;
+    const auto notAPlugin = library.getChildFile("index/browser-index.json");
+
+    auto lost = presetCard("Wide Verb");
+    lost.vendor = "Nobody";
+    lost.product = "Nowhere";
+    lost.pluginPath.clear();
+    auto refused = presetCard("Wide Verb");
+    refused.pluginPath = notAPlugin.getFullPathName().toStdString();
+    vesk::library::PluginCard refusedPlugin = pluginCard("Harvo Test Effect");
+    refusedPlugin.path = notAPlugin.getFullPathName().toStdString();
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> tap;
+        juce::String status;
+    };
+    const auto alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    const std::vector<Row> rows{
+        {"unresolved preset", [&] { main->getPresetBrowser().onLoadPreset(lost, sidecarOf(lost), {}); },
+         juce::String::fromUTF8("Couldn't resolve Nowhere \xe2\x80\x94 Refresh Library  (\xe2\x8c\xa5-click "
+                                "LOAD to locate it)")},
+        {"cancelled locate",
+         [&]
+         {
+             chooserAnswer = juce::File();
+             main->getPresetBrowser().onLoadPreset(lost, sidecarOf(lost), alt);
+         },
+         "Load cancelled."},
+        {"refused located file",
+         [&]
+         {
+             chooserAnswer = notAPlugin;
+             main->getPresetBrowser().onLoadPreset(lost, sidecarOf(lost), alt);
+         },
+         "Load failed: browser-index.json"},
+        {"refused card file", [&] { main->getPresetBrowser().onLoadPreset(refused, sidecarOf(refused), {}); },
+         "Load failed: browser-index.json"},
+        {"refused plug-in card, posted",
+         [&]
+         {
+             main->doLoadPluginCard(refusedPlugin, {});
+             uitest::deliverPostedCalls();
+         },
+         "Couldn't load Harvo Test Effect."},
+        {"refused plug-in card, located",
+         [&]
+         {
+             chooserAnswer = notAPlugin;
+             main->doLoadPluginCard(refusedPlugin, alt);
+         },
+         "Couldn't load Harvo Test Effect."}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        row.tap();
+        const bool fromPresets = !juce::String(row.name).contains("plug-in card");
+        EXPECT_EQ(fromPresets ? main->getPresetBrowser().getStatusText()
+                              : main->getPluginBrowser().getStatusText(),
+                  row.status);
+        EXPECT_TRUE(track().fx.empty());
+        EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+        EXPECT_EQ(track().selectedPage, 1);
+        EXPECT_EQ(main->getPerformView().chain.blocks.size(), 3); // voice, "+ FX", "out"
+    }
+
+    // With an effect already selected nothing was appended, so nothing is taken away.
+    tapLoad("Wide Verb");
+    ASSERT_EQ(track().fx.size(), 1u);
+    main->getPresetBrowser().onLoadPreset(lost, sidecarOf(lost), {});
+    EXPECT_EQ(track().fx.size(), 1u);
+    EXPECT_EQ(track().selectedSlot, (SlotRef{SlotKind::Fx, 0}));
 }
 
 TEST_F(LoadingTest, UnresolvedCancelledAndRefusedLoads)

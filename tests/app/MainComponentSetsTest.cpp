@@ -151,10 +151,22 @@ TEST_F(MainComponentSetsTest, SetupPageShowsTheLibraryAndFollowsARefresh)
 TEST_F(MainComponentSetsTest, ARefreshResultAfterTheWindowIsGoneIsDropped)
 {
     auto main = makeMain();
+    auto& refresher = main->getRefresher();
+    // The hooks as the posted calls carry them reach the component while it lives.
+    const auto finished = refresher.onFinished;
+    const auto progress = refresher.onProgress;
+    ASSERT_TRUE(finished != nullptr && progress != nullptr);
+    finished("Registry unreadable", false);
+    EXPECT_EQ(main->getSetupView().getRefreshDetail(), "Registry unreadable");
+
+    // A run whose result is posted but not yet delivered when the window goes.
     main->startRefresh(true);
-    main.reset(); // the refresher's thread is joined; its posted result finds no component
-    apptest::runPostedMessages();
-    SUCCEED();
+    ASSERT_TRUE(refresher.waitForThreadToExit(5000));
+    main.reset();
+    // Under AddressSanitizer any use of the deleted component fails here.
+    EXPECT_NO_THROW(apptest::runPostedMessages());
+    EXPECT_NO_THROW(finished("Indexed 3 plug-ins", true));
+    EXPECT_NO_THROW(progress(0.5, "Half"));
 }
 
 TEST_F(MainComponentSetsTest, MidiRoleChangeIsStoredAndShown)

@@ -275,6 +275,28 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
     EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Fx, 0}));
     EXPECT_EQ(perform().chain.selectedBlock, 1);
     EXPECT_EQ(main->slotCaption(), utf8("Delay     ·     track 01"));
+
+    // A refresh between the tap and its answer (a controller moving a value) keeps the tap:
+    // the voice block still names the voice.
+    dynamic_cast<juce::Button*>(perform().chain.blocks[0])->onClick(); // as the button's own click calls it
+    main->refreshTrackViews();
+    deliverPostedCalls();
+    EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+    EXPECT_EQ(perform().chain.selectedBlock, 0);
+
+    // A tap on "+ FX" survives it too: the browser opens for an effect.
+    dynamic_cast<juce::Button*>(perform().chain.blocks[2])->onClick(); // as the button's own click calls it
+    main->refreshTrackViews();
+    deliverPostedCalls();
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+
+    // A tap meant for a track that is no longer shown does nothing.
+    main->setMode(MainComponent::performMode);
+    dynamic_cast<juce::Button*>(perform().chain.blocks[1])->onClick(); // as the button's own click calls it
+    main->dispatch(commands::SelectTrack{1});
+    deliverPostedCalls();
+    EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+    EXPECT_EQ(rack().selectedTrack, 1);
 }
 
 TEST_F(RackDispatchTest, KnobsReachThePluginThatSoundsAndThePollShowsItsOwnChanges)

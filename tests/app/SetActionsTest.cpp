@@ -11,6 +11,7 @@
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -35,7 +36,8 @@ public:
     void logMessage(const juce::String& message) override
     {
         // Only the set actions' own failure lines; the engine's notes are not looked at.
-        if (message.startsWith("Vesk Rack load failed: ") || message.startsWith("Vesk Rack save failed: "))
+        if (message.startsWith("Vesk Rack load failed: ") || message.startsWith("Vesk Rack save failed: ") ||
+            message.startsWith("Vesk Rack: no audio block ran"))
             lines.add(message);
     }
     juce::StringArray lines;
@@ -60,6 +62,11 @@ protected:
             throw std::runtime_error("plug-ins could not be restored");
     }
     void selectInputDevice(const juce::String& name) override { devicesSelected.add(name); }
+    bool audioBlocksRun() const override { return blocksRun.value_or(SetActions::audioBlocksRun()); }
+
+public:
+    // Unset: whatever the engine says.
+    std::optional<bool> blocksRun;
 };
 
 class SetActionsTest : public apptest::GuiTest
@@ -208,6 +215,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
         link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
     link->setTempo(97);
     TestActions actions(model);
+    actions.blocksRun = true; // the thread above plays the audio thread: the song is handed over
     const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
     ASSERT_NE(saved, juce::File());
     EXPECT_TRUE(saved.getChildFile("project.json").loadFileAsString().contains("\"sequencer\""));
@@ -234,6 +242,37 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     audio.join();
     model.sequencer = nullptr;
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
+}
+
+// With no audio device no block ever runs: the save takes the song itself, at once, with the
+// steps and the tempo given since (they waited in the ring for a block that never came).
+TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    for (const int step : {1, 4, 9})
+        link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    link->setTempo(97);
+    TestActions actions(model);
+    actions.blocksRun = false;
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Quiet"));
+    ASSERT_NE(saved, juce::File());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
+
+    actions.newSet();
+    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    auto song = std::make_unique<vesk::SequencerSong>();
+    ASSERT_TRUE(link->takeSongAtOnce(*song));
+    std::vector<int> on;
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
+        if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+            on.push_back(i);
+    EXPECT_EQ(on, (std::vector<int>{1, 4, 9}));
+    EXPECT_EQ(song->masterValue(vesk::ParamId::Tempo), 97);
+    EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
+    // What the views read shows the applied steps too.
+    EXPECT_DOUBLE_EQ(link->readSnapshot().tempo, 97.0);
+    model.sequencer = nullptr;
 }
 
 TEST_F(SetActionsTest, TheSetExtensionIsAddedOnce)

@@ -112,12 +112,10 @@ TEST(SequencerAllocation, SongHandOversAllocateNothing)
 TEST(SequencerAllocation, CounterSeesAllocations)
 {
     harvo::test::armAllocationCounter();
-    auto p = std::make_unique<int>(3);
-    p.reset();
+    harvo::test::allocateAndFreeOnce();
     const auto heapCalls = harvo::test::disarmAllocationCounter();
     EXPECT_EQ(heapCalls.allocations, 1);
     EXPECT_EQ(heapCalls.frees, 1);
-    EXPECT_EQ(p, nullptr);
 }
 
 } // namespace

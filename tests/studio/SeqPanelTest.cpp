@@ -235,11 +235,9 @@ TEST_F(SeqPanelTest, ATinyPanelStillLaysOut)
         EXPECT_GE(w, 12);
         EXPECT_LE(w, 40);
         EXPECT_EQ(panel.getVariationStrip().getColumns().cellWidth, w);
-        for (auto* c : panel.getChildren())
-        {
-            EXPECT_GE(c->getWidth(), 0);
-            EXPECT_GE(c->getHeight(), 0);
-        }
+        // Sizes cannot go negative in the framework; the cells above are what the layout
+        // promises, and a paint of the squeezed panel must not fail.
+        EXPECT_NO_FATAL_FAILURE(apptest::paintOver(panel));
     }
 }
 

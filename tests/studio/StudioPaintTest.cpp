@@ -129,11 +129,22 @@ TEST_F(StudioPaintTest, TheOverviewRingsTheStepPlayheadAndLightsAHitOnOtherMachi
     EXPECT_TRUE(near(cellPixel(image, 0, head, true), light, 40))
         << cellPixel(image, 0, head, true).toDisplayString(true);
     EXPECT_FALSE(near(cellPixel(image, 0, head + 1, true), light, 60));
-    const auto& t1 = aux.getSnapshot().tracks[1];
-    if (t1.hold > 0 && t1.lastStep < 16)
+
+    // The euclidean row lights the step that hit last while it still sounds: the blocks go on
+    // until it has hit.
+    bool sounding = false;
+    for (int block = 0; block < 2000 && !sounding; ++block)
     {
-        EXPECT_TRUE(near(cellPixel(image, 1, t1.lastStep, false), accentLight));
+        tick();
+        const auto& t1 = aux.getSnapshot().tracks[1];
+        sounding = t1.hold > 0 && t1.lastStep < 16;
     }
+    ASSERT_TRUE(sounding) << "the euclidean track never hit";
+    const int hitAt = aux.getSnapshot().tracks[1].lastStep;
+    image = paint(overview);
+    EXPECT_TRUE(near(cellPixel(image, 1, hitAt, false), accentLight))
+        << cellPixel(image, 1, hitAt, false).toDisplayString(true);
+    EXPECT_FALSE(near(cellPixel(image, 1, (hitAt + 1) % 16, false), accentLight, 20));
 
     // A row that is not selected rings its playhead in grey.
     send(Cmd::ToggleStep, 0);

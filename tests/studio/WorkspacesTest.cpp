@@ -82,8 +82,12 @@ TEST_F(WorkspacesTest, TheSequenceLayoutGivesThePanelHalfTheHeightWithinItsLimit
         EXPECT_EQ(sequence.getPanelArea().getHeight(), row.panel);
         EXPECT_EQ(sequence.getPanel().getBounds(), sequence.getPanelArea().reduced(14, 10));
     }
+    // Too small for anything: every part is empty at the content's corner, and the panel area
+    // (a plain rectangle the framework does not clamp) never gets a negative size.
     sequence.setBounds(0, 0, 10, 10);
-    EXPECT_GE(sequence.getOverview().getHeight(), 0);
+    EXPECT_EQ(sequence.getOverview().getBounds(), juce::Rectangle<int>(16, 12, 0, 0));
+    EXPECT_EQ(sequence.getPanelArea(), juce::Rectangle<int>(16, 12, 0, 0));
+    EXPECT_EQ(sequence.getPanel().getBounds(), juce::Rectangle<int>(30, 22, 0, 0));
 }
 
 TEST_F(WorkspacesTest, ATapOnACellSelectsEditsAndLaunchesInThatOrder)

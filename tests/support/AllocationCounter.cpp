@@ -91,6 +91,16 @@ HeapCalls disarmAllocationCounter() noexcept
     return counted;
 }
 
+void allocateAndFreeOnce()
+{
+    // Calls through volatile pointers: the compiler cannot know what they call, so it can
+    // neither pair them up nor drop them.
+    void* (*volatile globalNew)(std::size_t) = static_cast<void* (*)(std::size_t)>(&::operator new);
+    void (*volatile globalDelete)(void*) noexcept = static_cast<void (*)(void*) noexcept>(&::operator delete);
+    void* volatile block = globalNew(sizeof(int));
+    globalDelete(block);
+}
+
 } // namespace harvo::test
 
 void* operator new(std::size_t size)

@@ -23,6 +23,11 @@ void armAllocationCounter() noexcept;
 // Stops counting on the calling thread and returns what it counted since it was armed.
 HeapCalls disarmAllocationCounter() noexcept;
 
+// One allocation and one free through the global functions, made so that no optimiser can
+// leave them out (a new-expression and its delete may be removed as a pair): the counter's own
+// self-checks use it.
+void allocateAndFreeOnce();
+
 // Arms the counter for its lifetime on the thread that makes it.
 class CountedScope
 {

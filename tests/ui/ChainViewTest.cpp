@@ -4,6 +4,11 @@
 
 #include "ui/ChainView.h"
 
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace
 {
 
@@ -243,6 +248,85 @@ TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
     EXPECT_EQ(answers, 3);
 }
 
+// A refresh between a tap and its answer (a controller sending values refreshes the rack many
+// times a second) rebuilds the blocks: the tap still counts when the slot it names is there.
+// The taps are delivered as a mouse click delivers them, from within the button's own click.
+TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    std::vector<std::string> heard;
+    chain.onSelectVoice = [&] { heard.push_back("voice"); };
+    chain.onSelectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
+    chain.onToggleBypass = [&] { heard.push_back("bypass"); };
+    chain.onAddFx = [&] { heard.push_back("+ fx"); };
+    chain.onAddSource = [&] { heard.push_back("source"); };
+    chain.set(track);
+
+    struct Row
+    {
+        const char* name;
+        int block;                                      // the block tapped
+        std::function<void(vesk::core::Track&)> change; // what the refresh shows
+        std::vector<std::string> heard;
+    };
+    const auto same = [](vesk::core::Track&) {};
+    const std::vector<Row> rows{
+        {"effect, same chain", 2, same, {"fx 1"}},
+        {"voice, same chain", 0, same, {"voice"}},
+        {"+ FX, same chain", 3, same, {"+ fx"}},
+        {"+ FX, an effect fewer", 3, [](vesk::core::Track& t) { t.fx.pop_back(); }, {"+ fx"}},
+        {"effect, renamed by its values", 2, [](vesk::core::Track& t) { t.fx[1].name = "Hall"; }, {"fx 1"}},
+        {"effect gone", 2, [](vesk::core::Track& t) { t.fx.pop_back(); }, {}},
+        {"voice gone", 0, [](vesk::core::Track& t) { t.voice.reset(); }, {}},
+        {"another track", 2, [](vesk::core::Track& t) { t.index = 5; }, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        auto refreshed = track;
+        chain.set(track);
+        block(row.block).onClick();
+        row.change(refreshed);
+        chain.set(refreshed);
+        uitest::deliverPostedCalls();
+        EXPECT_EQ(heard, row.heard);
+    }
+
+    // A bypass tap belongs to the effect selected when it was tapped.
+    track.selectedSlot = {SlotKind::Fx, 0};
+    for (const auto& [name, selection, expected] :
+         std::vector<std::tuple<const char*, SlotRef, std::vector<std::string>>>{
+             {"still selected", {SlotKind::Fx, 0}, {"bypass"}},
+             {"selection moved on", {SlotKind::Fx, 1}, {}},
+             {"voice selected", {SlotKind::Voice, 0}, {}}})
+    {
+        SCOPED_TRACE(name);
+        heard.clear();
+        chain.set(track);
+        block(1).onClick();
+        auto refreshed = track;
+        refreshed.selectedSlot = selection;
+        chain.set(refreshed);
+        uitest::deliverPostedCalls();
+        EXPECT_EQ(heard, expected);
+    }
+
+    // "+ source" on a track without a voice, refreshed with one: the tap meant the empty voice.
+    vesk::core::Track empty{0};
+    chain.set(empty);
+    heard.clear();
+    block(0).onClick();
+    chain.set(empty);
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(heard, std::vector<std::string>{"source"});
+    heard.clear();
+    block(0).onClick();
+    chain.set(track);
+    uitest::deliverPostedCalls();
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(ChainViewTest, TwelveEffectsShrinkThenScrollWithTheTailKeptAtTheRight)
 {
     track.voice = slot("Synth");
@@ -323,12 +407,25 @@ TEST_F(ChainViewTest, NarrowAndTinyViewsNeverGiveNegativeSizes)
         SCOPED_TRACE(size.toString());
         chain.setSize(size.x, size.y);
         chain.set(track);
-        for (auto* b : chain.blocks)
+        // The framework turns a negative size into 0, so each size is checked against what the
+        // layout promises: chain blocks never narrower than 46, tail blocks at least 1 wide,
+        // every block as high as the row, the scroll within its range.
+        const int rowHeight = std::min(32, std::min(size.y, std::max(30, size.y - 24)));
+        ASSERT_EQ(chain.chainBlockCount, 3);
+        for (int i = 0; i < chain.blocks.size(); ++i)
         {
-            EXPECT_GE(b->getWidth(), 0);
-            EXPECT_GE(b->getHeight(), 0);
+            SCOPED_TRACE(i);
+            EXPECT_GE(chain.blocks[i]->getWidth(),
+                      i < chain.chainBlockCount ? ChainView::minChainBlockWidth : 1);
+            EXPECT_EQ(chain.blocks[i]->getHeight(), rowHeight);
         }
-        EXPECT_GE(chain.flow.getWidth(), 0);
+        EXPECT_EQ(chain.flow.getHeight(), rowHeight);
+        EXPECT_LE(chain.flow.getRight(), std::max(size.x, 0));
+        EXPECT_GE(chain.maxScroll, 0);
+        EXPECT_GE(chain.scroll, 0);
+        EXPECT_LE(chain.scroll, chain.maxScroll);
+        EXPECT_GE(chain.flowRight, 0);
+        EXPECT_LE(chain.flowRight, size.x);
         EXPECT_NO_FATAL_FAILURE(apptest::paintOver(chain));
     }
 }

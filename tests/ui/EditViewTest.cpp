@@ -48,8 +48,9 @@ TEST_F(EditViewTest, LayoutOfHeaderAndPage)
     view.setSize(20, 10);
     EXPECT_EQ(view.badgeBounds.getWidth(), 40);
     EXPECT_EQ(view.editorButton.getWidth(), 168);
-    EXPECT_GE(view.page.getWidth(), 0);
-    EXPECT_GE(view.page.getHeight(), 0);
+    // Nothing is left for the page: it sits empty at the content's corner, not beyond the view.
+    EXPECT_EQ(view.page.getBounds(), juce::Rectangle<int>(18, 16, 0, 0));
+    EXPECT_EQ(view.titleLabel.getWidth(), 0);
 }
 
 TEST_F(EditViewTest, ShowSlotSetsTitleBadgeButtonAndKnobs)

@@ -151,13 +151,37 @@ TEST_F(MorphBarTest, ThumbAndNumberShowWhetherTheMorphIsReady)
 
 TEST_F(MorphBarTest, SetStateKeepsWhatItShowsWhenNothingChanged)
 {
+    // Counts the repaints the bar asks for (the main window sends its state after every
+    // refresh, many times a second while a controller moves).
+    struct RepaintCounter : juce::CachedComponentImage
+    {
+        explicit RepaintCounter(int& counter) : count(counter) {}
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { return ++count, false; }
+        bool invalidate(const juce::Rectangle<int>&) override { return ++count, false; }
+        void releaseResources() override {}
+        int& count;
+    };
+    int repaints = 0;
+    bar.setVisible(true);
     bar.setState(true, true, 0.25f);
+    bar.setCachedComponentImage(new RepaintCounter(repaints)); // owned by the bar
+    repaints = 0;                                              // installing it repaints once
+
+    bar.setState(true, true, 0.25f);
+    bar.setMorphState(true, true, 0.25f);
+    EXPECT_EQ(repaints, 0);
     EXPECT_TRUE(bar.hasA);
     EXPECT_TRUE(bar.hasB);
     EXPECT_EQ(bar.position, 0.25f);
+
     bar.setMorphState(false, true, 0.75f);
+    EXPECT_EQ(repaints, 1);
     EXPECT_FALSE(bar.hasA);
     EXPECT_EQ(bar.position, 0.75f);
+    bar.setState(false, true, 0.75f);
+    EXPECT_EQ(repaints, 1);
+    bar.setCachedComponentImage(nullptr);
 }
 
 } // namespace

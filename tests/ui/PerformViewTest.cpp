@@ -300,9 +300,21 @@ TEST_F(PerformViewTest, AuxiliarySourceWithoutPanelAndHeaderComponent)
     aux.withPanel = false;
     view.setTrackAux(&aux);
     show();
+    const auto placed = [&]
+    {
+        return std::vector<juce::Rectangle<int>>{
+            view.voiceCaption.getBounds(), view.fxCaption.getBounds(),     view.voicePage.getBounds(),
+            view.fxPage.getBounds(),       view.noSourceLabel.getBounds(), view.noEffectLabel.getBounds()};
+    };
+    const auto before = placed();
+    ASSERT_FALSE(before[2].isEmpty());
     view.auxButton->onClick();
     // Nothing to cover the pages with: they stay where they are.
-    EXPECT_FALSE(view.voicePage.isVisible() && view.noSourceLabel.isVisible());
+    EXPECT_TRUE(view.auxOpen);
+    EXPECT_EQ(placed(), before);
+    view.auxButton->onClick();
+    EXPECT_FALSE(view.auxOpen);
+    EXPECT_EQ(placed(), before);
 
     juce::Component header;
     view.setHeaderComponent(&header);
@@ -349,10 +361,22 @@ TEST_F(PerformViewTest, NarrowAndShortViewsKeepSizesNonNegative)
         SCOPED_TRACE(size.toString());
         view.setSize(size.x, size.y);
         show(-1, true);
+        // The framework turns a negative size into 0, so that is no check: what the layout
+        // promises is checked instead. The header's buttons keep their own sizes, centred in
+        // their cells; everything else is cut from the view's space and stays inside it.
+        EXPECT_EQ(view.muteButton.getBounds().getWidth(), 28);
+        EXPECT_EQ(view.soloButton.getBounds().getHeight(), 26);
+        EXPECT_EQ(view.openEditorButton.getWidth(), 98);
+        const std::vector<const juce::Component*> ownSize{&view.muteButton, &view.soloButton,
+                                                          &view.lockMidiButton, &view.openEditorButton};
+        const auto local = view.getLocalBounds();
         for (auto* child : view.getChildren())
         {
-            EXPECT_GE(child->getWidth(), 0);
-            EXPECT_GE(child->getHeight(), 0);
+            if (!child->isVisible() || child->getBounds().isEmpty() ||
+                std::find(ownSize.begin(), ownSize.end(), child) != ownSize.end())
+                continue;
+            SCOPED_TRACE(child->getName() + " " + child->getBounds().toString());
+            EXPECT_TRUE(local.contains(child->getBounds()));
         }
         EXPECT_NO_FATAL_FAILURE(apptest::paintOver(view));
     }

@@ -1,6 +1,10 @@
 #include "ui/PluginBrowser.h"
 
 #include "BrowserTestSupport.h"
+#include "app/AppTestSupport.h"
+#include "ui/CardDrawing.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -52,6 +56,114 @@ TEST_F(PluginBrowserTest, WrapperRule)
     {
         SCOPED_TRACE(product);
         EXPECT_EQ(PluginBrowser::isWrapperPlugin(product), wrapper);
+    }
+}
+
+// The grid shows the cards in the index file's order, whatever that order is: an index written
+// backwards is shown backwards, with or without the wrappers.
+TEST_F(PluginBrowserTest, CardsKeepTheIndexOrder)
+{
+    buildDefaultLibrary();
+    const vesk::library::LibraryPaths paths(home.defaultLibrary().getFullPathName().toStdString());
+    auto written = vesk::library::readPluginIndex(paths);
+    ASSERT_EQ(written.size(), 8u);
+    std::reverse(written.begin(), written.end());
+    std::swap(written[1], written[5]);
+    vesk::library::writePluginIndex(written, paths);
+
+    PluginBrowser browser;
+    browser.setSize(1080, 680);
+    std::vector<std::string> all;
+    std::vector<std::string> withoutWrappers;
+    for (const auto& card : written)
+    {
+        all.push_back(card.product);
+        if (!PluginBrowser::isWrapperPlugin(card.product))
+            withoutWrappers.push_back(card.product);
+    }
+    const auto shownInOrder = [&]
+    {
+        std::vector<std::string> products;
+        for (const int index : browser.getVisible())
+            products.push_back(browser.getCards()[static_cast<std::size_t>(index)].product);
+        return products;
+    };
+    std::vector<std::string> cards;
+    for (const auto& card : browser.getCards())
+        cards.push_back(card.product);
+    EXPECT_EQ(cards, all);
+    EXPECT_EQ(shownInOrder(), withoutWrappers);
+    uitest::press(browser.getWrappersButton());
+    EXPECT_EQ(shownInOrder(), all);
+}
+
+// A card as the grid paints it: the "WRAPPER" badge in the artwork's top right corner for a
+// wrapper only, and the presets line under the vendor.
+TEST_F(PluginBrowserTest, ACardShowsItsWrapperBadgeAndItsPresetsLine)
+{
+    buildDefaultLibrary();
+    PluginBrowser browser;
+    browser.setSize(1080, 680);
+    uitest::press(browser.getWrappersButton());
+    ASSERT_GT(browser.getColumns(), 0);
+
+    // Paints the card of `product` alone into a cell of the grid's size.
+    const int cellWidth = 1080 / browser.getColumns();
+    const int height = browser.getGrid().getRowHeight();
+    const auto paintCard = [&](const std::string& product)
+    {
+        const auto& visible = browser.getVisible();
+        const auto at =
+            std::find_if(visible.begin(), visible.end(),
+                         [&](int index)
+                         { return browser.getCards()[static_cast<std::size_t>(index)].product == product; });
+        EXPECT_NE(at, visible.end()) << product;
+        const int position = static_cast<int>(at - visible.begin());
+        const int column = position % browser.getColumns();
+        juce::Image row(juce::Image::ARGB, cellWidth * browser.getColumns(), height, true);
+        {
+            juce::Graphics g(row);
+            g.fillAll(juce::Colour(0xff0e0f12));
+            browser.paintListBoxItem(position / browser.getColumns(), g, cellWidth * browser.getColumns(),
+                                     height, false);
+        }
+        return row.getClippedImage({column * cellWidth, 0, cellWidth, height}).createCopy();
+    };
+    juce::Rectangle<int> imageArea;
+    juce::Rectangle<int> textArea;
+    {
+        juce::Image scratch(juce::Image::ARGB, cellWidth, height, true);
+        juce::Graphics g(scratch);
+        drawCardBackground(g, {0, 0, cellWidth, height}, false, imageArea, textArea);
+    }
+    const auto badge = imageArea.reduced(6).removeFromTop(18).removeFromRight(74);
+    const auto presetsLine = textArea.withTrimmedTop(36).withHeight(15);
+    const auto vendorLine = textArea.withTrimmedTop(20).withHeight(16);
+    const juce::Colour gold(0xffd9a05b);
+    const juce::Colour dim(0xff6b7280);
+    const juce::Colour grey(0xff9aa0aa);
+
+    const auto wrapper = paintCard("Maschine 2");
+    const auto plain = paintCard("Synth");
+    EXPECT_GT(apptest::countColour(wrapper.getClippedImage(badge), gold, 40), 10);
+    EXPECT_EQ(apptest::countColour(plain.getClippedImage(badge), gold, 40), 0);
+    // The badge's plate darkens the artwork behind it.
+    const auto plate = wrapper.getPixelAt(badge.getX() + 2, badge.getCentreY());
+    EXPECT_LT(plate.getBrightness(), plain.getPixelAt(badge.getX() + 2, badge.getCentreY()).getBrightness());
+
+    // "1 presets · instrument" in dim grey on the third line; the vendor in grey above it.
+    for (const auto* card : {&wrapper, &plain})
+    {
+        EXPECT_GT(apptest::countColour(card->getClippedImage(presetsLine), dim, 24), 8);
+        EXPECT_EQ(apptest::countColour(card->getClippedImage(presetsLine), grey, 6), 0);
+        EXPECT_GT(apptest::countColour(card->getClippedImage(vendorLine), grey, 24), 8);
+    }
+    // A card without presets text below: the line is there for every card, and it is the
+    // only text in its band (the band below it is empty plate).
+    const auto below = textArea.withTrimmedTop(51).withHeight(std::max(0, textArea.getHeight() - 51));
+    if (!below.isEmpty())
+    {
+        EXPECT_EQ(apptest::countColour(plain.getClippedImage(below), dim, 24), 0);
     }
 }
 

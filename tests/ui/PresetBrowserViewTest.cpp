@@ -1,6 +1,9 @@
 #include "ui/PresetBrowserView.h"
 
 #include "BrowserTestSupport.h"
+#include "app/AppTestSupport.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -153,6 +156,85 @@ TEST_F(PresetBrowserTest, LoadAreaIsTheRightMost76PixelsOfAPaintedRow)
     // A row outside the list does nothing.
     view.listBoxItemClicked(99, uitest::rowClick(list, 790));
     EXPECT_EQ(loads.size(), 1u);
+}
+
+// The list shows the cards in the index file's order, whatever that order is.
+TEST_F(PresetBrowserTest, CardsKeepTheIndexOrder)
+{
+    buildDefaultLibrary();
+    const vesk::library::LibraryPaths paths(home.defaultLibrary().getFullPathName().toStdString());
+    auto written = vesk::library::readBrowserIndex(paths);
+    ASSERT_EQ(written.size(), 5u);
+    std::reverse(written.begin(), written.end());
+    std::swap(written[0], written[2]);
+    vesk::library::writeBrowserIndex(written, paths);
+
+    PresetBrowserView view;
+    view.setSize(1000, 700);
+    const auto shownInOrder = [&]
+    {
+        std::vector<std::string> titles;
+        for (const int index : view.getVisible())
+            titles.push_back(view.getCards()[static_cast<std::size_t>(index)].title);
+        return titles;
+    };
+    std::vector<std::string> all;
+    for (const auto& card : written)
+        all.push_back(card.title);
+    EXPECT_EQ(shownInOrder(), all);
+
+    // A filter keeps the order of what it lets through.
+    std::vector<std::string> effects;
+    for (const auto& card : written)
+        if (card.kind == "fx")
+            effects.push_back(card.title);
+    ASSERT_EQ(effects.size(), 2u);
+    view.setFilter("fx");
+    EXPECT_EQ(shownInOrder(), effects);
+}
+
+// A row as the list paints it: the LOAD plate at the right, with its dark text, and the star
+// of a favourite just left of it.
+TEST_F(PresetBrowserTest, ARowShowsItsLoadPlateAndTheStarOfAFavourite)
+{
+    buildDefaultLibrary();
+    PresetBrowserView view;
+    view.setSize(1000, 700);
+    const int width = 800;
+    const int height = 84;
+    const auto paintRow = [&](const std::string& title)
+    {
+        const auto& visible = view.getVisible();
+        const auto at = std::find_if(
+            visible.begin(), visible.end(),
+            [&](int index) { return view.getCards()[static_cast<std::size_t>(index)].title == title; });
+        EXPECT_NE(at, visible.end()) << title;
+        juce::Image image(juce::Image::ARGB, width, height, true);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colour(0xff0e0f12));
+        view.paintListBoxItem(static_cast<int>(at - visible.begin()), g, width, height, false);
+        return image;
+    };
+    const juce::Colour accent(0xfff08a6e);
+    const juce::Colour ink(0xff17181c);
+    // The plate's content ends 12 px from each side; the plate is its right-most 64 px, 14 px
+    // shorter at the top and the bottom; the star's 24 px lie 8 px left of it.
+    const juce::Rectangle<int> load(width - 12 - 64, 9 + 14, 64, height - 18 - 28);
+    const juce::Rectangle<int> star(load.getX() - 8 - 24, 9, 24, height - 18);
+
+    const auto favourite = paintRow("Warm Pad");
+    const auto plain = paintRow("Cold Pad");
+    for (const auto* row : {&favourite, &plain})
+    {
+        EXPECT_TRUE(apptest::near(row->getPixelAt(load.getX() + 4, load.getCentreY()), accent, 4));
+        EXPECT_TRUE(apptest::near(row->getPixelAt(load.getRight() - 4, load.getCentreY()), accent, 4));
+        EXPECT_GT(apptest::countColour(row->getClippedImage(load), ink, 40), 10); // "LOAD"
+        // Nothing of the plate outside it.
+        EXPECT_EQ(apptest::countColour(row->getClippedImage({load.getRight() + 2, 0, 8, height}), accent, 40),
+                  0);
+    }
+    EXPECT_GT(apptest::countColour(favourite.getClippedImage(star), accent, 40), 10);
+    EXPECT_EQ(apptest::countColour(plain.getClippedImage(star), accent, 40), 0);
 }
 
 TEST_F(PresetBrowserTest, RowClickOnATitleOnlyCardShowsTheTitleAndEmptyLoadRefGivesTheLibrary)

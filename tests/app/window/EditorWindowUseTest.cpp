@@ -284,14 +284,27 @@ TEST_F(EditorWindowUseTest, APostedCloseDeletesOnlyItsOwnWindowAndNothingOnceThe
     main->removeSelectedFx();
     EXPECT_EQ(main->getEditorWindow(), nullptr);
     pump(300ms);
+    EXPECT_EQ(main->getEditorWindow(), nullptr);
+    ASSERT_EQ(model.set.rack.track(0).fx.size(), 0u);
 
-    // Shut-down right after a close: the posted call runs after the component is gone.
+    // Shut-down right after a close: the window goes with the component, and the posted call,
+    // which runs after the component is gone, touches nothing (under AddressSanitizer a use
+    // of the deleted component or window fails here).
     main->dispatch(vesk::core::commands::SelectVoice{});
     main->doEditPlugin();
-    main->getEditorWindow()->closeButtonPressed();
+    auto* closing = main->getEditorWindow();
+    ASSERT_NE(closing, nullptr);
+    const juce::Component::SafePointer<juce::Component> closingWindow(closing);
+    const auto instance = closing->instance;
+    ASSERT_NE(instance->getActiveEditor(), nullptr);
+    closing->closeButtonPressed();
     window->clearContentComponent();
     main.reset();
+    EXPECT_EQ(closingWindow.getComponent(), nullptr);
+    EXPECT_EQ(instance->getActiveEditor(), nullptr);
     pump(300ms);
+    EXPECT_EQ(instance->getActiveEditor(), nullptr);
+    EXPECT_TRUE(model.host.hasPlugin(0, voice)); // the plug-in itself stays in the rack
 }
 
 TEST_F(EditorWindowUseTest, SlotActionsThatTakeThePluginAwayCloseItsWindow)

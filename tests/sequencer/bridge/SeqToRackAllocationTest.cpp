@@ -118,7 +118,7 @@ TEST(SeqToRackAllocation, RenderAllocatesNothingWithCommandsAndTempoArriving)
 
     // The counter sees allocations made while armed.
     harvo::test::armAllocationCounter();
-    delete new int(1);
+    harvo::test::allocateAndFreeOnce();
     ASSERT_EQ(harvo::test::disarmAllocationCounter().total(), 2);
 
     long counted = 0;

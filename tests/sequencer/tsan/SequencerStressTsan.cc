@@ -107,7 +107,10 @@ int main()
             while (!done.load(std::memory_order_acquire))
             {
                 link->renderBlock(256, 44100.0, sink);
-                blocks.fetch_add(1, std::memory_order_relaxed);
+                // Now and then a gap between blocks, as a device leaves one, where a save may
+                // take the song at once.
+                if (blocks.fetch_add(1, std::memory_order_relaxed) % 8 == 0)
+                    std::this_thread::yield();
             }
             std::printf("notes on %llu off %llu\n", sink.ons, sink.offs);
         });
@@ -122,6 +125,7 @@ int main()
     link->push(SequencerCommand(T::Start));
     auto song = std::make_unique<vesk::SequencerSong>();
     unsigned long long songsCopied = 0;
+    unsigned long long songsTaken = 0;
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
     {
         SequencerCommand c;
@@ -168,6 +172,10 @@ int main()
                 ++songsCopied;
             link->replaceSong(*song);
         }
+        // A save that believes no block runs: the song is taken at once, or refused while a
+        // block is under way; either way the two threads never meet.
+        if (i % 256 == 128 && link->takeSongAtOnce(*song))
+            ++songsTaken;
     }
 
     done.store(true, std::memory_order_release);
@@ -179,7 +187,7 @@ int main()
 
     std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
                 pushed, dropped, reads, torn, backwards);
-    std::printf("songs copied %llu\n", songsCopied);
+    std::printf("songs copied %llu taken at once %llu\n", songsCopied, songsTaken);
     return torn == 0 && backwards == 0 && songsCopied > 0 && blocks.load() > 0 && pushed > 0 && reads > 0 &&
                    lastCount > 0
                ? 0
