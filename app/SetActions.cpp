@@ -213,5 +213,5 @@ void SetActions::selectInputDevice(const juce::String& name)
 
 bool SetActions::audioBlocksRun() const
 {
-    return model.engine.rendersBlocks();
+    return model.engine.audioRunning();
 }

@@ -99,12 +99,6 @@ void JuceAudioEngine::detachPlayer()
     player.setProcessor(nullptr);
 }
 
-bool JuceAudioEngine::rendersBlocks() const
-{
-    auto* device = deviceManager.getCurrentAudioDevice();
-    return master != nullptr && device != nullptr && device->isPlaying();
-}
-
 vesk::host::ConfigExchange<JuceAudioEngine::GraphConfig>* JuceAudioEngine::exchange() const
 {
     return master != nullptr ? &master->graphExchange() : nullptr;

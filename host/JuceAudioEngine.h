@@ -66,9 +66,6 @@ public:
     // device. Nothing renders afterwards; the destructor stops the engine the same way.
     void stop();
 
-    // Whether an audio device is open and playing, so that audio blocks run on their own. When
-    // not, no block starts before the message thread opens a device.
-    bool rendersBlocks() const;
 
     // MIDI inputs (see vesk::host::MidiInputs).
     void refreshMidiInputs();
@@ -124,7 +121,8 @@ public:
     // What a plug-in host keeps to reach deliverParameterChanges while the engine lives; the
     // graph rebuilds that take a JucePluginHost hand it over.
     std::weak_ptr<vesk::host::ParameterDelivery> parameterDelivery() const { return delivery; }
-    // Whether the audio device is running the master processor's blocks.
+    // Whether the audio device is running the master processor's blocks. When not, no block
+    // starts before the message thread opens a device or attaches the master processor.
     bool audioRunning() const;
 
     // For the MIDI inputs and for tests: the parts the engine owns.

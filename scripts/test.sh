@@ -12,6 +12,11 @@ scripts/setup.sh
 scripts/check-format.sh
 scripts/check-includes.sh
 
+# Compiler cache entries hold paths relative to the checkout and not its folder's name, so that
+# another clone of the same sources (CI's fresh one) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+
 jobs=${HARVO_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \

@@ -119,7 +119,7 @@ void BM_SaveSetWithSequencerWithoutDevice(benchmark::State& state)
     SetActions actions(rack.model);
     if (!rack.ok)
         state.SkipWithError("plug-ins did not load");
-    if (rack.model.engine.rendersBlocks())
+    if (rack.model.engine.audioRunning())
         state.SkipWithError("an audio device runs here: this case is for a machine without one");
     int step = 0;
     for (auto _ : state)
