@@ -57,6 +57,13 @@ std::optional<vesk::core::RackCommand> slotStepCommand(const vesk::core::Track& 
     return commands::SelectFx{q - v};
 }
 
+int effectPageIndex(const vesk::core::Track& track)
+{
+    if (track.selectedSlot.kind == vesk::core::SlotKind::Fx)
+        return track.selectedSlot.fxIndex;
+    return track.fx.empty() ? -1 : 0;
+}
+
 std::optional<juce::String> railModeAt(const std::vector<harvo::rack::ui::RailEntry>& entries, int n)
 {
     int count = 0;

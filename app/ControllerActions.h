@@ -1,7 +1,7 @@
 // What a hardware controller's actions do to the rack, as functions of their inputs alone:
 // the pickup ("takeover") of absolute knobs, the relative encodings, stepping through a
-// track's chain and finding a rail entry by its number. MainComponent::handleControllerAction
-// puts them together on the message thread.
+// track's chain, the effect page and finding a rail entry by its number.
+// ControllerActionHandler puts them together on the message thread.
 #pragma once
 
 #include "core/RackController.h"
@@ -47,6 +47,10 @@ float scaleTakeover(float current, int lastRaw, int raw);
 // The selection command that steps `step` places along the track's chain (the voice, when
 // present, then the effects), wrapping at both ends; nothing for a chain of at most one slot.
 std::optional<vesk::core::RackCommand> slotStepCommand(const vesk::core::Track& track, int step);
+
+// The effect that a track's effect page shows: the selected effect, else 0 when the chain
+// has one, else -1.
+int effectPageIndex(const vesk::core::Track& track);
 
 // The id of the rail's n-th mode (counting from 0, actions skipped), or nothing.
 std::optional<juce::String> railModeAt(const std::vector<harvo::rack::ui::RailEntry>& entries, int n);

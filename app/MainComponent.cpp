@@ -50,6 +50,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     addSetupView();
     {
         juce::Component::SafePointer<MainComponent> self(this);
+        wireControllerActions();
         model.engine.setControllerActionHandler(controllerActionHook());
         wireRefresher(self);
     }

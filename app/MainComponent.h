@@ -3,7 +3,7 @@
 // shortcuts and its poll into calls on the model and the engine.
 #pragma once
 
-#include "app/ControllerActions.h"
+#include "app/ControllerActionHandler.h"
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
@@ -111,7 +111,7 @@ public:
     // Slot actions, the source picker, the plug-in editor window and the controllers'
     // actions (MainComponentSlots.cpp). The slot actions act on the selected track.
     // Pickup state of absolute controls, per (device index, control index).
-    using TakeoverMap = std::map<std::pair<int, int>, TakeoverState>;
+    using TakeoverMap = ControllerActionHandler::TakeoverMap;
     // Opens the selected slot's plug-in editor, or brings its open window to the front.
     void doEditPlugin();
     // Deletes the open editor window, without reading its values back.
@@ -132,7 +132,7 @@ public:
 
     SourcePicker& getSourcePicker() { return sourcePicker; }
     PluginEditorWindow* getEditorWindow() const { return editorWindow.get(); }
-    const TakeoverMap& getTakeover() const { return takeover; }
+    const TakeoverMap& getTakeover() const { return controllerActions.getTakeover(); }
 
     PerformView& getPerformView() { return performView; }
     EditView& getEditView() { return editView; }
@@ -229,7 +229,7 @@ private:
     MidiRoutingStore midiRouting;
     // Its thread is stopped, waiting up to 5 s, when this component goes.
     LibraryRefresher refresher;
-    TakeoverMap takeover;
+    ControllerActionHandler controllerActions{model.set.rack, model.controller};
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 
@@ -245,8 +245,8 @@ private:
     // The editor window's close button: the plug-in's values into the slot, then the
     // window's deletion and a refresh, posted.
     void editorClosed(int track, vesk::core::SlotRef ref);
-    // A controller's parameter move (kinds 1, 2 and unknown kinds).
-    void moveControllerParameter(const vesk::app::ControllerRouter::Action& action);
+    // Gives the controller-action handler what it asks of this component.
+    void wireControllerActions();
 
     // The loading steps (MainComponentLoading.cpp).
     void wireBrowsers();

@@ -100,9 +100,7 @@ void MainComponent::dispatch(const vesk::core::RackCommand& command)
 
 int MainComponent::effectPageIndex(const vesk::core::Track& track)
 {
-    if (track.selectedSlot.kind == SlotKind::Fx)
-        return track.selectedSlot.fxIndex;
-    return track.fx.empty() ? -1 : 0;
+    return ::effectPageIndex(track);
 }
 
 juce::String MainComponent::slotCaption() const

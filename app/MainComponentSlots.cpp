@@ -1,10 +1,8 @@
 // The main component's slot actions (the plug-in editor window, live input, bypass,
 // capture, moving and removing effects, removing the voice), the source picker and the
-// hardware controllers' actions. Slot contents are edited in the rack and in the host
-// directly, followed by a graph rebuild and one refresh of the track views.
+// wiring of the hardware controllers' actions to their handler. Slot contents are edited in the rack and in
+// the host directly, followed by a graph rebuild and one refresh of the track views.
 #include "app/MainComponent.h"
-
-#include "app/ControllerActions.h"
 
 #include <algorithm>
 
@@ -233,112 +231,19 @@ void MainComponent::removeVoice()
 
 void MainComponent::handleControllerAction(vesk::app::ControllerRouter::Action action)
 {
-    auto& rack = model.set.rack;
-    const int selected = rack.selectedTrack;
-    const int n = action.param;
-
-    using Kind = vesk::app::ControllerActionKind;
-    const auto kind = static_cast<Kind>(action.kind);
-    switch (kind)
-    {
-        case Kind::SelectTrack:
-            if (n >= 0 && n < vesk::core::Rack::trackCount)
-                dispatch(commands::SelectTrack{n});
-            return;
-        case Kind::PreviousTrack: // no wrap at either end
-        case Kind::NextTrack:
-        {
-            const int target = std::clamp(selected + (kind == Kind::PreviousTrack ? -1 : 1), 0,
-                                          vesk::core::Rack::trackCount - 1);
-            if (target != selected)
-                dispatch(commands::SelectTrack{target});
-            return;
-        }
-        case Kind::PreviousSlot: // wraps at both ends
-        case Kind::NextSlot:
-            if (auto command = slotStepCommand(rack.track(selected), kind == Kind::PreviousSlot ? -1 : 1))
-                dispatch(*command);
-            return;
-        case Kind::RailEntry:
-            if (railModel != nullptr)
-                if (auto id = railModeAt(railModel->modes(), n))
-                    selectRail(*id);
-            return;
-        case Kind::Mute:
-            dispatch(commands::ToggleMute{selected});
-            return;
-        case Kind::Solo:
-            dispatch(commands::ToggleSolo{selected});
-            return;
-        case Kind::MidiLock:
-            toggleMidiLock();
-            return;
-        case Kind::Panic:
-            panic();
-            return;
-        case Kind::VoiceParameter:
-        case Kind::EffectParameter:
-        default: // a kind no profile names moves the effect page, like EffectParameter
-            moveControllerParameter(action);
-            return;
-    }
+    controllerActions.handle(action);
 }
 
-void MainComponent::moveControllerParameter(const vesk::app::ControllerRouter::Action& action)
+void MainComponent::wireControllerActions()
 {
-    // The knobs play the locked track when there is one, like the keyboard.
-    const int trackIndex = midiTargetTrack();
-    if (trackIndex < 0 || trackIndex >= vesk::core::Rack::trackCount)
-        return;
-    auto& track = model.set.rack.track(trackIndex);
-
-    SlotRef ref = voiceSlot;
-    if (static_cast<vesk::app::ControllerActionKind>(action.kind) ==
-        vesk::app::ControllerActionKind::VoiceParameter)
-    {
-        if (!track.voice)
-            return;
-    }
-    else
-    {
-        const int fxIndex = effectPageIndex(track);
-        if (fxIndex < 0)
-            return;
-        ref = SlotRef{SlotKind::Fx, fxIndex};
-    }
-
-    const auto descriptors = model.host.listParameters(trackIndex, ref);
-    const int n = action.param;
-    if (n < 0 || n >= static_cast<int>(descriptors.size()))
-        return;
-    const auto& descriptor = descriptors[static_cast<size_t>(n)];
-
-    // The stored value when the model has one, else the plug-in's live value.
-    float current = descriptor.defaultValue;
-    if (const auto* slot = track.slot(ref))
-        if (auto it = slot->parameters.find(descriptor.id); it != slot->parameters.end())
-            current = it->second;
-
-    const TakeoverTarget target{trackIndex, ref.kind, ref.kind == SlotKind::Fx ? ref.fxIndex : 0,
-                                descriptor.id};
-    auto& state = takeover[{action.deviceIndex, action.controlIndex}];
-
-    float value = current;
-    if (static_cast<vesk::app::ValueEncoding>(action.encoding) == vesk::app::ValueEncoding::Absolute)
-    {
-        const auto picked = takeoverStep(state, target, action.value, current);
-        if (!picked)
-            return;
-        value = *picked;
-    }
-    else
-    {
-        const int step = decodeRelative(action.encoding, action.value);
-        if (step == 0)
-            return;
-        value = std::clamp(current + static_cast<float>(step) / 127.0f, 0.0f, 1.0f);
-    }
-
-    model.controller.apply(commands::SetParameter{trackIndex, ref, descriptor.id, value});
-    refreshParameterValues();
+    auto& hooks = controllerActions.hooks;
+    hooks.dispatch = [this](const vesk::core::RackCommand& command) { dispatch(command); };
+    hooks.toggleMidiLock = [this] { toggleMidiLock(); };
+    hooks.panic = [this] { panic(); };
+    hooks.railEntries = [this]
+    { return railModel != nullptr ? railModel->modes() : std::vector<harvo::rack::ui::RailEntry>{}; };
+    hooks.selectRail = [this](const juce::String& id) { selectRail(id); };
+    hooks.lockedTrack = [this] { return midiLockedTrack; };
+    hooks.listParameters = [this](int track, SlotRef slot) { return model.host.listParameters(track, slot); };
+    hooks.parameterMoved = [this] { refreshParameterValues(); };
 }
