@@ -66,7 +66,6 @@ public:
     // device. Nothing renders afterwards; the destructor stops the engine the same way.
     void stop();
 
-
     // MIDI inputs (see vesk::host::MidiInputs).
     void refreshMidiInputs();
     void attachMidiInput(const juce::String& identifier);
