@@ -18,8 +18,7 @@ public:
                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                 .withOutput("Aux", juce::AudioChannelSet::stereo(), true))
     {
-        addParameter(gain = new juce::AudioParameterFloat(juce::ParameterID{"gain", 1}, "Gain",
-                                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+        addParameter(gain = unitParameter("gain", "Gain", 0.5f));
         addParameter(invert = new juce::AudioParameterBool(juce::ParameterID{"invert", 1}, "Invert", false));
         addParameter(new juce::AudioParameterChoice(juce::ParameterID{"mode", 1}, "Mode",
                                                     juce::StringArray{"Clean", "Warm", "Hot", "Broken"}, 0));

@@ -15,8 +15,7 @@ public:
     TestMono()
         : TestProcessorBase(BusesProperties().withOutput("Output", juce::AudioChannelSet::mono(), true))
     {
-        addParameter(new juce::AudioParameterFloat(juce::ParameterID{"level", 1}, "Level",
-                                                   juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+        addParameter(unitParameter("level", "Level", 0.5f));
     }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override

@@ -10,13 +10,9 @@ namespace
 class TestMonoEffect final : public TestProcessorBase
 {
 public:
-    TestMonoEffect()
-        : TestProcessorBase(BusesProperties()
-                                .withInput("Input", juce::AudioChannelSet::mono(), true)
-                                .withOutput("Output", juce::AudioChannelSet::mono(), true))
+    TestMonoEffect() : TestProcessorBase(sameInAndOut(juce::AudioChannelSet::mono()))
     {
-        addParameter(gain = new juce::AudioParameterFloat(juce::ParameterID{"gain", 1}, "Gain",
-                                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+        addParameter(gain = unitParameter("gain", "Gain", 0.5f));
     }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override

@@ -48,6 +48,23 @@ public:
             params[i]->setValueNotifyingHost(in.readFloat());
     }
 
+protected:
+    // Main buses of one channel layout in and out, "Input" and "Output", both enabled.
+    static BusesProperties sameInAndOut(const juce::AudioChannelSet& layout)
+    {
+        return BusesProperties().withInput("Input", layout, true).withOutput("Output", layout, true);
+    }
+
+    // A parameter from 0 to 1, its identifier at version 1: most parameters of the test plug-ins.
+    static juce::AudioParameterFloat*
+    unitParameter(const juce::String& id, const juce::String& name, float defaultValue,
+                  const juce::AudioParameterFloatAttributes& attributes = {})
+    {
+        return new juce::AudioParameterFloat(juce::ParameterID{id, 1}, name,
+                                             juce::NormalisableRange<float>(0.0f, 1.0f), defaultValue,
+                                             attributes);
+    }
+
 private:
     static constexpr int stateTag = 0x53545648; // "HVTS" little-endian
 };

@@ -28,23 +28,14 @@ constexpr std::array<Preset, 3> presets{
 class TestPresets final : public TestProcessorBase
 {
 public:
-    TestPresets()
-        : TestProcessorBase(BusesProperties()
-                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    TestPresets() : TestProcessorBase(sameInAndOut(juce::AudioChannelSet::stereo()))
     {
-        addParameter(drive = new juce::AudioParameterFloat(juce::ParameterID{"drive", 1}, "Drive",
-                                                           juce::NormalisableRange<float>(0.0f, 1.0f),
-                                                           presets[0].drive));
-        addParameter(
-            new juce::AudioParameterFloat(juce::ParameterID{"outputLevel", 1}, "Output Level",
-                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f,
-                                          juce::AudioParameterFloatAttributes()
-                                              .withCategory(juce::AudioProcessorParameter::outputMeter)
-                                              .withAutomatable(false)));
-        addParameter(tone = new juce::AudioParameterFloat(juce::ParameterID{"tone", 1}, "Tone",
-                                                          juce::NormalisableRange<float>(0.0f, 1.0f),
-                                                          presets[0].tone));
+        addParameter(drive = unitParameter("drive", "Drive", presets[0].drive));
+        addParameter(unitParameter("outputLevel", "Output Level", 0.0f,
+                                   juce::AudioParameterFloatAttributes()
+                                       .withCategory(juce::AudioProcessorParameter::outputMeter)
+                                       .withAutomatable(false)));
+        addParameter(tone = unitParameter("tone", "Tone", presets[0].tone));
     }
 
     int getNumPrograms() override { return static_cast<int>(presets.size()); }

@@ -9,13 +9,9 @@ namespace
 class TestQuad final : public TestProcessorBase
 {
 public:
-    TestQuad()
-        : TestProcessorBase(BusesProperties()
-                                .withInput("Input", juce::AudioChannelSet::quadraphonic(), true)
-                                .withOutput("Output", juce::AudioChannelSet::quadraphonic(), true))
+    TestQuad() : TestProcessorBase(sameInAndOut(juce::AudioChannelSet::quadraphonic()))
     {
-        addParameter(new juce::AudioParameterFloat(juce::ParameterID{"amount", 1}, "Amount",
-                                                   juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
+        addParameter(unitParameter("amount", "Amount", 0.5f));
     }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override

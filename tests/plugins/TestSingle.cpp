@@ -21,34 +21,16 @@
 // processor and controller are connection points that accept exactly one peer, so
 // the instance's own processor, once the host has connected it, refuses a second
 // connection.
-#include <pluginterfaces/base/funknown.h>
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstevents.h>
+#include "BareVst3.h"
+
 #include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
-#include <array>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-using namespace Steinberg;
-
-DEF_CLASS_IID(Vst::IComponent)
-DEF_CLASS_IID(Vst::IAudioProcessor)
-DEF_CLASS_IID(Vst::IEditController)
-DEF_CLASS_IID(Vst::IConnectionPoint)
-
-// The VST3 interfaces are COM-style: objects are destroyed through release(), never
-// through a base pointer, so their bases have no virtual destructors.
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
+namespace harvo::testplugins
+{
 namespace
 {
 
@@ -79,93 +61,32 @@ constexpr int characterIndex = gainIndex + 1;
 constexpr int parameterCount = characterIndex + 1;
 constexpr int programCount = 3;
 
-void copyString(Vst::String128 target, const std::string& text)
+std::vector<Vst::ParameterInfo> parameterLayout()
 {
-    size_t i = 0;
-    for (; i < text.size() && i < 127; ++i)
-        target[i] = static_cast<Vst::TChar>(text[i]);
-    target[i] = 0;
-}
-
-bool sameIid(const TUID a, const TUID b)
-{
-    return std::memcmp(a, b, sizeof(TUID)) == 0;
-}
-
-Vst::ParameterInfo infoOf(int index)
-{
-    Vst::ParameterInfo info{};
-    info.id = static_cast<Vst::ParamID>(index);
-    std::string name;
-    if (index == programIndex)
-    {
-        name = "Current Program";
-        info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList |
-                     Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsHidden;
-        info.stepCount = programCount - 1;
-    }
-    else if (index == meterIndex)
-    {
-        name = "Output Level";
-        info.flags = Vst::ParameterInfo::kIsReadOnly;
-    }
-    else if (index < gainIndex)
-    {
-        const int controller = index - firstControllerIndex;
-        name = "MIDI Ch. " + std::to_string(controller / controllersPerChannel + 1) + " CC " +
-               std::to_string(controller % controllersPerChannel);
-        info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden;
-        info.stepCount = 127;
-    }
-    else
-    {
-        name = index == gainIndex ? "Gain" : "Character";
-        info.flags = Vst::ParameterInfo::kCanAutomate;
-        info.defaultNormalizedValue = index == gainIndex ? 0.5 : 0.25;
-    }
-    copyString(info.title, name);
-    copyString(info.shortTitle, name.substr(0, 8));
-    return info;
+    std::vector<Vst::ParameterInfo> infos;
+    infos.reserve(parameterCount);
+    infos.push_back(parameterInfo(programIndex, "Current Program",
+                                  Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList |
+                                      Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kIsHidden,
+                                  programCount - 1));
+    infos.push_back(parameterInfo(meterIndex, "Output Level", Vst::ParameterInfo::kIsReadOnly));
+    for (int controller = 0; controller < controllerCount; ++controller)
+        infos.push_back(parameterInfo(static_cast<Vst::ParamID>(firstControllerIndex + controller),
+                                      "MIDI Ch. " + std::to_string(controller / controllersPerChannel + 1) +
+                                          " CC " + std::to_string(controller % controllersPerChannel),
+                                      Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden, 127));
+    infos.push_back(parameterInfo(gainIndex, "Gain", Vst::ParameterInfo::kCanAutomate, 0, 0.5));
+    infos.push_back(parameterInfo(characterIndex, "Character", Vst::ParameterInfo::kCanAutomate, 0, 0.25));
+    return infos;
 }
 
 // The state block of the processor: a tag, then Gain, Character and the program.
-constexpr uint32 stateTag = 0x4C474E53; // "SNGL"
 struct StateBlock
 {
-    uint32 tag = stateTag;
+    uint32 tag = 0x4C474E53; // "SNGL"
     float gain = 0.5f;
     float character = 0.25f;
     float program = 0.0f;
-};
-
-bool readState(IBStream* stream, StateBlock& block)
-{
-    if (stream == nullptr)
-        return false;
-    StateBlock read;
-    int32 got = 0;
-    if (stream->read(&read, sizeof read, &got) != kResultOk || got != static_cast<int32>(sizeof read) ||
-        read.tag != stateTag)
-        return false;
-    block = read;
-    return true;
-}
-
-class RefCounted
-{
-protected:
-    virtual ~RefCounted() = default;
-    uint32 addReference() { return ++references; }
-    uint32 releaseReference()
-    {
-        const uint32 left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<uint32> references{1};
 };
 
 // One end of the connection between the two halves of the separate variant: it takes
@@ -192,107 +113,36 @@ private:
     Vst::IConnectionPoint* peer = nullptr;
 };
 
-// The edit controller's half: parameter information and the controller's own copy
-// of the values.
-class ControllerHalf : public Vst::IEditController
+// The edit controller's half: the parameter table and its state from the component's.
+class ControllerHalf : public ParameterTable
 {
 public:
-    ControllerHalf()
-    {
-        for (int i = 0; i < parameterCount; ++i)
-            normalised[static_cast<size_t>(i)] = infoOf(i).defaultNormalizedValue;
-    }
+    ControllerHalf() : ParameterTable(parameterLayout()) {}
 
     tresult PLUGIN_API setComponentState(IBStream* state) override
     {
         StateBlock block;
-        if (!readState(state, block))
+        if (!readBlock(state, block))
             return kResultFalse;
-        normalised[gainIndex] = block.gain;
-        normalised[characterIndex] = block.character;
-        normalised[programIndex] = block.program;
+        setValueAt(gainIndex, block.gain);
+        setValueAt(characterIndex, block.character);
+        setValueAt(programIndex, block.program);
         return kResultOk;
     }
-    tresult PLUGIN_API setState(IBStream*) override { return kResultOk; }
-    tresult PLUGIN_API getState(IBStream*) override { return kResultOk; }
-    int32 PLUGIN_API getParameterCount() override { return parameterCount; }
-    tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override
-    {
-        if (index < 0 || index >= parameterCount)
-            return kInvalidArgument;
-        info = infoOf(index);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getParamStringByValue(Vst::ParamID id, Vst::ParamValue value,
-                                             Vst::String128 string) override
-    {
-        if (id >= parameterCount)
-            return kInvalidArgument;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", value);
-        copyString(string, text);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getParamValueByString(Vst::ParamID id, Vst::TChar* string,
-                                             Vst::ParamValue& value) override
-    {
-        if (id >= parameterCount || string == nullptr)
-            return kInvalidArgument;
-        std::string text;
-        for (int i = 0; i < 31 && string[i] != 0; ++i)
-            text += static_cast<char>(string[i]);
-        value = std::atof(text.c_str());
-        return kResultOk;
-    }
-    Vst::ParamValue PLUGIN_API normalizedParamToPlain(Vst::ParamID, Vst::ParamValue value) override
-    {
-        return value;
-    }
-    Vst::ParamValue PLUGIN_API plainParamToNormalized(Vst::ParamID, Vst::ParamValue value) override
-    {
-        return value;
-    }
-    Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID id) override
-    {
-        return id < parameterCount ? normalised[id] : 0.0;
-    }
-    tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override
-    {
-        if (id >= parameterCount)
-            return kInvalidArgument;
-        normalised[id] = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler*) override { return kResultOk; }
-    IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
-
-private:
-    std::array<Vst::ParamValue, parameterCount> normalised{};
 };
 
-class Component final : public RefCounted,
-                        public Vst::IComponent,
-                        public Vst::IAudioProcessor,
-                        public ControllerHalf,
-                        public Vst::IConnectionPoint
+class Component final : public Counted<ProcessorDefaults, ControllerHalf, Vst::IConnectionPoint>
 {
 public:
+    Component() : Counted(controllerUid) {}
+
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
     {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginBase::iid) ||
-            sameIid(wanted, Vst::IComponent::iid))
-            return hand(static_cast<Vst::IComponent*>(this), obj);
-        if (sameIid(wanted, Vst::IAudioProcessor::iid))
-            return hand(static_cast<Vst::IAudioProcessor*>(this), obj);
-        if (!separateController && sameIid(wanted, Vst::IEditController::iid))
-            return hand(static_cast<Vst::IEditController*>(this), obj);
-        if (separateController && sameIid(wanted, Vst::IConnectionPoint::iid))
-            return hand(static_cast<Vst::IConnectionPoint*>(this), obj);
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IComponent>(this, wanted, obj,
+                                            {offer<Vst::IAudioProcessor>(this),
+                                             offer<Vst::IEditController>(this, !separateController),
+                                             offer<Vst::IConnectionPoint>(this, separateController)});
     }
-    uint32 PLUGIN_API addRef() override { return addReference(); }
-    uint32 PLUGIN_API release() override { return releaseReference(); }
 
     // IPluginBase, shared by both halves: a second initialisation is refused.
     tresult PLUGIN_API initialize(FUnknown*) override
@@ -317,12 +167,6 @@ public:
     tresult PLUGIN_API notify(Vst::IMessage*) override { return kResultOk; }
 
     // IComponent
-    tresult PLUGIN_API getControllerClassId(TUID classId) override
-    {
-        controllerUid.toTUID(classId);
-        return kResultOk;
-    }
-    tresult PLUGIN_API setIoMode(Vst::IoMode) override { return kResultOk; }
     int32 PLUGIN_API getBusCount(Vst::MediaType type, Vst::BusDirection dir) override
     {
         if (type == Vst::kAudio)
@@ -334,29 +178,16 @@ public:
     {
         if (index != 0 || getBusCount(type, dir) == 0)
             return kInvalidArgument;
-        bus.mediaType = type;
-        bus.direction = dir;
-        bus.channelCount = type == Vst::kAudio ? 2 : 16;
-        copyString(bus.name, type == Vst::kEvent ? "MIDI In" : (dir == Vst::kInput ? "Input" : "Output"));
-        bus.busType = Vst::kMain;
-        bus.flags = Vst::BusInfo::kDefaultActive;
+        describeMainBus(bus, type, dir, type == Vst::kAudio ? 2 : 16,
+                        type == Vst::kEvent ? "MIDI In" : (dir == Vst::kInput ? "Input" : "Output"));
         return kResultOk;
     }
-    tresult PLUGIN_API getRoutingInfo(Vst::RoutingInfo&, Vst::RoutingInfo&) override
-    {
-        return kNotImplemented;
-    }
-    tresult PLUGIN_API activateBus(Vst::MediaType, Vst::BusDirection, int32, TBool) override
-    {
-        return kResultOk;
-    }
-    tresult PLUGIN_API setActive(TBool) override { return kResultOk; }
     // One object answers both halves' state calls (IComponent's and IEditController's
     // have the same signature), as single-object effects of the SDK do.
     tresult PLUGIN_API setState(IBStream* state) override
     {
         StateBlock block;
-        if (!readState(state, block))
+        if (!readBlock(state, block))
             return kResultFalse;
         gain.store(block.gain);
         character.store(block.character);
@@ -365,14 +196,11 @@ public:
     }
     tresult PLUGIN_API getState(IBStream* state) override
     {
-        if (state == nullptr)
-            return kInvalidArgument;
         StateBlock block;
         block.gain = gain.load();
         block.character = character.load();
         block.program = program.load();
-        int32 written = 0;
-        return state->write(&block, sizeof block, &written);
+        return writeBlock(state, block);
     }
 
     // IAudioProcessor
@@ -392,13 +220,6 @@ public:
         arr = Vst::SpeakerArr::kStereo;
         return kResultOk;
     }
-    tresult PLUGIN_API canProcessSampleSize(int32 size) override
-    {
-        return size == Vst::kSample32 ? kResultTrue : kResultFalse;
-    }
-    uint32 PLUGIN_API getLatencySamples() override { return 0; }
-    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup&) override { return kResultOk; }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
     uint32 PLUGIN_API getTailSamples() override { return 0; }
 
     tresult PLUGIN_API process(Vst::ProcessData& data) override
@@ -407,7 +228,16 @@ public:
         // not even the parameter changes it carries.
         if (data.numSamples <= 0)
             return kResultOk;
-        takeParameterChanges(data.inputParameterChanges);
+        forEachLastValue(data.inputParameterChanges,
+                         [this](Vst::ParamID id, Vst::ParamValue value)
+                         {
+                             if (id == gainIndex)
+                                 gain.store(static_cast<float>(value));
+                             else if (id == characterIndex)
+                                 character.store(static_cast<float>(value));
+                             else if (id == programIndex)
+                                 program.store(static_cast<float>(value));
+                         });
         if (data.numOutputs < 1 || data.outputs == nullptr)
             return kResultOk;
         const float factor = 2.0f * gain.load();
@@ -430,38 +260,6 @@ public:
     }
 
 private:
-    template <typename Interface>
-    tresult hand(Interface* face, void** obj)
-    {
-        *obj = face;
-        addRef();
-        return kResultOk;
-    }
-
-    void takeParameterChanges(Vst::IParameterChanges* changes)
-    {
-        if (changes == nullptr)
-            return;
-        const int32 count = changes->getParameterCount();
-        for (int32 i = 0; i < count; ++i)
-        {
-            Vst::IParamValueQueue* queue = changes->getParameterData(i);
-            if (queue == nullptr || queue->getPointCount() <= 0)
-                continue;
-            int32 offset = 0;
-            Vst::ParamValue value = 0.0;
-            if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk)
-                continue;
-            const Vst::ParamID id = queue->getParameterId();
-            if (id == gainIndex)
-                gain.store(static_cast<float>(value));
-            else if (id == characterIndex)
-                character.store(static_cast<float>(value));
-            else if (id == programIndex)
-                program.store(static_cast<float>(value));
-        }
-    }
-
     // Read by getState on the message thread while process() runs on the audio thread.
     std::atomic<float> gain{0.5f};
     std::atomic<float> character{0.25f};
@@ -471,29 +269,13 @@ private:
 };
 
 // The edit controller of the separate variant.
-class Controller final : public RefCounted, public ControllerHalf, public Vst::IConnectionPoint
+class Controller final : public Counted<ControllerHalf, Vst::IConnectionPoint>
 {
 public:
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
     {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginBase::iid) ||
-            sameIid(wanted, Vst::IEditController::iid))
-        {
-            *obj = static_cast<Vst::IEditController*>(this);
-            addRef();
-            return kResultOk;
-        }
-        if (sameIid(wanted, Vst::IConnectionPoint::iid))
-        {
-            *obj = static_cast<Vst::IConnectionPoint*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IEditController>(this, wanted, obj, {offer<Vst::IConnectionPoint>(this)});
     }
-    uint32 PLUGIN_API addRef() override { return addReference(); }
-    uint32 PLUGIN_API release() override { return releaseReference(); }
     tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
     tresult PLUGIN_API terminate() override { return kResultOk; }
     tresult PLUGIN_API connect(Vst::IConnectionPoint* other) override { return connection.connect(other); }
@@ -507,95 +289,20 @@ private:
     OnePeer connection;
 };
 
-class Factory final : public IPluginFactory2
-{
-public:
-    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
-    {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginFactory::iid) ||
-            sameIid(wanted, IPluginFactory2::iid))
-        {
-            *obj = static_cast<IPluginFactory2*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    // The factory lives as long as the module.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
-    {
-        if (info == nullptr)
-            return kInvalidArgument;
-        *info = PFactoryInfo("Harvo", "https://harvo.invalid", "", PFactoryInfo::kUnicode);
-        return kResultOk;
-    }
-    int32 PLUGIN_API countClasses() override { return separateController ? 2 : 1; }
-    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
-    {
-        if (info == nullptr || index < 0 || index >= countClasses())
-            return kInvalidArgument;
-        if (index == 0)
-            *info = PClassInfo(componentUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                               pluginName);
-        else
-            *info = PClassInfo(controllerUid.toTUID(), PClassInfo::kManyInstances,
-                               kVstComponentControllerClass, controllerName);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
-    {
-        if (info == nullptr || index < 0 || index >= countClasses())
-            return kInvalidArgument;
-        if (index == 0)
-            *info = PClassInfo2(componentUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                                pluginName, 0, "Fx", "Harvo", "1.0.0", kVstVersionString);
-        else
-            *info =
-                PClassInfo2(controllerUid.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
-                            controllerName, 0, "", "Harvo", "1.0.0", kVstVersionString);
-        return kResultOk;
-    }
-    tresult PLUGIN_API createInstance(FIDString cid, FIDString wantedIid, void** obj) override
-    {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        *obj = nullptr;
-        FUnknown* created = nullptr;
-        if (FUnknownPrivate::iidEqual(cid, componentUid.toTUID()))
-            created = static_cast<Vst::IComponent*>(new Component());
-        else if (separateController && FUnknownPrivate::iidEqual(cid, controllerUid.toTUID()))
-            created = static_cast<Vst::IEditController*>(new Controller());
-        if (created == nullptr)
-            return kNoInterface;
-        TUID wanted;
-        std::memcpy(wanted, wantedIid, sizeof(TUID));
-        const tresult result = created->queryInterface(wanted, obj);
-        created->release();
-        return result;
-    }
+// The factory lists the controller's class only in the separate variant.
+const PluginClass classes[] = {
+    {componentUid, kVstAudioEffectClass, pluginName, "Fx",
+     []() -> FUnknown* { return static_cast<Vst::IComponent*>(new Component()); }},
+    {controllerUid, kVstComponentControllerClass, controllerName, "",
+     []() -> FUnknown* { return static_cast<Vst::IEditController*>(new Controller()); }},
 };
-
-Factory factory;
 
 } // namespace
 
-extern "C"
+Factory& moduleFactory()
 {
-    SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
-    {
-        return &factory;
-    }
-
-    SMTG_EXPORT_SYMBOL bool ModuleEntry(void*)
-    {
-        return true;
-    }
-
-    SMTG_EXPORT_SYMBOL bool ModuleExit()
-    {
-        return true;
-    }
+    static Factory factory(std::span<const PluginClass>(classes).first(separateController ? 2 : 1));
+    return factory;
 }
+
+} // namespace harvo::testplugins

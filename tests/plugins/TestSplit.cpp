@@ -17,37 +17,21 @@
 // its controller lists no parameters until the processor, once the host has connected
 // the two, has told it its layout in a message made by the host (a message with an
 // integer, a text and a binary attribute), as controllers of some frameworks do.
-#include <pluginterfaces/base/funknown.h>
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include "BareVst3.h"
+
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-using namespace Steinberg;
-
-DEF_CLASS_IID(Vst::IComponent)
-DEF_CLASS_IID(Vst::IAudioProcessor)
-DEF_CLASS_IID(Vst::IEditController)
-DEF_CLASS_IID(Vst::IConnectionPoint)
-DEF_CLASS_IID(Vst::IHostApplication)
-DEF_CLASS_IID(Vst::IMessage)
-
-// The VST3 interfaces are COM-style: objects are destroyed through release(), never
-// through a base pointer, so their bases have no virtual destructors.
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
+namespace harvo::testplugins
+{
 namespace
 {
 
@@ -95,40 +79,31 @@ constexpr std::array<const char*, userCount> userNames{"Level", "Cutoff", "Reson
 constexpr std::array<float, userCount> userDefaults{0.5f, 0.7f, 0.2f, 0.0f};
 constexpr int modeSteps = 3; // four modes
 
-void copyString(Vst::String128 target, const std::string& text)
+std::vector<Vst::ParameterInfo> parameterLayout()
 {
-    size_t i = 0;
-    for (; i < text.size() && i < 127; ++i)
-        target[i] = static_cast<Vst::TChar>(text[i]);
-    target[i] = 0;
-}
-
-bool sameIid(const TUID a, const TUID b)
-{
-    return std::memcmp(a, b, sizeof(TUID)) == 0;
+    std::vector<Vst::ParameterInfo> infos;
+    infos.reserve(parameterCount);
+    for (int i = 0; i < hiddenCount; ++i)
+        infos.push_back(parameterInfo(idOfIndex(i), "MIDI CC " + std::to_string(i),
+                                      Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden));
+    infos.push_back(parameterInfo(idOfIndex(bufferSizeIndex), "Buffer Size", Vst::ParameterInfo::kIsReadOnly,
+                                  0, 512.0 / 8192.0));
+    infos.push_back(parameterInfo(idOfIndex(programIndex), "Program",
+                                  Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsProgramChange |
+                                      Vst::ParameterInfo::kIsList,
+                                  programCount - 1));
+    for (int user = 0; user < userCount; ++user)
+        infos.push_back(parameterInfo(idOfIndex(firstUserIndex + user), userNames[static_cast<size_t>(user)],
+                                      Vst::ParameterInfo::kCanAutomate, user == 3 ? modeSteps : 0,
+                                      userDefaults[static_cast<size_t>(user)]));
+    infos.push_back(parameterInfo(idOfIndex(bypassIndex), "Bypass",
+                                  Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass, 1));
+    return infos;
 }
 
 // What the processor tells its controller when the two are connected.
 constexpr const char* layoutMessage = "HarvoLayout";
 constexpr Vst::TChar layoutVendor[] = {'H', 'a', 'r', 'v', 'o', 0};
-
-// Reference counting shared by every object of the plug-in.
-class RefCounted
-{
-protected:
-    virtual ~RefCounted() = default;
-    uint32 addReference() { return ++references; }
-    uint32 releaseReference()
-    {
-        const uint32 left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    std::atomic<uint32> references{1};
-};
 
 // The host application one half of the plug-in was initialised with.
 class HostHolder
@@ -184,34 +159,17 @@ private:
 };
 
 // The state block of the processor: a tag, then the user values and the program.
-constexpr uint32 stateTag = 0x4C505348; // "HSPL"
 struct StateBlock
 {
-    uint32 tag = stateTag;
+    uint32 tag = 0x4C505348; // "HSPL"
     std::array<float, userCount> values{};
     float program = 0.0f;
 };
 
-bool readState(IBStream* stream, StateBlock& block)
-{
-    if (stream == nullptr)
-        return false;
-    StateBlock read;
-    int32 got = 0;
-    if (stream->read(&read, sizeof read, &got) != kResultOk || got != static_cast<int32>(sizeof read) ||
-        read.tag != stateTag)
-        return false;
-    block = read;
-    return true;
-}
-
-class Processor final : public RefCounted,
-                        public Vst::IComponent,
-                        public Vst::IAudioProcessor,
-                        public Vst::IConnectionPoint
+class Processor final : public Counted<ProcessorDefaults, Vst::IConnectionPoint>
 {
 public:
-    Processor()
+    Processor() : Counted(controllerUid)
     {
         for (int i = 0; i < userCount; ++i)
             values[static_cast<size_t>(i)].store(userDefaults[static_cast<size_t>(i)]);
@@ -224,30 +182,10 @@ public:
 
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
     {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginBase::iid) ||
-            sameIid(wanted, Vst::IComponent::iid))
-        {
-            *obj = static_cast<Vst::IComponent*>(this);
-            addRef();
-            return kResultOk;
-        }
-        if (sameIid(wanted, Vst::IAudioProcessor::iid))
-        {
-            *obj = static_cast<Vst::IAudioProcessor*>(this);
-            addRef();
-            return kResultOk;
-        }
-        if (linkedHalves && sameIid(wanted, Vst::IConnectionPoint::iid))
-        {
-            *obj = static_cast<Vst::IConnectionPoint*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IComponent>(
+            this, wanted, obj,
+            {offer<Vst::IAudioProcessor>(this), offer<Vst::IConnectionPoint>(this, linkedHalves)});
     }
-    uint32 PLUGIN_API addRef() override { return addReference(); }
-    uint32 PLUGIN_API release() override { return releaseReference(); }
 
     // IPluginBase
     tresult PLUGIN_API initialize(FUnknown* context) override
@@ -281,12 +219,6 @@ public:
     tresult PLUGIN_API notify(Vst::IMessage*) override { return kResultOk; }
 
     // IComponent
-    tresult PLUGIN_API getControllerClassId(TUID classId) override
-    {
-        controllerUid.toTUID(classId);
-        return kResultOk;
-    }
-    tresult PLUGIN_API setIoMode(Vst::IoMode) override { return kResultOk; }
     int32 PLUGIN_API getBusCount(Vst::MediaType type, Vst::BusDirection dir) override
     {
         if (type == Vst::kAudio && dir == Vst::kOutput)
@@ -300,28 +232,15 @@ public:
     {
         if (index != 0 || getBusCount(type, dir) == 0)
             return kInvalidArgument;
-        bus.mediaType = type;
-        bus.direction = dir;
-        bus.channelCount = type == Vst::kAudio ? 2 : 16;
-        copyString(bus.name, type == Vst::kAudio ? "Output" : "MIDI In");
-        bus.busType = Vst::kMain;
-        bus.flags = Vst::BusInfo::kDefaultActive;
+        describeMainBus(bus, type, dir, type == Vst::kAudio ? 2 : 16,
+                        type == Vst::kAudio ? "Output" : "MIDI In");
         return kResultOk;
     }
-    tresult PLUGIN_API getRoutingInfo(Vst::RoutingInfo&, Vst::RoutingInfo&) override
-    {
-        return kNotImplemented;
-    }
-    tresult PLUGIN_API activateBus(Vst::MediaType, Vst::BusDirection, int32, TBool) override
-    {
-        return kResultOk;
-    }
-    tresult PLUGIN_API setActive(TBool) override { return kResultOk; }
 
     tresult PLUGIN_API setState(IBStream* state) override
     {
         StateBlock block;
-        if (!readState(state, block))
+        if (!readBlock(state, block))
             return kResultFalse;
         for (size_t i = 0; i < values.size(); ++i)
             values[i].store(block.values[i]);
@@ -330,14 +249,11 @@ public:
     }
     tresult PLUGIN_API getState(IBStream* state) override
     {
-        if (state == nullptr)
-            return kInvalidArgument;
         StateBlock block;
         for (size_t i = 0; i < values.size(); ++i)
             block.values[i] = values[i].load();
         block.program = program.load();
-        int32 written = 0;
-        return state->write(&block, sizeof block, &written);
+        return writeBlock(state, block);
     }
 
     // IAudioProcessor
@@ -355,18 +271,22 @@ public:
         arr = Vst::SpeakerArr::kStereo;
         return kResultOk;
     }
-    tresult PLUGIN_API canProcessSampleSize(int32 size) override
-    {
-        return size == Vst::kSample32 ? kResultTrue : kResultFalse;
-    }
-    uint32 PLUGIN_API getLatencySamples() override { return 0; }
-    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup&) override { return kResultOk; }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
     uint32 PLUGIN_API getTailSamples() override { return Vst::kNoTail; }
 
     tresult PLUGIN_API process(Vst::ProcessData& data) override
     {
-        takeParameterChanges(data.inputParameterChanges);
+        forEachLastValue(data.inputParameterChanges,
+                         [this](Vst::ParamID id, Vst::ParamValue value)
+                         {
+                             const int index = indexOfId(id);
+                             if (index >= firstUserIndex && index < firstUserIndex + userCount)
+                                 values[static_cast<size_t>(index - firstUserIndex)].store(
+                                     static_cast<float>(value));
+                             else if (index == programIndex)
+                                 program.store(static_cast<float>(value));
+                             else if (index == bypassIndex)
+                                 bypass = static_cast<float>(value);
+                         });
         if (data.inputEvents != nullptr)
         {
             const int32 count = data.inputEvents->getEventCount();
@@ -419,30 +339,6 @@ private:
         message->release();
     }
 
-    void takeParameterChanges(Vst::IParameterChanges* changes)
-    {
-        if (changes == nullptr)
-            return;
-        const int32 count = changes->getParameterCount();
-        for (int32 i = 0; i < count; ++i)
-        {
-            Vst::IParamValueQueue* queue = changes->getParameterData(i);
-            if (queue == nullptr || queue->getPointCount() <= 0)
-                continue;
-            int32 offset = 0;
-            Vst::ParamValue value = 0.0;
-            if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk)
-                continue;
-            const int index = indexOfId(queue->getParameterId());
-            if (index >= firstUserIndex && index < firstUserIndex + userCount)
-                values[static_cast<size_t>(index - firstUserIndex)].store(static_cast<float>(value));
-            else if (index == programIndex)
-                program.store(static_cast<float>(value));
-            else if (index == bypassIndex)
-                bypass = static_cast<float>(value);
-        }
-    }
-
     // Read by getState on the message thread while process() runs on the audio thread.
     std::array<std::atomic<float>, userCount> values;
     std::atomic<float> program{0.0f};
@@ -452,77 +348,16 @@ private:
     Vst::IConnectionPoint* peer = nullptr;
 };
 
-class Controller final : public RefCounted, public Vst::IEditController, public Vst::IConnectionPoint
+class Controller final : public Counted<ParameterTable, Vst::IConnectionPoint>
 {
 public:
-    Controller()
-    {
-        for (int i = 0; i < parameterCount; ++i)
-        {
-            Vst::ParameterInfo& info = infos[static_cast<size_t>(i)];
-            info = {};
-            info.id = idOfIndex(i);
-            info.unitId = 0; // the root unit
-            std::string name;
-            if (i < hiddenCount)
-            {
-                name = "MIDI CC " + std::to_string(i);
-                info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsHidden;
-            }
-            else if (i == bufferSizeIndex)
-            {
-                name = "Buffer Size";
-                info.flags = Vst::ParameterInfo::kIsReadOnly;
-                info.defaultNormalizedValue = 512.0 / 8192.0;
-            }
-            else if (i == programIndex)
-            {
-                name = "Program";
-                info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsProgramChange |
-                             Vst::ParameterInfo::kIsList;
-                info.stepCount = programCount - 1;
-            }
-            else if (i == bypassIndex)
-            {
-                name = "Bypass";
-                info.flags = Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass;
-                info.stepCount = 1;
-            }
-            else
-            {
-                const auto user = static_cast<size_t>(i - firstUserIndex);
-                name = userNames[user];
-                info.flags = Vst::ParameterInfo::kCanAutomate;
-                info.defaultNormalizedValue = userDefaults[user];
-                if (i == firstUserIndex + 3)
-                    info.stepCount = modeSteps;
-            }
-            copyString(info.title, name);
-            copyString(info.shortTitle, name.substr(0, 8));
-            normalised[static_cast<size_t>(i)] = info.defaultNormalizedValue;
-        }
-    }
+    Controller() : Counted(parameterLayout()) {}
 
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
     {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginBase::iid) ||
-            sameIid(wanted, Vst::IEditController::iid))
-        {
-            *obj = static_cast<Vst::IEditController*>(this);
-            addRef();
-            return kResultOk;
-        }
-        if (linkedHalves && sameIid(wanted, Vst::IConnectionPoint::iid))
-        {
-            *obj = static_cast<Vst::IConnectionPoint*>(this);
-            addRef();
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IEditController>(this, wanted, obj,
+                                                 {offer<Vst::IConnectionPoint>(this, linkedHalves)});
     }
-    uint32 PLUGIN_API addRef() override { return addReference(); }
-    uint32 PLUGIN_API release() override { return releaseReference(); }
 
     tresult PLUGIN_API initialize(FUnknown* context) override
     {
@@ -566,165 +401,38 @@ public:
     tresult PLUGIN_API setComponentState(IBStream* state) override
     {
         StateBlock block;
-        if (!readState(state, block))
+        if (!readBlock(state, block))
             return kResultFalse;
         for (int i = 0; i < userCount; ++i)
-            normalised[static_cast<size_t>(firstUserIndex + i)] = block.values[static_cast<size_t>(i)];
-        normalised[programIndex] = block.program;
+            setValueAt(firstUserIndex + i, block.values[static_cast<size_t>(i)]);
+        setValueAt(programIndex, block.program);
         return kResultOk;
     }
-    tresult PLUGIN_API setState(IBStream*) override { return kResultOk; }
-    tresult PLUGIN_API getState(IBStream*) override { return kResultOk; }
 
-    int32 PLUGIN_API getParameterCount() override { return knowsLayout ? parameterCount : 0; }
-    tresult PLUGIN_API getParameterInfo(int32 index, Vst::ParameterInfo& info) override
+    // The linked variant lists its parameters only once it knows the layout.
+    int32 PLUGIN_API getParameterCount() override
     {
-        if (index < 0 || index >= getParameterCount())
-            return kInvalidArgument;
-        info = infos[static_cast<size_t>(index)];
-        return kResultOk;
+        return knowsLayout ? ParameterTable::getParameterCount() : 0;
     }
-    tresult PLUGIN_API getParamStringByValue(Vst::ParamID id, Vst::ParamValue value,
-                                             Vst::String128 string) override
-    {
-        if (indexOfId(id) < 0)
-            return kInvalidArgument;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", value);
-        copyString(string, text);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getParamValueByString(Vst::ParamID id, Vst::TChar* string,
-                                             Vst::ParamValue& value) override
-    {
-        if (indexOfId(id) < 0 || string == nullptr)
-            return kInvalidArgument;
-        std::string text;
-        for (int i = 0; i < 31 && string[i] != 0; ++i)
-            text += static_cast<char>(string[i]);
-        value = std::atof(text.c_str());
-        return kResultOk;
-    }
-    Vst::ParamValue PLUGIN_API normalizedParamToPlain(Vst::ParamID, Vst::ParamValue value) override
-    {
-        return value;
-    }
-    Vst::ParamValue PLUGIN_API plainParamToNormalized(Vst::ParamID, Vst::ParamValue value) override
-    {
-        return value;
-    }
-    Vst::ParamValue PLUGIN_API getParamNormalized(Vst::ParamID id) override
-    {
-        const int index = indexOfId(id);
-        return index >= 0 ? normalised[static_cast<size_t>(index)] : 0.0;
-    }
-    tresult PLUGIN_API setParamNormalized(Vst::ParamID id, Vst::ParamValue value) override
-    {
-        const int index = indexOfId(id);
-        if (index < 0)
-            return kInvalidArgument;
-        normalised[static_cast<size_t>(index)] = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API setComponentHandler(Vst::IComponentHandler*) override { return kResultOk; }
-    IPlugView* PLUGIN_API createView(FIDString) override { return nullptr; }
 
 private:
-    std::array<Vst::ParameterInfo, parameterCount> infos{};
-    std::array<Vst::ParamValue, parameterCount> normalised{};
     bool knowsLayout = !linkedHalves;
     HostHolder host;
 };
 
-class Factory final : public IPluginFactory2
-{
-public:
-    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
-    {
-        if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginFactory::iid) ||
-            sameIid(wanted, IPluginFactory2::iid))
-        {
-            *obj = static_cast<IPluginFactory2*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    // The factory lives as long as the module.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
-    {
-        if (info == nullptr)
-            return kInvalidArgument;
-        *info = PFactoryInfo("Harvo", "https://harvo.invalid", "", PFactoryInfo::kUnicode);
-        return kResultOk;
-    }
-    int32 PLUGIN_API countClasses() override { return 2; }
-    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
-    {
-        if (info == nullptr || index < 0 || index > 1)
-            return kInvalidArgument;
-        if (index == 0)
-            *info = PClassInfo(processorUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                               pluginName);
-        else
-            *info = PClassInfo(controllerUid.toTUID(), PClassInfo::kManyInstances,
-                               kVstComponentControllerClass, controllerName);
-        return kResultOk;
-    }
-    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
-    {
-        if (info == nullptr || index < 0 || index > 1)
-            return kInvalidArgument;
-        if (index == 0)
-            *info = PClassInfo2(processorUid.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                                pluginName, 0, "Instrument|Synth", "Harvo", "1.0.0", kVstVersionString);
-        else
-            *info =
-                PClassInfo2(controllerUid.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
-                            controllerName, 0, "", "Harvo", "1.0.0", kVstVersionString);
-        return kResultOk;
-    }
-    tresult PLUGIN_API createInstance(FIDString cid, FIDString wantedIid, void** obj) override
-    {
-        if (obj == nullptr)
-            return kInvalidArgument;
-        *obj = nullptr;
-        FUnknown* created = nullptr;
-        if (FUnknownPrivate::iidEqual(cid, processorUid.toTUID()))
-            created = static_cast<Vst::IComponent*>(new Processor());
-        else if (FUnknownPrivate::iidEqual(cid, controllerUid.toTUID()))
-            created = static_cast<Vst::IEditController*>(new Controller());
-        if (created == nullptr)
-            return kNoInterface;
-        TUID wanted;
-        std::memcpy(wanted, wantedIid, sizeof(TUID));
-        const tresult result = created->queryInterface(wanted, obj);
-        created->release();
-        return result;
-    }
+const PluginClass classes[] = {
+    {processorUid, kVstAudioEffectClass, pluginName, "Instrument|Synth",
+     []() -> FUnknown* { return static_cast<Vst::IComponent*>(new Processor()); }},
+    {controllerUid, kVstComponentControllerClass, controllerName, "",
+     []() -> FUnknown* { return static_cast<Vst::IEditController*>(new Controller()); }},
 };
-
-Factory factory;
 
 } // namespace
 
-extern "C"
+Factory& moduleFactory()
 {
-    SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
-    {
-        return &factory;
-    }
-
-    SMTG_EXPORT_SYMBOL bool ModuleEntry(void*)
-    {
-        return true;
-    }
-
-    SMTG_EXPORT_SYMBOL bool ModuleExit()
-    {
-        return true;
-    }
+    static Factory factory(classes);
+    return factory;
 }
+
+} // namespace harvo::testplugins

@@ -133,21 +133,16 @@ public:
     TestSynth()
         : TestProcessorBase(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
     {
-        addParameter(level = new juce::AudioParameterFloat(juce::ParameterID{"level", 1}, "Level",
-                                                           juce::NormalisableRange<float>(0.0f, 1.0f), 0.8f));
+        addParameter(level = unitParameter("level", "Level", 0.8f));
         addParameter(wave = new juce::AudioParameterChoice(juce::ParameterID{"wave", 1}, "Wave",
                                                            juce::StringArray{"Sine", "Square", "Saw"}, 0));
         addParameter(mute = new juce::AudioParameterBool(juce::ParameterID{"mute", 1}, "Mute", false));
-        addParameter(tone = new juce::AudioParameterFloat(juce::ParameterID{"A", 1}, "Tone",
-                                                          juce::NormalisableRange<float>(0.0f, 1.0f), 0.25f));
-        addParameter(new juce::AudioParameterFloat(juce::ParameterID{"attack", 1},
-                                                   "Attack Time In Milliseconds",
-                                                   juce::NormalisableRange<float>(0.0f, 1.0f), 0.1f,
-                                                   juce::AudioParameterFloatAttributes().withLabel("ms")));
+        addParameter(tone = unitParameter("A", "Tone", 0.25f));
+        addParameter(unitParameter("attack", "Attack Time In Milliseconds", 0.1f,
+                                   juce::AudioParameterFloatAttributes().withLabel("ms")));
         for (int i = 5; i < 40; ++i)
-            addParameter(new juce::AudioParameterFloat(
-                juce::ParameterID{"extra" + juce::String(i), 1}, "Extra " + juce::String(i),
-                juce::NormalisableRange<float>(0.0f, 1.0f), static_cast<float>(i % 10) / 10.0f));
+            addParameter(unitParameter("extra" + juce::String(i), "Extra " + juce::String(i),
+                                       static_cast<float>(i % 10) / 10.0f));
 
         synth.addSound(new SynthSound());
         for (int v = 0; v < 8; ++v)
