@@ -1,15 +1,11 @@
 #include "ui/PluginBrowser.h"
-#include "ui/LibraryFolderChooser.h"
 
-#include "host/UserDataFolder.h"
 #include "library/CardFilters.h"
 #include "library/IndexFiles.h"
-#include "ui/BrowserText.h"
 #include "ui/CardDrawing.h"
 #include "ui/Utf8.h"
 
 #include <cmath>
-#include <exception>
 
 namespace
 {
@@ -20,29 +16,16 @@ constexpr int radioGroup = 11;
 } // namespace
 
 PluginBrowser::PluginBrowser()
+    : BrowserFrame(1, 28,
+                   {"plug-in", "plugins", "No plugins yet", "No plugins match these filters",
+                    "Adjust or clear your filters to see more plugins."})
 {
-    tabs.setSelected(1);
-    tabs.onSelect = [this](int index)
-    {
-        if (index == 0 && onShowPresets)
-            onShowPresets();
-    };
-    addAndMakeVisible(tabs);
-
-    backButton.onClick = [this]
-    {
-        if (onBack)
-            onBack();
-    };
-    openLibraryButton.onClick = [this] { chooseLibrary(); };
     loadFileButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff175e58));
     loadFileButton.onClick = [this]
     {
         if (onLoadFile)
             onLoadFile();
     };
-    addAndMakeVisible(backButton);
-    addAndMakeVisible(openLibraryButton);
     addAndMakeVisible(loadFileButton);
 
     const auto setUpType = [this](juce::TextButton& button, bool on, const char* type)
@@ -70,7 +53,6 @@ PluginBrowser::PluginBrowser()
     };
     addAndMakeVisible(wrappersButton);
 
-    countLabel.setJustificationType(juce::Justification::centredRight);
     countLabel.setColour(juce::Label::textColourId, juce::Colour(0xff9aa0aa));
     addAndMakeVisible(countLabel);
     statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffe5e7eb));
@@ -90,41 +72,26 @@ PluginBrowser::PluginBrowser()
     grid.setRowHeight(rowHeight);
     addAndMakeVisible(grid);
 
-    emptyState.onAction = [this] { clearFilters(); };
     addChildComponent(emptyState);
 
-    const auto library = defaultLibraryFolder();
-    if (library.getChildFile("index").getChildFile("plugin-index.json").existsAsFile())
-        openLibrary(library);
+    openDefaultLibrary("plugin-index.json");
 }
 
-PluginBrowser::~PluginBrowser()
+void PluginBrowser::readIndex(const vesk::library::LibraryPaths& paths)
 {
-    grid.setModel(nullptr);
+    cards = vesk::library::readPluginIndex(paths);
 }
 
-void PluginBrowser::openLibrary(const juce::File& root)
+void PluginBrowser::cardsRead()
 {
-    libraryRoot = root;
-    bool readable = true;
-    try
-    {
-        cards =
-            vesk::library::readPluginIndex(vesk::library::LibraryPaths(root.getFullPathName().toStdString()));
-    }
-    catch (const std::exception& error)
-    {
-        // A damaged index must not stop the program: the browser shows no cards and says why.
-        juce::Logger::writeToLog("Vesk Rack: plug-in index unreadable: " + logSafeText(error.what()));
-        cards.clear();
-        readable = false;
-    }
     wrapper = vesk::library::wrapperFlags(cards);
     rebuildVendorList();
-    applyFilters();
-    resized();
-    if (!readable)
-        showStatus("Couldn't read the library index.");
+}
+
+void PluginBrowser::showOtherPage()
+{
+    if (onShowPresets)
+        onShowPresets();
 }
 
 void PluginBrowser::setFilter(const std::string& type)
@@ -140,11 +107,6 @@ void PluginBrowser::setFilter(const std::string& type)
     applyFilters();
 }
 
-void PluginBrowser::showStatus(const juce::String& text)
-{
-    statusLabel.setText(text, juce::dontSendNotification);
-}
-
 bool PluginBrowser::isWrapperPlugin(const std::string& product)
 {
     return vesk::library::isWrapperProduct(product);
@@ -152,11 +114,7 @@ bool PluginBrowser::isWrapperPlugin(const std::string& product)
 
 void PluginBrowser::rebuildVendorList()
 {
-    vendorBox.clear(juce::dontSendNotification);
-    vendorBox.addItem("All vendors", 1);
-    int id = 2;
-    for (const auto& vendor : vesk::library::collectPluginVendors(cards))
-        vendorBox.addItem(harvo::rack::ui::fromUtf8(vendor), id++);
+    fillChoices(vendorBox, "All vendors", vesk::library::collectPluginVendors(cards));
     vendorFilter = {};
 }
 
@@ -167,24 +125,7 @@ void PluginBrowser::applyFilters()
     filter.type = typeFilter.toStdString();
     filter.vendor = vendorFilter.toStdString();
     vesk::library::filterPluginCards(cards, wrapper, filter, visible);
-
-    showStatus({});
-    countLabel.setText(juce::String(static_cast<int>(visible.size())) + " / " +
-                           juce::String(static_cast<int>(cards.size())) + " plugins",
-                       juce::dontSendNotification);
-    grid.setVisible(!visible.empty());
-    emptyState.setVisible(visible.empty());
-    if (visible.empty())
-    {
-        if (cards.empty())
-            emptyState.setContent("No plugins yet",
-                                  "Run Refresh Library in Setup to scan your installed plugins.", {});
-        else
-            emptyState.setContent("No plugins match these filters",
-                                  "Adjust or clear your filters to see more plugins.", "Clear filters");
-    }
-    grid.updateContent();
-    grid.repaint();
+    showVisible(cards.size());
 }
 
 void PluginBrowser::clearFilters()
@@ -199,41 +140,22 @@ void PluginBrowser::clearFilters()
     applyFilters();
 }
 
-void PluginBrowser::chooseLibrary()
-{
-    juce::Component::SafePointer<PluginBrowser> self(this);
-    chooseLibraryFolder(chooser, libraryRoot,
-                        [self](const juce::File& folder)
-                        {
-                            if (self != nullptr)
-                                self->openLibrary(folder);
-                        });
-}
-
 void PluginBrowser::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(background));
 }
 
-void PluginBrowser::resized()
+void PluginBrowser::layOutHeader(juce::Rectangle<int> header)
 {
-    auto area = getLocalBounds().reduced(10);
-    const int contentWidth = area.getWidth();
-
-    auto header = area.removeFromTop(40);
-    backButton.setBounds(header.removeFromLeft(100));
-    header.removeFromLeft(12);
-    tabs.setBounds(header.removeFromLeft(184).withSizeKeepingCentre(184, 30));
-    header.removeFromLeft(12);
-    openLibraryButton.setBounds(header.removeFromLeft(140));
     header.removeFromLeft(8);
     loadFileButton.setBounds(header.removeFromLeft(150));
     countLabel.setBounds(header.removeFromRight(150));
     header.removeFromRight(8);
     vendorBox.setBounds(header.removeFromRight(180));
+}
 
-    area.removeFromTop(8);
-    auto filterRow = area.removeFromTop(32);
+void PluginBrowser::layOutFilters(juce::Rectangle<int> filterRow, int)
+{
     wrappersButton.setBounds(filterRow.removeFromRight(140));
     if (!typeLocked)
     {
@@ -243,13 +165,10 @@ void PluginBrowser::resized()
         filterRow.removeFromLeft(6);
         fxButton.setBounds(filterRow.removeFromLeft(70));
     }
+}
 
-    area.removeFromTop(8);
-    statusLabel.setBounds(area.removeFromBottom(28));
-    area.removeFromBottom(6);
-    grid.setBounds(area);
-    emptyState.setBounds(area);
-
+void PluginBrowser::listResized(int contentWidth)
+{
     columns = std::max(1, contentWidth / 200);
     const int cellWidth = contentWidth / columns;
     rowHeight = static_cast<int>(std::nearbyint(static_cast<float>(cellWidth) * 1.15f));
@@ -259,9 +178,7 @@ void PluginBrowser::resized()
 
 int PluginBrowser::getNumRows()
 {
-    if (columns < 1)
-        return 0;
-    return (static_cast<int>(visible.size()) + columns - 1) / columns;
+    return rowCount(columns);
 }
 
 void PluginBrowser::paintListBoxItem(int rowNumber, juce::Graphics& g, int width, int height, bool)
@@ -271,12 +188,10 @@ void PluginBrowser::paintListBoxItem(int rowNumber, juce::Graphics& g, int width
     const int cellWidth = width / columns;
     for (int i = 0; i < columns; ++i)
     {
-        const auto position = static_cast<std::size_t>(rowNumber) * static_cast<std::size_t>(columns) +
-                              static_cast<std::size_t>(i);
-        if (rowNumber < 0 || position >= visible.size())
+        const int card = visibleCardAt(rowNumber, i, columns);
+        if (card < 0)
             break;
-        drawCard(g, {i * cellWidth, 0, cellWidth, height},
-                 cards[static_cast<std::size_t>(visible[position])]);
+        drawCard(g, {i * cellWidth, 0, cellWidth, height}, cards[static_cast<std::size_t>(card)]);
     }
 }
 
@@ -286,13 +201,10 @@ void PluginBrowser::listBoxItemClicked(int row, const juce::MouseEvent& event)
     // scroll bar; the click uses the same width so it lands on the card under the pointer.
     const int cellWidth = columns > 0 ? grid.getVisibleRowWidth() / columns : 0;
     const int column = cellWidth > 0 ? event.x / cellWidth : 0;
-    if (column < 0 || column >= columns || row < 0)
+    const int card = visibleCardAt(row, column, columns);
+    if (card < 0 || !onLoadPlugin)
         return;
-    const auto position =
-        static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-    if (position >= visible.size() || !onLoadPlugin)
-        return;
-    onLoadPlugin(cards[static_cast<std::size_t>(visible[position])], event.mods);
+    onLoadPlugin(cards[static_cast<std::size_t>(card)], event.mods);
 }
 
 void PluginBrowser::drawCard(juce::Graphics& g, juce::Rectangle<int> cell,

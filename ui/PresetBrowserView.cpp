@@ -1,14 +1,9 @@
 #include "ui/PresetBrowserView.h"
-#include "ui/LibraryFolderChooser.h"
 
-#include "host/UserDataFolder.h"
 #include "library/CardFilters.h"
 #include "library/IndexFiles.h"
-#include "ui/BrowserText.h"
 #include "ui/CardDrawing.h"
 #include "ui/Utf8.h"
-
-#include <exception>
 
 namespace
 {
@@ -27,25 +22,10 @@ std::vector<std::string> splitCharacterTags(const std::string& character)
 }
 
 PresetBrowserView::PresetBrowserView()
+    : BrowserFrame(0, 30,
+                   {"preset", "presets", "No sounds yet", "No sounds match these filters",
+                    "Adjust or clear your filters to see more sounds."})
 {
-    tabs.setSelected(0);
-    tabs.onSelect = [this](int index)
-    {
-        if (index == 1 && onShowPlugins)
-            onShowPlugins();
-    };
-    addAndMakeVisible(tabs);
-
-    backButton.onClick = [this]
-    {
-        if (onBack)
-            onBack();
-    };
-    openLibraryButton.onClick = [this] { chooseLibrary(); };
-    addAndMakeVisible(backButton);
-    addAndMakeVisible(openLibraryButton);
-
-    countLabel.setJustificationType(juce::Justification::centredRight);
     countLabel.setColour(juce::Label::textColourId, juce::Colour(0xff9298a2));
     addAndMakeVisible(countLabel);
     statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffeef0f4));
@@ -66,7 +46,6 @@ PresetBrowserView::PresetBrowserView()
     setUpBox(productBox, "All products", productFilter);
     setUpBox(characterBox, "All character", characterFilter);
 
-    emptyState.onAction = [this] { clearFilters(); };
     addChildComponent(emptyState);
 
     list.setModel(this);
@@ -75,14 +54,24 @@ PresetBrowserView::PresetBrowserView()
     list.setColour(juce::ListBox::outlineColourId, juce::Colour(0x00000000));
     addAndMakeVisible(list);
 
-    const auto library = defaultLibraryFolder();
-    if (library.getChildFile("index").getChildFile("browser-index.json").existsAsFile())
-        openLibrary(library);
+    openDefaultLibrary("browser-index.json");
 }
 
-PresetBrowserView::~PresetBrowserView()
+void PresetBrowserView::readIndex(const vesk::library::LibraryPaths& paths)
 {
-    list.setModel(nullptr);
+    cards = vesk::library::readBrowserIndex(paths);
+}
+
+void PresetBrowserView::cardsRead()
+{
+    kindFilter.clear();
+    rebuildFilterOptions();
+}
+
+void PresetBrowserView::showOtherPage()
+{
+    if (onShowPlugins)
+        onShowPlugins();
 }
 
 juce::ComboBox& PresetBrowserView::getFilterBox(int index)
@@ -100,30 +89,6 @@ juce::ComboBox& PresetBrowserView::getFilterBox(int index)
     }
 }
 
-void PresetBrowserView::openLibrary(const juce::File& root)
-{
-    libraryRoot = root;
-    bool readable = true;
-    try
-    {
-        cards = vesk::library::readBrowserIndex(
-            vesk::library::LibraryPaths(root.getFullPathName().toStdString()));
-    }
-    catch (const std::exception& error)
-    {
-        // A damaged index must not stop the program: the browser shows no cards and says why.
-        juce::Logger::writeToLog("Vesk Rack: preset index unreadable: " + logSafeText(error.what()));
-        cards.clear();
-        readable = false;
-    }
-    kindFilter.clear();
-    rebuildFilterOptions();
-    applyFilters();
-    resized();
-    if (!readable)
-        showStatus("Couldn't read the library index.");
-}
-
 void PresetBrowserView::setFilter(const std::string& kind)
 {
     kindFilter = kind;
@@ -131,26 +96,13 @@ void PresetBrowserView::setFilter(const std::string& kind)
     applyFilters();
 }
 
-void PresetBrowserView::showStatus(const juce::String& text)
-{
-    statusLabel.setText(text, juce::dontSendNotification);
-}
-
 void PresetBrowserView::rebuildFilterOptions()
 {
     const auto choices = vesk::library::collectPresetFilterChoices(cards, kindFilter);
-    const auto fill = [](juce::ComboBox& box, const char* allText, const std::set<std::string>& values)
-    {
-        box.clear(juce::dontSendNotification);
-        box.addItem(allText, 1);
-        int id = 2;
-        for (const auto& value : values)
-            box.addItem(harvo::rack::ui::fromUtf8(value), id++);
-    };
-    fill(categoryBox, "All categories", choices.categories);
-    fill(vendorBox, "All vendors", choices.vendors);
-    fill(productBox, "All products", choices.products);
-    fill(characterBox, "All character", choices.characterTags);
+    fillChoices(categoryBox, "All categories", choices.categories);
+    fillChoices(vendorBox, "All vendors", choices.vendors);
+    fillChoices(productBox, "All products", choices.products);
+    fillChoices(characterBox, "All character", choices.characterTags);
     categoryFilter = {};
     vendorFilter = {};
     productFilter = {};
@@ -168,23 +120,7 @@ void PresetBrowserView::applyFilters()
     vesk::library::filterPresetCards(cards, filter, visible);
 
     selectedCard = -1;
-    showStatus({});
-    countLabel.setText(juce::String(static_cast<int>(visible.size())) + " / " +
-                           juce::String(static_cast<int>(cards.size())) + " presets",
-                       juce::dontSendNotification);
-    list.setVisible(!visible.empty());
-    emptyState.setVisible(visible.empty());
-    if (visible.empty())
-    {
-        if (cards.empty())
-            emptyState.setContent("No sounds yet",
-                                  "Run Refresh Library in Setup to scan your installed plugins.", {});
-        else
-            emptyState.setContent("No sounds match these filters",
-                                  "Adjust or clear your filters to see more sounds.", "Clear filters");
-    }
-    list.updateContent();
-    list.repaint();
+    showVisible(cards.size());
 }
 
 void PresetBrowserView::clearFilters()
@@ -198,61 +134,39 @@ void PresetBrowserView::clearFilters()
     applyFilters();
 }
 
-void PresetBrowserView::chooseLibrary()
-{
-    juce::Component::SafePointer<PresetBrowserView> self(this);
-    chooseLibraryFolder(chooser, libraryRoot,
-                        [self](const juce::File& folder)
-                        {
-                            if (self != nullptr)
-                                self->openLibrary(folder);
-                        });
-}
-
 void PresetBrowserView::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(background));
 }
 
-void PresetBrowserView::resized()
+void PresetBrowserView::layOutHeader(juce::Rectangle<int> header)
 {
-    auto area = getLocalBounds().reduced(10);
-    auto header = area.removeFromTop(40);
-    backButton.setBounds(header.removeFromLeft(100));
-    header.removeFromLeft(12);
-    tabs.setBounds(header.removeFromLeft(184).withSizeKeepingCentre(184, 30));
-    header.removeFromLeft(12);
-    openLibraryButton.setBounds(header.removeFromLeft(140));
     countLabel.setBounds(header.removeFromRight(160));
+}
 
-    area.removeFromTop(8);
-    auto filterRow = area.removeFromTop(32);
-    const int boxWidth = (area.getWidth() - 24) / 4;
+void PresetBrowserView::layOutFilters(juce::Rectangle<int> filterRow, int width)
+{
+    const int boxWidth = (width - 24) / 4;
     for (auto* box : {&categoryBox, &vendorBox, &productBox})
     {
         box->setBounds(filterRow.removeFromLeft(boxWidth));
         filterRow.removeFromLeft(8);
     }
     characterBox.setBounds(filterRow);
-
-    area.removeFromTop(8);
-    statusLabel.setBounds(area.removeFromBottom(30));
-    area.removeFromBottom(6);
-    list.setBounds(area);
-    emptyState.setBounds(area);
 }
 
+// One card a row.
 int PresetBrowserView::getNumRows()
 {
-    return static_cast<int>(visible.size());
+    return rowCount(1);
 }
 
 void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int width, int height, bool)
 {
-    if (rowNumber < 0 || rowNumber >= static_cast<int>(visible.size()))
+    const int index = visibleCardAt(rowNumber, 0, 1);
+    if (index < 0)
         return;
     rowWidth = width;
-    const int index = visible[static_cast<std::size_t>(rowNumber)];
     const auto& card = cards[static_cast<std::size_t>(index)];
     const bool highlighted = index == selectedCard;
 
@@ -310,9 +224,9 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
 
 void PresetBrowserView::listBoxItemClicked(int row, const juce::MouseEvent& event)
 {
-    if (row < 0 || row >= static_cast<int>(visible.size()))
+    const int index = visibleCardAt(row, 0, 1);
+    if (index < 0)
         return;
-    const int index = visible[static_cast<std::size_t>(row)];
     const auto& card = cards[static_cast<std::size_t>(index)];
     selectedCard = index;
     list.repaint();
