@@ -46,9 +46,9 @@ const char* SeqPanel::placeholderText()
 
 SeqPanel::SeqPanel(SeqToRackSource& bridge) : source(bridge)
 {
-    stepButton.onClick = [this] { setMachine(MachineChoice::step); };
-    genButton.onClick = [this] { setMachine(MachineChoice::generative); };
-    arpButton.onClick = [this] { setMachine(MachineChoice::arpeggiator); };
+    stepButton.onClick = [this] { setMachine(vesk::MachineType::Step); };
+    genButton.onClick = [this] { setMachine(vesk::MachineType::Generative); };
+    arpButton.onClick = [this] { setMachine(vesk::MachineType::Arpeggiator); };
 
     variationStrip.onSelect = [this](int v) { send(Cmd::EditVariation, v); };
     variationStrip.onLaunch = [this] { send(Cmd::LaunchVariation); };
@@ -103,9 +103,9 @@ void SeqPanel::send(Cmd type, int index, float value)
     sendCommand(source, type, index, value);
 }
 
-void SeqPanel::setMachine(int machineType)
+void SeqPanel::setMachine(vesk::MachineType type)
 {
-    send(Cmd::SetMachine, track, static_cast<float>(machineType));
+    send(Cmd::SetMachine, track, static_cast<float>(static_cast<int>(type)));
 }
 
 void SeqPanel::sendStepProperty(StepInspector::Prop prop, int value)
@@ -113,8 +113,8 @@ void SeqPanel::sendStepProperty(StepInspector::Prop prop, int value)
     int offset = static_cast<int>(prop);
     if (offset < 0 || offset > 4)
         offset = 0;
-    send(static_cast<Cmd>(static_cast<int>(Cmd::SetStepPitch) + offset), juce::jlimit(0, 15, selectedStep),
-         static_cast<float>(value));
+    send(static_cast<Cmd>(static_cast<int>(Cmd::SetStepPitch) + offset),
+         juce::jlimit(0, vesk::kStepsPerPage - 1, selectedStep), static_cast<float>(value));
 }
 
 void SeqPanel::setSelectedTrack(int newTrack)
@@ -127,16 +127,16 @@ void SeqPanel::setSelectedTrack(int newTrack)
 void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& state)
 {
     const int t = track;
-    const int tc = juce::jlimit(0, 15, t);
+    const int tc = juce::jlimit(0, vesk::kSequencerTrackCount - 1, t);
     playing = s.playing;
     editorKind = s.selectedTrack == t ? snap::editorKind(s) : snap::editorKind(snap::track(s, tc));
-    selectedStep = juce::jlimit(0, 15, state.selectedStep);
+    selectedStep = juce::jlimit(0, vesk::kStepsPerPage - 1, state.selectedStep);
 
-    const auto lit = [this](int kind)
+    const auto lit = [this](vesk::MachineType kind)
     { return juce::Colour(editorKind == kind ? StudioColours::accent : StudioColours::grey); };
-    stepButton.setColour(juce::TextButton::textColourOffId, lit(1));
-    genButton.setColour(juce::TextButton::textColourOffId, lit(2));
-    arpButton.setColour(juce::TextButton::textColourOffId, lit(3));
+    stepButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Step));
+    genButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Generative));
+    arpButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Arpeggiator));
 
     isSelectedTrack = s.selectedTrack == t;
     variationStrip.setVisible(isSelectedTrack);
@@ -145,7 +145,7 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
                                 snap::variationsHoldingMusic(s), snap::variationsModified(s),
                                 snap::variationsWithNotes(s), playing);
 
-    const bool showEditor = isSelectedTrack && editorKind == 1;
+    const bool showEditor = isSelectedTrack && editorKind == vesk::MachineType::Step;
     // The children repaint what changed in them; the panel itself draws only the frame round
     // the page strip, which comes and goes with it.
     if (pageStrip.isVisible() != showEditor)
@@ -157,7 +157,7 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     {
         const bool editingPlaying = snap::editingPlayingVariation(s);
         pageStrip.setState(snap::pageCount(s), snap::editPage(s), snap::playingPage(s),
-                           playing && editingPlaying, state.follow, 8, snap::pageStepMasks(s));
+                           playing && editingPlaying, state.follow, vesk::kPageCount, snap::pageStepMasks(s));
         const bool live = playing && editingPlaying && snap::playingPage(s) == snap::editPage(s);
         grid.setSteps(snap::steps(s), live, selectedStep);
         inspector.setStep(selectedStep, snap::steps(s)[selectedStep]);

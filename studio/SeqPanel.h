@@ -49,11 +49,11 @@ public:
     juce::Rectangle<int> getPageBox() const { return pageBox; }
     int getTrack() const { return track; }
     int getSelectedStep() const { return selectedStep; }
-    int getEditorKind() const { return editorKind; }
+    vesk::MachineType getEditorKind() const { return editorKind; }
     bool isShowingSelectedTrack() const { return isSelectedTrack; }
 
 private:
-    void setMachine(int machineType);
+    void setMachine(vesk::MachineType type);
     void sendStepProperty(StepInspector::Prop prop, int value);
     void send(vesk::SequencerCommandType type, int index = 0, float value = 0.0f);
 
@@ -71,7 +71,7 @@ private:
     int selectedStep = 0;
     bool follow = false;
     bool playing = false;
-    int editorKind = 2;
+    vesk::MachineType editorKind = vesk::MachineType::Generative;
     bool isSelectedTrack = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SeqPanel)

@@ -23,9 +23,9 @@ void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
 {
     // Only the cells that look different are repainted: as the playhead moves on, its old and
     // new cell. Nothing is stored while nothing drawn changed.
-    std::array<bool, 16> changed{};
+    std::array<bool, vesk::kStepsPerPage> changed{};
     bool any = false;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
     {
         changed[static_cast<std::size_t>(i)] =
             cellLook(steps[static_cast<std::size_t>(i)], i, live, selectedStep) !=
@@ -34,11 +34,11 @@ void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
     }
     if (!any)
         return;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
         steps[static_cast<std::size_t>(i)] = newSteps[i];
     live = isLive;
     selectedStep = selected;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
         if (changed[static_cast<std::size_t>(i)])
             repaint(cellBounds(i));
 }
@@ -47,14 +47,14 @@ juce::Rectangle<int> SeqStepGrid::cellBounds(int i) const
 {
     const int w = getWidth();
     const int h = getHeight();
-    const int cellWidth = std::max(6, (w - 90) / 16);
+    const int cellWidth = std::max(6, (w - 90) / vesk::kStepsPerPage);
     const int cellHeight = std::min(cellWidth + 26, h);
     return {i * (cellWidth + 6), (h - cellHeight) / 2, cellWidth, cellHeight};
 }
 
 int SeqStepGrid::stepAt(juce::Point<int> point) const
 {
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
     {
         const auto cell = cellBounds(i);
         if (point.x >= cell.getX() && point.x < cell.getRight() && point.y >= cell.getY() &&
@@ -67,7 +67,7 @@ int SeqStepGrid::stepAt(juce::Point<int> point) const
 void SeqStepGrid::paint(juce::Graphics& g)
 {
     const auto numberFont = studioFont(10.0f);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
     {
         if (!g.clipRegionIntersects(cellBounds(i)))
             continue;

@@ -13,7 +13,7 @@ namespace harvo::studio
 class SeqStepGrid : public juce::Component
 {
 public:
-    using Steps = vesk::StepView[16];
+    using Steps = vesk::StepView[vesk::kStepsPerPage];
 
     std::function<void(int step)> onSelect;
     std::function<void(int step)> onToggle;
@@ -39,7 +39,7 @@ private:
     // What cell i shows, as bits: on, lit by the last hit, the playhead, selected, authored.
     static int cellLook(const vesk::StepView& s, int i, bool isLive, int selected);
 
-    std::array<vesk::StepView, 16> steps{};
+    std::array<vesk::StepView, vesk::kStepsPerPage> steps{};
     bool live = false;
     int selectedStep = 0;
 

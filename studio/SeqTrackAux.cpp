@@ -58,7 +58,7 @@ void SeqTrackAux::followPage()
 {
     if (!editState.follow || !snapshot.playing || track != snapshot.selectedTrack)
         return;
-    if (snap::editorKind(snap::track(snapshot, track)) != 1)
+    if (snap::editorKind(snap::track(snapshot, track)) != vesk::MachineType::Step)
         return;
     const int playing = snap::playingPage(snapshot);
     if (playing != snap::editPage(snapshot))
@@ -67,12 +67,12 @@ void SeqTrackAux::followPage()
 
 harvo::rack::ui::TrackAuxBadge SeqTrackAux::badge(int t)
 {
-    if (t < 0 || t > 15)
+    if (t < 0 || t >= vesk::kSequencerTrackCount)
         return {};
     const auto& v = snapshot.tracks[t];
-    const int kind = snap::editorKind(v);
+    const vesk::MachineType kind = snap::editorKind(v);
     // A step machine with nothing on in its edited page carries no badge.
-    if (kind == 1 && (!v.isStepMachine || snap::editPageStepMask(v) == 0))
+    if (kind == vesk::MachineType::Step && (!v.isStepMachine || snap::editPageStepMask(v) == 0))
         return {};
     harvo::rack::ui::TrackAuxBadge b;
     b.label = machineKindName(kind);

@@ -3,10 +3,11 @@
 namespace harvo::studio
 {
 
-bool SequenceOverview::setRows(const std::array<OverviewRow, 16>& newRows, int selected)
+bool SequenceOverview::setRows(const std::array<OverviewRow, vesk::kSequencerTrackCount>& newRows,
+                               int selected)
 {
     bool changed = false;
-    for (int m = 0; m < 16; ++m)
+    for (int m = 0; m < vesk::kSequencerTrackCount; ++m)
     {
         auto& r = rows[static_cast<std::size_t>(m)];
         const auto& n = newRows[static_cast<std::size_t>(m)];
@@ -24,7 +25,7 @@ bool SequenceOverview::setRows(const std::array<OverviewRow, 16>& newRows, int s
         else
         {
             const auto lane = laneBounds(m);
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < vesk::kStepsPerPage; ++i)
                 if (cellLook(r, i, wasSelected) != cellLook(n, i, isSelected))
                     repaint(laneCell(lane, i).expanded(1));
         }
@@ -74,7 +75,7 @@ juce::Rectangle<int> SequenceOverview::laneBounds(int row) const
 
 juce::Rectangle<int> SequenceOverview::laneCell(juce::Rectangle<int> lane, int i)
 {
-    const int cellWidth = std::max(6, (lane.getWidth() - 45) / 16);
+    const int cellWidth = std::max(6, (lane.getWidth() - 45) / vesk::kStepsPerPage);
     const int cellHeight = std::min(16, lane.getHeight() - 6);
     const int top = lane.getY() + lane.getHeight() / 2 - cellHeight / 2;
     return {lane.getX() + i * (cellWidth + 3), top, cellWidth, cellHeight};
@@ -85,7 +86,7 @@ void SequenceOverview::paint(juce::Graphics& g)
     const auto numberFont = studioFont(11.0f);
     const auto nameFont = studioFont(12.5f, true);
     const auto machineFont = studioFont(10.0f, true);
-    for (int m = 0; m < 16; ++m)
+    for (int m = 0; m < vesk::kSequencerTrackCount; ++m)
     {
         const auto& r = rows[static_cast<std::size_t>(m)];
         const bool selected = m == selectedRow;
@@ -136,7 +137,7 @@ void SequenceOverview::paint(juce::Graphics& g)
 void SequenceOverview::drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane, const OverviewRow& r,
                                     bool selected) const
 {
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
     {
         const auto box = laneCell(lane, i);
         if (!g.clipRegionIntersects(box.expanded(1)))
@@ -163,7 +164,7 @@ void SequenceOverview::drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane
 void SequenceOverview::mouseDown(const juce::MouseEvent& e)
 {
     const int row = e.getPosition().y / rowHeight();
-    if (row >= 0 && row < 16 && onSelect)
+    if (row >= 0 && row < vesk::kSequencerTrackCount && onSelect)
         onSelect(row);
 }
 

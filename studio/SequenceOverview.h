@@ -20,8 +20,8 @@ struct OverviewRow
     std::uint16_t stepMask = 0; // steps on in the track's edited page
     std::uint8_t stepPosition = 0;
     std::uint8_t hitStep = 255;
-    bool active = false;  // sounded a note within the last few blocks
-    int editorKind = 0;   // 0 euclidean, 1 step, 2 generative, 3 arpeggiator
+    bool active = false; // sounded a note within the last few blocks
+    vesk::MachineType editorKind = vesk::MachineType::Euclidean;
     bool playing = false; // the transport runs
 
     friend bool operator==(const OverviewRow&, const OverviewRow&) = default;
@@ -36,9 +36,9 @@ public:
 
     // Stores the rows and the highlight; true when anything changed, and then repaints what
     // looks different: a row whose labels or selection changed, else only its changed cells.
-    bool setRows(const std::array<OverviewRow, 16>& newRows, int selected);
+    bool setRows(const std::array<OverviewRow, vesk::kSequencerTrackCount>& newRows, int selected);
 
-    int rowHeight() const { return std::max(1, getHeight() / 16); }
+    int rowHeight() const { return std::max(1, getHeight() / vesk::kSequencerTrackCount); }
     juce::Rectangle<int> pillBounds(int row) const;
     // The lane of a row's pill and the bounds of its step cell i.
     juce::Rectangle<int> laneBounds(int row) const;
@@ -64,7 +64,7 @@ private:
     void drawStepLane(juce::Graphics& g, juce::Rectangle<int> lane, const OverviewRow& r,
                       bool selected) const;
 
-    std::array<OverviewRow, 16> rows{};
+    std::array<OverviewRow, vesk::kSequencerTrackCount> rows{};
     int selectedRow = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SequenceOverview)

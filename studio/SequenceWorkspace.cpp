@@ -39,7 +39,7 @@ void SequenceWorkspace::update(const vesk::SequencerSnapshot& s, const StepEdito
 {
     const auto& rack = model->set.rack;
     transportStrip.showTransport(s.playing, s.tempo);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kSequencerTrackCount; ++i)
     {
         const auto& track = rack.track(i);
         const auto& view = s.tracks[i];

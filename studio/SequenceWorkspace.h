@@ -53,7 +53,7 @@ private:
     // The background drawn once per size: a tick's few cells copy it instead of filling the
     // panel's rounded shape again.
     juce::Image background;
-    std::array<OverviewRow, 16> rows{};
+    std::array<OverviewRow, vesk::kSequencerTrackCount> rows{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SequenceWorkspace)
 };

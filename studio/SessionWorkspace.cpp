@@ -16,7 +16,7 @@ SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
     addAndMakeVisible(transportStrip);
     matrix.onLaunch = [this](int track, int variation) { launch(track, variation); };
     addAndMakeVisible(matrix);
-    for (int d = 0; d < 16; ++d)
+    for (int d = 0; d < vesk::kSequencerTrackCount; ++d)
     {
         auto& button = muteButtons[static_cast<std::size_t>(d)];
         button.setButtonText("M");
@@ -48,7 +48,7 @@ void SessionWorkspace::launch(int track, int variation)
 void SessionWorkspace::update(const vesk::SequencerSnapshot& s)
 {
     const auto& rack = model->set.rack;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kSequencerTrackCount; ++i)
     {
         const auto& track = rack.track(i);
         refreshText(names[static_cast<std::size_t>(i)], voiceNameOf(track));
@@ -80,7 +80,7 @@ void SessionWorkspace::resized()
     matrixArea = area;
 
     const int cw = matrix.cellWidth();
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kSequencerTrackCount; ++i)
         muteButtons[static_cast<std::size_t>(i)].setBounds(area.getX() + std::min(26, area.getWidth()) +
                                                                i * (cw + 5),
                                                            muteRow.getY(), cw, muteRow.getHeight());

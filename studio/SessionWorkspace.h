@@ -45,10 +45,10 @@ private:
     SeqToRackSource* source;
     TransportStrip transportStrip;
     VariationMatrix matrix;
-    std::array<juce::TextButton, 16> muteButtons;
+    std::array<juce::TextButton, vesk::kSequencerTrackCount> muteButtons;
     std::function<void(int)> onSelectTrack;
     juce::Rectangle<int> matrixArea;
-    std::array<juce::String, 16> names;
+    std::array<juce::String, vesk::kSequencerTrackCount> names;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SessionWorkspace)
 };

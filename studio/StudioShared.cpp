@@ -3,17 +3,17 @@
 namespace harvo::studio
 {
 
-juce::String machineKindName(int editorKind)
+juce::String machineKindName(vesk::MachineType type)
 {
-    switch (editorKind)
+    switch (type)
     {
-        case 0:
+        case vesk::MachineType::Euclidean:
             return "EUC";
-        case 1:
+        case vesk::MachineType::Step:
             return "STEP";
-        case 2:
+        case vesk::MachineType::Generative:
             return "GEN";
-        case 3:
+        case vesk::MachineType::Arpeggiator:
             return "ARP";
         default:
             return {};

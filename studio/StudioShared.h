@@ -18,6 +18,9 @@
 namespace harvo::studio
 {
 
+// The studio shows rack track i beside sequencer track i, so one count serves both.
+static_assert(vesk::kSequencerTrackCount == vesk::core::Rack::trackCount);
+
 // Colours of the studio's surfaces beyond the program's palette, as 0xAARRGGBB.
 namespace StudioColours
 {
@@ -54,18 +57,8 @@ struct StepEditorState
     bool follow = false;
 };
 
-// The short name of a machine kind (0 euclidean, 1 step, 2 generative, 3 arpeggiator):
-// "EUC", "STEP", "GEN", "ARP"; empty for anything else.
-juce::String machineKindName(int editorKind);
-
-// The machine types that SetMachine takes.
-namespace MachineChoice
-{
-inline constexpr int euclidean = 1;
-inline constexpr int step = 2;
-inline constexpr int generative = 3;
-inline constexpr int arpeggiator = 4;
-} // namespace MachineChoice
+// The short name of a machine type: "EUC", "STEP", "GEN", "ARP"; empty for anything else.
+juce::String machineKindName(vesk::MachineType type);
 
 // Writes one command (reserved fields 0) into the bridge's ring. A full ring drops it: the
 // views never wait or retry, the next snapshots show what arrived.
@@ -95,39 +88,64 @@ namespace snap
 using Snapshot = vesk::SequencerSnapshot;
 using TrackView = vesk::SequencerTrackView;
 
+// The snapshot numbers a machine kind from 0 (0 euclidean, 1 step, 2 generative, 3
+// arpeggiator); the sequencer's types count from 1. A number past those gives no type the
+// views name.
+inline vesk::MachineType machineOfKind(std::uint8_t kind)
+{
+    return static_cast<vesk::MachineType>(static_cast<std::uint8_t>(kind + 1));
+}
+
+// The variations of the sequencer's selected track (the snapshot's focus record) or of one
+// track (its view): the two records name these fields alike, so one accessor serves both.
+inline const vesk::FocusView& variationsOf(const Snapshot& s)
+{
+    return s.focus;
+}
+inline const TrackView& variationsOf(const TrackView& v)
+{
+    return v;
+}
+template <typename Source>
+concept WithVariations = requires(const Source& source)
+{
+    variationsOf(source);
+};
+
+inline int playingVariation(const WithVariations auto& source)
+{
+    return variationsOf(source).playing;
+}
+inline int editVariation(const WithVariations auto& source)
+{
+    return variationsOf(source).editing;
+}
+inline int queuedVariation(const WithVariations auto& source)
+{
+    return variationsOf(source).queued;
+}
+inline int variationsHoldingMusic(const WithVariations auto& source)
+{
+    return variationsOf(source).holdsMusicMask;
+}
+inline int variationsModified(const WithVariations auto& source)
+{
+    return variationsOf(source).modifiedMask;
+}
+inline int variationsWithNotes(const WithVariations auto& source)
+{
+    return variationsOf(source).soundingMask;
+}
+
 // Of the sequencer's selected track.
-inline int playingVariation(const Snapshot& s)
-{
-    return s.focus.playing;
-}
-inline int editVariation(const Snapshot& s)
-{
-    return s.focus.editing;
-}
-inline int queuedVariation(const Snapshot& s)
-{
-    return s.focus.queued;
-}
-inline int variationsHoldingMusic(const Snapshot& s)
-{
-    return s.focus.holdsMusicMask;
-}
-inline int variationsModified(const Snapshot& s)
-{
-    return s.focus.modifiedMask;
-}
-inline int variationsWithNotes(const Snapshot& s)
-{
-    return s.focus.soundingMask;
-}
 inline bool editingPlayingVariation(const Snapshot& s)
 {
     return s.focus.editingPlaying;
 }
-// 1 step machine, 2 generative, 3 arpeggiator, 0 otherwise (the edited variation's machine).
-inline int editorKind(const Snapshot& s)
+// The machine of the edited variation (the live one while the playing variation is edited).
+inline vesk::MachineType editorKind(const Snapshot& s)
 {
-    return s.focus.editedMachine;
+    return machineOfKind(s.focus.editedMachine);
 }
 inline int editPage(const Snapshot& s)
 {
@@ -145,7 +163,7 @@ inline const std::uint16_t* pageStepMasks(const Snapshot& s)
 {
     return s.pageMasks;
 }
-inline const vesk::StepView (&steps(const Snapshot& s))[16]
+inline const auto& steps(const Snapshot& s)
 {
     return s.focus.steps;
 }
@@ -153,7 +171,7 @@ inline const vesk::StepView (&steps(const Snapshot& s))[16]
 // Of one track.
 inline const TrackView& track(const Snapshot& s, int t)
 {
-    return s.tracks[juce::jlimit(0, 15, t)];
+    return s.tracks[juce::jlimit(0, vesk::kSequencerTrackCount - 1, t)];
 }
 inline int stepPosition(const TrackView& v)
 {
@@ -167,38 +185,14 @@ inline int activity(const TrackView& v)
 {
     return v.hold;
 }
-// The live machine: 0 euclidean, 1 step, 2 generative, 3 arpeggiator.
-inline int editorKind(const TrackView& v)
+// The track's live machine.
+inline vesk::MachineType editorKind(const TrackView& v)
 {
-    return v.machineIndex;
+    return machineOfKind(v.machineIndex);
 }
 inline std::uint16_t editPageStepMask(const TrackView& v)
 {
     return v.pageStepMask;
-}
-inline int playingVariation(const TrackView& v)
-{
-    return v.playing;
-}
-inline int editVariation(const TrackView& v)
-{
-    return v.editing;
-}
-inline int queuedVariation(const TrackView& v)
-{
-    return v.queued;
-}
-inline int variationsHoldingMusic(const TrackView& v)
-{
-    return v.holdsMusicMask;
-}
-inline int variationsModified(const TrackView& v)
-{
-    return v.modifiedMask;
-}
-inline int variationsWithNotes(const TrackView& v)
-{
-    return v.soundingMask;
 }
 } // namespace snap
 

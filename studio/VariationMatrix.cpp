@@ -12,13 +12,14 @@ VariationMatrix::VariationMatrix()
         "while playing. Filled = holds music, solid = playing, ring = queued, outline = editing target.");
 }
 
-void VariationMatrix::update(const vesk::SequencerSnapshot& s, const std::array<juce::String, 16>& newNames)
+void VariationMatrix::update(const vesk::SequencerSnapshot& s,
+                             const std::array<juce::String, vesk::kSequencerTrackCount>& newNames)
 {
     bool changed = false;
     bool queued = false;
-    std::array<bool, 16> columnChanged{};
+    std::array<bool, vesk::kSequencerTrackCount> columnChanged{};
     bool headerChanged = false;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kSequencerTrackCount; ++i)
     {
         const auto& view = s.tracks[i];
         Cell c;
@@ -65,7 +66,7 @@ void VariationMatrix::update(const vesk::SequencerSnapshot& s, const std::array<
     // The header's numbers and names, the columns whose cells changed, and the pulsing rings.
     if (headerChanged)
         repaint(0, 0, getWidth(), headerHeight());
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < vesk::kSequencerTrackCount; ++c)
     {
         const auto& column = cells[static_cast<std::size_t>(c)];
         if (columnChanged[static_cast<std::size_t>(c)])
@@ -77,7 +78,7 @@ void VariationMatrix::update(const vesk::SequencerSnapshot& s, const std::array<
 
 int VariationMatrix::cellWidth() const
 {
-    return (getWidth() - labelWidth() - 75) / 16;
+    return (getWidth() - labelWidth() - 75) / vesk::kSequencerTrackCount;
 }
 
 int VariationMatrix::cellHeight() const
@@ -100,7 +101,7 @@ void VariationMatrix::paint(juce::Graphics& g)
 
     const auto numberFont = studioFont(10.0f);
     const auto nameFont = studioFont(9.0f);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < vesk::kSequencerTrackCount; ++i)
     {
         const int x = 26 + i * (cw + 5);
         g.setFont(numberFont);
@@ -123,7 +124,7 @@ void VariationMatrix::paint(juce::Graphics& g)
                    header + j * (ch + 5), labelWidth() - 6, ch, juce::Justification::centred, true);
 
     const float ringAlpha = VariationStrip::pulseAlpha(pulse);
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < vesk::kSequencerTrackCount; ++c)
     {
         const auto& column = cells[static_cast<std::size_t>(c)];
         for (int r = 0; r < 8; ++r)
@@ -176,7 +177,7 @@ void VariationMatrix::paint(juce::Graphics& g)
 void VariationMatrix::mouseDown(const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < vesk::kSequencerTrackCount; ++c)
         for (int r = 0; r < 8; ++r)
         {
             const auto cell = cellBounds(c, r);

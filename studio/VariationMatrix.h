@@ -35,7 +35,8 @@ public:
     // Takes the columns, the tracks' names, the selected track and the transport from a
     // snapshot; repaints when anything changed, and on every call while a variation is
     // queued (advancing the ring's pulse).
-    void update(const vesk::SequencerSnapshot& snapshot, const std::array<juce::String, 16>& names);
+    void update(const vesk::SequencerSnapshot& snapshot,
+                const std::array<juce::String, vesk::kSequencerTrackCount>& names);
 
     int cellWidth() const;
     int cellHeight() const;
@@ -51,8 +52,8 @@ public:
     int getSelectedTrack() const { return selectedTrack; }
 
 private:
-    std::array<Cell, 16> cells{};
-    std::array<juce::String, 16> names;
+    std::array<Cell, vesk::kSequencerTrackCount> cells{};
+    std::array<juce::String, vesk::kSequencerTrackCount> names;
     int selectedTrack = 0;
     bool playing = false;
     int pulse = 0;

@@ -65,7 +65,7 @@ TEST_F(WorkspacesTest, RowsShowTheRackVoiceNamesFromTheNextTick)
     tick();
     EXPECT_EQ(sequence.getOverview().row(3).name, juce::String::fromUTF8("Grand Pian\xc3\xb8"));
     EXPECT_FALSE(sequence.getOverview().row(3).muted);
-    EXPECT_EQ(sequence.getOverview().row(3).editorKind, 1);
+    EXPECT_EQ(sequence.getOverview().row(3).editorKind, vesk::MachineType::Step);
 }
 
 TEST_F(WorkspacesTest, TheSequenceLayoutGivesThePanelHalfTheHeightWithinItsLimits)
