@@ -1,5 +1,6 @@
 #include "host/MasterProcessor.h"
 
+#include "host/MidiChannels.h"
 #include "host/StereoPlay.h"
 
 #include <algorithm>
@@ -80,8 +81,8 @@ const juce::String MasterProcessor::getName() const
 void MasterProcessor::buildPanicBuffer(juce::MidiBuffer& midi)
 {
     midi.clear();
-    midi.ensureSize(16 * 130 * 9);
-    for (int channel = 1; channel <= 16; ++channel)
+    midi.ensureSize(kMidiChannelCount * 130 * 9);
+    for (int channel = 1; channel <= kMidiChannelCount; ++channel)
     {
         const auto status = static_cast<juce::uint8>(0xB0 + channel - 1);
         const juce::uint8 allSoundOff[3] = {status, 120, 0};

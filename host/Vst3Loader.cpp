@@ -1,5 +1,6 @@
 #include "host/Vst3Loader.h"
 
+#include "host/MidiChannels.h"
 #include "host/StereoPlay.h"
 
 #include <algorithm>
@@ -158,7 +159,7 @@ void Vst3Loader::noteOff(int channel, int note, int sampleOffset)
 
 void Vst3Loader::allNotesOff()
 {
-    for (int channel = 1; channel <= 16; ++channel)
+    for (int channel = 1; channel <= vesk::host::kMidiChannelCount; ++channel)
     {
         pendingMidi.addEvent(juce::MidiMessage::allNotesOff(channel), 0);
         pendingMidi.addEvent(juce::MidiMessage::allSoundOff(channel), 0);

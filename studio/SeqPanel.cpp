@@ -202,7 +202,8 @@ void SeqPanel::resized()
     const auto rightEdge = [](const juce::Rectangle<int>& r) { return r.getX() + std::max(0, r.getWidth()); };
     const int limit = std::min(rightEdge(pageStrip.getBounds()) - PageStrip::operationWidth,
                                rightEdge(variationStrip.getBounds()) - VariationStrip::launchWidth);
-    const int cellWidth = juce::jlimit(12, 40, (limit - pageStrip.getX() - 7 * 5) / 8);
+    const int cellWidth = juce::jlimit(
+        12, 40, (limit - pageStrip.getX() - (vesk::kVariationCount - 1) * 5) / vesk::kVariationCount);
     variationStrip.setColumns({8, cellWidth, 5});
     pageStrip.setColumns({0, cellWidth, 5});
 

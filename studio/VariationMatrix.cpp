@@ -71,7 +71,7 @@ void VariationMatrix::update(const vesk::SequencerSnapshot& s,
         const auto& column = cells[static_cast<std::size_t>(c)];
         if (columnChanged[static_cast<std::size_t>(c)])
             repaint(cellBounds(c, 0).getUnion(cellBounds(c, 7)).expanded(4));
-        else if (column.queuedVariation < 8)
+        else if (column.queuedVariation < vesk::kVariationCount)
             repaint(cellBounds(c, column.queuedVariation).expanded(4));
     }
 }
@@ -83,7 +83,7 @@ int VariationMatrix::cellWidth() const
 
 int VariationMatrix::cellHeight() const
 {
-    return (getHeight() - headerHeight() - 35) / 8;
+    return (getHeight() - headerHeight() - 35) / vesk::kVariationCount;
 }
 
 juce::Rectangle<int> VariationMatrix::cellBounds(int track, int variation) const
@@ -119,7 +119,7 @@ void VariationMatrix::paint(juce::Graphics& g)
     const auto letterFont = studioFont(12.0f, true);
     g.setFont(letterFont);
     g.setColour(juce::Colour(StudioColours::grey));
-    for (int j = 0; j < 8; ++j)
+    for (int j = 0; j < vesk::kVariationCount; ++j)
         g.drawText(juce::String::charToString(static_cast<juce::juce_wchar>('A' + j)), 0,
                    header + j * (ch + 5), labelWidth() - 6, ch, juce::Justification::centred, true);
 
@@ -127,7 +127,7 @@ void VariationMatrix::paint(juce::Graphics& g)
     for (int c = 0; c < vesk::kSequencerTrackCount; ++c)
     {
         const auto& column = cells[static_cast<std::size_t>(c)];
-        for (int r = 0; r < 8; ++r)
+        for (int r = 0; r < vesk::kVariationCount; ++r)
         {
             if (!g.clipRegionIntersects(cellBounds(c, r).expanded(4)))
                 continue;
@@ -178,7 +178,7 @@ void VariationMatrix::mouseDown(const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
     for (int c = 0; c < vesk::kSequencerTrackCount; ++c)
-        for (int r = 0; r < 8; ++r)
+        for (int r = 0; r < vesk::kVariationCount; ++r)
         {
             const auto cell = cellBounds(c, r);
             if (p.x >= cell.getX() && p.x < cell.getX() + cell.getWidth() && p.y >= cell.getY() &&

@@ -39,7 +39,7 @@ void VariationStrip::setState(int playingV, int editV, int queuedV, int holding,
     playing = isPlaying;
     blinkPhase = queuedV == none ? 0 : (blinkPhase + 1) % 30;
     // While only the queued cell's ring pulses, only the ring is drawn again.
-    if (same && queuedV >= 0 && queuedV < 8)
+    if (same && queuedV >= 0 && queuedV < vesk::kVariationCount)
         repaint(cellBounds(queuedV).expanded(4));
     else
         repaint();
@@ -67,7 +67,7 @@ void VariationStrip::paint(juce::Graphics& g)
 {
     const auto letterFont = studioFont(13.0f, true);
     const auto starFont = studioFont(10.0f, true);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < vesk::kVariationCount; ++i)
     {
         const auto cell = cellBounds(i).toFloat();
         const float x = cell.getX();
@@ -132,7 +132,7 @@ void VariationStrip::mouseDown(const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
     const int h = getHeight();
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < vesk::kVariationCount; ++i)
     {
         const auto cell = cellBounds(i);
         if (p.x >= cell.getX() && p.x < cell.getX() + columns.cellWidth && p.y >= h / 2 - 13 &&
