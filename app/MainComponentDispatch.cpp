@@ -44,34 +44,35 @@ void MainComponent::addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, ju
 
 void MainComponent::wirePerformView()
 {
-    performView.onCapture = [this](vesk::core::SnapshotSlot slot) { captureSnapshot(slot); };
-    performView.onRecall = [this](vesk::core::SnapshotSlot slot)
+    auto& actions = performView.actions;
+    actions.capture = [this](vesk::core::SnapshotSlot slot) { captureSnapshot(slot); };
+    actions.recall = [this](vesk::core::SnapshotSlot slot)
     { setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f); };
-    performView.onMorph = [this](float position) { setMorphTarget(position); };
+    actions.morph = [this](float position) { setMorphTarget(position); };
 
-    performView.onSelectTrack = [this](int track) { dispatch(commands::SelectTrack{track}); };
-    performView.onSelectVoice = [this] { dispatch(commands::SelectVoice{}); };
-    performView.onAddSource = [this] { showSourcePicker(); };
-    performView.onSelectFx = [this](int fxIndex) { dispatch(commands::SelectFx{fxIndex}); };
-    performView.onAddFx = [this]
+    actions.selectTrack = [this](int track) { dispatch(commands::SelectTrack{track}); };
+    actions.selectVoice = [this] { dispatch(commands::SelectVoice{}); };
+    actions.addSource = [this] { showSourcePicker(); };
+    actions.selectFx = [this](int fxIndex) { dispatch(commands::SelectFx{fxIndex}); };
+    actions.addFx = [this]
     {
         // With the voice selected, an effect loaded from the browser is appended.
         dispatch(commands::SelectVoice{});
         showBrowser("fx");
     };
-    performView.onToggleBypass = [this] { toggleBypass(); };
-    performView.onToggleMute = [this] { dispatch(commands::ToggleMute{model.set.rack.selectedTrack}); };
-    performView.onToggleSolo = [this] { dispatch(commands::ToggleSolo{model.set.rack.selectedTrack}); };
-    performView.onToggleMidiLock = [this] { toggleMidiLock(); };
-    performView.onMoveFxEarlier = [this] { moveSelectedFx(-1); };
-    performView.onMoveFxLater = [this] { moveSelectedFx(1); };
-    performView.onRemoveFx = [this] { removeSelectedFx(); };
-    performView.onRemoveVoice = [this] { removeVoice(); };
-    performView.onOpenEditor = [this] { doEditPlugin(); };
-    performView.onVoiceParameter = [this](const std::string& id, float value) {
+    actions.toggleBypass = [this] { toggleBypass(); };
+    actions.toggleMute = [this] { dispatch(commands::ToggleMute{model.set.rack.selectedTrack}); };
+    actions.toggleSolo = [this] { dispatch(commands::ToggleSolo{model.set.rack.selectedTrack}); };
+    actions.toggleMidiLock = [this] { toggleMidiLock(); };
+    actions.moveFxEarlier = [this] { moveSelectedFx(-1); };
+    actions.moveFxLater = [this] { moveSelectedFx(1); };
+    actions.removeFx = [this] { removeSelectedFx(); };
+    actions.removeVoice = [this] { removeVoice(); };
+    actions.openEditor = [this] { doEditPlugin(); };
+    actions.voiceParameter = [this](const std::string& id, float value) {
         model.controller.apply(commands::SetParameter{model.set.rack.selectedTrack, voiceSlot, id, value});
     };
-    performView.onFxParameter = [this](const std::string& id, float value)
+    actions.fxParameter = [this](const std::string& id, float value)
     {
         const int track = model.set.rack.selectedTrack;
         const int fxIndex = effectPageIndex(model.set.rack.track(track));
@@ -83,13 +84,13 @@ void MainComponent::wirePerformView()
 void MainComponent::addEditView()
 {
     addChildComponent(editView);
-    editView.onParameter = [this](const std::string& id, float value)
+    editView.actions.parameter = [this](const std::string& id, float value)
     {
         const int track = model.set.rack.selectedTrack;
         const auto slot = model.set.rack.track(track).selectedSlot;
         model.controller.apply(commands::SetParameter{track, slot, id, value});
     };
-    editView.onOpenEditor = [this] { doEditPlugin(); };
+    editView.actions.openEditor = [this] { doEditPlugin(); };
 }
 
 void MainComponent::dispatch(const vesk::core::RackCommand& command)
@@ -134,34 +135,24 @@ void MainComponent::refreshTrackViews()
 
     const auto& track = rack.track(selected);
     const auto ref = track.selectedSlot;
-    const bool fxSelected = ref.kind == SlotKind::Fx;
-    const auto* slot = track.currentSlot();
-    const bool hasInstance = model.host.hasPlugin(selected, ref);
-    const auto caption = slotCaption();
-
-    auto voiceParameters = model.host.listParameters(selected, voiceSlot);
-    const int fxIndex = effectPageIndex(track);
-    const bool hasFx = fxIndex >= 0;
-    std::vector<vesk::core::ParameterDescriptor> fxParameters;
-    juce::String fxName;
-    if (hasFx)
-    {
-        fxParameters = model.host.listParameters(selected, SlotRef{SlotKind::Fx, fxIndex});
-        if (const auto* fxSlot = track.slot(SlotRef{SlotKind::Fx, fxIndex}))
-            fxName = juce::String::fromUTF8(fxSlot->name.data(), static_cast<int>(fxSlot->name.size()));
-    }
-
-    const std::map<std::string, float> noValues;
-    performView.setRackState(
-        rack, selected, midiLockedTrack,
-        juce::String::fromUTF8(model.set.name.data(), static_cast<int>(model.set.name.size())), caption,
-        fxSelected, hasInstance, track.voice.has_value(), std::move(voiceParameters), noValues,
-        std::move(fxParameters), noValues, fxName, hasFx);
+    PerformViewFacts facts;
+    facts.midiLockedTrack = midiLockedTrack;
+    facts.setName = juce::String::fromUTF8(model.set.name.data(), static_cast<int>(model.set.name.size()));
+    facts.caption = slotCaption();
+    facts.hasInstance = model.host.hasPlugin(selected, ref);
+    facts.voiceParameters = model.host.listParameters(selected, voiceSlot);
+    facts.fxPage = effectPageIndex(track);
+    if (facts.fxPage >= 0)
+        facts.fxParameters = model.host.listParameters(selected, SlotRef{SlotKind::Fx, facts.fxPage});
+    const auto caption = facts.caption;
+    const bool hasInstance = facts.hasInstance;
+    performView.setState(makePerformViewState(rack, std::move(facts)));
 
     const auto& morph = model.controller.morph;
     performView.setMorphState(morph.hasA, morph.hasB, morph.position);
 
-    editView.showSlot(caption, hasInstance, model.host.loadedParameters(selected, ref), storedValues(slot));
+    editView.setState(
+        makeEditViewState(rack, caption, hasInstance, model.host.loadedParameters(selected, ref)));
 }
 
 void MainComponent::toggleMidiLock()

@@ -18,6 +18,8 @@ struct ParameterDescriptor
     std::string curve = "linear";
     bool automatable = true;
     bool lockable = true;
+
+    bool operator==(const ParameterDescriptor&) const = default;
 };
 
 } // namespace vesk::core

@@ -25,6 +25,57 @@ void strokeChevron(juce::Graphics& g, float cx, float cy)
 
 } // namespace
 
+ChainViewState makeChainViewState(const vesk::core::Track& track)
+{
+    using Tap = ChainTap;
+    ChainViewState state;
+    const auto selection = track.selectedSlot;
+    const bool voiceSelected = selection.kind == vesk::core::SlotKind::Voice;
+    const int fxCount = static_cast<int>(track.fx.size());
+    state.track = track.index;
+    state.hasVoice = track.voice.has_value();
+    state.fxCount = fxCount;
+    state.selection = selection;
+
+    juce::String voiceText = "+ source";
+    if (track.voice.has_value())
+    {
+        voiceText = fromUtf8(track.voice->name);
+        if (track.voice->targetType == vesk::core::TargetType::AudioInput && !track.voice->presetName.empty())
+            voiceText << " " << fromUtf8(track.voice->presetName);
+    }
+    state.blocks.reserve(static_cast<size_t>(fxCount) + 3);
+    state.blocks.push_back(
+        {voiceText, voiceSelected, false, false,
+         Tap{track.voice.has_value() ? Tap::Kind::selectVoice : Tap::Kind::addSource, track.index, 0}});
+
+    for (int i = 0; i < fxCount; ++i)
+    {
+        const auto& fxSlot = track.fx[static_cast<size_t>(i)];
+        const bool isSelected = selection.kind == vesk::core::SlotKind::Fx && selection.fxIndex == i;
+        // The first tap on an effect selects it, a tap on the selected one toggles its bypass.
+        state.blocks.push_back(
+            {fromUtf8(fxSlot.name), isSelected, fxSlot.bypassed, false,
+             Tap{isSelected ? Tap::Kind::toggleBypass : Tap::Kind::selectFx, track.index, i}});
+    }
+
+    state.blocks.push_back({"+ FX", false, false, false, Tap{Tap::Kind::addFx, track.index, 0}});
+    state.blocks.push_back({"out", false, false, true, std::nullopt});
+
+    if (voiceSelected && track.voice.has_value())
+    {
+        state.selectionIsVoice = true;
+        state.selectedBlock = 0;
+    }
+    else if (!voiceSelected && selection.fxIndex >= 0 && selection.fxIndex < fxCount)
+    {
+        state.selectedBlock = selection.fxIndex + 1;
+        state.canMoveEarlier = selection.fxIndex > 0;
+        state.canMoveLater = selection.fxIndex != fxCount - 1;
+    }
+    return state;
+}
+
 ChainView::ChainView()
 {
     const auto setUp = [this](juce::TextButton& button, const char* utf8Text, juce::uint32 textColour,
@@ -38,27 +89,16 @@ ChainView::ChainView()
         addChildComponent(button);
     };
     setUp(earlierButton, "\xe2\x80\xb9", AppPalette::textSecondary, "Move this effect earlier in the chain",
-          [this]
-          {
-              if (onMoveEarlier)
-                  onMoveEarlier();
-          });
+          [this] { actions.moveEarlier(); });
     setUp(laterButton, "\xe2\x80\xba", AppPalette::textSecondary, "Move this effect later in the chain",
-          [this]
-          {
-              if (onMoveLater)
-                  onMoveLater();
-          });
+          [this] { actions.moveLater(); });
     setUp(removeButton, "\xc3\x97", AppPalette::alert, "Remove the selected block from this track",
           [this]
           {
               if (selectionIsVoice)
-              {
-                  if (onRemoveVoice)
-                      onRemoveVoice();
-              }
-              else if (onRemoveFx)
-                  onRemoveFx();
+                  actions.removeVoice();
+              else
+                  actions.removeFx();
           });
     addAndMakeVisible(flow);
 }
@@ -77,10 +117,9 @@ int ChainView::naturalWidth(const juce::String& text)
 
 void ChainView::answerAfterClick(Tap tap)
 {
-    // The tap is answered once the button's own click handling has returned: the answer leads
-    // to set(), which deletes every block, the clicked one included. A refresh in between (a
-    // controller moving a value) rebuilds the blocks too; the tap survives it as long as the
-    // slot it names is still there.
+    // The tap is answered once the button's own click handling has returned, and only while
+    // the slot it names is still there: a refresh in between (a controller moving a value, or
+    // the chain changing its shape) may have changed what the block names, or removed it.
     juce::MessageManager::callAsync(
         [this, token = std::weak_ptr<Shown>(shown), tap]
         {
@@ -91,20 +130,21 @@ void ChainView::answerAfterClick(Tap tap)
 
 bool ChainView::stillMeans(const Tap& tap) const
 {
-    if (tap.track != shown->track)
+    const auto& state = shown->state;
+    if (tap.track != state.track)
         return false;
     switch (tap.kind)
     {
         case Tap::Kind::selectVoice:
-            return shown->hasVoice;
+            return state.hasVoice;
         case Tap::Kind::addSource:
-            return !shown->hasVoice;
+            return !state.hasVoice;
         case Tap::Kind::selectFx:
-            return tap.fxIndex < shown->fxCount;
+            return tap.fxIndex < state.fxCount;
         case Tap::Kind::toggleBypass:
             // The bypass belongs to the effect that was selected when it was tapped.
-            return tap.fxIndex < shown->fxCount &&
-                   shown->selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
+            return tap.fxIndex < state.fxCount &&
+                   state.selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
         case Tap::Kind::addFx:
             return true;
     }
@@ -113,36 +153,50 @@ bool ChainView::stillMeans(const Tap& tap) const
 
 void ChainView::answer(const Tap& tap)
 {
-    const auto fire = [](const std::function<void()>& callback)
-    {
-        if (callback)
-            callback();
-    };
     switch (tap.kind)
     {
         case Tap::Kind::selectVoice:
-            fire(onSelectVoice);
+            actions.selectVoice();
             break;
         case Tap::Kind::addSource:
-            fire(onAddSource);
+            actions.addSource();
             break;
         case Tap::Kind::selectFx:
-            if (onSelectFx)
-                onSelectFx(tap.fxIndex);
+            actions.selectFx(tap.fxIndex);
             break;
         case Tap::Kind::toggleBypass:
-            fire(onToggleBypass);
+            actions.toggleBypass();
             break;
         case Tap::Kind::addFx:
-            fire(onAddFx);
+            actions.addFx();
             break;
     }
 }
 
-juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected, bool bypassed, bool dim,
-                                       juce::Component& parent, std::optional<Tap> tap)
+void ChainView::addBlock(int index, bool inFlow)
 {
-    auto* block = new juce::TextButton(text);
+    auto* block = new juce::TextButton();
+    // The block keeps its click for as long as it lives; what the click means is read from the
+    // state shown when it comes.
+    block->onClick = [this, index]
+    {
+        const auto& shownBlocks = shown->state.blocks;
+        if (index < static_cast<int>(shownBlocks.size()))
+            if (const auto tap = shownBlocks[static_cast<size_t>(index)].tap)
+                answerAfterClick(*tap);
+    };
+    (inFlow ? static_cast<juce::Component&>(flow) : *this).addAndMakeVisible(block);
+    blocks.add(block);
+}
+
+void ChainView::showBlock(int index, const ChainViewState::Block& shownBlock)
+{
+    auto* block = static_cast<juce::TextButton*>(blocks[index]);
+    const bool isSelected = shownBlock.selected;
+    const bool bypassed = shownBlock.bypassed;
+    const bool dim = shownBlock.dim;
+    block->setName(shownBlock.text);
+    block->setButtonText(shownBlock.text);
     if (bypassed || !isSelected)
     {
         block->setColour(juce::TextButton::buttonColourId, juce::Colour(AppPalette::card));
@@ -154,69 +208,31 @@ juce::TextButton& ChainView::makeBlock(const juce::String& text, bool isSelected
         block->setColour(juce::TextButton::buttonColourId, juce::Colour(blockSelected));
         block->setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
     }
-    block->setEnabled(tap.has_value());
-    if (tap.has_value())
-        block->onClick = [this, t = *tap] { answerAfterClick(t); };
-    parent.addAndMakeVisible(block);
-    blocks.add(block);
-    return *block;
+    block->setEnabled(shownBlock.tap.has_value());
 }
 
-void ChainView::set(const vesk::core::Track& track)
+void ChainView::setState(const ChainViewState& next)
 {
-    blocks.clear();
+    if (next == shown->state)
+        return;
+    const bool sameShape = next.blocks.size() == shown->state.blocks.size();
+    // Taps still queued are answered against this.
+    shown->state = next;
 
-    const auto selection = track.selectedSlot;
-    const bool voiceSelected = selection.kind == vesk::core::SlotKind::Voice;
-    const int fxCount = static_cast<int>(track.fx.size());
-    // Taps still queued for the old blocks are answered against this.
-    *shown = Shown{true, track.index, track.voice.has_value(), fxCount, selection};
-
-    juce::String voiceText = "+ source";
-    if (track.voice.has_value())
+    const int count = static_cast<int>(next.blocks.size());
+    if (!sameShape)
     {
-        voiceText = fromUtf8(track.voice->name);
-        if (track.voice->targetType == vesk::core::TargetType::AudioInput && !track.voice->presetName.empty())
-            voiceText << " " << fromUtf8(track.voice->presetName);
+        blocks.clear();
+        for (int i = 0; i < count; ++i)
+            addBlock(i, i < count - 2);
     }
-    makeBlock(voiceText, voiceSelected, false, false, flow,
-              Tap{track.voice.has_value() ? Tap::Kind::selectVoice : Tap::Kind::addSource, track.index, 0});
+    for (int i = 0; i < count; ++i)
+        showBlock(i, next.blocks[static_cast<size_t>(i)]);
 
-    for (int i = 0; i < fxCount; ++i)
-    {
-        const auto& fxSlot = track.fx[static_cast<size_t>(i)];
-        const bool isSelected = selection.kind == vesk::core::SlotKind::Fx && selection.fxIndex == i;
-        // The first tap on an effect selects it, a tap on the selected one toggles its bypass.
-        makeBlock(fromUtf8(fxSlot.name), isSelected, fxSlot.bypassed, false, flow,
-                  Tap{isSelected ? Tap::Kind::toggleBypass : Tap::Kind::selectFx, track.index, i});
-    }
-
-    makeBlock("+ FX", false, false, false, *this, Tap{Tap::Kind::addFx, track.index, 0});
-    makeBlock("out", false, false, true, *this, std::nullopt);
-
-    int selectedFx = -1;
-    if (voiceSelected && track.voice.has_value())
-    {
-        selectionIsVoice = true;
-        selectedBlock = 0;
-        earlierButton.setEnabled(false);
-    }
-    else
-    {
-        selectionIsVoice = false;
-        if (!voiceSelected && selection.fxIndex >= 0 && selection.fxIndex < fxCount)
-        {
-            selectedFx = selection.fxIndex;
-            selectedBlock = selectedFx + 1;
-            earlierButton.setEnabled(selectedFx > 0);
-        }
-        else
-        {
-            selectedBlock = -1;
-            earlierButton.setEnabled(false);
-        }
-    }
-    laterButton.setEnabled(!selectionIsVoice && selectedBlock >= 0 && selectedFx != fxCount - 1);
+    selectedBlock = next.selectedBlock;
+    selectionIsVoice = next.selectionIsVoice;
+    earlierButton.setEnabled(next.canMoveEarlier);
+    laterButton.setEnabled(next.canMoveLater);
 
     if (selectedBlock != shownSelection)
     {

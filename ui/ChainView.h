@@ -11,6 +11,70 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+// A tap on a chain block, kept by what it means: the track shown and the slot the block names.
+struct ChainTap
+{
+    enum class Kind
+    {
+        selectVoice,
+        addSource,
+        selectFx,
+        toggleBypass,
+        addFx,
+    };
+    Kind kind;
+    int track;
+    int fxIndex;
+
+    bool operator==(const ChainTap&) const = default;
+};
+
+// What the chain view shows of a track; made by makeChainViewState.
+struct ChainViewState
+{
+    struct Block
+    {
+        juce::String text;
+        bool selected = false;
+        bool bypassed = false;
+        bool dim = false;
+        std::optional<ChainTap> tap; // none: the block is disabled
+
+        bool operator==(const Block&) const = default;
+    };
+
+    int track = -1;
+    bool hasVoice = false;
+    int fxCount = 0;
+    vesk::core::SlotRef selection;
+    // Voice, effects, "+ FX", "out", in that order.
+    std::vector<Block> blocks;
+    int selectedBlock = -1; // 0 the voice, i + 1 effect i, -1 none
+    bool selectionIsVoice = false;
+    bool canMoveEarlier = false;
+    bool canMoveLater = false;
+
+    bool operator==(const ChainViewState&) const = default;
+};
+
+ChainViewState makeChainViewState(const vesk::core::Track& track);
+
+// What the chain view asks for. Every callback is set (it does nothing until its owner says
+// otherwise).
+struct ChainViewActions
+{
+    std::function<void()> selectVoice = [] {};
+    std::function<void()> addSource = [] {};
+    std::function<void(int fxIndex)> selectFx = [](int) {};
+    std::function<void()> addFx = [] {};
+    std::function<void()> toggleBypass = [] {};
+    std::function<void()> moveEarlier = [] {};
+    std::function<void()> moveLater = [] {};
+    std::function<void()> removeFx = [] {};
+    std::function<void()> removeVoice = [] {};
+};
 
 class ChainView : public juce::Component
 {
@@ -18,18 +82,14 @@ public:
     ChainView();
     ~ChainView() override;
 
-    std::function<void()> onSelectVoice;
-    std::function<void()> onAddSource;
-    std::function<void(int fxIndex)> onSelectFx;
-    std::function<void()> onAddFx;
-    std::function<void()> onToggleBypass;
-    std::function<void()> onMoveEarlier;
-    std::function<void()> onMoveLater;
-    std::function<void()> onRemoveFx;
-    std::function<void()> onRemoveVoice;
+    ChainViewActions actions;
 
-    // Shows the track: rebuilds every block, updates the selection, lays out, repaints.
-    void set(const vesk::core::Track& track);
+    // Shows the state: when the chain keeps its shape (the same number of effects) the blocks
+    // are updated in place, else rebuilt; then lays out and repaints. An unchanged state does
+    // nothing.
+    void setState(const ChainViewState& next);
+    // Shows the track: setState(makeChainViewState(track)).
+    void set(const vesk::core::Track& track) { setState(makeChainViewState(track)); }
 
     void resized() override;
     void paint(juce::Graphics&) override;
@@ -66,36 +126,21 @@ public:
     static constexpr int minChainBlockWidth = 46;
 
 private:
-    // A tap on a block, kept by what it means: the track shown and the slot the block names.
-    struct Tap
-    {
-        enum class Kind
-        {
-            selectVoice,
-            addSource,
-            selectFx,
-            toggleBypass,
-            addFx,
-        };
-        Kind kind;
-        int track;
-        int fxIndex;
-    };
+    using Tap = ChainTap;
     // What the view shows now; the taps still queued read it to know whether they still mean
     // anything.
     struct Shown
     {
         bool alive = true;
-        int track = -1;
-        bool hasVoice = false;
-        int fxCount = 0;
-        vesk::core::SlotRef selection;
+        ChainViewState state;
     };
 
-    juce::TextButton& makeBlock(const juce::String& text, bool isSelected, bool bypassed, bool dim,
-                                juce::Component& parent, std::optional<Tap> tap);
-    // Answers a block's tap once the click that fired it has fully returned: the answer
-    // usually leads to set(), which deletes the very button being clicked.
+    // Adds block `index` (its place decides its parent: the strip or the tail); its click
+    // reads the block's tap from the state shown when it is clicked.
+    void addBlock(int index, bool inFlow);
+    void showBlock(int index, const ChainViewState::Block& block);
+    // Answers a block's tap once the click that fired it has fully returned, against the
+    // state shown then: a refresh in between may have changed what the block names.
     void answerAfterClick(Tap tap);
     // Whether the slot the tap names is still shown the way it was tapped.
     bool stillMeans(const Tap& tap) const;

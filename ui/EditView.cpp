@@ -18,29 +18,39 @@ EditView::EditView()
     addAndMakeVisible(titleLabel);
 
     editorButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
-    editorButton.onClick = [this]
-    {
-        if (onOpenEditor)
-            onOpenEditor();
-    };
+    editorButton.onClick = [this] { actions.openEditor(); };
     addAndMakeVisible(editorButton);
 
-    page.onChange = [this](const std::string& id, float value)
-    {
-        if (onParameter)
-            onParameter(id, value);
-    };
+    page.onChange = [this](const std::string& id, float value) { actions.parameter(id, value); };
     addAndMakeVisible(page);
 }
 
-void EditView::showSlot(const juce::String& title, bool hasInstance,
-                        std::vector<vesk::core::ParameterDescriptor> parameters,
-                        const std::map<std::string, float>& values)
+EditViewState makeEditViewState(const vesk::core::Rack& rack, juce::String caption, bool hasInstance,
+                                std::vector<vesk::core::ParameterDescriptor> parameters)
 {
+    const auto& track = rack.track(rack.selectedTrack);
+    const auto* slot = track.currentSlot();
+    return {std::move(caption), hasInstance, std::move(parameters),
+            slot != nullptr ? slot->parameters : std::map<std::string, float>{}};
+}
+
+void EditView::setState(const EditViewState& next)
+{
+    if (stateShown && next == state)
+        return;
+    // The page is rebuilt only when what it shows changed: a rebuild drops a knob the user is
+    // turning.
+    const bool pageChanged =
+        !stateShown || next.parameters != state.parameters || next.values != state.values;
+    stateShown = true;
+    state = next;
+    const auto& title = state.title;
+    const bool hasInstance = state.hasInstance;
     titleLabel.setText(title, juce::dontSendNotification);
     badgeText = hasInstance && title.isNotEmpty() ? title.substring(0, 1).toUpperCase() : juce::String();
     editorButton.setEnabled(hasInstance);
-    page.setParameters({}, std::move(parameters), values);
+    if (pageChanged)
+        page.setParameters({}, state.parameters, state.values);
     repaint();
 }
 

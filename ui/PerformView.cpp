@@ -48,54 +48,26 @@ PerformView::PerformView()
 
     addAndMakeVisible(statusBar);
     addAndMakeVisible(morphBar);
-    morphBar.onCapture = [this](vesk::core::SnapshotSlot slot)
-    {
-        if (onCapture)
-            onCapture(slot);
-    };
-    morphBar.onRecall = [this](vesk::core::SnapshotSlot slot)
-    {
-        if (onRecall)
-            onRecall(slot);
-    };
-    morphBar.onMorph = [this](float position)
-    {
-        if (onMorph)
-            onMorph(position);
-    };
+    morphBar.onCapture = [this](vesk::core::SnapshotSlot slot) { actions.capture(slot); };
+    morphBar.onRecall = [this](vesk::core::SnapshotSlot slot) { actions.recall(slot); };
+    morphBar.onMorph = [this](float position) { actions.morph(position); };
 
     addAndMakeVisible(titleLabel);
 
     setTextColour(openEditorButton, AppPalette::textSecondary);
-    openEditorButton.onClick = [this]
-    {
-        if (onOpenEditor)
-            onOpenEditor();
-    };
+    openEditorButton.onClick = [this] { actions.openEditor(); };
     addChildComponent(openEditorButton);
 
     setTextColour(muteButton, AppPalette::textSecondary);
-    muteButton.onClick = [this]
-    {
-        if (onToggleMute)
-            onToggleMute();
-    };
+    muteButton.onClick = [this] { actions.toggleMute(); };
     addAndMakeVisible(muteButton);
 
     setTextColour(soloButton, AppPalette::textSecondary);
-    soloButton.onClick = [this]
-    {
-        if (onToggleSolo)
-            onToggleSolo();
-    };
+    soloButton.onClick = [this] { actions.toggleSolo(); };
     addAndMakeVisible(soloButton);
 
     setTextColour(lockMidiButton, AppPalette::textSecondary);
-    lockMidiButton.onClick = [this]
-    {
-        if (onToggleMidiLock)
-            onToggleMidiLock();
-    };
+    lockMidiButton.onClick = [this] { actions.toggleMidiLock(); };
     addChildComponent(lockMidiButton);
 
     for (auto* caption : {&voiceCaption, &fxCaption})
@@ -117,78 +89,43 @@ PerformView::PerformView()
         addChildComponent(*label);
     }
 
-    chain.onSelectVoice = [this]
+    // The chain's actions that leave the page close the auxiliary panel first.
+    chain.actions.selectVoice = [this]
     {
         closeAuxPanel();
-        if (onSelectVoice)
-            onSelectVoice();
+        actions.selectVoice();
     };
-    chain.onAddSource = [this]
+    chain.actions.addSource = [this]
     {
         closeAuxPanel();
-        if (onAddSource)
-            onAddSource();
+        actions.addSource();
     };
-    chain.onSelectFx = [this](int fxIndex)
+    chain.actions.selectFx = [this](int fxIndex)
     {
         closeAuxPanel();
-        if (onSelectFx)
-            onSelectFx(fxIndex);
+        actions.selectFx(fxIndex);
     };
-    chain.onAddFx = [this]
+    chain.actions.addFx = [this]
     {
         closeAuxPanel();
-        if (onAddFx)
-            onAddFx();
+        actions.addFx();
     };
-    chain.onToggleBypass = [this]
-    {
-        if (onToggleBypass)
-            onToggleBypass();
-    };
-    chain.onMoveEarlier = [this]
-    {
-        if (onMoveFxEarlier)
-            onMoveFxEarlier();
-    };
-    chain.onMoveLater = [this]
-    {
-        if (onMoveFxLater)
-            onMoveFxLater();
-    };
-    chain.onRemoveFx = [this]
-    {
-        if (onRemoveFx)
-            onRemoveFx();
-    };
-    chain.onRemoveVoice = [this]
-    {
-        if (onRemoveVoice)
-            onRemoveVoice();
-    };
+    chain.actions.toggleBypass = [this] { actions.toggleBypass(); };
+    chain.actions.moveEarlier = [this] { actions.moveFxEarlier(); };
+    chain.actions.moveLater = [this] { actions.moveFxLater(); };
+    chain.actions.removeFx = [this] { actions.removeFx(); };
+    chain.actions.removeVoice = [this] { actions.removeVoice(); };
     addAndMakeVisible(chain);
 
-    voicePage.onChange = [this](const std::string& id, float value)
-    {
-        if (onVoiceParameter)
-            onVoiceParameter(id, value);
-    };
-    fxPage.onChange = [this](const std::string& id, float value)
-    {
-        if (onFxParameter)
-            onFxParameter(id, value);
-    };
+    voicePage.onChange = [this](const std::string& id, float value) { actions.voiceParameter(id, value); };
+    fxPage.onChange = [this](const std::string& id, float value) { actions.fxParameter(id, value); };
     addAndMakeVisible(voicePage);
     addAndMakeVisible(fxPage);
 
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
     {
         auto* card = cards.add(new TrackCard());
-        card->onClick = [this, i]
-        {
-            if (onSelectTrack)
-                onSelectTrack(i);
-        };
+        card->actions.select = [this, i] { actions.selectTrack(i); };
         addAndMakeVisible(card);
     }
 }
@@ -204,16 +141,13 @@ PerformView::~PerformView()
         removeChildComponent(header);
 }
 
-void PerformView::setRackState(const vesk::core::Rack& rack, int selectedTrack, int midiLockedTrack,
-                               const juce::String& setName, const juce::String& caption, bool fxSelected,
-                               bool hasInstance, bool hasVoice,
-                               std::vector<vesk::core::ParameterDescriptor> voiceParameters,
-                               const std::map<std::string, float>& voiceValues,
-                               std::vector<vesk::core::ParameterDescriptor> fxParameters,
-                               const std::map<std::string, float>& fxValues, const juce::String& fxName,
-                               bool hasFx)
+PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewFacts facts)
 {
-    statusBar.setText(setName);
+    PerformViewState state;
+    const int selectedTrack = rack.selectedTrack;
+    const int midiLockedTrack = facts.midiLockedTrack;
+    state.setName = std::move(facts.setName);
+    state.selectedTrack = selectedTrack;
 
     bool anySoloed = false;
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
@@ -225,65 +159,114 @@ void PerformView::setRackState(const vesk::core::Rack& rack, int selectedTrack, 
         const auto& track = rack.track(i);
         const bool voice = track.voice.has_value();
         const bool silenced = anySoloed ? (!track.soloed || track.muted) : track.muted;
-        cards[i]->setState(i, voice ? fromUtf8(track.voice->name) : juce::String(),
-                           voice ? fromUtf8(track.voice->presetName) : juce::String(), voice,
-                           i == selectedTrack, track.muted, track.soloed, silenced,
-                           i == keyboardTarget && isInstrument(track), i == midiLockedTrack);
-        if (trackAux != nullptr)
-            refreshBadge(i);
-    }
-
-    if (trackAux != nullptr && selectedTrack != lastAuxTrack)
-    {
-        lastAuxTrack = selectedTrack;
-        trackAux->selectTrack(selectedTrack);
+        state.cards[static_cast<size_t>(i)] = {i,
+                                               voice ? fromUtf8(track.voice->name) : juce::String(),
+                                               voice ? fromUtf8(track.voice->presetName) : juce::String(),
+                                               voice,
+                                               i == selectedTrack,
+                                               track.muted,
+                                               track.soloed,
+                                               silenced,
+                                               i == keyboardTarget && isInstrument(track),
+                                               i == midiLockedTrack};
     }
 
     const auto& track = rack.track(selectedTrack);
-    setTextColour(muteButton, track.muted ? AppPalette::alert : AppPalette::textSecondary);
-    setTextColour(soloButton, track.soloed ? AppPalette::accent : AppPalette::textSecondary);
+    state.caption = std::move(facts.caption);
+    state.hasInstance = facts.hasInstance;
+    state.muted = track.muted;
+    state.soloed = track.soloed;
+    state.takesMidi = isInstrument(track);
+    state.midiLocked = midiLockedTrack == selectedTrack;
+    state.chain = makeChainViewState(track);
+
+    constexpr size_t maxKnobs = 8;
+    state.fxSelected = track.selectedSlot.kind == vesk::core::SlotKind::Fx;
+    state.liveInput = track.voice.has_value() && track.voice->targetType == TargetType::AudioInput;
+    state.voiceShown = track.voice.has_value() && !state.liveInput;
+    if (state.voiceShown)
+    {
+        state.voiceParameters = std::move(facts.voiceParameters);
+        if (state.voiceParameters.size() > maxKnobs)
+            state.voiceParameters.resize(maxKnobs);
+    }
+    state.hasFx = facts.fxPage >= 0;
+    if (state.hasFx)
+    {
+        if (const auto* fxSlot = track.slot(vesk::core::SlotRef{vesk::core::SlotKind::Fx, facts.fxPage}))
+            state.fxName = fromUtf8(fxSlot->name);
+        state.fxParameters = std::move(facts.fxParameters);
+        if (state.fxParameters.size() > maxKnobs)
+            state.fxParameters.resize(maxKnobs);
+    }
+    return state;
+}
+
+void PerformView::setState(const PerformViewState& next)
+{
+    if (trackAux != nullptr)
+    {
+        for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+            refreshBadge(i);
+        if (next.selectedTrack != lastAuxTrack)
+        {
+            lastAuxTrack = next.selectedTrack;
+            trackAux->selectTrack(next.selectedTrack);
+        }
+    }
+    if (stateShown && next == state)
+        return;
+    // The pages are rebuilt only when what they show changed: a rebuild drops a knob the
+    // user is turning.
+    const bool voicePageChanged = next.voiceShown && (!stateShown || !state.voiceShown ||
+                                                      next.voiceParameters != state.voiceParameters);
+    const bool fxPageChanged =
+        next.hasFx && (!stateShown || !state.hasFx || next.fxParameters != state.fxParameters);
+    stateShown = true;
+    state = next;
+
+    statusBar.setText(state.setName);
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+        cards[i]->setState(state.cards[static_cast<size_t>(i)]);
+
+    setTextColour(muteButton, state.muted ? AppPalette::alert : AppPalette::textSecondary);
+    setTextColour(soloButton, state.soloed ? AppPalette::accent : AppPalette::textSecondary);
     muteButton.repaint();
     soloButton.repaint();
-    lockMidiButton.setVisible(isInstrument(track));
-    const bool locked = midiLockedTrack == selectedTrack;
+    lockMidiButton.setVisible(state.takesMidi);
+    const bool locked = state.midiLocked;
     lockMidiButton.setButtonText(locked ? "MIDI LOCKED" : "LOCK MIDI");
     setTextColour(lockMidiButton, locked ? AppPalette::accent : AppPalette::textSecondary);
 
-    chain.set(track);
+    chain.setState(state.chain);
 
+    const auto& caption = state.caption;
+    const bool hasInstance = state.hasInstance;
     titleLabel.setText(caption, juce::dontSendNotification);
     monogram = hasInstance && caption.isNotEmpty() ? caption.substring(0, 1).toUpperCase() : juce::String();
     openEditorButton.setVisible(hasInstance);
 
+    const bool fxSelected = state.fxSelected;
+    const bool hasFx = state.hasFx;
     voiceCaption.setText("VOICE", juce::dontSendNotification);
     setTextColour(voiceCaption, fxSelected ? AppPalette::textSecondary : AppPalette::accent);
-    fxCaption.setText(hasFx ? juce::String(juce::CharPointer_UTF8("FX   \xc2\xb7   ")) + fxName
+    fxCaption.setText(hasFx ? juce::String(juce::CharPointer_UTF8("FX   \xc2\xb7   ")) + state.fxName
                             : juce::String("FX"),
                       juce::dontSendNotification);
     setTextColour(fxCaption, fxSelected ? AppPalette::accent : AppPalette::textSecondary);
 
-    const bool liveInput = track.voice.has_value() && track.voice->targetType == TargetType::AudioInput;
-    const bool voiceShown = hasVoice && !liveInput;
+    const bool liveInput = state.liveInput;
     noSourceLabel.setText(
         liveInput ? juce::String(juce::CharPointer_UTF8("Live input \xe2\x80\x94 no source macros yet"))
                   : juce::String(juce::CharPointer_UTF8("No source \xe2\x80\x94 tap + source to add one")),
         juce::dontSendNotification);
 
-    constexpr size_t maxKnobs = 8;
-    if (voiceShown)
-    {
-        if (voiceParameters.size() > maxKnobs)
-            voiceParameters.resize(maxKnobs);
-        voicePage.setParameters({}, std::move(voiceParameters), voiceValues);
-    }
-    if (hasFx)
-    {
-        if (fxParameters.size() > maxKnobs)
-            fxParameters.resize(maxKnobs);
-        fxPage.setParameters({}, std::move(fxParameters), fxValues);
-    }
+    if (voicePageChanged)
+        voicePage.setParameters({}, state.voiceParameters, {});
+    if (fxPageChanged)
+        fxPage.setParameters({}, state.fxParameters, {});
 
-    showVoicePage = voiceShown;
+    showVoicePage = state.voiceShown;
     showFxPage = hasFx;
     updatePanels();
     resized();

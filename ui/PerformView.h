@@ -17,11 +17,80 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// What the shell knows of the selected track beside the rack: the MIDI-locked track, the set's
+// name, the selected slot's caption and whether it holds a plug-in instance, the voice's
+// parameters and the effect page's (the selected effect, else the first; -1 none) with its
+// parameters, as the plug-in host lists them.
+struct PerformViewFacts
+{
+    int midiLockedTrack = -1;
+    juce::String setName;
+    juce::String caption;
+    bool hasInstance = false;
+    std::vector<vesk::core::ParameterDescriptor> voiceParameters;
+    int fxPage = -1;
+    std::vector<vesk::core::ParameterDescriptor> fxParameters;
+};
+
+// Everything the perform view shows of the rack; made by makePerformViewState.
+struct PerformViewState
+{
+    juce::String setName;
+    std::array<TrackCardState, vesk::core::Rack::trackCount> cards;
+    int selectedTrack = 0;
+    // The selected track's header row.
+    juce::String caption;
+    bool hasInstance = false;
+    bool muted = false;
+    bool soloed = false;
+    bool takesMidi = false;  // its voice is an instrument: the MIDI lock shows
+    bool midiLocked = false; // it is the MIDI-locked track
+    ChainViewState chain;
+    // The pages: the voice's knobs (at most eight, none for a live input or without a voice)
+    // and the effect page's.
+    bool fxSelected = false;
+    bool liveInput = false;
+    bool voiceShown = false;
+    std::vector<vesk::core::ParameterDescriptor> voiceParameters;
+    bool hasFx = false;
+    juce::String fxName;
+    std::vector<vesk::core::ParameterDescriptor> fxParameters;
+
+    bool operator==(const PerformViewState&) const = default;
+};
+
+PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewFacts facts);
+
+// What the perform view asks for. Every callback is set (it does nothing until its owner says
+// otherwise).
+struct PerformViewActions
+{
+    std::function<void(int track)> selectTrack = [](int) {};
+    std::function<void()> selectVoice = [] {};
+    std::function<void()> addSource = [] {};
+    std::function<void(int fxIndex)> selectFx = [](int) {};
+    std::function<void()> addFx = [] {};
+    std::function<void()> toggleBypass = [] {};
+    std::function<void()> toggleMute = [] {};
+    std::function<void()> toggleSolo = [] {};
+    std::function<void()> toggleMidiLock = [] {};
+    std::function<void()> moveFxEarlier = [] {};
+    std::function<void()> moveFxLater = [] {};
+    std::function<void()> removeFx = [] {};
+    std::function<void()> removeVoice = [] {};
+    std::function<void()> openEditor = [] {};
+    std::function<void(const std::string& id, float value)> voiceParameter = [](const std::string&, float) {};
+    std::function<void(const std::string& id, float value)> fxParameter = [](const std::string&, float) {};
+    std::function<void(vesk::core::SnapshotSlot)> capture = [](vesk::core::SnapshotSlot) {};
+    std::function<void(vesk::core::SnapshotSlot)> recall = [](vesk::core::SnapshotSlot) {};
+    std::function<void(float position)> morph = [](float) {};
+};
 
 class PerformView : public juce::Component, private juce::Timer
 {
@@ -29,35 +98,12 @@ public:
     PerformView();
     ~PerformView() override;
 
-    std::function<void(int track)> onSelectTrack;
-    std::function<void()> onSelectVoice;
-    std::function<void()> onAddSource;
-    std::function<void(int fxIndex)> onSelectFx;
-    std::function<void()> onAddFx;
-    std::function<void()> onToggleBypass;
-    std::function<void()> onToggleMute;
-    std::function<void()> onToggleSolo;
-    std::function<void()> onToggleMidiLock;
-    std::function<void()> onMoveFxEarlier;
-    std::function<void()> onMoveFxLater;
-    std::function<void()> onRemoveFx;
-    std::function<void()> onRemoveVoice;
-    std::function<void()> onOpenEditor;
-    std::function<void(const std::string& id, float value)> onVoiceParameter;
-    std::function<void(const std::string& id, float value)> onFxParameter;
-    std::function<void(vesk::core::SnapshotSlot)> onCapture;
-    std::function<void(vesk::core::SnapshotSlot)> onRecall;
-    std::function<void(float position)> onMorph;
+    PerformViewActions actions;
 
-    // Everything the view shows of the rack, after every change of the rack model. The
-    // two value maps are normally empty: live values arrive through the pages' setValues.
-    void setRackState(const vesk::core::Rack& rack, int selectedTrack, int midiLockedTrack,
-                      const juce::String& setName, const juce::String& caption, bool fxSelected,
-                      bool hasInstance, bool hasVoice,
-                      std::vector<vesk::core::ParameterDescriptor> voiceParameters,
-                      const std::map<std::string, float>& voiceValues,
-                      std::vector<vesk::core::ParameterDescriptor> fxParameters,
-                      const std::map<std::string, float>& fxValues, const juce::String& fxName, bool hasFx);
+    // Everything the view shows of the rack, after every change of the rack model; an
+    // unchanged state changes and repaints nothing (the badges are still taken). Live
+    // parameter values arrive through the pages' setValues.
+    void setState(const PerformViewState& next);
     // The morph bar's state (the rack controller's snapshots and position).
     void setMorphState(bool hasA, bool hasB, float position) { morphBar.setState(hasA, hasB, position); }
     // The status bar's three providers: CPU load (0-1), whether a MIDI input is open, tempo.
@@ -95,6 +141,7 @@ public:
     juce::String monogram;
     harvo::rack::ui::TrackAuxSource* trackAux = nullptr;
     juce::Component* header = nullptr;
+    PerformViewState state;
     std::unique_ptr<juce::TextButton> auxButton;
     bool auxOpen = false;
     bool showVoicePage = false;
@@ -105,6 +152,8 @@ public:
     bool auxCovers() const;
 
 private:
+    bool stateShown = false; // until the first setState the view shows no rack at all
+
     void updatePanels();
     void closeAuxPanel();
     void refreshBadge(int track);

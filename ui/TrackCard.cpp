@@ -13,20 +13,11 @@ constexpr juce::uint32 silencedShade = 0xff17181c;
 
 } // namespace
 
-void TrackCard::setState(int newIndex, juce::String newVoiceName, juce::String newPresetName,
-                         bool newHasVoice, bool newSelected, bool newMuted, bool newSoloed, bool newSilenced,
-                         bool newKeyboardTarget, bool newMidiLocked)
+void TrackCard::setState(const TrackCardState& next)
 {
-    index = newIndex;
-    voiceName = std::move(newVoiceName);
-    presetName = std::move(newPresetName);
-    hasVoice = newHasVoice;
-    selected = newSelected;
-    muted = newMuted;
-    soloed = newSoloed;
-    silenced = newSilenced;
-    keyboardTarget = newKeyboardTarget;
-    midiLocked = newMidiLocked;
+    if (next == state)
+        return;
+    state = next;
     repaint();
 }
 
@@ -42,8 +33,7 @@ void TrackCard::setBadge(const juce::String& label, bool running, bool active)
 
 void TrackCard::mouseDown(const juce::MouseEvent&)
 {
-    if (onClick)
-        onClick();
+    actions.select();
 }
 
 void TrackCard::paint(juce::Graphics& g)
@@ -52,6 +42,8 @@ void TrackCard::paint(juce::Graphics& g)
     const int y = 0;
     const int w = getWidth();
     const int h = getHeight();
+    const auto& [index, voiceName, presetName, hasVoice, selected, muted, soloed, silenced, keyboardTarget,
+                 midiLocked] = state;
 
     const juce::Rectangle<float> plate(static_cast<float>(x + 3), static_cast<float>(y + 3),
                                        static_cast<float>(std::max(0, w - 6)),

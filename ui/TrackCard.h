@@ -8,22 +8,9 @@
 
 #include <functional>
 
-class TrackCard : public juce::Component
+// What a card shows of its track (the badge comes from the auxiliary source on its own).
+struct TrackCardState
 {
-public:
-    TrackCard() = default;
-
-    std::function<void()> onClick;
-
-    // Stores everything and repaints, always.
-    void setState(int index, juce::String voiceName, juce::String presetName, bool hasVoice, bool selected,
-                  bool muted, bool soloed, bool silenced, bool keyboardTarget, bool midiLocked);
-    // Stores and repaints only when something differs from what is shown.
-    void setBadge(const juce::String& label, bool running, bool active);
-
-    void mouseDown(const juce::MouseEvent&) override;
-    void paint(juce::Graphics&) override;
-
     int index = 0;
     juce::String voiceName;
     juce::String presetName;
@@ -34,6 +21,32 @@ public:
     bool silenced = false;       // not heard because of mute or solo
     bool keyboardTarget = false; // gets the keyboard's MIDI and its voice is an instrument
     bool midiLocked = false;
+
+    bool operator==(const TrackCardState&) const = default;
+};
+
+// What a card asks for. Every callback is set (it does nothing until its owner says otherwise).
+struct TrackCardActions
+{
+    std::function<void()> select = [] {};
+};
+
+class TrackCard : public juce::Component
+{
+public:
+    TrackCard() = default;
+
+    TrackCardActions actions;
+
+    // Stores and repaints only when the state differs from what is shown.
+    void setState(const TrackCardState& next);
+    // Stores and repaints only when something differs from what is shown.
+    void setBadge(const juce::String& label, bool running, bool active);
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    TrackCardState state;
     juce::String badgeLabel;
     bool badgeRunning = false;
     bool badgeActive = false;

@@ -124,15 +124,15 @@ TEST_F(RackDispatchTest, CaptionNamesTheSlotAndTheTwoDigitTrack)
 
 TEST_F(RackDispatchTest, MuteAndSoloReachTheEngineAsOneWord)
 {
-    perform().onSelectTrack(2);
-    perform().onToggleMute();
-    perform().onSelectTrack(0);
-    perform().onToggleSolo();
-    perform().onSelectTrack(15);
-    perform().onToggleSolo();
+    perform().actions.selectTrack(2);
+    perform().actions.toggleMute();
+    perform().actions.selectTrack(0);
+    perform().actions.toggleSolo();
+    perform().actions.selectTrack(15);
+    perform().actions.toggleSolo();
     EXPECT_EQ(engineWord(), (std::uint64_t{0x0004} << 32) | 0x8001);
-    EXPECT_TRUE(perform().cards[2]->silenced);
-    EXPECT_FALSE(perform().cards[15]->silenced);
+    EXPECT_TRUE(perform().cards[2]->state.silenced);
+    EXPECT_FALSE(perform().cards[15]->state.silenced);
     EXPECT_EQ(engineKeyboardTrack(), 15);
 }
 
@@ -144,34 +144,34 @@ TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
     main->refreshTrackViews();
     EXPECT_TRUE(perform().lockMidiButton.isVisible());
 
-    perform().onToggleMidiLock();
+    perform().actions.toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
     EXPECT_EQ(perform().lockMidiButton.getButtonText(), "MIDI LOCKED");
-    perform().onSelectTrack(3);
+    perform().actions.selectTrack(3);
     EXPECT_EQ(engineKeyboardTrack(), 0);
     EXPECT_EQ(main->midiTargetTrack(), 0);
     EXPECT_EQ(main->slotCaption(), utf8("Voice — empty     ·     track 04"));
 
     // A lock request where the voice cannot take MIDI changes nothing.
-    perform().onSelectTrack(1);
+    perform().actions.selectTrack(1);
     main->toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
     EXPECT_FALSE(perform().lockMidiButton.isVisible());
 
     // Locking another instrument track moves the lock.
-    perform().onSelectTrack(2);
-    perform().onToggleMidiLock();
+    perform().actions.selectTrack(2);
+    perform().actions.toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 2);
     // The lock on the locked track itself unlocks: the keyboard follows the selection.
-    perform().onToggleMidiLock();
+    perform().actions.toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), -1);
-    perform().onSelectTrack(5);
+    perform().actions.selectTrack(5);
     EXPECT_EQ(engineKeyboardTrack(), 5);
 
     // A voice that goes away releases the lock at the next refresh.
-    perform().onSelectTrack(0);
-    perform().onToggleMidiLock();
-    perform().onSelectTrack(7);
+    perform().actions.selectTrack(0);
+    perform().actions.toggleMidiLock();
+    perform().actions.selectTrack(7);
     rack().track(0).voice.reset();
     main->refreshTrackViews();
     EXPECT_EQ(main->getMidiLockedTrack(), -1);
@@ -185,23 +185,23 @@ TEST_F(RackDispatchTest, ParameterCallbacksTargetTheVoiceTheSelectedOrTheFirstEf
     main->refreshTrackViews();
 
     // With the voice selected and an empty chain, an effect knob applies nothing.
-    perform().onFxParameter("p0", 0.5f);
-    perform().onVoiceParameter("p1", 0.25f);
+    perform().actions.fxParameter("p0", 0.5f);
+    perform().actions.voiceParameter("p1", 0.25f);
     EXPECT_EQ(track.voice->parameters, (std::map<std::string, float>{{"p1", 0.25f}}));
 
     track.fx = {modelSlot("A", TargetType::VstFx, SlotKind::Fx),
                 modelSlot("B", TargetType::VstFx, SlotKind::Fx)};
-    perform().onFxParameter("p0", 0.5f);
+    perform().actions.fxParameter("p0", 0.5f);
     EXPECT_EQ(track.fx[0].parameters.at("p0"), 0.5f);
-    perform().onSelectFx(1);
-    perform().onFxParameter("p0", 0.75f);
+    perform().actions.selectFx(1);
+    perform().actions.fxParameter("p0", 0.75f);
     EXPECT_EQ(track.fx[1].parameters.at("p0"), 0.75f);
     // The edit view's knobs act on the selected slot.
-    main->getEditView().onParameter("p3", 0.125f);
+    main->getEditView().actions.parameter("p3", 0.125f);
     EXPECT_EQ(track.fx[1].parameters.at("p3"), 0.125f);
 
     // "+ FX" selects the voice and opens the browse mode.
-    perform().onAddFx();
+    perform().actions.addFx();
     EXPECT_EQ(track.selectedSlot.kind, SlotKind::Voice);
     EXPECT_EQ(main->getMode(), MainComponent::browseMode);
     EXPECT_FALSE(perform().isVisible());
@@ -214,10 +214,10 @@ TEST_F(RackDispatchTest, MorphPumpAppliesTheFirstPositionAtOnceThenOnePerTick)
     main->refreshTrackViews();
     auto& pump = const_cast<MorphPump&>(main->getMorphPump());
     const auto stored = [this] { return rack().track(0).voice->parameters.at("p0"); };
-    perform().onVoiceParameter("p0", 0.0f);
-    perform().onCapture(vesk::core::SnapshotSlot::A);
-    perform().onVoiceParameter("p0", 1.0f);
-    perform().onCapture(vesk::core::SnapshotSlot::B);
+    perform().actions.voiceParameter("p0", 0.0f);
+    perform().actions.capture(vesk::core::SnapshotSlot::A);
+    perform().actions.voiceParameter("p0", 1.0f);
+    perform().actions.capture(vesk::core::SnapshotSlot::B);
     EXPECT_TRUE(perform().morphBar.hasA);
     EXPECT_TRUE(perform().morphBar.hasB);
     // Capturing B moved the target to 1; the tick applies it, the next one stops.
@@ -242,9 +242,9 @@ TEST_F(RackDispatchTest, MorphPumpAppliesTheFirstPositionAtOnceThenOnePerTick)
     EXPECT_FALSE(pump.isTimerRunning());
 
     // Recall B while idle is applied at once; A right after waits for the tick.
-    perform().onRecall(vesk::core::SnapshotSlot::B);
+    perform().actions.recall(vesk::core::SnapshotSlot::B);
     EXPECT_FLOAT_EQ(stored(), 1.0f);
-    perform().onRecall(vesk::core::SnapshotSlot::A);
+    perform().actions.recall(vesk::core::SnapshotSlot::A);
     EXPECT_FLOAT_EQ(stored(), 1.0f);
     pump.timerCallback();
     EXPECT_FLOAT_EQ(stored(), 0.0f);

@@ -198,7 +198,7 @@ TEST_F(SlotActionsTest, TheSourcePickerShowsTheSelectedTrackAndHidesForEachChoic
     EXPECT_EQ(picker.getBounds(), main->getPerformView().getBounds());
 
     rack().selectedTrack = 6;
-    main->getPerformView().onAddSource();
+    main->getPerformView().actions.addSource();
     EXPECT_TRUE(picker.isVisible());
     EXPECT_TRUE(picker.title().endsWith("track 07"));
     // The test machine's engine has no input device: the plug-in card and the way to Setup.

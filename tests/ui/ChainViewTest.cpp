@@ -78,7 +78,7 @@ TEST_F(ChainViewTest, EmptyTrackShowsSourceFxAndOutWithoutSmallButtons)
     EXPECT_EQ(boundsOf(2).getX(), boundsOf(1).getRight() + 7);
 
     int added = 0;
-    chain.onAddSource = [&] { ++added; };
+    chain.actions.addSource = [&] { ++added; };
     click(block(0));
     EXPECT_EQ(added, 1);
 }
@@ -136,10 +136,10 @@ TEST_F(ChainViewTest, RemoveButtonRemovesTheVoiceOrTheEffect)
     int effects = 0;
     int earlier = 0;
     int later = 0;
-    chain.onRemoveVoice = [&] { ++voices; };
-    chain.onRemoveFx = [&] { ++effects; };
-    chain.onMoveEarlier = [&] { ++earlier; };
-    chain.onMoveLater = [&] { ++later; };
+    chain.actions.removeVoice = [&] { ++voices; };
+    chain.actions.removeFx = [&] { ++effects; };
+    chain.actions.moveEarlier = [&] { ++earlier; };
+    chain.actions.moveLater = [&] { ++later; };
 
     chain.set(track);
     chain.removeButton.onClick();
@@ -163,10 +163,10 @@ TEST_F(ChainViewTest, ClickingEffectsSelectsThenTogglesBypass)
     int toggles = 0;
     int voices = 0;
     int adds = 0;
-    chain.onSelectFx = [&](int i) { selected.push_back(i); };
-    chain.onToggleBypass = [&] { ++toggles; };
-    chain.onSelectVoice = [&] { ++voices; };
-    chain.onAddFx = [&] { ++adds; };
+    chain.actions.selectFx = [&](int i) { selected.push_back(i); };
+    chain.actions.toggleBypass = [&] { ++toggles; };
+    chain.actions.selectVoice = [&] { ++voices; };
+    chain.actions.addFx = [&] { ++adds; };
     chain.set(track);
 
     click(block(1)); // the selected effect
@@ -198,19 +198,19 @@ TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
     int answers = 0;
-    chain.onSelectFx = [&](int i)
+    chain.actions.selectFx = [&](int i)
     {
         track.selectedSlot = {SlotKind::Fx, i};
         chain.set(track);
         ++answers;
     };
-    chain.onToggleBypass = [&]
+    chain.actions.toggleBypass = [&]
     {
         track.fx[static_cast<size_t>(track.selectedSlot.fxIndex)].bypassed ^= true;
         chain.set(track);
         ++answers;
     };
-    chain.onSelectVoice = [&]
+    chain.actions.selectVoice = [&]
     {
         track.selectedSlot = {SlotKind::Voice, 0};
         chain.set(track);
@@ -221,8 +221,8 @@ TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
     // The click is answered only once the button's own handling has returned: a call
     // posted right behind the click runs before the answer does.
     std::vector<std::string> order;
-    const auto answerSelect = chain.onSelectFx;
-    chain.onSelectFx = [&](int i)
+    const auto answerSelect = chain.actions.selectFx;
+    chain.actions.selectFx = [&](int i)
     {
         order.push_back("answer");
         answerSelect(i);
@@ -256,11 +256,11 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
     std::vector<std::string> heard;
-    chain.onSelectVoice = [&] { heard.push_back("voice"); };
-    chain.onSelectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
-    chain.onToggleBypass = [&] { heard.push_back("bypass"); };
-    chain.onAddFx = [&] { heard.push_back("+ fx"); };
-    chain.onAddSource = [&] { heard.push_back("source"); };
+    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
+    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
+    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
+    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
+    chain.actions.addSource = [&] { heard.push_back("source"); };
     chain.set(track);
 
     struct Row
@@ -325,6 +325,96 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
     chain.set(track);
     uitest::deliverPostedCalls();
     EXPECT_TRUE(heard.empty());
+}
+
+// A refresh that keeps the chain's shape (as many effects as before) updates the blocks in place:
+// the same buttons show the new names, colours and taps, so a click is never on a deleted
+// button. A change of shape rebuilds them; an unchanged track touches nothing.
+TEST_F(ChainViewTest, BlocksAreUpdatedInPlaceWhileTheShapeHolds)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    track.selectedSlot = {SlotKind::Voice, 0};
+    chain.set(track);
+    const auto components = [&]
+    {
+        std::vector<juce::Component*> list;
+        for (auto* b : chain.blocks)
+            list.push_back(b);
+        return list;
+    };
+    const auto before = components();
+    std::vector<std::string> heard;
+    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
+    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
+
+    auto changed = track;
+    changed.fx[0].name = "Echo";
+    changed.fx[1].bypassed = true;
+    changed.selectedSlot = {SlotKind::Fx, 0};
+    chain.set(changed);
+    EXPECT_EQ(components(), before);
+    EXPECT_EQ(texts(), (std::vector<juce::String>{"Synth", "Echo", "Reverb", "+ FX", "out"}));
+    EXPECT_EQ(textColour(0), juce::Colour(0xffeef0f4u));
+    EXPECT_EQ(textColour(1), juce::Colour(0xfff08a6eu));
+    EXPECT_EQ(textColour(2), juce::Colour(0xff6b7280u));
+    EXPECT_EQ(chain.selectedBlock, 1);
+    EXPECT_TRUE(chain.earlierButton.isVisible());
+    // The taps follow: the selected effect now toggles its bypass, the other is selected.
+    click(block(1));
+    click(block(2));
+    EXPECT_EQ(heard, (std::vector<std::string>{"bypass", "fx 1"}));
+
+    // Nothing changed: nothing is laid out or repainted again.
+    block(1).setBounds(block(1).getBounds().translated(1, 0));
+    const auto moved = block(1).getBounds();
+    chain.set(changed);
+    EXPECT_EQ(block(1).getBounds(), moved);
+
+    // One effect more: new blocks, in the strip and the tail as before.
+    changed.fx.push_back(effect("Chorus"));
+    chain.set(changed);
+    ASSERT_EQ(chain.blocks.size(), 6);
+    EXPECT_EQ(texts(), (std::vector<juce::String>{"Synth", "Echo", "Reverb", "Chorus", "+ FX", "out"}));
+    EXPECT_EQ(chain.blocks[3]->getParentComponent(), &chain.flow);
+    EXPECT_EQ(chain.blocks[4]->getParentComponent(), &chain);
+    EXPECT_FALSE(block(5).isEnabled());
+}
+
+// A tap followed by a refresh that changes the chain's shape is still answered when the slot
+// it names is still there.
+TEST_F(ChainViewTest, ATapSurvivesAChangeOfShapeThatKeepsItsSlot)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    std::vector<std::string> heard;
+    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
+    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
+    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
+
+    struct Row
+    {
+        const char* name;
+        int block;
+        int effects; // in the refreshed chain
+        std::vector<std::string> heard;
+    };
+    const Row rows[] = {{"effect, one more", 2, 3, {"fx 1"}},
+                        {"voice, one fewer", 0, 1, {"voice"}},
+                        {"+ FX, none left", 3, 0, {"+ fx"}},
+                        {"effect, its own gone", 2, 1, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        chain.set(track);
+        block(row.block).onClick();
+        auto refreshed = track;
+        refreshed.fx.resize(static_cast<size_t>(row.effects), effect("Chorus"));
+        chain.set(refreshed);
+        uitest::deliverPostedCalls();
+        EXPECT_EQ(heard, row.heard);
+    }
 }
 
 TEST_F(ChainViewTest, TwelveEffectsShrinkThenScrollWithTheTailKeptAtTheRight)

@@ -70,7 +70,7 @@ TEST_F(EditViewTest, ShowSlotSetsTitleBadgeButtonAndKnobs)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.title);
-        view.showSlot(row.title, row.hasInstance, parameters(3), {{"p1", 0.4f}});
+        view.setState({row.title, row.hasInstance, parameters(3), {{"p1", 0.4f}}});
         EXPECT_EQ(view.titleLabel.getText(), row.title);
         EXPECT_EQ(view.badgeText, row.badge);
         EXPECT_EQ(view.editorButton.isEnabled(), row.hasInstance);
@@ -83,7 +83,7 @@ TEST_F(EditViewTest, ShowSlotSetsTitleBadgeButtonAndKnobs)
 TEST_F(EditViewTest, NoBadgeBeforeTheFirstLayout)
 {
     EditView unlaid;
-    unlaid.showSlot("Synth", true, {}, {});
+    unlaid.setState({"Synth", true, {}, {}});
     EXPECT_EQ(unlaid.badgeText, "S");
     EXPECT_TRUE(unlaid.badgeBounds.isEmpty());
     unlaid.setBounds(0, 0, 0, 0);
@@ -92,14 +92,14 @@ TEST_F(EditViewTest, NoBadgeBeforeTheFirstLayout)
 
 TEST_F(EditViewTest, CallbacksFireOnlyWhenAssigned)
 {
-    view.showSlot("Synth", true, parameters(2), {});
+    view.setState({"Synth", true, parameters(2), {}});
     view.editorButton.onClick();
     view.page.knobs[0]->slider.setValue(0.5, juce::sendNotificationSync);
 
     int opened = 0;
     std::vector<std::string> moved;
-    view.onOpenEditor = [&] { ++opened; };
-    view.onParameter = [&](const std::string& id, float) { moved.push_back(id); };
+    view.actions.openEditor = [&] { ++opened; };
+    view.actions.parameter = [&](const std::string& id, float) { moved.push_back(id); };
     view.editorButton.onClick();
     view.page.knobs[1]->slider.setValue(0.5, juce::sendNotificationSync);
     EXPECT_EQ(opened, 1);

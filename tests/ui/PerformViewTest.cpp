@@ -2,6 +2,7 @@
 // panel, and its layout.
 #include "UiTestSupport.h"
 
+#include "support/RepaintRecorder.h"
 #include "ui/PerformView.h"
 
 namespace
@@ -66,13 +67,9 @@ protected:
         const bool fxSelected = track.selectedSlot.kind == SlotKind::Fx;
         const int fxIndex = fxSelected ? track.selectedSlot.fxIndex : (track.fx.empty() ? -1 : 0);
         const bool hasFx = fxIndex >= 0;
-        const juce::String fxName = hasFx && fxIndex < static_cast<int>(track.fx.size())
-                                        ? juce::String(track.fx[size_t(fxIndex)].name)
-                                        : "";
-        view.setRackState(rack, rack.selectedTrack, lockedTrack, "My set", caption, fxSelected, hasInstance,
-                          track.voice.has_value(), parameters(voiceParams), {},
-                          hasFx ? parameters(fxParams) : std::vector<vesk::core::ParameterDescriptor>{}, {},
-                          fxName, hasFx);
+        view.setState(makePerformViewState(
+            rack, {lockedTrack, "My set", caption, hasInstance, parameters(voiceParams), fxIndex,
+                   hasFx ? parameters(fxParams) : std::vector<vesk::core::ParameterDescriptor>{}}));
     }
 
     static juce::Colour textOf(juce::Label& label) { return label.findColour(juce::Label::textColourId); }
@@ -160,15 +157,15 @@ TEST_F(PerformViewTest, SoloAndMuteSilenceTheRightCards)
     rack.track(2).soloed = true;
     show();
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(view.cards[i]->silenced, i != 2) << i;
-    EXPECT_TRUE(view.cards[0]->selected);
+        EXPECT_EQ(view.cards[i]->state.silenced, i != 2) << i;
+    EXPECT_TRUE(view.cards[0]->state.selected);
     rack.track(2).muted = true;
     show();
-    EXPECT_TRUE(view.cards[2]->silenced);
+    EXPECT_TRUE(view.cards[2]->state.silenced);
     rack.track(2).soloed = false;
     show();
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(view.cards[i]->silenced, i == 2) << i;
+        EXPECT_EQ(view.cards[i]->state.silenced, i == 2) << i;
 
     // The selected track's buttons.
     rack.track(0).muted = true;
@@ -188,23 +185,23 @@ TEST_F(PerformViewTest, KeyboardTargetAndMidiLock)
     rack.track(3).voice = slot("Input", TargetType::AudioInput);
     rack.track(5).voice = slot("Lead", TargetType::AuInstrument);
     show();
-    EXPECT_TRUE(view.cards[0]->keyboardTarget);
+    EXPECT_TRUE(view.cards[0]->state.keyboardTarget);
     EXPECT_TRUE(view.lockMidiButton.isVisible());
     EXPECT_EQ(view.lockMidiButton.getButtonText(), "LOCK MIDI");
 
     show(0);
     EXPECT_EQ(view.lockMidiButton.getButtonText(), "MIDI LOCKED");
     EXPECT_EQ(textOf(view.lockMidiButton), juce::Colour(accent));
-    EXPECT_TRUE(view.cards[0]->midiLocked);
+    EXPECT_TRUE(view.cards[0]->state.midiLocked);
 
     // Locked to track 5 while track 3 (a live input) is selected: the keyboard goes to 5.
     rack.selectedTrack = 3;
     show(5);
     EXPECT_FALSE(view.lockMidiButton.isVisible());
-    EXPECT_TRUE(view.cards[5]->keyboardTarget);
-    EXPECT_TRUE(view.cards[5]->midiLocked);
-    EXPECT_FALSE(view.cards[3]->keyboardTarget);
-    EXPECT_FALSE(view.cards[0]->keyboardTarget);
+    EXPECT_TRUE(view.cards[5]->state.keyboardTarget);
+    EXPECT_TRUE(view.cards[5]->state.midiLocked);
+    EXPECT_FALSE(view.cards[3]->state.keyboardTarget);
+    EXPECT_FALSE(view.cards[0]->state.keyboardTarget);
 }
 
 TEST_F(PerformViewTest, CallbacksLeaveThroughTheView)
@@ -213,15 +210,15 @@ TEST_F(PerformViewTest, CallbacksLeaveThroughTheView)
     rack.track(0).fx = {effect("Delay")};
     show(-1, true);
     std::vector<std::string> calls;
-    view.onSelectTrack = [&](int t) { calls.push_back("track " + std::to_string(t)); };
-    view.onToggleMute = [&] { calls.push_back("mute"); };
-    view.onToggleSolo = [&] { calls.push_back("solo"); };
-    view.onToggleMidiLock = [&] { calls.push_back("lock"); };
-    view.onOpenEditor = [&] { calls.push_back("editor"); };
-    view.onSelectFx = [&](int i) { calls.push_back("fx " + std::to_string(i)); };
-    view.onVoiceParameter = [&](const std::string& id, float) { calls.push_back("voice " + id); };
-    view.onFxParameter = [&](const std::string& id, float) { calls.push_back("fx " + id); };
-    view.onCapture = [&](vesk::core::SnapshotSlot) { calls.push_back("capture"); };
+    view.actions.selectTrack = [&](int t) { calls.push_back("track " + std::to_string(t)); };
+    view.actions.toggleMute = [&] { calls.push_back("mute"); };
+    view.actions.toggleSolo = [&] { calls.push_back("solo"); };
+    view.actions.toggleMidiLock = [&] { calls.push_back("lock"); };
+    view.actions.openEditor = [&] { calls.push_back("editor"); };
+    view.actions.selectFx = [&](int i) { calls.push_back("fx " + std::to_string(i)); };
+    view.actions.voiceParameter = [&](const std::string& id, float) { calls.push_back("voice " + id); };
+    view.actions.fxParameter = [&](const std::string& id, float) { calls.push_back("fx " + id); };
+    view.actions.capture = [&](vesk::core::SnapshotSlot) { calls.push_back("capture"); };
 
     view.cards[7]->mouseDown(apptest::pressAt(*view.cards[7], 5, 5));
     view.muteButton.onClick();
@@ -270,7 +267,7 @@ TEST_F(PerformViewTest, AuxiliaryPanelStaysOnCardClicksAndClosesForChainActions)
     EXPECT_EQ(aux.panelComponent.getY(), view.chain.getBottom() + 8);
 
     // A card click keeps the panel open.
-    view.onSelectTrack = [&](int t)
+    view.actions.selectTrack = [&](int t)
     {
         rack.selectedTrack = t;
         show();
@@ -281,7 +278,7 @@ TEST_F(PerformViewTest, AuxiliaryPanelStaysOnCardClicksAndClosesForChainActions)
 
     // "+ FX" closes it before its callback runs.
     bool openWhenAdding = true;
-    view.onAddFx = [&] { openWhenAdding = view.auxOpen; };
+    view.actions.addFx = [&] { openWhenAdding = view.auxOpen; };
     dynamic_cast<juce::Button*>(view.chain.blocks[1])->triggerClick();
     uitest::deliverPostedCalls();
     EXPECT_FALSE(openWhenAdding);
@@ -386,6 +383,48 @@ TEST_F(PerformViewTest, NarrowAndShortViewsKeepSizesNonNegative)
     EXPECT_EQ(header.getWidth(), 0);
     view.setSize(700, 680); // 0.42 x 676 < 320
     EXPECT_EQ(view.morphBar.getWidth(), 320);
+}
+
+// The state is made by one function of the rack and the shell's facts; the same state again
+// repaints nothing, and a change repaints without rebuilding what did not change: the pages'
+// knobs (one may be under the user's hand) and the chain's blocks.
+TEST_F(PerformViewTest, AnUnchangedStateRepaintsNothingAndAChangeKeepsThePages)
+{
+    auto& track = rack.track(0);
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay")};
+    show(-1, true);
+    harvo::test::RepaintRecorder repaints(view);
+    const auto* knob = view.voicePage.knobs[0];
+    const auto* fxKnob = view.fxPage.knobs[0];
+    const auto* block = view.chain.blocks[1];
+
+    show(-1, true);
+    EXPECT_TRUE(repaints.take().isEmpty());
+
+    track.muted = true;
+    show(-1, true);
+    EXPECT_FALSE(repaints.take().isEmpty());
+    EXPECT_TRUE(view.cards[0]->state.muted);
+    EXPECT_EQ(textOf(view.muteButton), juce::Colour(0xffd06a5au));
+    EXPECT_EQ(view.voicePage.knobs[0], knob);
+    EXPECT_EQ(view.fxPage.knobs[0], fxKnob);
+    EXPECT_EQ(view.chain.blocks[1], block);
+
+    // Other parameters rebuild their page only.
+    show(-1, true, 2, 3);
+    EXPECT_EQ(view.voicePage.knobs.size(), 2);
+    EXPECT_EQ(view.fxPage.knobs[0], fxKnob);
+
+    // The function reads the rack: the same rack and facts make equal states.
+    const auto made = [&] {
+        return makePerformViewState(rack, {-1, "My set", "Synth", true, parameters(2), 0, {}});
+    };
+    EXPECT_TRUE(made() == made());
+    const auto before = made();
+    rack.track(9).soloed = true;
+    EXPECT_FALSE(made() == before);
+    EXPECT_TRUE(made().cards[0].silenced);
 }
 
 TEST_F(PerformViewTest, PanelAndMonogramArePainted)

@@ -72,8 +72,8 @@ TEST_F(TrackCardTest, PlateTintAndOutlineFollowTheState)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        card.setState(2, row.hasVoice ? "Pad" : "", "", row.hasVoice, row.selected, false, false,
-                      row.silenced, false, false);
+        card.setState({2, row.hasVoice ? "Pad" : "", "", row.hasVoice, row.selected, false, false,
+                       row.silenced, false, false});
         const auto image = paint();
         EXPECT_TRUE(near(image.getPixelAt(plateX, plateY), row.plate, 2))
             << image.getPixelAt(plateX, plateY).toDisplayString(true);
@@ -93,13 +93,13 @@ TEST_F(TrackCardTest, NumberIsTwoDigitsInTheAccentOnlyWhenSelected)
     for (const bool selected : {false, true})
     {
         SCOPED_TRACE(selected);
-        card.setState(9, "", "", false, selected, false, false, false, false, false);
+        card.setState({9, "", "", false, selected, false, false, false, false, false});
         const auto image = paint();
         EXPECT_EQ(count(image, numberBox, juce::Colour(accent)) > 5, selected);
         EXPECT_EQ(count(image, numberBox, juce::Colour(0xff6b7280u)) > 5, !selected);
     }
     // Index 9 reads "10": two glyphs, so ink on both halves of the number box.
-    card.setState(9, "", "", false, true, false, false, false, false, false);
+    card.setState({9, "", "", false, true, false, false, false, false, false});
     auto image = paint();
     EXPECT_GT(count(image, {12, 10, 7, 15}, juce::Colour(accent)), 0);
     EXPECT_GT(count(image, {19, 10, 7, 15}, juce::Colour(accent)), 0);
@@ -107,7 +107,7 @@ TEST_F(TrackCardTest, NumberIsTwoDigitsInTheAccentOnlyWhenSelected)
 
 TEST_F(TrackCardTest, MuteLeftOfSoloLeftOfTheVoiceDot)
 {
-    card.setState(0, "Bass", "", true, false, true, true, false, false, false);
+    card.setState({0, "Bass", "", true, false, true, true, false, false, false});
     const auto image = paint();
     const juce::Rectangle<int> topRow(40, 10, 72, 15);
     const double mute = centreOf(image, topRow, juce::Colour(alert));
@@ -122,7 +122,7 @@ TEST_F(TrackCardTest, MuteLeftOfSoloLeftOfTheVoiceDot)
     EXPECT_NEAR(dot, 107.5, 1.0);
 
     // Without a voice there is no dot; without the flags no marks.
-    card.setState(0, "", "", false, false, false, false, false, false, false);
+    card.setState({0, "", "", false, false, false, false, false, false, false});
     const auto plain = paint();
     EXPECT_EQ(count(plain, topRow, juce::Colour(accent)), 0);
     EXPECT_EQ(count(plain, topRow, juce::Colour(alert)), 0);
@@ -133,18 +133,18 @@ TEST_F(TrackCardTest, NameAndPresetLines)
     const juce::Rectangle<int> nameLine(12, 27, 100, 18);
     const juce::Rectangle<int> presetLine(12, 45, 100, 15);
 
-    card.setState(0, "", "", false, false, false, false, false, false, false);
+    card.setState({0, "", "", false, false, false, false, false, false, false});
     auto image = paint();
     EXPECT_GT(count(image, nameLine, juce::Colour(0xff6b7280u), 20), 5); // "empty"
     EXPECT_EQ(count(image, nameLine, juce::Colour(0xffeef0f4u), 20), 0);
 
-    card.setState(0, "Lead", "Glass Bells", true, false, false, false, false, false, false);
+    card.setState({0, "Lead", "Glass Bells", true, false, false, false, false, false, false});
     image = paint();
     EXPECT_GT(count(image, nameLine, juce::Colour(0xffeef0f4u), 20), 5);
     EXPECT_GT(count(image, presetLine, juce::Colour(0xff9298a2u), 25), 5);
 
     // An empty preset name leaves the preset line blank.
-    card.setState(0, "Lead", "", true, false, false, false, false, false, false);
+    card.setState({0, "Lead", "", true, false, false, false, false, false, false});
     image = paint();
     EXPECT_EQ(count(image, presetLine, juce::Colour(0xff9298a2u), 25), 0);
 }
@@ -166,7 +166,7 @@ TEST_F(TrackCardTest, KeyboardAndLockIconsOnlyForTheKeyboardTarget)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.keyboardTarget << row.midiLocked);
-        card.setState(0, "Keys", "", true, false, false, false, false, row.keyboardTarget, row.midiLocked);
+        card.setState({0, "Keys", "", true, false, false, false, false, row.keyboardTarget, row.midiLocked});
         const auto image = paint();
         // Keyboard: right edge at 10 + (124 - 20) = 114, 17 px wide; lock left of it.
         EXPECT_EQ(count(image, {97, 51, 17, 11}, juce::Colour(accent), 40) > 10, row.keyboard);
@@ -184,7 +184,7 @@ TEST_F(TrackCardTest, BadgeColourFollowsRunningAndActiveAndLongLabelsAreShortene
         juce::uint32 colour;
     };
     const Row rows[] = {{false, false, 0xff6b7280}, {true, false, accent}, {true, true, 0xfff4a48e}};
-    card.setState(0, "", "", false, false, false, false, false, false, false);
+    card.setState({0, "", "", false, false, false, false, false, false, false});
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.running << row.active);
@@ -207,7 +207,7 @@ TEST_F(TrackCardTest, BadgeIsStoredAndAPressWithAnyButtonSelects)
 
     int clicks = 0;
     card.mouseDown(apptest::pressAt(card, 10, 10));
-    card.onClick = [&] { ++clicks; };
+    card.actions.select = [&] { ++clicks; };
     card.mouseDown(apptest::pressAt(card, 10, 10));
     card.mouseDown(
         apptest::pressAt(card, 10, 10, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
@@ -220,7 +220,7 @@ TEST_F(TrackCardTest, TinyCardsPaintOnlyThePlate)
     {
         SCOPED_TRACE(size.toString());
         card.setSize(size.x, size.y);
-        card.setState(15, "Pad", "Preset", true, true, true, true, true, true, true);
+        card.setState({15, "Pad", "Preset", true, true, true, true, true, true, true});
         card.setBadge("SEQ", true, true);
         EXPECT_NO_FATAL_FAILURE(paint());
     }

@@ -191,7 +191,7 @@ TEST_F(EditorWindowUseTest, TheSynthsOwnEditorMovesAKnobThatTheSlotKeepsOnClose)
 {
     ASSERT_NE(display, nullptr) << "no X display: run this test under xvfb-run";
     load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
-    main->getPerformView().onOpenEditor();
+    main->getPerformView().actions.openEditor();
     auto* editorWindow = main->getEditorWindow();
     ASSERT_NE(editorWindow, nullptr);
     EXPECT_EQ(editorWindow->getName(), harvo::test::synthName);
@@ -200,7 +200,7 @@ TEST_F(EditorWindowUseTest, TheSynthsOwnEditorMovesAKnobThatTheSlotKeepsOnClose)
     pump(500ms);
 
     // Asking again brings the same window to the front.
-    main->getEditView().onOpenEditor();
+    main->getEditView().actions.openEditor();
     EXPECT_EQ(main->getEditorWindow(), editorWindow);
 
     // The synth's "Level" slider spans (20, 20, 320, 50) of its editor: a click at 90 %
@@ -349,7 +349,7 @@ TEST_F(EditorWindowUseTest, ACaptureReadsTheLivePluginAndTheSourcePickerShowsOve
     EXPECT_TRUE(model.controller.morph.a[1].discrete); // "Wave" is a choice
     EXPECT_FLOAT_EQ(stored(voice, "p0"), 0.25f);
 
-    main->getPerformView().onAddSource();
+    main->getPerformView().actions.addSource();
     pump(500ms);
     EXPECT_TRUE(main->getSourcePicker().isShowing());
     screenshot("source-picker.png");
