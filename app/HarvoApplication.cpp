@@ -3,6 +3,7 @@
 #include "app/DisplayLoss.h"
 #include "app/MainComponent.h"
 #include "studio/SeqTrackAux.h"
+#include "ui/AppMetrics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     if (trackAux != nullptr)
         trackAux->onRackSelectionChanged = [mainComponent] { mainComponent->refreshTrackViews(); };
     setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
-    centreWithSize(1100, 680);
+    centreWithSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setVisible(true);
     // The shortcuts (Escape for panic above all) work from the first key press, without
     // a click into the window first.

@@ -3,6 +3,7 @@
 #include "host/SnapshotCapture.h"
 #include "host/UserDataFolder.h"
 #include "ui/AppLookAndFeel.h"
+#include "ui/AppMetrics.h"
 
 bool libraryIsBuilt()
 {
@@ -57,7 +58,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wireSourcePicker();
     addSetPanel();
 
-    setSize(1100, 680);
+    setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
 
     uiPoll.tick = [this] { pollUi(); };

@@ -2,6 +2,7 @@
 // with a label in each; modes from the top, actions from the bottom.
 #pragma once
 
+#include "ui/AppMetrics.h"
 #include "ui/RailModel.h"
 
 #include <functional>
@@ -10,7 +11,8 @@
 class ModeRail : public juce::Component
 {
 public:
-    static constexpr int width = 78;      // the rail's width in the main window
+    // The rail's width in the main window.
+    static constexpr int width = AppMetrics::railWidth;
     static constexpr int bandHeight = 60; // every entry's band
     static constexpr int pitch = 62;      // from one band to the next
 

@@ -18,8 +18,8 @@ juce::String utf8(const char* text)
 SetPanel::SetPanel() : list("saved sets", this)
 {
     list.setRowHeight(rowHeight);
-    list.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    list.setColour(juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
+    list.setColour(juce::ListBox::backgroundColourId, juce::Colour(AppPalette::transparent));
+    list.setColour(juce::ListBox::outlineColourId, juce::Colour(AppPalette::transparent));
     list.getViewport()->setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::all);
     addChildComponent(list);
     setVisible(false);
@@ -136,7 +136,7 @@ void SetPanel::paintCard(juce::Graphics& g, const ActionCard& card, bool highlig
     g.setColour(colourForName(card.title.toStdString()));
     g.fillRect(imageArea.reduced(1));
 
-    g.setColour(juce::Colours::white.withAlpha(0.92f));
+    g.setColour(juce::Colour(AppPalette::white).withAlpha(0.92f));
     g.setFont(AppLookAndFeel::font(15.0f, true));
     g.drawText(card.buttonText, imageArea, juce::Justification::centred, false);
 

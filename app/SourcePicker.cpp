@@ -107,7 +107,7 @@ void SourcePicker::drawCard(juce::Graphics& g, const Card& card, bool hovered) c
     g.fillRect(plate);
 
     const char* glyph = card.kind == Card::liveInput ? "IN" : card.kind == Card::plugin ? "VST" : "+";
-    g.setColour(juce::Colours::white.withAlpha(0.92f));
+    g.setColour(juce::Colour(AppPalette::white).withAlpha(0.92f));
     g.setFont(AppLookAndFeel::font(15.0f, true));
     g.drawText(glyph, plate, juce::Justification::centred, false);
 

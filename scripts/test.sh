@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What CI runs: checks the formatting and the include direction of the layers, builds Harvo's test
-# suite (AddressSanitizer + UndefinedBehaviorSanitizer) and runs it, then builds the optimised
-# configuration with the benchmarks and runs each benchmark briefly so that none of them rots, and
-# runs the tests that need no window in that configuration too.
+# What CI runs: checks the formatting, the include direction of the layers and that the views
+# take their colours from the palette, builds Harvo's test suite (AddressSanitizer +
+# UndefinedBehaviorSanitizer) and runs it, then builds the optimised configuration with the
+# benchmarks and runs each benchmark briefly so that none of them rots, and runs the tests that
+# need no window in that configuration too.
 # HARVO_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ scripts/setup.sh
 
 scripts/check-format.sh
 scripts/check-includes.sh
+scripts/check-colours.sh
 
 # Compiler cache entries hold paths relative to the checkout and not its folder's name, so that
 # another clone of the same sources (CI's fresh one) reuses what an earlier build compiled.

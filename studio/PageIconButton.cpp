@@ -6,8 +6,8 @@ namespace harvo::studio
 juce::Colour PageIconButton::iconColour(bool highlighted) const
 {
     if (!isEnabled())
-        return juce::Colour(StudioColours::dim);
-    return juce::Colour(highlighted ? StudioColours::text : StudioColours::grey);
+        return juce::Colour(AppPalette::textQuiet);
+    return juce::Colour(highlighted ? AppPalette::text : AppPalette::textSecondary);
 }
 
 void PageIconButton::paintButton(juce::Graphics& g, bool highlighted, bool)

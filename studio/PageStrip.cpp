@@ -54,7 +54,7 @@ PageStrip::PageStrip()
     shiftEarlierButton.setTooltip("Shift this page's steps one earlier (wraps around)");
     shiftLaterButton.setTooltip("Shift this page's steps one later (wraps around)");
     followButton.setTooltip("Follow playback: the edited page tracks the page being played");
-    followButton.setColour(juce::TextButton::textColourOffId, juce::Colour(StudioColours::grey));
+    followButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::textSecondary));
     addAndMakeVisible(followButton);
 }
 
@@ -100,7 +100,7 @@ void PageStrip::setState(int count, int edit, int playing, bool markPlaying, boo
     duplicateButton.setEnabled(pageCount < maxPages);
     removeButton.setEnabled(pageCount > 1);
     followButton.setColour(juce::TextButton::textColourOffId,
-                           juce::Colour(follow ? StudioColours::accent : StudioColours::grey));
+                           juce::Colour(follow ? AppPalette::accent : AppPalette::textSecondary));
     repaint();
 }
 
@@ -127,11 +127,11 @@ void PageStrip::paint(juce::Graphics& g)
         const bool edited = i == editPage;
         const bool empty = pageStepMasks[static_cast<std::size_t>(juce::jlimit(0, 7, i))] == 0;
 
-        juce::uint32 fill = StudioColours::raised;
+        juce::uint32 fill = AppPalette::raised;
         if (playingCell)
-            fill = StudioColours::accent;
+            fill = AppPalette::accent;
         else if (!edited && empty)
-            fill = StudioColours::card;
+            fill = AppPalette::card;
         g.setColour(juce::Colour(fill));
         g.fillRoundedRectangle(cell, 10.0f);
 
@@ -139,20 +139,20 @@ void PageStrip::paint(juce::Graphics& g)
                                                     std::max(cell.getWidth() - 1.0f, 0.0f), 19.0f);
         if (edited)
         {
-            g.setColour(juce::Colour(playingCell ? StudioColours::text : StudioColours::accent));
+            g.setColour(juce::Colour(playingCell ? AppPalette::text : AppPalette::accent));
             g.drawRoundedRectangle(outline, 10.0f, 1.4f);
         }
         else
         {
-            g.setColour(juce::Colour(StudioColours::hairline));
+            g.setColour(juce::Colour(AppPalette::outlineQuiet));
             g.drawRoundedRectangle(outline, 10.0f, 1.0f);
         }
 
-        juce::uint32 textColour = StudioColours::text;
+        juce::uint32 textColour = AppPalette::text;
         if (playingCell)
-            textColour = StudioColours::window;
+            textColour = AppPalette::window;
         else if (!edited && empty)
-            textColour = StudioColours::dim;
+            textColour = AppPalette::textQuiet;
         g.setFont(numberFont);
         g.setColour(juce::Colour(textColour));
         g.drawText(juce::String(i + 1), cell.toNearestInt(), juce::Justification::centred, true);

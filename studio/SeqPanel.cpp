@@ -30,11 +30,11 @@ void drawCaptionFrame(juce::Graphics& g, juce::Rectangle<int> box, const juce::S
     path.lineTo(left, top + r);
     path.addCentredArc(left + r, top + r, r, r, 0.0f, pi + quarter, 2.0f * pi);
     path.lineTo(left + 12.0f, top);
-    g.setColour(juce::Colour(StudioColours::hairline));
+    g.setColour(juce::Colour(AppPalette::outlineQuiet));
     g.strokePath(path, juce::PathStrokeType(1.0f));
 
     g.setFont(font);
-    g.setColour(juce::Colour(StudioColours::grey));
+    g.setColour(juce::Colour(AppPalette::textSecondary));
     g.drawText(caption, juce::Rectangle<float>(left + 18.0f, top - 7.0f, w + 2.0f, 14.0f).toNearestInt(),
                juce::Justification::centredLeft, true);
 }
@@ -83,12 +83,12 @@ SeqPanel::SeqPanel(SeqToRackSource& bridge) : source(bridge)
 
     for (auto* b : {&stepButton, &genButton, &arpButton})
     {
-        b->setColour(juce::TextButton::textColourOffId, juce::Colour(StudioColours::grey));
+        b->setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::textSecondary));
         addAndMakeVisible(*b);
     }
 
     placeholderLabel.setJustificationType(juce::Justification::centred);
-    placeholderLabel.setColour(juce::Label::textColourId, juce::Colour(StudioColours::dim));
+    placeholderLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::textQuiet));
     placeholderLabel.setFont(studioFont(12.0f));
     addAndMakeVisible(placeholderLabel);
 
@@ -133,7 +133,7 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     selectedStep = juce::jlimit(0, vesk::kStepsPerPage - 1, state.selectedStep);
 
     const auto lit = [this](vesk::MachineType kind)
-    { return juce::Colour(editorKind == kind ? StudioColours::accent : StudioColours::grey); };
+    { return juce::Colour(editorKind == kind ? AppPalette::accent : AppPalette::textSecondary); };
     stepButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Step));
     genButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Generative));
     arpButton.setColour(juce::TextButton::textColourOffId, lit(vesk::MachineType::Arpeggiator));

@@ -79,22 +79,22 @@ void SeqStepGrid::paint(juce::Graphics& g)
 
         juce::uint32 fill = 0;
         if (s.on)
-            fill = (s.lastPlayed && live) ? StudioColours::accentLight : StudioColours::accent;
+            fill = (s.lastPlayed && live) ? AppPalette::accentLight : AppPalette::accent;
         else
-            fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
+            fill = (i % 4 == 0) ? AppPalette::raised : AppPalette::card;
         g.setColour(juce::Colour(fill));
         g.fillRoundedRectangle(cell, 6.0f);
 
         if (live && s.playhead)
         {
-            g.setColour(juce::Colour(StudioColours::text));
+            g.setColour(juce::Colour(AppPalette::text));
             g.drawRoundedRectangle(cell.getX() + 1.0f, cell.getY() + 1.0f,
                                    std::max(cell.getWidth() - 2.0f, 0.0f),
                                    std::max(cell.getHeight() - 2.0f, 0.0f), 6.0f, 2.0f);
         }
         else
         {
-            g.setColour(juce::Colour(StudioColours::hairline));
+            g.setColour(juce::Colour(AppPalette::outlineQuiet));
             g.drawRoundedRectangle(cell.getX() + 0.5f, cell.getY() + 0.5f,
                                    std::max(cell.getWidth() - 1.0f, 0.0f),
                                    std::max(cell.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
@@ -102,19 +102,19 @@ void SeqStepGrid::paint(juce::Graphics& g)
 
         if (i == selectedStep)
         {
-            g.setColour(juce::Colour(StudioColours::accentLight));
+            g.setColour(juce::Colour(AppPalette::accentLight));
             g.drawRoundedRectangle(cell.getX() + 3.0f, cell.getY() + 3.0f,
                                    std::max(cell.getWidth() - 6.0f, 0.0f),
                                    std::max(cell.getHeight() - 6.0f, 0.0f), 4.0f, 1.6f);
         }
 
         g.setFont(numberFont);
-        g.setColour(juce::Colour(s.on ? StudioColours::window : StudioColours::dim));
+        g.setColour(juce::Colour(s.on ? AppPalette::window : AppPalette::textQuiet));
         g.drawText(juce::String(i + 1), cell.toNearestInt(), juce::Justification::centred, true);
 
         if (anyAuthored(s))
         {
-            g.setColour(juce::Colour(s.on ? StudioColours::window : StudioColours::accent));
+            g.setColour(juce::Colour(s.on ? AppPalette::window : AppPalette::accent));
             g.fillEllipse(cell.getRight() - 9.0f, cell.getY() + 5.0f, 4.0f, 4.0f);
         }
     }

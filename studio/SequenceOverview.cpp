@@ -43,17 +43,17 @@ SequenceOverview::CellLook SequenceOverview::cellLook(const OverviewRow& r, int 
 
     CellLook look;
     if (on && !r.muted)
-        look.fill = hit ? StudioColours::accentLight : StudioColours::accent;
+        look.fill = hit ? AppPalette::accentLight : AppPalette::accent;
     else if (!r.isStepMachine && hit)
-        look.fill = StudioColours::accentLight;
+        look.fill = AppPalette::accentLight;
     else if (!r.isStepMachine && playhead)
-        look.fill = StudioColours::dim;
+        look.fill = AppPalette::textQuiet;
     else if (on)
-        look.fill = StudioColours::dim;
+        look.fill = AppPalette::textQuiet;
     else
-        look.fill = (i % 4 == 0) ? StudioColours::raised : StudioColours::card;
+        look.fill = (i % 4 == 0) ? AppPalette::raised : AppPalette::card;
     if (r.isStepMachine && playhead)
-        look.ring = selected ? StudioColours::text : StudioColours::grey;
+        look.ring = selected ? AppPalette::text : AppPalette::textSecondary;
     return look;
 }
 
@@ -99,9 +99,9 @@ void SequenceOverview::paint(juce::Graphics& g)
         if (selected)
         {
             const auto p = pill.toFloat();
-            g.setColour(juce::Colour(StudioColours::raised));
+            g.setColour(juce::Colour(AppPalette::raised));
             g.fillRoundedRectangle(p, 7.0f);
-            g.setColour(juce::Colour(StudioColours::accent));
+            g.setColour(juce::Colour(AppPalette::accent));
             g.drawRoundedRectangle(p.getX() + 0.5f, p.getY() + 0.5f, std::max(p.getWidth() - 1.0f, 0.0f),
                                    std::max(p.getHeight() - 1.0f, 0.0f), 7.0f, 1.2f);
         }
@@ -111,21 +111,21 @@ void SequenceOverview::paint(juce::Graphics& g)
         const auto column = [&inner](int w) { return inner.removeFromLeft(std::min(w, inner.getWidth())); };
 
         g.setFont(numberFont);
-        g.setColour(juce::Colour(selected ? StudioColours::accent : StudioColours::dim));
+        g.setColour(juce::Colour(selected ? AppPalette::accent : AppPalette::textQuiet));
         g.drawText(juce::String(m + 1).paddedLeft('0', 2), column(26), juce::Justification::centredLeft,
                    true);
 
         g.setFont(nameFont);
-        g.setColour(juce::Colour(r.name.isEmpty() ? StudioColours::dim
-                                 : r.muted        ? StudioColours::grey
-                                                  : StudioColours::text));
+        g.setColour(juce::Colour(r.name.isEmpty() ? AppPalette::textQuiet
+                                 : r.muted        ? AppPalette::textSecondary
+                                                  : AppPalette::text));
         g.drawText(r.name.isEmpty() ? juce::String("empty") : r.name, column(150),
                    juce::Justification::centredLeft, true);
 
         g.setFont(machineFont);
-        g.setColour(juce::Colour(r.muted     ? StudioColours::dim
-                                 : r.playing ? StudioColours::accent
-                                             : StudioColours::grey));
+        g.setColour(juce::Colour(r.muted     ? AppPalette::textQuiet
+                                 : r.playing ? AppPalette::accent
+                                             : AppPalette::textSecondary));
         g.drawText(r.muted ? juce::String("off") : machineKindName(r.editorKind), column(44),
                    juce::Justification::centredLeft, true);
 

@@ -1,5 +1,7 @@
 #include "studio/SequenceWorkspace.h"
 
+#include "ui/AppMetrics.h"
+
 namespace harvo::studio
 {
 
@@ -76,13 +78,13 @@ void SequenceWorkspace::paint(juce::Graphics& g)
 
 void SequenceWorkspace::drawBackground(juce::Graphics& g) const
 {
-    g.fillAll(juce::Colour(StudioColours::window));
+    g.fillAll(juce::Colour(AppPalette::window));
     if (panelArea.getWidth() > 0 && panelArea.getHeight() > 0)
     {
         const auto p = panelArea.toFloat();
-        g.setColour(juce::Colour(StudioColours::panel));
+        g.setColour(juce::Colour(AppPalette::panel));
         g.fillRoundedRectangle(p, 12.0f);
-        g.setColour(juce::Colour(StudioColours::hairline));
+        g.setColour(juce::Colour(AppPalette::outlineQuiet));
         g.drawRoundedRectangle(p.getX() + 0.5f, p.getY() + 0.5f, std::max(p.getWidth() - 1.0f, 0.0f),
                                std::max(p.getHeight() - 1.0f, 0.0f), 12.0f, 1.0f);
     }
@@ -91,10 +93,12 @@ void SequenceWorkspace::drawBackground(juce::Graphics& g) const
 void SequenceWorkspace::resized()
 {
     auto area = getLocalBounds();
-    area = juce::Rectangle<int>(area.getX() + 16, area.getY() + 12, std::max(0, area.getWidth() - 32),
-                                std::max(0, area.getHeight() - 24));
-    transportStrip.setBounds(area.removeFromTop(std::min(28, area.getHeight())));
-    area.removeFromTop(std::min(8, area.getHeight()));
+    area = juce::Rectangle<int>(area.getX() + AppMetrics::workspaceInsetX,
+                                area.getY() + AppMetrics::workspaceInsetY,
+                                std::max(0, area.getWidth() - 2 * AppMetrics::workspaceInsetX),
+                                std::max(0, area.getHeight() - 2 * AppMetrics::workspaceInsetY));
+    transportStrip.setBounds(area.removeFromTop(std::min(AppMetrics::transportHeight, area.getHeight())));
+    area.removeFromTop(std::min(AppMetrics::transportGap, area.getHeight()));
 
     const int h = area.getHeight();
     const int panelHeight = std::min(h, juce::jlimit(233, 313, h / 2));

@@ -1,5 +1,7 @@
 #include "studio/SessionWorkspace.h"
 
+#include "ui/AppMetrics.h"
+
 namespace harvo::studio
 {
 
@@ -54,9 +56,9 @@ void SessionWorkspace::update(const vesk::SequencerSnapshot& s)
         refreshText(names[static_cast<std::size_t>(i)], voiceNameOf(track));
         auto& button = muteButtons[static_cast<std::size_t>(i)];
         button.setColour(juce::TextButton::textColourOffId,
-                         juce::Colour(track.muted ? StudioColours::alert : StudioColours::dim));
+                         juce::Colour(track.muted ? AppPalette::alert : AppPalette::textQuiet));
         button.setColour(juce::TextButton::buttonColourId,
-                         juce::Colour(track.muted ? StudioColours::raised : StudioColours::card));
+                         juce::Colour(track.muted ? AppPalette::raised : AppPalette::card));
     }
     transportStrip.showTransport(s.playing, s.tempo);
     matrix.update(s, names);
@@ -64,16 +66,18 @@ void SessionWorkspace::update(const vesk::SequencerSnapshot& s)
 
 void SessionWorkspace::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(StudioColours::window));
+    g.fillAll(juce::Colour(AppPalette::window));
 }
 
 void SessionWorkspace::resized()
 {
     auto area = getLocalBounds();
-    area = juce::Rectangle<int>(area.getX() + 16, area.getY() + 12, std::max(0, area.getWidth() - 32),
-                                std::max(0, area.getHeight() - 24));
-    transportStrip.setBounds(area.removeFromTop(std::min(28, area.getHeight())));
-    area.removeFromTop(std::min(8, area.getHeight()));
+    area = juce::Rectangle<int>(area.getX() + AppMetrics::workspaceInsetX,
+                                area.getY() + AppMetrics::workspaceInsetY,
+                                std::max(0, area.getWidth() - 2 * AppMetrics::workspaceInsetX),
+                                std::max(0, area.getHeight() - 2 * AppMetrics::workspaceInsetY));
+    transportStrip.setBounds(area.removeFromTop(std::min(AppMetrics::transportHeight, area.getHeight())));
+    area.removeFromTop(std::min(AppMetrics::transportGap, area.getHeight()));
     const auto muteRow = area.removeFromBottom(std::min(26, area.getHeight()));
     area.removeFromBottom(std::min(6, area.getHeight()));
     matrix.setBounds(area);

@@ -151,9 +151,9 @@ void StepInspector::paint(juce::Graphics& g)
     {
         const auto prop = static_cast<Prop>(i);
         const auto card = cardBounds(i).toFloat();
-        g.setColour(juce::Colour(StudioColours::card));
+        g.setColour(juce::Colour(AppPalette::card));
         g.fillRoundedRectangle(card, 7.0f);
-        g.setColour(juce::Colour(StudioColours::hairline));
+        g.setColour(juce::Colour(AppPalette::outlineQuiet));
         g.drawRoundedRectangle(card.getX() + 0.5f, card.getY() + 0.5f, std::max(card.getWidth() - 1.0f, 0.0f),
                                std::max(card.getHeight() - 1.0f, 0.0f), 7.0f, 1.0f);
 
@@ -162,31 +162,31 @@ void StepInspector::paint(juce::Graphics& g)
         const auto valueRow = inner.removeFromTop(std::min(22, inner.getHeight()));
 
         g.setFont(smallFont);
-        g.setColour(juce::Colour(StudioColours::dim));
+        g.setColour(juce::Colour(AppPalette::textQuiet));
         g.drawText(caption(prop), labelRow, juce::Justification::centredLeft, true);
         const bool authored = isAuthored(prop);
-        g.setColour(juce::Colour(authored ? StudioColours::accent : StudioColours::dim));
+        g.setColour(juce::Colour(authored ? AppPalette::accent : AppPalette::textQuiet));
         g.drawText(authored ? "authored" : "inherited", labelRow, juce::Justification::centredRight, true);
 
         g.setFont(valueFont);
-        g.setColour(juce::Colour(StudioColours::text));
+        g.setColour(juce::Colour(AppPalette::text));
         g.drawText(valueText(prop), valueRow, juce::Justification::centredLeft, true);
 
         if (authored)
         {
             const auto reset = resetBounds(i);
             g.setFont(smallFont);
-            g.setColour(juce::Colour(StudioColours::grey));
+            g.setColour(juce::Colour(AppPalette::textSecondary));
             g.drawText("RESET", reset, juce::Justification::centred, true);
             const auto r = reset.toFloat();
-            g.setColour(juce::Colour(StudioColours::hairline));
+            g.setColour(juce::Colour(AppPalette::outlineQuiet));
             g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
                                    std::max(r.getHeight() - 1.0f, 0.0f), 4.0f, 1.0f);
         }
     }
 
     g.setFont(studioFont(10.5f));
-    g.setColour(juce::Colour(StudioColours::dim));
+    g.setColour(juce::Colour(AppPalette::textQuiet));
     g.drawText("STEP " + juce::String(stepIndex + 1), 0, 0, getWidth(), std::min(12, getHeight()),
                juce::Justification::centredRight, true);
 }

@@ -1,4 +1,4 @@
-// What the studio's views share: their colours, the column geometry of the variation and
+// What the studio's views share: the column geometry of the variation and
 // page strips, the step-editing state of the two step editor panels, the machine kind
 // names, the one way every view writes a command into the sequencer's ring, and the
 // reading of the sequencer's snapshot under the names the views think in.
@@ -20,23 +20,6 @@ namespace harvo::studio
 
 // The studio shows rack track i beside sequencer track i, so one count serves both.
 static_assert(vesk::kSequencerTrackCount == vesk::core::Rack::trackCount);
-
-// Colours of the studio's surfaces beyond the program's palette, as 0xAARRGGBB.
-namespace StudioColours
-{
-inline constexpr juce::uint32 window = AppPalette::window;
-inline constexpr juce::uint32 panel = 0xff1b1d22;
-inline constexpr juce::uint32 card = AppPalette::card;
-inline constexpr juce::uint32 raised = 0xff23252b; // raised or selected surface, beat-grid cells
-inline constexpr juce::uint32 text = AppPalette::text;
-inline constexpr juce::uint32 grey = AppPalette::textSecondary;
-inline constexpr juce::uint32 dim = AppPalette::textQuiet;
-inline constexpr juce::uint32 accent = AppPalette::accent;
-inline constexpr juce::uint32 accentLight = AppPalette::accentLight;
-inline constexpr juce::uint32 accentPlate = AppPalette::accentPlate;
-inline constexpr juce::uint32 alert = AppPalette::alert;
-inline constexpr juce::uint32 hairline = AppPalette::outlineQuiet;
-} // namespace StudioColours
 
 // The columns of a row of equal cells: cell i starts at x + i * (cellWidth + gap). The
 // variation strip and the page strip share one so that their cells stand in columns.

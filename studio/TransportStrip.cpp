@@ -21,13 +21,13 @@ TransportStrip::TransportStrip(SeqToRackSource& bridge, std::function<void(doubl
     , onTempo(std::move(tempoCallback))
     , onToggle(std::move(toggleCallback))
 {
-    playButton.setColour(juce::TextButton::textColourOffId, juce::Colour(StudioColours::grey));
+    playButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::textSecondary));
     playButton.setTooltip("Start or stop the sequencer (Space)");
     playButton.onClick = [this] { togglePressed(); };
     addAndMakeVisible(playButton);
 
     tempoLabel.setJustificationType(juce::Justification::centred);
-    tempoLabel.setColour(juce::Label::textColourId, juce::Colour(StudioColours::text));
+    tempoLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::text));
     tempoLabel.setFont(studioFont(14.0f, true));
     tempoLabel.setInterceptsMouseClicks(true, false);
     tempoLabel.setTooltip(juce::String::fromUTF8("Tempo \xe2\x80\x94 drag vertically to change"));
@@ -55,7 +55,7 @@ void TransportStrip::showTransport(bool isPlaying, double tempo)
     playing = isPlaying;
     playButton.setButtonText(playing ? "STOP" : "PLAY");
     playButton.setColour(juce::TextButton::textColourOffId,
-                         juce::Colour(playing ? StudioColours::accent : StudioColours::grey));
+                         juce::Colour(playing ? AppPalette::accent : AppPalette::textSecondary));
     if (tempoLabel.isMouseOverOrDragging(true))
         return;
     shownTempo = static_cast<int>(tempo);

@@ -105,20 +105,20 @@ void VariationMatrix::paint(juce::Graphics& g)
     {
         const int x = 26 + i * (cw + 5);
         g.setFont(numberFont);
-        g.setColour(juce::Colour(i == selectedTrack ? StudioColours::accent : StudioColours::grey));
+        g.setColour(juce::Colour(i == selectedTrack ? AppPalette::accent : AppPalette::textSecondary));
         g.drawText(juce::String(i + 1).paddedLeft('0', 2), x, 0, cw, 14, juce::Justification::centred, true);
         const auto& name = names[static_cast<std::size_t>(i)];
         if (name.isNotEmpty())
         {
             g.setFont(nameFont);
-            g.setColour(juce::Colour(StudioColours::dim));
+            g.setColour(juce::Colour(AppPalette::textQuiet));
             g.drawText(name, x, 14, cw, std::max(0, header - 14), juce::Justification::centred, true);
         }
     }
 
     const auto letterFont = studioFont(12.0f, true);
     g.setFont(letterFont);
-    g.setColour(juce::Colour(StudioColours::grey));
+    g.setColour(juce::Colour(AppPalette::textSecondary));
     for (int j = 0; j < vesk::kVariationCount; ++j)
         g.drawText(juce::String::charToString(static_cast<juce::juce_wchar>('A' + j)), 0,
                    header + j * (ch + 5), labelWidth() - 6, ch, juce::Justification::centred, true);
@@ -136,22 +136,22 @@ void VariationMatrix::paint(juce::Graphics& g)
             const bool playingCell = playing && column.playingVariation == r;
             const bool solid = playingCell && notes;
 
-            juce::uint32 fill = notes ? StudioColours::raised : StudioColours::card;
+            juce::uint32 fill = notes ? AppPalette::raised : AppPalette::card;
             if (playingCell)
-                fill = notes ? StudioColours::accent : StudioColours::accentPlate;
+                fill = notes ? AppPalette::accent : AppPalette::accentPlate;
             g.setColour(juce::Colour(fill));
             g.fillRoundedRectangle(rect, 6.0f);
 
             if (column.editVariation == r)
             {
-                g.setColour(juce::Colour(solid ? StudioColours::text : StudioColours::accent));
+                g.setColour(juce::Colour(solid ? AppPalette::text : AppPalette::accent));
                 g.drawRoundedRectangle(rect.getX() + 0.75f, rect.getY() + 0.75f,
                                        std::max(rect.getWidth() - 1.5f, 0.0f),
                                        std::max(rect.getHeight() - 1.5f, 0.0f), 6.0f, 1.6f);
             }
             else
             {
-                g.setColour(juce::Colour(StudioColours::hairline));
+                g.setColour(juce::Colour(AppPalette::outlineQuiet));
                 g.drawRoundedRectangle(rect.getX() + 0.5f, rect.getY() + 0.5f,
                                        std::max(rect.getWidth() - 1.0f, 0.0f),
                                        std::max(rect.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
@@ -159,7 +159,7 @@ void VariationMatrix::paint(juce::Graphics& g)
 
             if (column.queuedVariation == r)
             {
-                g.setColour(juce::Colour(StudioColours::accent).withAlpha(ringAlpha));
+                g.setColour(juce::Colour(AppPalette::accent).withAlpha(ringAlpha));
                 g.drawRoundedRectangle(rect.getX() - 2.0f, rect.getY() - 2.0f,
                                        std::max(rect.getWidth() + 4.0f, 0.0f),
                                        std::max(rect.getHeight() + 4.0f, 0.0f), 8.0f, 1.4f);
@@ -167,7 +167,7 @@ void VariationMatrix::paint(juce::Graphics& g)
 
             if ((column.variationsModified >> r) & 1)
             {
-                g.setColour(juce::Colour(solid ? StudioColours::window : StudioColours::accent));
+                g.setColour(juce::Colour(solid ? AppPalette::window : AppPalette::accent));
                 g.fillEllipse(rect.getRight() - 9.0f, rect.getY() + 5.0f, 4.0f, 4.0f);
             }
         }

@@ -12,7 +12,7 @@ VariationStrip::VariationStrip()
         if (onLaunch)
             onLaunch();
     };
-    launchButton.setColour(juce::TextButton::textColourOffId, juce::Colour(StudioColours::accent));
+    launchButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
     setTooltip(
         "A-H are this track's variations. Tap a letter to edit it - nothing you hear changes. LAUNCH plays "
         "the selected one. Filled = holds music, outline = editing, ring = queued, * = unsaved changes.");
@@ -76,33 +76,33 @@ void VariationStrip::paint(juce::Graphics& g)
         const bool playingCell = playing && i == playingVariation;
         const bool notes = (withNotes >> i) & 1;
 
-        g.setColour(juce::Colour(playingCell ? StudioColours::accent
-                                 : notes     ? StudioColours::raised
-                                             : StudioColours::card));
+        g.setColour(juce::Colour(playingCell ? AppPalette::accent
+                                 : notes     ? AppPalette::raised
+                                             : AppPalette::card));
         g.fillRoundedRectangle(cell, 7.0f);
 
         if (i == editVariation)
         {
-            g.setColour(juce::Colour(playingCell ? StudioColours::text : StudioColours::accent));
+            g.setColour(juce::Colour(playingCell ? AppPalette::text : AppPalette::accent));
             g.drawRoundedRectangle(x + 0.75f, y + 0.75f, std::max(w - 1.5f, 0.0f), 24.5f, 7.0f, 1.6f);
         }
         else
         {
-            g.setColour(juce::Colour(StudioColours::hairline));
+            g.setColour(juce::Colour(AppPalette::outlineQuiet));
             g.drawRoundedRectangle(x + 0.5f, y + 0.5f, std::max(w - 1.0f, 0.0f), 25.0f, 7.0f, 1.0f);
         }
 
         if (i == queuedVariation)
         {
-            g.setColour(juce::Colour(StudioColours::accent).withAlpha(pulseAlpha(blinkPhase)));
+            g.setColour(juce::Colour(AppPalette::accent).withAlpha(pulseAlpha(blinkPhase)));
             g.drawRoundedRectangle(x - 2.0f, y - 2.0f, std::max(w + 4.0f, 0.0f), 30.0f, 9.0f, 1.4f);
         }
 
-        juce::uint32 letterColour = StudioColours::dim;
+        juce::uint32 letterColour = AppPalette::textQuiet;
         if (playingCell)
-            letterColour = StudioColours::window;
+            letterColour = AppPalette::window;
         else if ((holdingMusic >> i) & 1)
-            letterColour = StudioColours::text;
+            letterColour = AppPalette::text;
         g.setFont(letterFont);
         g.setColour(juce::Colour(letterColour));
         g.drawText(juce::String::charToString(static_cast<juce::juce_wchar>('A' + i)), cell.toNearestInt(),
@@ -112,7 +112,7 @@ void VariationStrip::paint(juce::Graphics& g)
         {
             const float starWidth = std::min(w, 10.0f);
             g.setFont(starFont);
-            g.setColour(juce::Colour(playingCell ? StudioColours::window : StudioColours::accent));
+            g.setColour(juce::Colour(playingCell ? AppPalette::window : AppPalette::accent));
             g.drawText("*", juce::Rectangle<float>(x + w - starWidth, y, starWidth, 11.0f).toNearestInt(),
                        juce::Justification::centred, true);
         }

@@ -100,7 +100,7 @@ AppLookAndFeel::AppLookAndFeel()
     setColour(juce::Slider::rotarySliderFillColourId, Colour(AppPalette::accent));
     setColour(juce::Slider::rotarySliderOutlineColourId, Colour(AppPalette::outlineQuiet));
     setColour(juce::Slider::textBoxTextColourId, Colour(AppPalette::textSecondary));
-    setColour(juce::Slider::textBoxOutlineColourId, Colour(0x00000000u));
+    setColour(juce::Slider::textBoxOutlineColourId, Colour(AppPalette::transparent));
     setColour(juce::Label::textColourId, Colour(AppPalette::text));
     setColour(juce::TextEditor::backgroundColourId, Colour(AppPalette::card));
     setColour(juce::TextEditor::textColourId, Colour(AppPalette::text));

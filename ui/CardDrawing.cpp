@@ -40,14 +40,14 @@ void drawCardBackground(juce::Graphics& g, juce::Rectangle<int> bounds, bool sel
 
 juce::Colour colourForName(const std::string& name)
 {
-    std::uint32_t hash = 0x811c9dc5u;
+    std::uint32_t hash = 2166136261u; // FNV-1a's offset basis
     for (const char c : name)
     {
         hash ^= static_cast<std::uint8_t>(c);
         hash *= 16777619u;
     }
     const float hue = static_cast<float>(hash % 360u) / 360.0f;
-    return juce::Colour(hue, 0.45f, 0.34f, 1.0f);
+    return AppPalette::nameColour(hue);
 }
 
 juce::Image loadCardImage(const juce::File& libraryRoot, const std::string& imageRef)
@@ -72,8 +72,8 @@ void drawCardArt(juce::Graphics& g, juce::Rectangle<int> area, const juce::Image
 
     g.setColour(colourForName(colourKey));
     g.fillRect(area);
-    g.setColour(juce::Colours::white.withAlpha(0.9f));
-    g.setFont(juce::Font(16.0f, juce::Font::bold));
+    g.setColour(juce::Colour(AppPalette::white).withAlpha(0.9f));
+    g.setFont(AppLookAndFeel::font(16.0f, true));
     const auto text = title.empty() ? juce::String(juce::CharPointer_UTF8("\xe2\x80\x94"))
                                     : harvo::rack::ui::fromUtf8(title);
     g.drawText(text, area, juce::Justification::centred, true);

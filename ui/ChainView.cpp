@@ -12,7 +12,7 @@ namespace
 
 using harvo::rack::ui::fromUtf8;
 
-constexpr juce::uint32 blockSelected = 0xff23252b;
+constexpr juce::uint32 blockSelected = AppPalette::raised;
 
 void strokeChevron(juce::Graphics& g, float cx, float cy)
 {

@@ -1,11 +1,12 @@
 #include "ui/EditView.h"
 
 #include "ui/AppLookAndFeel.h"
+#include "ui/AppMetrics.h"
 
 namespace
 {
 
-constexpr juce::uint32 badgeFill = 0xff2b2440;
+constexpr juce::uint32 badgeFill = AppPalette::monogram;
 
 } // namespace
 
@@ -60,7 +61,7 @@ void EditView::paint(juce::Graphics& g)
     if (badgeText.isEmpty() || badgeBounds.getWidth() <= 0 || badgeBounds.getHeight() <= 0)
         return;
     g.setColour(juce::Colour(badgeFill));
-    g.fillRoundedRectangle(badgeBounds.toFloat(), 9.0f);
+    g.fillRoundedRectangle(badgeBounds.toFloat(), AppMetrics::badgeCorner);
     g.setColour(juce::Colour(AppPalette::accentLight));
     g.setFont(AppLookAndFeel::font(16.0f, true));
     g.drawText(badgeText, badgeBounds, juce::Justification::centred, true);
@@ -69,10 +70,10 @@ void EditView::paint(juce::Graphics& g)
 void EditView::resized()
 {
     auto area = getLocalBounds().reduced(18, 16);
-    auto headerRow = area.removeFromTop(46);
+    auto headerRow = area.removeFromTop(AppMetrics::viewHeaderHeight);
     editorButton.setBounds(headerRow.removeFromRight(168).withSizeKeepingCentre(168, 30));
-    badgeBounds = headerRow.removeFromLeft(46).withSizeKeepingCentre(40, 40);
-    headerRow.removeFromLeft(12);
+    badgeBounds = headerRow.removeFromLeft(AppMetrics::badgeColumn).withSizeKeepingCentre(40, 40);
+    headerRow.removeFromLeft(AppMetrics::badgeGap);
     titleLabel.setBounds(headerRow);
     area.removeFromTop(8);
     page.setBounds(area);

@@ -8,8 +8,8 @@
 namespace
 {
 
-constexpr juce::uint32 trackFill = 0xff17181d;
-constexpr juce::uint32 numberColour = 0xff141519;
+constexpr juce::uint32 trackFill = AppPalette::window;
+constexpr juce::uint32 numberColour = AppPalette::rail;
 
 using vesk::core::SnapshotSlot;
 
@@ -154,7 +154,7 @@ void MorphBar::paint(juce::Graphics& g)
     const auto track = trackBounds().toFloat();
     g.setColour(juce::Colour(trackFill));
     g.fillRoundedRectangle(track, 8.0f);
-    g.setColour(ready ? juce::Colours::white : juce::Colours::white.withAlpha(0.45f));
+    g.setColour(ready ? juce::Colour(AppPalette::white) : juce::Colour(AppPalette::white).withAlpha(0.45f));
     g.drawRoundedRectangle(track, 8.0f, 1.2f);
 
     const auto thumb = thumbBounds();

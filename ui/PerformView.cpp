@@ -1,6 +1,7 @@
 #include "ui/PerformView.h"
 
 #include "ui/AppLookAndFeel.h"
+#include "ui/AppMetrics.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@ namespace
 using harvo::rack::ui::fromUtf8;
 using vesk::core::TargetType;
 
-constexpr juce::uint32 panelFill = 0xff1b1d22;
-constexpr juce::uint32 monogramFill = 0xff2b2440;
+constexpr juce::uint32 panelFill = AppPalette::panel;
+constexpr juce::uint32 monogramFill = AppPalette::monogram;
 
 bool isInstrument(const vesk::core::Track& track)
 {
@@ -381,9 +382,9 @@ void PerformView::resized()
     panelBounds = r.reduced(12, 6);
     auto content = panelBounds.reduced(14, 10);
 
-    auto headerRow = content.removeFromTop(46);
-    monogramBounds = centredIn(headerRow.removeFromLeft(46), 42, 42);
-    headerRow.removeFromLeft(12);
+    auto headerRow = content.removeFromTop(AppMetrics::viewHeaderHeight);
+    monogramBounds = centredIn(headerRow.removeFromLeft(AppMetrics::badgeColumn), 42, 42);
+    headerRow.removeFromLeft(AppMetrics::badgeGap);
 
     const int textWidth = static_cast<int>(
         std::ceil(AppLookAndFeel::font(15.0f, true).getStringWidthFloat(titleLabel.getText())));
@@ -460,7 +461,7 @@ void PerformView::paint(juce::Graphics& g)
     if (monogram.isNotEmpty() && monogramBounds.getWidth() > 0 && monogramBounds.getHeight() > 0)
     {
         g.setColour(juce::Colour(monogramFill));
-        g.fillRoundedRectangle(monogramBounds.toFloat(), 9.0f);
+        g.fillRoundedRectangle(monogramBounds.toFloat(), AppMetrics::badgeCorner);
         g.setColour(juce::Colour(AppPalette::accentLight));
         g.setFont(AppLookAndFeel::font(16.0f, true));
         g.drawText(monogram, monogramBounds, juce::Justification::centred, false);

@@ -2,6 +2,7 @@
 
 #include "library/CardFilters.h"
 #include "library/IndexFiles.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/CardDrawing.h"
 #include "ui/Utf8.h"
 
@@ -10,7 +11,7 @@
 namespace
 {
 
-constexpr juce::uint32 background = 0xff0e0f12;
+constexpr juce::uint32 background = AppPalette::editorWindow;
 constexpr int radioGroup = 11;
 
 } // namespace
@@ -20,7 +21,7 @@ PluginBrowser::PluginBrowser()
                    {"plug-in", "plugins", "No plugins yet", "No plugins match these filters",
                     "Adjust or clear your filters to see more plugins."})
 {
-    loadFileButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff175e58));
+    loadFileButton.setColour(juce::TextButton::buttonColourId, juce::Colour(AppPalette::teal));
     loadFileButton.onClick = [this]
     {
         if (onLoadFile)
@@ -53,9 +54,9 @@ PluginBrowser::PluginBrowser()
     };
     addAndMakeVisible(wrappersButton);
 
-    countLabel.setColour(juce::Label::textColourId, juce::Colour(0xff9aa0aa));
+    countLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::textSecondary));
     addAndMakeVisible(countLabel);
-    statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffe5e7eb));
+    statusLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::text));
     addAndMakeVisible(statusLabel);
 
     vendorBox.setTextWhenNothingSelected("All vendors");
@@ -68,7 +69,7 @@ PluginBrowser::PluginBrowser()
 
     grid.setModel(this);
     grid.setColour(juce::ListBox::backgroundColourId, juce::Colour(background));
-    grid.setColour(juce::ListBox::outlineColourId, juce::Colour(0x00000000));
+    grid.setColour(juce::ListBox::outlineColourId, juce::Colour(AppPalette::transparent));
     grid.setRowHeight(rowHeight);
     addAndMakeVisible(grid);
 
@@ -218,10 +219,10 @@ void PluginBrowser::drawCard(juce::Graphics& g, juce::Rectangle<int> cell,
     if (isWrapperPlugin(card.product))
     {
         const auto badge = imageArea.reduced(6).removeFromTop(18).removeFromRight(74).toFloat();
-        g.setColour(juce::Colour(0xcc14151a));
+        g.setColour(juce::Colour(AppPalette::artShade));
         g.fillRoundedRectangle(badge, 4.0f);
-        g.setColour(juce::Colour(0xffd9a05b));
-        g.setFont(juce::Font(10.5f, juce::Font::bold));
+        g.setColour(juce::Colour(AppPalette::gold));
+        g.setFont(AppLookAndFeel::font(10.5f, true));
         g.drawText("WRAPPER", badge, juce::Justification::centred, false);
     }
 
@@ -231,10 +232,10 @@ void PluginBrowser::drawCard(juce::Graphics& g, juce::Rectangle<int> cell,
         g.setFont(font);
         g.drawText(text, textArea.removeFromTop(height), juce::Justification::topLeft, true);
     };
-    line(20, harvo::rack::ui::fromUtf8(card.product), 0xffe5e7eb, juce::Font(15.0f, juce::Font::bold));
-    line(16, harvo::rack::ui::fromUtf8(card.vendor), 0xff9aa0aa, juce::Font(12.0f));
+    line(20, harvo::rack::ui::fromUtf8(card.product), AppPalette::text, AppLookAndFeel::font(15.0f, true));
+    line(16, harvo::rack::ui::fromUtf8(card.vendor), AppPalette::textSecondary, AppLookAndFeel::font(12.0f));
     line(15,
          juce::String(card.presetCount) + juce::String(juce::CharPointer_UTF8(" presets \xc2\xb7 ")) +
              harvo::rack::ui::fromUtf8(card.type),
-         0xff6b7280, juce::Font(11.5f));
+         AppPalette::textQuiet, AppLookAndFeel::font(11.5f));
 }

@@ -2,13 +2,14 @@
 
 #include "library/CardFilters.h"
 #include "library/IndexFiles.h"
+#include "ui/AppLookAndFeel.h"
 #include "ui/CardDrawing.h"
 #include "ui/Utf8.h"
 
 namespace
 {
 
-constexpr juce::uint32 background = 0xff17181c;
+constexpr juce::uint32 background = AppPalette::window;
 
 const juce::String middleDot = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
 
@@ -26,9 +27,9 @@ PresetBrowserView::PresetBrowserView()
                    {"preset", "presets", "No sounds yet", "No sounds match these filters",
                     "Adjust or clear your filters to see more sounds."})
 {
-    countLabel.setColour(juce::Label::textColourId, juce::Colour(0xff9298a2));
+    countLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::textSecondary));
     addAndMakeVisible(countLabel);
-    statusLabel.setColour(juce::Label::textColourId, juce::Colour(0xffeef0f4));
+    statusLabel.setColour(juce::Label::textColourId, juce::Colour(AppPalette::text));
     addAndMakeVisible(statusLabel);
 
     const auto setUpBox = [this](juce::ComboBox& box, const char* allText, juce::String& filter)
@@ -51,7 +52,7 @@ PresetBrowserView::PresetBrowserView()
     list.setModel(this);
     list.setRowHeight(84);
     list.setColour(juce::ListBox::backgroundColourId, juce::Colour(background));
-    list.setColour(juce::ListBox::outlineColourId, juce::Colour(0x00000000));
+    list.setColour(juce::ListBox::outlineColourId, juce::Colour(AppPalette::transparent));
     addAndMakeVisible(list);
 
     openDefaultLibrary("browser-index.json");
@@ -171,11 +172,11 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
     const bool highlighted = index == selectedCard;
 
     const auto plate = juce::Rectangle<int>(0, 0, width, height).reduced(4, 3);
-    g.setColour(juce::Colour(highlighted ? 0xff23252b : 0xff1f2126));
+    g.setColour(juce::Colour(highlighted ? AppPalette::raised : AppPalette::card));
     g.fillRoundedRectangle(plate.toFloat(), 8.0f);
     if (highlighted)
     {
-        g.setColour(juce::Colour(0xfff08a6e));
+        g.setColour(juce::Colour(AppPalette::accent));
         g.drawRoundedRectangle(plate.toFloat(), 8.0f, 1.5f);
     }
 
@@ -186,18 +187,18 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
     content.removeFromLeft(10);
 
     const auto load = content.removeFromRight(64).reduced(0, 14);
-    g.setColour(juce::Colour(0xfff08a6e));
+    g.setColour(juce::Colour(AppPalette::accent));
     g.fillRoundedRectangle(load.toFloat(), 6.0f);
-    g.setColour(juce::Colour(0xff17181c));
-    g.setFont(juce::Font(13.0f, juce::Font::bold));
+    g.setColour(juce::Colour(AppPalette::window));
+    g.setFont(AppLookAndFeel::font(13.0f, true));
     g.drawText("LOAD", load, juce::Justification::centred, false);
     content.removeFromRight(8);
 
     if (card.favorite)
     {
         const auto star = content.removeFromRight(24);
-        g.setColour(juce::Colour(0xfff08a6e));
-        g.setFont(juce::Font(16.0f, juce::Font::bold));
+        g.setColour(juce::Colour(AppPalette::accent));
+        g.setFont(AppLookAndFeel::font(16.0f, true));
         g.drawText(juce::String(juce::CharPointer_UTF8("\xe2\x98\x85")), star,
                    juce::Justification::centredTop, false);
     }
@@ -217,9 +218,9 @@ void PresetBrowserView::paintListBoxItem(int rowNumber, juce::Graphics& g, int w
         g.setFont(font);
         g.drawText(text, content.removeFromTop(lineHeight), juce::Justification::topLeft, true);
     };
-    line(23, harvo::rack::ui::fromUtf8(card.title), 0xffeef0f4, juce::Font(16.0f, juce::Font::bold));
-    line(17, second, 0xff9298a2, juce::Font(12.5f));
-    line(16, third.joinIntoString(middleDot), 0xff6b7280, juce::Font(11.5f));
+    line(23, harvo::rack::ui::fromUtf8(card.title), AppPalette::text, AppLookAndFeel::font(16.0f, true));
+    line(17, second, AppPalette::textSecondary, AppLookAndFeel::font(12.5f));
+    line(16, third.joinIntoString(middleDot), AppPalette::textQuiet, AppLookAndFeel::font(11.5f));
 }
 
 void PresetBrowserView::listBoxItemClicked(int row, const juce::MouseEvent& event)

@@ -8,8 +8,8 @@
 namespace
 {
 
-constexpr juce::uint32 selectedPlate = 0xff23252b;
-constexpr juce::uint32 silencedShade = 0xff17181c;
+constexpr juce::uint32 selectedPlate = AppPalette::raised;
+constexpr juce::uint32 silencedShade = AppPalette::window;
 
 } // namespace
 
