@@ -59,6 +59,9 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
 
     setSize(1100, 680);
     setMode(libraryIsBuilt() ? performMode : setupMode);
+    // The views start from the rack as it is, then follow each change of it.
+    refreshTrackViews();
+    model.rackDispatch.addChangeListener(this);
 
     uiPoll.tick = [this] { pollUi(); };
     uiPoll.startTimerHz(pollHz);
@@ -67,6 +70,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
 MainComponent::~MainComponent()
 {
     // The engine and the rack controller must never call into a component that is gone.
+    model.rackDispatch.removeChangeListener(this);
     model.engine.setSequencerPortPredicate({});
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
@@ -199,7 +203,6 @@ void MainComponent::setMode(int newMode)
     setupView.setVisible(newMode == setupMode);
     if (newMode == setupMode)
         refreshSetup();
-    refreshTrackViews();
 }
 
 void MainComponent::updateBrowserVisibility()

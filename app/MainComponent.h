@@ -37,7 +37,7 @@ bool libraryIsBuilt();
 // that exists, else the first of them, else an empty file.
 juce::File defaultVst3Folder();
 
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     // The built-in modes (MainComponent::setMode).
@@ -91,10 +91,12 @@ public:
     void refreshParameterValues();
 
     // Rack commands and the rack views (MainComponentDispatch.cpp).
-    // Applies the command to the rack controller, then refreshes the track views.
+    // Applies the command through the model's rack dispatch: the engine hears of it at once,
+    // the track views at the next message-loop turn.
     void dispatch(const vesk::core::RackCommand& command);
-    // The one refresh after a change of the rack: the keyboard target and the mute and
-    // solo word to the engine, the perform view, the morph bar and the edit view.
+    // The track views' refresh, run once per message-loop turn after changes of the rack (the
+    // rack dispatch's change message): the keyboard target and the mute and solo word to the
+    // engine once more, the perform view, the morph bar and the edit view.
     void refreshTrackViews();
     // Locks the keyboard's MIDI to the selected track, or unlocks it on the locked track.
     void toggleMidiLock();
@@ -136,7 +138,7 @@ public:
 
     PerformView& getPerformView() { return performView; }
     EditView& getEditView() { return editView; }
-    int getMidiLockedTrack() const { return midiLockedTrack; }
+    int getMidiLockedTrack() const { return model.rackDispatch.midiLockedTrack(); }
     const MorphPump& getMorphPump() const { return morphPump; }
 
     // Loading plug-ins and presets into slots (MainComponentLoading.cpp). Each load targets
@@ -223,7 +225,6 @@ private:
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
-    int midiLockedTrack = -1;
     std::unique_ptr<PluginEditorWindow> editorWindow;
     PluginPathStore pluginPaths;
     MidiRoutingStore midiRouting;
@@ -232,6 +233,9 @@ private:
     ControllerActionHandler controllerActions{model.set.rack, model.controller};
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
+
+    // The rack dispatch's change message: the track views' refresh.
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
 
     // The constructor's steps for the rack views (MainComponentDispatch.cpp).
     void addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, juce::Component* header);

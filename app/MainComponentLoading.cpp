@@ -1,6 +1,7 @@
 // Loading plug-ins and presets into the slots of the selected track: from a plug-in card, a
 // preset card or a ".vst3" file the user picks. Every text of a load goes to the status line
-// of the browser the load came from.
+// of the browser the load came from. Slot contents are not rack commands: a load edits the
+// rack and the host itself and reports each edit to the rack dispatch.
 #include "app/MainComponent.h"
 
 #include "app/FileChoices.h"
@@ -173,7 +174,7 @@ void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,
                              self->pluginPaths.remember(slug, file);
                              const auto start = self->loadStart();
                              const auto target = self->chooseLoadTarget(effectCard);
-                             self->refreshTrackViews();
+                             self->model.rackDispatch.edited();
                              if (self->loadPluginInto(start.track, target, file))
                                  self->setMode(performMode);
                              else
@@ -199,7 +200,7 @@ void MainComponent::doLoadPluginCard(const vesk::library::PluginCard& card,
 
     const auto start = loadStart();
     const auto target = chooseLoadTarget(effectCard);
-    refreshTrackViews();
+    model.rackDispatch.edited();
     pluginBrowser.showStatus("Loading " + name + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
     // Creating the plug-in blocks; posting it lets the status and the new slot show first. The
     // safe pointer drops the load when the window has gone in between.
@@ -283,7 +284,7 @@ bool MainComponent::loadPluginInto(int track, SlotRef target, const juce::File& 
     }
     model.engine.rebuildGraph(model.host, model.set.rack);
     model.engine.panic();
-    refreshTrackViews();
+    model.rackDispatch.edited();
     return true;
 }
 
@@ -307,7 +308,7 @@ bool MainComponent::loadPresetInto(const vesk::library::BrowserCard& card, const
         // The new plug-in is in the slot all the same; the graph follows it so the rack plays
         // what it shows.
         model.engine.rebuildGraph(model.host, model.set.rack);
-        refreshTrackViews();
+        model.rackDispatch.edited();
         presetBrowser.showStatus(failure);
         return false;
     }
@@ -333,7 +334,7 @@ juce::String MainComponent::applyPresetState(const vesk::library::BrowserCard& c
     }
     model.host.setMacros(track, target, card.macros);
     model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    model.rackDispatch.edited();
     return {};
 }
 
@@ -371,7 +372,7 @@ void MainComponent::dropUnusedEffect(const LoadStart& start, SlotRef target)
         track.selectedSlot = start.selection;
         track.selectedPage = start.page;
     }
-    refreshTrackViews();
+    model.rackDispatch.edited();
 }
 
 juce::String MainComponent::presetMismatchText(const vesk::library::BrowserCard& card, int track,
@@ -427,7 +428,7 @@ bool MainComponent::doLoadPreset(const vesk::library::BrowserCard& card, const j
     const auto start = loadStart();
     const int track = start.track;
     const auto target = chooseLoadTarget(card.kind == "fx");
-    refreshTrackViews();
+    model.rackDispatch.edited();
     const bool alt = modifiers.isAltDown();
     const auto product = fromUtf8(card.product);
 

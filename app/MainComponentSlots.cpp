@@ -1,7 +1,8 @@
 // The main component's slot actions (the plug-in editor window, live input, bypass,
 // capture, moving and removing effects, removing the voice), the source picker and the
-// wiring of the hardware controllers' actions to their handler. Slot contents are edited in the rack and in
-// the host directly, followed by a graph rebuild and one refresh of the track views.
+// wiring of the hardware controllers' actions to their handler. Bypass and capture are rack
+// commands; slot contents are edited in the rack and in the host directly, followed by a graph
+// rebuild and the report of the edit to the rack dispatch.
 #include "app/MainComponent.h"
 
 #include <algorithm>
@@ -103,6 +104,7 @@ void MainComponent::editorClosed(int trackIndex, SlotRef ref)
     if (track.slot(ref) != nullptr)
         for (const auto& [id, value] : model.host.loadedParameterValues(trackIndex, ref))
             track.setParameterValue(ref, id, value);
+    model.rackDispatch.edited();
 
     // The window is inside its own close button's call, so it goes later. By then this
     // component may be gone (shut-down), or the window may have been replaced or closed
@@ -118,7 +120,6 @@ void MainComponent::editorClosed(int trackIndex, SlotRef ref)
                 return;
             if (closing != nullptr && main->editorWindow.get() == closing.getComponent())
                 main->editorWindow.reset();
-            main->refreshTrackViews();
         });
 }
 
@@ -141,7 +142,7 @@ void MainComponent::setLiveInput(int firstChannel, const juce::String& pairLabel
     track.selectedPage = 0;
 
     model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    model.rackDispatch.edited();
 }
 
 void MainComponent::toggleBypass()
@@ -152,17 +153,14 @@ void MainComponent::toggleBypass()
     const auto* slot = track.slot(ref);
     if (ref.kind != SlotKind::Fx || slot == nullptr)
         return;
-    model.controller.apply(
-        commands::SetBypass{trackIndex, SlotRef{SlotKind::Fx, ref.fxIndex}, !slot->bypassed});
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    // The dispatch rebuilds the graph, so the chain plays what it shows.
+    dispatch(commands::SetBypass{trackIndex, SlotRef{SlotKind::Fx, ref.fxIndex}, !slot->bypassed});
 }
 
 void MainComponent::captureSnapshot(vesk::core::SnapshotSlot slot)
 {
-    model.controller.apply(commands::CaptureSnapshot{slot});
+    dispatch(commands::CaptureSnapshot{slot});
     setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f);
-    refreshTrackViews();
 }
 
 void MainComponent::moveSelectedFx(int delta)
@@ -189,7 +187,7 @@ void MainComponent::moveSelectedFx(int delta)
     track.selectedPage = 0;
 
     model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    model.rackDispatch.edited();
 }
 
 void MainComponent::removeSelectedFx()
@@ -210,7 +208,7 @@ void MainComponent::removeSelectedFx()
     track.selectedPage = 0;
 
     model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    model.rackDispatch.edited();
 }
 
 void MainComponent::removeVoice()
@@ -226,7 +224,7 @@ void MainComponent::removeVoice()
     track.selectedPage = 0;
 
     model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
+    model.rackDispatch.edited();
 }
 
 void MainComponent::handleControllerAction(vesk::app::ControllerRouter::Action action)
@@ -243,7 +241,8 @@ void MainComponent::wireControllerActions()
     hooks.railEntries = [this]
     { return railModel != nullptr ? railModel->modes() : std::vector<harvo::rack::ui::RailEntry>{}; };
     hooks.selectRail = [this](const juce::String& id) { selectRail(id); };
-    hooks.lockedTrack = [this] { return midiLockedTrack; };
+    hooks.lockedTrack = [this] { return model.rackDispatch.midiLockedTrack(); };
     hooks.listParameters = [this](int track, SlotRef slot) { return model.host.listParameters(track, slot); };
+    hooks.moveParameter = [this](const commands::SetParameter& command) { dispatch(command); };
     hooks.parameterMoved = [this] { refreshParameterValues(); };
 }

@@ -131,6 +131,7 @@ TEST_F(RackDispatchTest, MuteAndSoloReachTheEngineAsOneWord)
     perform().onSelectTrack(15);
     perform().onToggleSolo();
     EXPECT_EQ(engineWord(), (std::uint64_t{0x0004} << 32) | 0x8001);
+    apptest::refreshRackViews(model);
     EXPECT_TRUE(perform().cards[2]->silenced);
     EXPECT_FALSE(perform().cards[15]->silenced);
     EXPECT_EQ(engineKeyboardTrack(), 15);
@@ -146,6 +147,7 @@ TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
 
     perform().onToggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    apptest::refreshRackViews(model);
     EXPECT_EQ(perform().lockMidiButton.getButtonText(), "MIDI LOCKED");
     perform().onSelectTrack(3);
     EXPECT_EQ(engineKeyboardTrack(), 0);
@@ -156,6 +158,7 @@ TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
     perform().onSelectTrack(1);
     main->toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    apptest::refreshRackViews(model);
     EXPECT_FALSE(perform().lockMidiButton.isVisible());
 
     // Locking another instrument track moves the lock.
@@ -218,6 +221,7 @@ TEST_F(RackDispatchTest, MorphPumpAppliesTheFirstPositionAtOnceThenOnePerTick)
     perform().onCapture(vesk::core::SnapshotSlot::A);
     perform().onVoiceParameter("p0", 1.0f);
     perform().onCapture(vesk::core::SnapshotSlot::B);
+    apptest::refreshRackViews(model);
     EXPECT_TRUE(perform().morphBar.hasA);
     EXPECT_TRUE(perform().morphBar.hasB);
     // Capturing B moved the target to 1; the tick applies it, the next one stops.
