@@ -19,6 +19,7 @@ ControllerActionHandler::ControllerActionHandler(vesk::core::Rack& rackToEdit,
     : rack(rackToEdit)
     , controller(rackController)
 {
+    hooks.moveParameter = [this](const commands::SetParameter& command) { controller.apply(command); };
 }
 
 void ControllerActionHandler::handle(const vesk::app::ControllerRouter::Action& action)
@@ -125,6 +126,6 @@ void ControllerActionHandler::moveParameter(const vesk::app::ControllerRouter::A
         value = std::clamp(current + static_cast<float>(step) / 127.0f, 0.0f, 1.0f);
     }
 
-    controller.apply(commands::SetParameter{trackIndex, ref, descriptor.id, value});
+    hooks.moveParameter(commands::SetParameter{trackIndex, ref, descriptor.id, value});
     hooks.parameterMoved();
 }

@@ -1,9 +1,9 @@
 // Carries out what the hardware controllers' routers deliver: selecting tracks and slots,
 // mute, solo, the MIDI lock, panic, the rail's modes and parameter moves with the pickup
-// of absolute knobs. It owns the pickup state and edits parameters through the rack
-// controller; everything else a window does (rack commands and their refresh, the lock,
-// panic, the rail) it asks for through its hooks, which do nothing until set. Message
-// thread only, with no lock.
+// of absolute knobs. It owns the pickup state; everything a window does (rack commands and
+// their refresh, the lock, panic, the rail) it asks for through its hooks, which do nothing
+// until set, except parameter moves, which its rack controller applies until they are given
+// another way. Message thread only, with no lock.
 #pragma once
 
 #include "app/ControllerActions.h"
@@ -40,6 +40,9 @@ public:
         std::function<std::vector<vesk::core::ParameterDescriptor>(int track, vesk::core::SlotRef slot)>
             listParameters = [](int, vesk::core::SlotRef)
         { return std::vector<vesk::core::ParameterDescriptor>{}; };
+        // A parameter move's command (values only: no refresh of the track views). Until set
+        // otherwise, the handler's rack controller applies it.
+        std::function<void(const vesk::core::commands::SetParameter&)> moveParameter;
         // After a parameter move: the shown values follow the model.
         std::function<void()> parameterMoved = [] {};
     };

@@ -16,11 +16,10 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
 {
     setUsingNativeTitleBar(true);
     auto* mainComponent = new MainComponent(model, trackAux, railModel, header);
+    // A track chosen in a studio workspace goes through the model's rack dispatch like any other
+    // change of the rack: the keyboard target follows at once, the main component's views at
+    // the next message-loop turn.
     setContentOwned(mainComponent, true);
-    // A track chosen in a studio workspace reaches the rack's views and the keyboard target
-    // at once, not only at the next refresh.
-    if (trackAux != nullptr)
-        trackAux->onRackSelectionChanged = [mainComponent] { mainComponent->refreshTrackViews(); };
     setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
     centreWithSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setVisible(true);
@@ -30,11 +29,7 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
         content->grabKeyboardFocus();
 }
 
-HarvoApplication::MainWindow::~MainWindow()
-{
-    if (trackAux != nullptr)
-        trackAux->onRackSelectionChanged = {};
-}
+HarvoApplication::MainWindow::~MainWindow() = default;
 
 bool HarvoApplication::MainWindow::isTransportToggle(const juce::KeyPress& key)
 {

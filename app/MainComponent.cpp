@@ -60,6 +60,9 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
 
     setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
+    // The views start from the rack as it is, then follow each change of it.
+    refreshTrackViews();
+    model.rackDispatch.addChangeListener(this);
 
     uiPoll.tick = [this] { pollUi(); };
     uiPoll.startTimerHz(pollHz);
@@ -68,6 +71,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
 MainComponent::~MainComponent()
 {
     // The engine and the rack controller must never call into a component that is gone.
+    model.rackDispatch.removeChangeListener(this);
     model.engine.setSequencerPortPredicate({});
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
@@ -200,7 +204,6 @@ void MainComponent::setMode(int newMode)
     setupView.setVisible(newMode == setupMode);
     if (newMode == setupMode)
         refreshSetup();
-    refreshTrackViews();
 }
 
 void MainComponent::updateBrowserVisibility()

@@ -10,6 +10,8 @@
 #include "app/PluginEditorWindow.h"
 #include "app/SetPanel.h"
 #include "app/SetupView.h"
+#include "app/SlotActions.h"
+#include "app/SlotLoading.h"
 #include "app/SourcePicker.h"
 #include "host/AppModel.h"
 #include "host/ControllerRouter.h"
@@ -37,7 +39,7 @@ bool libraryIsBuilt();
 // that exists, else the first of them, else an empty file.
 juce::File defaultVst3Folder();
 
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     // The built-in modes (MainComponent::setMode).
@@ -91,10 +93,12 @@ public:
     void refreshParameterValues();
 
     // Rack commands and the rack views (MainComponentDispatch.cpp).
-    // Applies the command to the rack controller, then refreshes the track views.
+    // Applies the command through the model's rack dispatch: the engine hears of it at once,
+    // the track views at the next message-loop turn.
     void dispatch(const vesk::core::RackCommand& command);
-    // The one refresh after a change of the rack: the keyboard target and the mute and
-    // solo word to the engine, the perform view, the morph bar and the edit view.
+    // The track views' refresh, run once per message-loop turn after changes of the rack (the
+    // rack dispatch's change message): the keyboard target and the mute and solo word to the
+    // engine once more, the perform view, the morph bar and the edit view.
     void refreshTrackViews();
     // Locks the keyboard's MIDI to the selected track, or unlocks it on the locked track.
     void toggleMidiLock();
@@ -108,8 +112,9 @@ public:
     // one, else -1.
     static int effectPageIndex(const vesk::core::Track& track);
 
-    // Slot actions, the source picker, the plug-in editor window and the controllers'
-    // actions (MainComponentSlots.cpp). The slot actions act on the selected track.
+    // Slot actions (forwarded to app/SlotActions.h), the source picker, the plug-in editor
+    // window and the controllers' actions (MainComponentSlots.cpp). The slot actions act on the
+    // selected track.
     // Pickup state of absolute controls, per (device index, control index).
     using TakeoverMap = ControllerActionHandler::TakeoverMap;
     // Opens the selected slot's plug-in editor, or brings its open window to the front.
@@ -136,11 +141,12 @@ public:
 
     PerformView& getPerformView() { return performView; }
     EditView& getEditView() { return editView; }
-    int getMidiLockedTrack() const { return midiLockedTrack; }
+    int getMidiLockedTrack() const { return model.rackDispatch.midiLockedTrack(); }
     const MorphPump& getMorphPump() const { return morphPump; }
 
-    // Loading plug-ins and presets into slots (MainComponentLoading.cpp). Each load targets
-    // the rack's selected track; its texts go to the status line of the browser it came from.
+    // Loading plug-ins and presets into slots, forwarded to the slot loading (app/SlotLoading.h,
+    // wired in MainComponentLoading.cpp). Each load targets the rack's selected track; its texts
+    // go to the status line of the browser it came from.
     // A plug-in card: its file, the one remembered for its identifier, or (with Alt) a chosen one.
     void doLoadPluginCard(const vesk::library::PluginCard& card, const juce::ModifierKeys& modifiers);
     // A ".vst3" file the user picks, into the selected slot.
@@ -223,15 +229,19 @@ private:
     juce::TooltipWindow tooltipWindow{nullptr, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
-    int midiLockedTrack = -1;
     std::unique_ptr<PluginEditorWindow> editorWindow;
     PluginPathStore pluginPaths;
+    SlotLoading loading{model, pluginPaths};
+    SlotActions slotActions{model};
     MidiRoutingStore midiRouting;
     // Its thread is stopped, waiting up to 5 s, when this component goes.
     LibraryRefresher refresher;
     ControllerActionHandler controllerActions{model.set.rack, model.controller};
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
+
+    // The rack dispatch's change message: the track views' refresh.
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
 
     // The constructor's steps for the rack views (MainComponentDispatch.cpp).
     void addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, juce::Component* header);
@@ -248,30 +258,9 @@ private:
     // Gives the controller-action handler what it asks of this component.
     void wireControllerActions();
 
-    // The loading steps (MainComponentLoading.cpp).
+    // The loading steps (MainComponentLoading.cpp): the browsers and the slot loading's hooks.
     void wireBrowsers();
     void choosePluginFile(const juce::String& title, std::function<void(const juce::File&)> done);
-    // Loads the file into the target and writes the slot; false (nothing changed) when the
-    // target names no slot of the track or the host refuses the file.
-    bool writeLoadedPlugin(int track, vesk::core::SlotRef target, const juce::File& file);
-    // Whether the target already holds the card's plug-in: the same file, not a similar name.
-    bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
-                              vesk::core::SlotRef target) const;
-    // Why the preset's state could not be applied ("Unsupported preset state.", "Missing
-    // sidecar."), or empty. Needs only the preset's files, so it runs before any slot is touched.
-    juce::String presetStateProblem(const vesk::library::BrowserCard& card, const juce::File& sidecar) const;
-
-    // The selected track as a load found it, before its target was chosen: an effect slot that
-    // the load appended is taken back when no plug-in ends up in it.
-    struct LoadStart
-    {
-        int track = 0;
-        std::size_t effects = 0;
-        vesk::core::SlotRef selection;
-        int page = 0;
-    };
-    LoadStart loadStart() const;
-    void dropUnusedEffect(const LoadStart& start, vesk::core::SlotRef target);
 
     // The constructor's steps for the setup page, the refresher and the set panel, and what
     // the set actions and a finished refresh need of the editor window and the browsers

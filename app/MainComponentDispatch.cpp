@@ -1,7 +1,7 @@
-// The main component's layer between the rack views and the model: rack commands go
-// through the rack controller and end in one refresh of the track views, which is also
-// the only place that tells the engine the keyboard target and the mute and solo word.
-// Parameter and morph moves go to the controller directly and refresh only the values.
+// The main component's layer between the rack views and the model: every rack command goes
+// through the model's rack dispatch, which tells the engine the keyboard target and the mute
+// and solo word at once; the track views listen to it and refresh once per message-loop turn.
+// Parameter and morph moves refresh only the values.
 #include "app/MainComponent.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,13 +14,6 @@ using vesk::core::SlotRef;
 namespace commands = vesk::core::commands;
 
 constexpr SlotRef voiceSlot{SlotKind::Voice, 0};
-
-// Whether the track's voice can take keyboard MIDI (and so be MIDI-locked).
-bool voiceTakesMidi(const vesk::core::Track& track)
-{
-    return track.voice.has_value() && (track.voice->targetType == vesk::core::TargetType::VstInstrument ||
-                                       track.voice->targetType == vesk::core::TargetType::AuInstrument);
-}
 
 const std::map<std::string, float>& storedValues(const vesk::core::Slot* slot)
 {
@@ -70,14 +63,14 @@ void MainComponent::wirePerformView()
     actions.removeVoice = [this] { removeVoice(); };
     actions.openEditor = [this] { doEditPlugin(); };
     actions.voiceParameter = [this](const std::string& id, float value) {
-        model.controller.apply(commands::SetParameter{model.set.rack.selectedTrack, voiceSlot, id, value});
+        dispatch(commands::SetParameter{model.set.rack.selectedTrack, voiceSlot, id, value});
     };
     actions.fxParameter = [this](const std::string& id, float value)
     {
         const int track = model.set.rack.selectedTrack;
         const int fxIndex = effectPageIndex(model.set.rack.track(track));
         if (fxIndex >= 0)
-            model.controller.apply(commands::SetParameter{track, SlotRef{SlotKind::Fx, fxIndex}, id, value});
+            dispatch(commands::SetParameter{track, SlotRef{SlotKind::Fx, fxIndex}, id, value});
     };
 }
 
@@ -88,14 +81,18 @@ void MainComponent::addEditView()
     {
         const int track = model.set.rack.selectedTrack;
         const auto slot = model.set.rack.track(track).selectedSlot;
-        model.controller.apply(commands::SetParameter{track, slot, id, value});
+        dispatch(commands::SetParameter{track, slot, id, value});
     };
     editView.actions.openEditor = [this] { doEditPlugin(); };
 }
 
 void MainComponent::dispatch(const vesk::core::RackCommand& command)
 {
-    model.controller.apply(command);
+    model.rackDispatch.dispatch(command);
+}
+
+void MainComponent::changeListenerCallback(juce::ChangeBroadcaster*)
+{
     refreshTrackViews();
 }
 
@@ -128,10 +125,8 @@ void MainComponent::refreshTrackViews()
     auto& rack = model.set.rack;
     const int selected = rack.selectedTrack;
 
-    if (midiLockedTrack >= 0 && !voiceTakesMidi(rack.track(midiLockedTrack)))
-        midiLockedTrack = -1;
-    model.engine.setKeyboardTrack(midiTargetTrack());
-    model.engine.updateMuteSolo(rack);
+    model.rackDispatch.tellEngine();
+    const int midiLockedTrack = model.rackDispatch.midiLockedTrack();
 
     const auto& track = rack.track(selected);
     const auto ref = track.selectedSlot;
@@ -157,17 +152,12 @@ void MainComponent::refreshTrackViews()
 
 void MainComponent::toggleMidiLock()
 {
-    const int selected = model.set.rack.selectedTrack;
-    if (midiLockedTrack == selected)
-        midiLockedTrack = -1;
-    else if (voiceTakesMidi(model.set.rack.track(selected)))
-        midiLockedTrack = selected;
-    refreshTrackViews();
+    model.rackDispatch.toggleMidiLock();
 }
 
 int MainComponent::midiTargetTrack() const
 {
-    return midiLockedTrack >= 0 ? midiLockedTrack : model.set.rack.selectedTrack;
+    return model.rackDispatch.keyboardTarget();
 }
 
 void MainComponent::setMorphTarget(float position)
@@ -184,7 +174,7 @@ void MainComponent::setMorphTarget(float position)
 
 void MainComponent::applyMorph(float position)
 {
-    model.controller.apply(commands::SetMorph{position});
+    dispatch(commands::SetMorph{position});
     refreshParameterValues();
 }
 

@@ -11,13 +11,13 @@ void MainComponent::addSetupView()
     setupView.onInputDevice = [this](juce::String name)
     {
         model.engine.setAudioInputDevice(name, model.host, model.set.rack);
-        refreshTrackViews();
+        model.rackDispatch.edited();
         refreshSetup();
     };
     setupView.onOutputDevice = [this](juce::String name)
     {
         model.engine.setAudioOutputDevice(name, model.host, model.set.rack);
-        refreshTrackViews();
+        model.rackDispatch.edited();
         refreshSetup();
     };
     setupView.onRefresh = [this](bool assetsOnly) { startRefresh(assetsOnly); };
@@ -123,8 +123,8 @@ void MainComponent::newSet()
     closeEditorWindow();
     SetActions(model).newSet();
     currentSetFile = juce::File();
-    midiLockedTrack = -1;
-    refreshTrackViews();
+    model.rackDispatch.releaseMidiLock();
+    model.rackDispatch.edited();
 }
 
 void MainComponent::saveSet()
@@ -162,17 +162,17 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
-            midiLockedTrack = -1;
-            refreshTrackViews();
+            model.rackDispatch.releaseMidiLock();
+            model.rackDispatch.edited();
             break;
         case SetActions::LoadOutcome::restored:
             // The previous set is back with its plug-ins; its folder is still the current one.
-            refreshTrackViews();
+            model.rackDispatch.edited();
             break;
         case SetActions::LoadOutcome::emptied:
             currentSetFile = juce::File();
-            midiLockedTrack = -1;
-            refreshTrackViews();
+            model.rackDispatch.releaseMidiLock();
+            model.rackDispatch.edited();
             break;
         case SetActions::LoadOutcome::unchanged:
             break;
@@ -185,7 +185,8 @@ void MainComponent::saveSetTo(const juce::File& folder)
     if (written == juce::File())
         return;
     currentSetFile = written;
-    refreshTrackViews();
+    // The set may have taken the folder's name.
+    model.rackDispatch.edited();
 }
 
 void MainComponent::showSetPanel()

@@ -1,19 +1,13 @@
-// The main component's slot actions (the plug-in editor window, live input, bypass,
-// capture, moving and removing effects, removing the voice), the source picker and the
-// wiring of the hardware controllers' actions to their handler. Slot contents are edited in the rack and in
-// the host directly, followed by a graph rebuild and one refresh of the track views.
+// The main component's slot actions: the plug-in editor window, capture, the source picker, the
+// wiring of the hardware controllers' actions to their handler, and the slot edits forwarded to
+// the slot actions (app/SlotActions.h).
 #include "app/MainComponent.h"
-
-#include <algorithm>
 
 namespace
 {
 
-using vesk::core::SlotKind;
 using vesk::core::SlotRef;
 namespace commands = vesk::core::commands;
-
-constexpr SlotRef voiceSlot{SlotKind::Voice, 0};
 
 juce::String fromUtf8(const std::string& text)
 {
@@ -24,6 +18,7 @@ juce::String fromUtf8(const std::string& text)
 
 void MainComponent::wireSourcePicker()
 {
+    slotActions.hooks.closeEditor = [this] { closeEditorWindow(); };
     addChildComponent(sourcePicker);
     sourcePicker.onPickPlugin = [this]
     {
@@ -99,10 +94,7 @@ void MainComponent::doEditPlugin()
 void MainComponent::editorClosed(int trackIndex, SlotRef ref)
 {
     // What the user changed in the plug-in's own editor reaches the set model.
-    auto& track = model.set.rack.track(trackIndex);
-    if (track.slot(ref) != nullptr)
-        for (const auto& [id, value] : model.host.loadedParameterValues(trackIndex, ref))
-            track.setParameterValue(ref, id, value);
+    slotActions.storeEditorValues(trackIndex, ref);
 
     // The window is inside its own close button's call, so it goes later. By then this
     // component may be gone (shut-down), or the window may have been replaced or closed
@@ -118,115 +110,13 @@ void MainComponent::editorClosed(int trackIndex, SlotRef ref)
                 return;
             if (closing != nullptr && main->editorWindow.get() == closing.getComponent())
                 main->editorWindow.reset();
-            main->refreshTrackViews();
         });
-}
-
-void MainComponent::setLiveInput(int firstChannel, const juce::String& pairLabel,
-                                 const juce::String& deviceName)
-{
-    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
-    closeEditorWindow();
-    model.host.unloadVoice(track.index);
-
-    vesk::core::Slot voice;
-    voice.kind = SlotKind::Voice;
-    voice.name = deviceName.isEmpty() ? std::string("Audio input") : deviceName.toStdString();
-    voice.targetType = vesk::core::TargetType::AudioInput;
-    voice.presetName = pairLabel.toStdString();
-    voice.inputDevice = deviceName.toStdString();
-    voice.inputChannelBase = firstChannel;
-    track.voice = std::move(voice);
-    track.selectedSlot = voiceSlot;
-    track.selectedPage = 0;
-
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
-}
-
-void MainComponent::toggleBypass()
-{
-    const int trackIndex = model.set.rack.selectedTrack;
-    const auto& track = model.set.rack.track(trackIndex);
-    const SlotRef ref = track.selectedSlot;
-    const auto* slot = track.slot(ref);
-    if (ref.kind != SlotKind::Fx || slot == nullptr)
-        return;
-    model.controller.apply(
-        commands::SetBypass{trackIndex, SlotRef{SlotKind::Fx, ref.fxIndex}, !slot->bypassed});
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
 }
 
 void MainComponent::captureSnapshot(vesk::core::SnapshotSlot slot)
 {
-    model.controller.apply(commands::CaptureSnapshot{slot});
+    dispatch(commands::CaptureSnapshot{slot});
     setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f);
-    refreshTrackViews();
-}
-
-void MainComponent::moveSelectedFx(int delta)
-{
-    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
-    if (track.selectedSlot.kind != SlotKind::Fx)
-        return;
-    const int count = static_cast<int>(track.fx.size());
-    const int from = track.selectedSlot.fxIndex;
-    const int to = from + delta;
-    // A selection outside the chain moves nothing: the host is never handed an index
-    // that names no effect.
-    if (from < 0 || from >= count || to < 0 || to >= count)
-        return;
-
-    if (delta != 0)
-    {
-        auto moved = std::move(track.fx[static_cast<size_t>(from)]);
-        track.fx.erase(track.fx.begin() + from);
-        track.fx.insert(track.fx.begin() + to, std::move(moved));
-    }
-    model.host.moveEffect(track.index, from, to);
-    track.selectedSlot = SlotRef{SlotKind::Fx, to};
-    track.selectedPage = 0;
-
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
-}
-
-void MainComponent::removeSelectedFx()
-{
-    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
-    if (track.selectedSlot.kind != SlotKind::Fx)
-        return;
-    const int index = track.selectedSlot.fxIndex;
-    // As for moving: a selection that names no effect removes nothing.
-    if (index < 0 || index >= static_cast<int>(track.fx.size()))
-        return;
-
-    closeEditorWindow();
-    track.fx.erase(track.fx.begin() + index);
-    model.host.removeEffect(track.index, index);
-    const int left = static_cast<int>(track.fx.size());
-    track.selectedSlot = left == 0 ? voiceSlot : SlotRef{SlotKind::Fx, std::min(index, left - 1)};
-    track.selectedPage = 0;
-
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
-}
-
-void MainComponent::removeVoice()
-{
-    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
-    if (!track.voice)
-        return;
-
-    closeEditorWindow();
-    track.voice.reset();
-    model.host.unloadVoice(track.index);
-    track.selectedSlot = voiceSlot;
-    track.selectedPage = 0;
-
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    refreshTrackViews();
 }
 
 void MainComponent::handleControllerAction(vesk::app::ControllerRouter::Action action)
@@ -243,7 +133,34 @@ void MainComponent::wireControllerActions()
     hooks.railEntries = [this]
     { return railModel != nullptr ? railModel->modes() : std::vector<harvo::rack::ui::RailEntry>{}; };
     hooks.selectRail = [this](const juce::String& id) { selectRail(id); };
-    hooks.lockedTrack = [this] { return midiLockedTrack; };
+    hooks.lockedTrack = [this] { return model.rackDispatch.midiLockedTrack(); };
     hooks.listParameters = [this](int track, SlotRef slot) { return model.host.listParameters(track, slot); };
+    hooks.moveParameter = [this](const commands::SetParameter& command) { dispatch(command); };
     hooks.parameterMoved = [this] { refreshParameterValues(); };
+}
+
+void MainComponent::setLiveInput(int firstChannel, const juce::String& pairLabel,
+                                 const juce::String& deviceName)
+{
+    slotActions.setLiveInput(firstChannel, pairLabel, deviceName);
+}
+
+void MainComponent::toggleBypass()
+{
+    slotActions.toggleBypass();
+}
+
+void MainComponent::moveSelectedFx(int delta)
+{
+    slotActions.moveSelectedFx(delta);
+}
+
+void MainComponent::removeSelectedFx()
+{
+    slotActions.removeSelectedFx();
+}
+
+void MainComponent::removeVoice()
+{
+    slotActions.removeVoice();
 }

@@ -1,12 +1,13 @@
-// The root model of a run: the set, the plug-in host, the rack controller bound to both
-// and the audio engine, built in this order and destroyed the other way round (the
-// engine first, so no audio callback outlives what it reads).
+// The root model of a run: the set, the plug-in host, the rack controller bound to both,
+// the audio engine and the rack dispatch over them, built in this order and destroyed the
+// other way round (the engine before what it reads, so no audio callback outlives it).
 #pragma once
 
 #include "core/RackController.h"
 #include "core/SetModel.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
+#include "host/RackDispatch.h"
 
 namespace vesk
 {
@@ -28,6 +29,8 @@ struct AppModel
     JucePluginHost host;
     vesk::core::RackController controller{set.rack, &host};
     JuceAudioEngine engine;
+    // Every change of the rack goes through it; the views listen to it.
+    RackDispatch rackDispatch{controller, host, engine};
     // The built-in sequencer, whose song a set keeps beside the rack; set while the application
     // runs (null in a model without one).
     vesk::SequencerLink* sequencer = nullptr;

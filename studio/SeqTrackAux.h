@@ -29,8 +29,9 @@ public:
     SeqTrackAux(SeqToRackSource& source, AppModel& model, std::function<void(double)> onTempo);
     ~SeqTrackAux() override;
 
-    // Told after a workspace changed the rack's selected track (the shell refreshes its track
-    // views, so the keyboard target follows at once).
+    // Told after a workspace changed the rack's selected track. The change went through the
+    // model's rack dispatch, which moved the keyboard target and tells the shell's views; this
+    // is for whoever else must follow the selection, in that order.
     std::function<void()> onRackSelectionChanged;
 
     juce::String title() override { return "SEQ"; }

@@ -23,7 +23,7 @@ SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source
 
 void SequenceWorkspace::selectRow(int track)
 {
-    model->controller.apply(vesk::core::commands::SelectTrack{track});
+    model->rackDispatch.dispatch(vesk::core::commands::SelectTrack{track});
     if (onRackSelectionChanged)
         onRackSelectionChanged();
     if (onSelectTrack)

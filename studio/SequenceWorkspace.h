@@ -20,9 +20,8 @@ public:
     SequenceWorkspace(AppModel& model, SeqToRackSource& source, std::function<void(double)> onTempo,
                       std::function<void(int)> onSelectTrack, std::function<void()> onToggle);
 
-    // Told after this workspace changed the rack's selected track, before the studio's own
-    // selection follows: the main window refreshes its track views, so the keyboard plays the
-    // newly selected track at once.
+    // Told after this workspace changed the rack's selected track through the rack dispatch
+    // (which has moved the keyboard target already), before the studio's own selection follows.
     std::function<void()> onRackSelectionChanged;
 
     void update(const vesk::SequencerSnapshot& snapshot, const StepEditorState& state);

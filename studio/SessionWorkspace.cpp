@@ -31,14 +31,13 @@ SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
 
 void SessionWorkspace::toggleMute(int track)
 {
-    model->controller.apply(vesk::core::commands::ToggleMute{track});
     // Silent (or sounding again) from the engine's next block; the button follows at the next tick.
-    model->engine.updateMuteSolo(model->set.rack);
+    model->rackDispatch.dispatch(vesk::core::commands::ToggleMute{track});
 }
 
 void SessionWorkspace::launch(int track, int variation)
 {
-    model->controller.apply(vesk::core::commands::SelectTrack{track});
+    model->rackDispatch.dispatch(vesk::core::commands::SelectTrack{track});
     if (onRackSelectionChanged)
         onRackSelectionChanged();
     if (onSelectTrack)

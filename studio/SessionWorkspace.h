@@ -21,9 +21,8 @@ public:
     SessionWorkspace(AppModel& model, SeqToRackSource& source, std::function<void(double)> onTempo,
                      std::function<void(int)> onSelectTrack, std::function<void()> onToggle);
 
-    // Told after a launch changed the rack's selected track, before the studio's own
-    // selection follows: the main window refreshes its track views, so the keyboard plays the
-    // newly selected track at once.
+    // Told after a launch changed the rack's selected track through the rack dispatch (which
+    // has moved the keyboard target already), before the studio's own selection follows.
     std::function<void()> onRackSelectionChanged;
 
     void update(const vesk::SequencerSnapshot& snapshot);

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "host/AppModel.h"
 #include "ui/AppLookAndFeel.h"
 
 namespace juce
@@ -24,6 +25,13 @@ inline void runPostedMessages()
     for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
     {
     }
+}
+
+// The message-loop turn at which the views hear of the changes of the rack so far: the rack
+// dispatch's change message delivered, and nothing else that was posted.
+inline void refreshRackViews(AppModel& model)
+{
+    model.rackDispatch.dispatchPendingMessages();
 }
 
 // Every test that builds components gets the framework's GUI side and the program's

@@ -131,6 +131,7 @@ TEST_F(RackDispatchTest, MuteAndSoloReachTheEngineAsOneWord)
     perform().actions.selectTrack(15);
     perform().actions.toggleSolo();
     EXPECT_EQ(engineWord(), (std::uint64_t{0x0004} << 32) | 0x8001);
+    apptest::refreshRackViews(model);
     EXPECT_TRUE(perform().cards[2]->state.silenced);
     EXPECT_FALSE(perform().cards[15]->state.silenced);
     EXPECT_EQ(engineKeyboardTrack(), 15);
@@ -146,6 +147,7 @@ TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
 
     perform().actions.toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    apptest::refreshRackViews(model);
     EXPECT_EQ(perform().lockMidiButton.getButtonText(), "MIDI LOCKED");
     perform().actions.selectTrack(3);
     EXPECT_EQ(engineKeyboardTrack(), 0);
@@ -156,6 +158,7 @@ TEST_F(RackDispatchTest, MidiLockKeepsTheKeyboardOnItsTrack)
     perform().actions.selectTrack(1);
     main->toggleMidiLock();
     EXPECT_EQ(main->getMidiLockedTrack(), 0);
+    apptest::refreshRackViews(model);
     EXPECT_FALSE(perform().lockMidiButton.isVisible());
 
     // Locking another instrument track moves the lock.
@@ -218,6 +221,7 @@ TEST_F(RackDispatchTest, MorphPumpAppliesTheFirstPositionAtOnceThenOnePerTick)
     perform().actions.capture(vesk::core::SnapshotSlot::A);
     perform().actions.voiceParameter("p0", 1.0f);
     perform().actions.capture(vesk::core::SnapshotSlot::B);
+    apptest::refreshRackViews(model);
     EXPECT_TRUE(perform().morphBar.hasA);
     EXPECT_TRUE(perform().morphBar.hasB);
     // Capturing B moved the target to 1; the tick applies it, the next one stops.

@@ -52,12 +52,7 @@ private:
 class StudioShellTest : public StudioTest
 {
 protected:
-    StudioShellTest()
-    {
-        aux.stopTimer();
-        // As the main window wires it.
-        aux.onRackSelectionChanged = [this] { main->refreshTrackViews(); };
-    }
+    StudioShellTest() { aux.stopTimer(); }
 
     void tick(int blocks = 1)
     {
@@ -118,6 +113,7 @@ TEST_F(StudioShellTest, AWorkspaceChoiceMovesTheKeyboardTargetAtOnce)
     pressOn(overview, {300, overview.rowHeight() * 6 + 4});
     EXPECT_EQ(model.set.rack.selectedTrack, 6);
     EXPECT_EQ(master->currentKeyboardTrack(), 6);
+    apptest::refreshRackViews(model);
     EXPECT_EQ(main->getPerformView().lastAuxTrack, 6);
 
     aux.sessionWorkspace()->launch(9, 0);
@@ -128,6 +124,24 @@ TEST_F(StudioShellTest, AWorkspaceChoiceMovesTheKeyboardTargetAtOnce)
     EXPECT_EQ(sent.back(), (Sent{Cmd::LaunchVariation, 0}));
     tick();
     EXPECT_EQ(aux.getSnapshot().selectedTrack, 9);
+}
+
+TEST_F(StudioShellTest, AStudioMuteGoesThroughTheDispatchToTheEngineAndTheRackViews)
+{
+    auto* master = model.engine.masterProcessor();
+    ASSERT_NE(master, nullptr);
+    main->selectRail("session");
+    auto& session = *aux.sessionWorkspace();
+    session.toggleMute(4);
+    EXPECT_EQ(master->currentMuteSoloMasks(), std::uint64_t{1} << (32 + 4));
+    EXPECT_FALSE(main->getPerformView().cards[4]->state.silenced); // the views at the next turn
+    apptest::refreshRackViews(model);
+    EXPECT_TRUE(main->getPerformView().cards[4]->state.silenced);
+
+    // The button, with the message loop running after it.
+    click(session.getMuteButton(4));
+    EXPECT_EQ(master->currentMuteSoloMasks(), 0u);
+    EXPECT_FALSE(main->getPerformView().cards[4]->state.silenced);
 }
 
 } // namespace

@@ -157,7 +157,6 @@ TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTak
             source, model, [&](double bpm) { model.engine.setTempo(bpm); });
         auto rail = std::make_unique<harvo::studio::HarvoRailModel>(aux.get());
         auto main = std::make_unique<MainComponent>(model, aux.get(), rail.get(), aux->transportStrip());
-        aux->onRackSelectionChanged = [&] { main->refreshTrackViews(); };
         // The main window's space bar rule.
         const auto space = [&]
         {
@@ -223,7 +222,6 @@ TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTak
         EXPECT_FALSE(aux->getSnapshot().playing);
 
         model.engine.setSequencerSource(nullptr);
-        aux->onRackSelectionChanged = {};
         main.reset();
         rail.reset();
         aux.reset();

@@ -1,0 +1,128 @@
+// The slot actions on the selected track. Bypass is a rack command; the slot contents (live
+// input, moving and removing effects, removing the voice, the values an editor window changed)
+// are edited in the rack and in the host directly, followed by a graph rebuild where the chain
+// changed and the report of the edit to the rack dispatch.
+#include "app/SlotActions.h"
+
+#include <algorithm>
+
+namespace
+{
+
+using vesk::core::SlotKind;
+using vesk::core::SlotRef;
+namespace commands = vesk::core::commands;
+
+constexpr SlotRef voiceSlot{SlotKind::Voice, 0};
+
+} // namespace
+
+SlotActions::SlotActions(AppModel& appModel) : model(appModel) {}
+
+void SlotActions::setLiveInput(int firstChannel, const juce::String& pairLabel,
+                               const juce::String& deviceName)
+{
+    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
+    hooks.closeEditor();
+    model.host.unloadVoice(track.index);
+
+    vesk::core::Slot voice;
+    voice.kind = SlotKind::Voice;
+    voice.name = deviceName.isEmpty() ? std::string("Audio input") : deviceName.toStdString();
+    voice.targetType = vesk::core::TargetType::AudioInput;
+    voice.presetName = pairLabel.toStdString();
+    voice.inputDevice = deviceName.toStdString();
+    voice.inputChannelBase = firstChannel;
+    track.voice = std::move(voice);
+    track.selectedSlot = voiceSlot;
+    track.selectedPage = 0;
+
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    model.rackDispatch.edited();
+}
+
+void SlotActions::toggleBypass()
+{
+    const int trackIndex = model.set.rack.selectedTrack;
+    const auto& track = model.set.rack.track(trackIndex);
+    const SlotRef ref = track.selectedSlot;
+    const auto* slot = track.slot(ref);
+    if (ref.kind != SlotKind::Fx || slot == nullptr)
+        return;
+    // The dispatch rebuilds the graph, so the chain plays what it shows.
+    model.rackDispatch.dispatch(
+        commands::SetBypass{trackIndex, SlotRef{SlotKind::Fx, ref.fxIndex}, !slot->bypassed});
+}
+
+void SlotActions::moveSelectedFx(int delta)
+{
+    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
+    if (track.selectedSlot.kind != SlotKind::Fx)
+        return;
+    const int count = static_cast<int>(track.fx.size());
+    const int from = track.selectedSlot.fxIndex;
+    const int to = from + delta;
+    // A selection outside the chain moves nothing: the host is never handed an index
+    // that names no effect.
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return;
+
+    if (delta != 0)
+    {
+        auto moved = std::move(track.fx[static_cast<size_t>(from)]);
+        track.fx.erase(track.fx.begin() + from);
+        track.fx.insert(track.fx.begin() + to, std::move(moved));
+    }
+    model.host.moveEffect(track.index, from, to);
+    track.selectedSlot = SlotRef{SlotKind::Fx, to};
+    track.selectedPage = 0;
+
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    model.rackDispatch.edited();
+}
+
+void SlotActions::removeSelectedFx()
+{
+    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
+    if (track.selectedSlot.kind != SlotKind::Fx)
+        return;
+    const int index = track.selectedSlot.fxIndex;
+    // As for moving: a selection that names no effect removes nothing.
+    if (index < 0 || index >= static_cast<int>(track.fx.size()))
+        return;
+
+    hooks.closeEditor();
+    track.fx.erase(track.fx.begin() + index);
+    model.host.removeEffect(track.index, index);
+    const int left = static_cast<int>(track.fx.size());
+    track.selectedSlot = left == 0 ? voiceSlot : SlotRef{SlotKind::Fx, std::min(index, left - 1)};
+    track.selectedPage = 0;
+
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    model.rackDispatch.edited();
+}
+
+void SlotActions::removeVoice()
+{
+    auto& track = model.set.rack.track(model.set.rack.selectedTrack);
+    if (!track.voice)
+        return;
+
+    hooks.closeEditor();
+    track.voice.reset();
+    model.host.unloadVoice(track.index);
+    track.selectedSlot = voiceSlot;
+    track.selectedPage = 0;
+
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    model.rackDispatch.edited();
+}
+
+void SlotActions::storeEditorValues(int trackIndex, SlotRef ref)
+{
+    auto& track = model.set.rack.track(trackIndex);
+    if (track.slot(ref) != nullptr)
+        for (const auto& [id, value] : model.host.loadedParameterValues(trackIndex, ref))
+            track.setParameterValue(ref, id, value);
+    model.rackDispatch.edited();
+}
