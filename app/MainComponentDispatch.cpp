@@ -148,6 +148,9 @@ void MainComponent::refreshTrackViews()
 
     editView.setState(
         makeEditViewState(rack, caption, hasInstance, model.host.loadedParameters(selected, ref)));
+
+    if (!uiPoll.isTimerRunning() && !model.host.loadedSlots().empty())
+        uiPoll.startTimerHz(pollHz);
 }
 
 void MainComponent::toggleMidiLock()
@@ -180,6 +183,14 @@ void MainComponent::applyMorph(float position)
 
 void MainComponent::pollUi()
 {
+    // With no plug-in in the host the poll reads nothing and changes nothing, so its timer
+    // rests; every load is followed by refreshTrackViews(), which wakes it.
+    if (model.host.loadedSlots().empty())
+    {
+        uiPoll.stopTimer();
+        return;
+    }
+
     const auto& rack = model.set.rack;
     const int selected = rack.selectedTrack;
     const auto& track = rack.track(selected);

@@ -11,8 +11,9 @@ packages=(
     libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth fonts-dejavu-core
-    # The real-window tests: clicks and keys, screenshots, a window manager, X window tools.
-    xdotool imagemagick openbox x11-utils
+    # The real-window tests: clicks and keys, screenshots, a window manager, X window tools,
+    # and the display's modes (scripts/ui-cpu.sh).
+    xdotool imagemagick openbox x11-utils x11-xserver-utils
 )
 
 missing=()

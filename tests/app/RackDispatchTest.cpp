@@ -350,4 +350,28 @@ TEST_F(RackDispatchTest, KnobsReachThePluginThatSoundsAndThePollShowsItsOwnChang
     EXPECT_NEAR(pluginValue(0, voiceRef, 2), 0.4f, 1e-6);
 }
 
+TEST_F(RackDispatchTest, PollRestsWhileNoPluginIsLoadedAndTheRefreshAfterALoadWakesIt)
+{
+    const auto& poll = main->getUiPoll();
+    ASSERT_TRUE(poll.isTimerRunning());
+    main->pollUi();
+    EXPECT_FALSE(poll.isTimerRunning());
+    main->refreshTrackViews();
+    EXPECT_FALSE(poll.isTimerRunning());
+
+    load(0, voiceRef, harvo::test::synthBundle());
+    main->refreshTrackViews();
+    EXPECT_TRUE(poll.isTimerRunning());
+    EXPECT_EQ(poll.getTimerInterval(), 1000 / MainComponent::pollHz);
+    model.host.instance(0, voiceRef)->getParameters()[0]->setValueNotifyingHost(0.3f);
+    main->pollUi();
+    EXPECT_TRUE(poll.isTimerRunning());
+    EXPECT_NEAR(perform().voicePage.knobs[0]->slider.getValue(), 0.3, 1e-6);
+
+    model.engine.clearGraph();
+    model.host.clear();
+    main->pollUi();
+    EXPECT_FALSE(poll.isTimerRunning());
+}
+
 } // namespace
