@@ -7,13 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "host/AppModel.h"
+#include "support/PostedMessages.h"
 #include "ui/AppLookAndFeel.h"
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace apptest
 {
@@ -22,9 +17,7 @@ namespace apptest
 // asynchronous button clicks, combo box changes, calls posted from other threads.
 inline void runPostedMessages()
 {
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
+    vesk::test::runPostedMessages();
 }
 
 // The message-loop turn at which the views hear of the changes of the rack so far: the rack

@@ -3,16 +3,12 @@
 // perform and edit views' callbacks, and the poll with real plug-ins in the slots.
 #include "AppTestSupport.h"
 #include "host/TestPlugins.h"
+#include "support/PostedMessages.h"
 #include "support/TempHome.h"
 
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "host/AppModel.h"
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -84,12 +80,7 @@ protected:
         return model.host.instance(track, ref)->getParameters()[parameter]->getValue();
     }
 
-    void deliverPostedCalls()
-    {
-        for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-        {
-        }
-    }
+    void deliverPostedCalls() { vesk::test::runPostedMessages(); }
 
     vesk::test::TempHome home;
     AppModel model;

@@ -6,17 +6,12 @@
 #include <juce_events/juce_events.h>
 
 #include "host/MidiInputs.h"
+#include "support/PostedMessages.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace harvo::miditest
 {
@@ -62,9 +57,7 @@ inline std::vector<juce::uint8> bytesOf(const juce::MidiMessage& message)
 // Runs every message posted to the message thread so far (and those they post in turn).
 inline void runPostedMessages()
 {
-    for (int i = 0; i < 64 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
+    vesk::test::runPostedMessages(64);
 }
 
 // MIDI devices that a test plugs in and out and plays on. Outlives whatever uses it.

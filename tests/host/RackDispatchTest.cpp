@@ -3,16 +3,11 @@
 // tell them nothing; a bypass is heard at once; the MIDI lock holds the keyboard target.
 #include "host/AppModel.h"
 #include "host/TestPlugins.h"
+#include "support/PostedMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -40,12 +35,7 @@ protected:
     }
 
     // One turn of the message loop: everything posted so far.
-    static void runMessageLoopTurn()
-    {
-        for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-        {
-        }
-    }
+    static void runMessageLoopTurn() { vesk::test::runPostedMessages(); }
 
     std::uint64_t engineWord() { return model.engine.masterProcessor()->currentMuteSoloMasks(); }
     int engineKeyboardTrack() { return model.engine.masterProcessor()->currentKeyboardTrack(); }

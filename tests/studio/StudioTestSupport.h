@@ -7,17 +7,12 @@
 #include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "studio/StudioShared.h"
+#include "support/PostedMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <vector>
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace studiotest
 {
@@ -39,9 +34,7 @@ struct Sent
 // Runs every message posted to the message thread so far (button clicks are posted).
 inline void runPostedMessages()
 {
-    for (int i = 0; i < 64 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
+    vesk::test::runPostedMessages(64);
 }
 
 // A click on a button as the user makes it: nothing happens while it is disabled.

@@ -4,14 +4,9 @@
 
 #include "app/AppTestSupport.h"
 #include "core/SetModel.h"
+#include "support/PostedMessages.h"
 
 #include <string>
-
-namespace juce
-{
-// The framework's own pump of one queued message (no modal loops in this build).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace uitest
 {
@@ -24,9 +19,7 @@ using apptest::paintOver;
 // Delivers every call already posted to the message thread.
 inline void deliverPostedCalls()
 {
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
+    vesk::test::runPostedMessages();
 }
 
 inline vesk::core::Slot slot(const std::string& name,

@@ -9,6 +9,7 @@
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "host/AppModel.h"
+#include "support/PostedMessages.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -16,12 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-namespace juce
-{
-// The framework's own message pump on this platform (declared in none of its headers).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {

@@ -11,6 +11,7 @@
 #include "host/TestPlugins.h"
 #include "studio/SeqTrackAux.h"
 #include "support/JackServer.h"
+#include "support/PostedMessages.h"
 #include "ui/AppLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
