@@ -107,48 +107,13 @@ ChainView::~ChainView()
 {
     shown->alive = false;
     blocks.clear();
+    retired.clear();
 }
 
 int ChainView::naturalWidth(const juce::String& text)
 {
     const auto width = static_cast<int>(std::ceil(AppLookAndFeel::font(12.5f).getStringWidthFloat(text)));
     return std::max(54, width + 24);
-}
-
-void ChainView::answerAfterClick(Tap tap)
-{
-    // The tap is answered once the button's own click handling has returned, and only while
-    // the slot it names is still there: a refresh in between (a controller moving a value, or
-    // the chain changing its shape) may have changed what the block names, or removed it.
-    juce::MessageManager::callAsync(
-        [this, token = std::weak_ptr<Shown>(shown), tap]
-        {
-            if (auto live = token.lock(); live && live->alive && stillMeans(tap))
-                answer(tap);
-        });
-}
-
-bool ChainView::stillMeans(const Tap& tap) const
-{
-    const auto& state = shown->state;
-    if (tap.track != state.track)
-        return false;
-    switch (tap.kind)
-    {
-        case Tap::Kind::selectVoice:
-            return state.hasVoice;
-        case Tap::Kind::addSource:
-            return !state.hasVoice;
-        case Tap::Kind::selectFx:
-            return tap.fxIndex < state.fxCount;
-        case Tap::Kind::toggleBypass:
-            // The bypass belongs to the effect that was selected when it was tapped.
-            return tap.fxIndex < state.fxCount &&
-                   state.selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
-        case Tap::Kind::addFx:
-            return true;
-    }
-    return false;
 }
 
 void ChainView::answer(const Tap& tap)
@@ -176,17 +141,48 @@ void ChainView::answer(const Tap& tap)
 void ChainView::addBlock(int index, bool inFlow)
 {
     auto* block = new juce::TextButton();
-    // The block keeps its click for as long as it lives; what the click means is read from the
-    // state shown when it comes.
-    block->onClick = [this, index]
+    // What the click means is read from the state shown when it comes, and answered at once,
+    // inside the click: a later refresh can neither lose nor repeat it. The answer may refresh
+    // the view at once and change its shape; then this button is retired, not deleted, and
+    // nothing here touches it or the view after the answer.
+    block->onClick = [this, index, self = block]
     {
+        if (index >= blocks.size() || blocks[index] != self)
+            return; // retired
         const auto& shownBlocks = shown->state.blocks;
         if (index < static_cast<int>(shownBlocks.size()))
             if (const auto tap = shownBlocks[static_cast<size_t>(index)].tap)
-                answerAfterClick(*tap);
+                answer(*tap);
     };
     (inFlow ? static_cast<juce::Component&>(flow) : *this).addAndMakeVisible(block);
     blocks.add(block);
+}
+
+void ChainView::retireBlocks()
+{
+    if (blocks.isEmpty())
+        return;
+    // The click handler of a retired block is left in place (it may be the one running) and
+    // turns away by itself, as the block is no longer one of `blocks`.
+    for (auto* block : blocks)
+    {
+        if (auto* parent = block->getParentComponent())
+            parent->removeChildComponent(block);
+        block->setVisible(false);
+        block->setEnabled(false);
+    }
+    const bool deletionPosted = !retired.isEmpty();
+    retired.addArray(blocks);
+    blocks.clear(false);
+    if (deletionPosted)
+        return;
+    // Posted, so it runs once every click under way has returned (no modal loop runs inside one).
+    juce::MessageManager::callAsync(
+        [this, token = std::weak_ptr<Shown>(shown)]
+        {
+            if (auto live = token.lock(); live && live->alive)
+                retired.clear();
+        });
 }
 
 void ChainView::showBlock(int index, const ChainViewState::Block& shownBlock)
@@ -216,13 +212,13 @@ void ChainView::setState(const ChainViewState& next)
     if (next == shown->state)
         return;
     const bool sameShape = next.blocks.size() == shown->state.blocks.size();
-    // Taps still queued are answered against this.
+    // The blocks' clicks read their taps from this.
     shown->state = next;
 
     const int count = static_cast<int>(next.blocks.size());
     if (!sameShape)
     {
-        blocks.clear();
+        retireBlocks();
         for (int i = 0; i < count; ++i)
             addBlock(i, i < count - 2);
     }

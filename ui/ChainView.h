@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-// A tap on a chain block, kept by what it means: the track shown and the slot the block names.
+// What a tap on a chain block means: the track shown and the slot the block names.
 struct ChainTap
 {
     enum class Kind
@@ -86,7 +86,8 @@ public:
 
     // Shows the state: when the chain keeps its shape (the same number of effects) the blocks
     // are updated in place, else rebuilt; then lays out and repaints. An unchanged state does
-    // nothing.
+    // nothing. A rebuild retires the old blocks rather than deleting them, so it may come from
+    // within a block's own click (an answer that refreshes the chain at once).
     void setState(const ChainViewState& next);
     // Shows the track: setState(makeChainViewState(track)).
     void set(const vesk::core::Track& track) { setState(makeChainViewState(track)); }
@@ -127,8 +128,8 @@ public:
 
 private:
     using Tap = ChainTap;
-    // What the view shows now; the taps still queued read it to know whether they still mean
-    // anything.
+    // What the view shows now. A block's click reads its tap from it; the posted deletion of
+    // retired blocks holds it weakly to know the view is still there.
     struct Shown
     {
         bool alive = true;
@@ -136,18 +137,19 @@ private:
     };
 
     // Adds block `index` (its place decides its parent: the strip or the tail); its click
-    // reads the block's tap from the state shown when it is clicked.
+    // answers the block's tap in the state shown when it is clicked, at once.
     void addBlock(int index, bool inFlow);
     void showBlock(int index, const ChainViewState::Block& block);
-    // Answers a block's tap once the click that fired it has fully returned, against the
-    // state shown then: a refresh in between may have changed what the block names.
-    void answerAfterClick(Tap tap);
-    // Whether the slot the tap names is still shown the way it was tapped.
-    bool stillMeans(const Tap& tap) const;
+    // Takes every block out of the view into `retired`, where it takes no more clicks, and posts
+    // their deletion (once while some wait).
+    void retireBlocks();
     void answer(const Tap& tap);
     static int naturalWidth(const juce::String& text);
 
     std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    // Blocks of an earlier shape, out of the view, kept until the posted deletion or the view's
+    // end: one of them may be the button whose click is still running.
+    juce::OwnedArray<juce::Component> retired;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChainView)
 };

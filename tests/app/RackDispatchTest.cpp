@@ -271,25 +271,35 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
     EXPECT_EQ(perform().chain.selectedBlock, 1);
     EXPECT_EQ(main->slotCaption(), utf8("Delay     ·     track 01"));
 
-    // A refresh between the tap and its answer (a controller moving a value) keeps the tap:
-    // the voice block still names the voice.
+    // A tap is answered within its click, before the refresh it causes; a refresh after it (a
+    // controller moving a value) neither loses nor repeats it.
     dynamic_cast<juce::Button*>(perform().chain.blocks[0])->onClick(); // as the button's own click calls it
+    EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
     main->refreshTrackViews();
     deliverPostedCalls();
     EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
     EXPECT_EQ(perform().chain.selectedBlock, 0);
 
-    // A tap on "+ FX" survives it too: the browser opens for an effect.
+    // A tap on "+ FX" too: the browser opens for an effect at once.
     dynamic_cast<juce::Button*>(perform().chain.blocks[2])->onClick(); // as the button's own click calls it
+    EXPECT_EQ(main->getMode(), MainComponent::browseMode);
     main->refreshTrackViews();
     deliverPostedCalls();
     EXPECT_EQ(main->getMode(), MainComponent::browseMode);
 
-    // A tap meant for a track that is no longer shown does nothing.
+    // A block answers for the track shown when it is tapped: once the view shows another track of
+    // the same shape, the same button selects that track's effect and leaves the first track alone.
     main->setMode(MainComponent::performMode);
-    dynamic_cast<juce::Button*>(perform().chain.blocks[1])->onClick(); // as the button's own click calls it
+    auto& second = rack().track(1);
+    second.voice = modelSlot("Keys", TargetType::VstInstrument);
+    second.fx = {modelSlot("Chorus", TargetType::VstFx, SlotKind::Fx)};
+    auto* effectBlock = dynamic_cast<juce::Button*>(perform().chain.blocks[1]);
     main->dispatch(commands::SelectTrack{1});
     deliverPostedCalls();
+    ASSERT_EQ(perform().chain.blocks[1], effectBlock);
+    EXPECT_EQ(effectBlock->getButtonText(), "Chorus");
+    effectBlock->onClick(); // as the button's own click calls it
+    EXPECT_EQ(second.selectedSlot, (SlotRef{SlotKind::Fx, 0}));
     EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
     EXPECT_EQ(rack().selectedTrack, 1);
 }

@@ -1,5 +1,5 @@
-// The chain view's blocks, selection, small buttons, shrinking and scrolling, and the
-// safety of a click whose answer rebuilds the clicked block.
+// The chain view's blocks, selection, small buttons, shrinking and scrolling, taps answered
+// within their click, and the safety of a click whose answer rebuilds the clicked block.
 #include "UiTestSupport.h"
 
 #include "ui/ChainView.h"
@@ -42,11 +42,20 @@ protected:
         return chain.getLocalArea(b->getParentComponent(), b->getBounds());
     }
 
-    // A click as the button delivers it, and what the view posts in answer.
+    // A click as the button delivers a posted one (a key or an accessibility click).
     void click(juce::Button& button)
     {
         button.triggerClick();
         uitest::deliverPostedCalls();
+    }
+
+    // A mouse press and release on the button: its click runs within the release, and nothing
+    // posted is delivered.
+    static void press(juce::Button& button)
+    {
+        auto& component = static_cast<juce::Component&>(button);
+        component.mouseDown(apptest::pressAt(button, 2, 2));
+        component.mouseUp(apptest::pressAt(button, 2, 2));
     }
 
     ChainView chain;
@@ -192,66 +201,93 @@ TEST_F(ChainViewTest, ClickingEffectsSelectsThenTogglesBypass)
 
 TEST_F(ChainViewTest, AClickWhoseAnswerRebuildsTheBlocksIsSafe)
 {
-    // The answer to a click rebuilds every block, the clicked one included (the main
-    // window refreshes the chain after each selection). Under AddressSanitizer a use of
-    // the deleted button or its handler fails this test.
+    // The answer to a click refreshes the chain from within the click: a selection or a bypass
+    // updates the blocks in place, an effect added rebuilds them all, the clicked one included.
+    // Under AddressSanitizer a use of a deleted button or of its handler fails this test.
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
-    int answers = 0;
+    std::vector<std::string> heard;
     chain.actions.selectFx = [&](int i)
     {
+        heard.push_back("fx " + std::to_string(i));
         track.selectedSlot = {SlotKind::Fx, i};
         chain.set(track);
-        ++answers;
     };
     chain.actions.toggleBypass = [&]
     {
+        heard.push_back("bypass");
         track.fx[static_cast<size_t>(track.selectedSlot.fxIndex)].bypassed ^= true;
         chain.set(track);
-        ++answers;
     };
     chain.actions.selectVoice = [&]
     {
+        heard.push_back("voice");
         track.selectedSlot = {SlotKind::Voice, 0};
         chain.set(track);
-        ++answers;
+    };
+    chain.actions.addFx = [&]
+    {
+        heard.push_back("+ fx");
+        track.fx.push_back(effect("Chorus"));
+        chain.set(track);
     };
     chain.set(track);
 
-    // The click is answered only once the button's own handling has returned: a call
-    // posted right behind the click runs before the answer does.
-    std::vector<std::string> order;
-    const auto answerSelect = chain.actions.selectFx;
-    chain.actions.selectFx = [&](int i)
-    {
-        order.push_back("answer");
-        answerSelect(i);
-    };
-    block(2).triggerClick();
-    juce::MessageManager::callAsync([&] { order.push_back("behind the click"); });
-    uitest::deliverPostedCalls();
-    EXPECT_EQ(order, (std::vector<std::string>{"behind the click", "answer"}));
-    EXPECT_EQ(answers, 1);
+    // Each click is answered within it: nothing posted is delivered in between.
+    press(block(2));
+    EXPECT_EQ(heard, std::vector<std::string>{"fx 1"});
     EXPECT_EQ(chain.selectedBlock, 2);
-    click(block(2)); // now the selected one: bypass
-    click(block(0));
-    EXPECT_EQ(answers, 3);
+    press(block(2)); // now the selected one: bypass
+    press(block(0));
+    EXPECT_EQ(heard, (std::vector<std::string>{"fx 1", "bypass", "voice"}));
     EXPECT_TRUE(track.fx[1].bypassed);
     EXPECT_EQ(chain.selectedBlock, 0);
 
-    // A click still on its way when the view shows another track is dropped with the
-    // blocks it was meant for.
+    // "+ FX" is answered with one effect more: the blocks are rebuilt while its click runs. The
+    // clicked button is retired, not deleted: out of the view, and deaf to later clicks.
+    heard.clear();
+    juce::Component::SafePointer<juce::TextButton> addFx(&block(3));
+    press(*addFx);
+    EXPECT_EQ(heard, std::vector<std::string>{"+ fx"});
+    EXPECT_EQ(texts(), (std::vector<juce::String>{"Synth", "Delay", "Reverb", "Chorus", "+ FX", "out"}));
+    ASSERT_NE(addFx.getComponent(), nullptr);
+    EXPECT_FALSE(chain.blocks.contains(addFx.getComponent()));
+    EXPECT_EQ(addFx->getParentComponent(), nullptr);
+    EXPECT_FALSE(addFx->isVisible());
+    press(*addFx);
+    addFx->onClick(); // even when its handler is called straight
+    EXPECT_EQ(heard, std::vector<std::string>{"+ fx"});
+    EXPECT_EQ(chain.blocks.size(), 6);
+    // The posted deletion takes it; the new blocks answer.
+    uitest::deliverPostedCalls();
+    EXPECT_EQ(addFx.getComponent(), nullptr);
+    press(block(4));
+    EXPECT_EQ(heard, (std::vector<std::string>{"+ fx", "+ fx"}));
+    uitest::deliverPostedCalls();
+
+    // A click posted to a block that a change of shape retires before it arrives does nothing.
+    heard.clear();
     block(1).triggerClick();
     vesk::core::Track other{1};
     chain.set(other);
     uitest::deliverPostedCalls();
-    EXPECT_EQ(answers, 3);
+    EXPECT_TRUE(heard.empty());
+
+    // A view that goes while retired blocks wait takes them along; the posted deletion then
+    // finds no view.
+    {
+        ChainView gone;
+        gone.setSize(900, 54);
+        gone.set(track);
+        gone.set(other);
+    }
+    uitest::deliverPostedCalls();
 }
 
-// A refresh between a tap and its answer (a controller sending values refreshes the rack many
-// times a second) rebuilds the blocks: the tap still counts when the slot it names is there.
-// The taps are delivered as a mouse click delivers them, from within the button's own click.
-TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
+// A tap is answered within its click, against the state shown then; a refresh after it (a
+// controller sending values refreshes the rack many times a second) neither loses it nor
+// answers it again, whatever the refresh shows.
+TEST_F(ChainViewTest, ATapSurvivesARefreshAfterItsClick)
 {
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
@@ -277,54 +313,53 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshWhileItsSlotIsStillThere)
         {"+ FX, same chain", 3, same, {"+ fx"}},
         {"+ FX, an effect fewer", 3, [](vesk::core::Track& t) { t.fx.pop_back(); }, {"+ fx"}},
         {"effect, renamed by its values", 2, [](vesk::core::Track& t) { t.fx[1].name = "Hall"; }, {"fx 1"}},
-        {"effect gone", 2, [](vesk::core::Track& t) { t.fx.pop_back(); }, {}},
-        {"voice gone", 0, [](vesk::core::Track& t) { t.voice.reset(); }, {}},
-        {"another track", 2, [](vesk::core::Track& t) { t.index = 5; }, {}}};
+        {"effect gone", 2, [](vesk::core::Track& t) { t.fx.pop_back(); }, {"fx 1"}},
+        {"voice gone", 0, [](vesk::core::Track& t) { t.voice.reset(); }, {"voice"}},
+        {"another track", 2, [](vesk::core::Track& t) { t.index = 5; }, {"fx 1"}}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         heard.clear();
         auto refreshed = track;
         chain.set(track);
-        block(row.block).onClick();
+        press(block(row.block));
+        EXPECT_EQ(heard, row.heard);
         row.change(refreshed);
         chain.set(refreshed);
         uitest::deliverPostedCalls();
         EXPECT_EQ(heard, row.heard);
     }
 
-    // A bypass tap belongs to the effect selected when it was tapped.
+    // A bypass tap toggles the effect selected when it was tapped, whatever the selection after.
     track.selectedSlot = {SlotKind::Fx, 0};
-    for (const auto& [name, selection, expected] :
-         std::vector<std::tuple<const char*, SlotRef, std::vector<std::string>>>{
-             {"still selected", {SlotKind::Fx, 0}, {"bypass"}},
-             {"selection moved on", {SlotKind::Fx, 1}, {}},
-             {"voice selected", {SlotKind::Voice, 0}, {}}})
+    for (const auto& [name, selection] :
+         std::vector<std::tuple<const char*, SlotRef>>{{"still selected", {SlotKind::Fx, 0}},
+                                                       {"selection moved on", {SlotKind::Fx, 1}},
+                                                       {"voice selected", {SlotKind::Voice, 0}}})
     {
         SCOPED_TRACE(name);
         heard.clear();
         chain.set(track);
-        block(1).onClick();
+        press(block(1));
+        EXPECT_EQ(heard, std::vector<std::string>{"bypass"});
         auto refreshed = track;
         refreshed.selectedSlot = selection;
         chain.set(refreshed);
         uitest::deliverPostedCalls();
-        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(heard, std::vector<std::string>{"bypass"});
     }
 
-    // "+ source" on a track without a voice, refreshed with one: the tap meant the empty voice.
+    // "+ source" on a track without a voice, then refreshed as it was or with a voice.
     vesk::core::Track empty{0};
-    chain.set(empty);
-    heard.clear();
-    block(0).onClick();
-    chain.set(empty);
-    uitest::deliverPostedCalls();
-    EXPECT_EQ(heard, std::vector<std::string>{"source"});
-    heard.clear();
-    block(0).onClick();
-    chain.set(track);
-    uitest::deliverPostedCalls();
-    EXPECT_TRUE(heard.empty());
+    for (const auto* refreshed : {&empty, &track})
+    {
+        chain.set(empty);
+        heard.clear();
+        press(block(0));
+        chain.set(*refreshed);
+        uitest::deliverPostedCalls();
+        EXPECT_EQ(heard, std::vector<std::string>{"source"});
+    }
 }
 
 // A refresh that keeps the chain's shape (as many effects as before) updates the blocks in place:
@@ -381,9 +416,10 @@ TEST_F(ChainViewTest, BlocksAreUpdatedInPlaceWhileTheShapeHolds)
     EXPECT_FALSE(block(5).isEnabled());
 }
 
-// A tap followed by a refresh that changes the chain's shape is still answered when the slot
-// it names is still there.
-TEST_F(ChainViewTest, ATapSurvivesAChangeOfShapeThatKeepsItsSlot)
+// A refresh after a tap that changes the chain's shape: the tap was answered once, at its click;
+// the clicked button is retired and takes no more taps, and the block now in its place answers
+// for what the refreshed chain shows there.
+TEST_F(ChainViewTest, AChangeOfShapeAfterATapRetiresTheClickedBlock)
 {
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
@@ -396,24 +432,34 @@ TEST_F(ChainViewTest, ATapSurvivesAChangeOfShapeThatKeepsItsSlot)
     {
         const char* name;
         int block;
-        int effects; // in the refreshed chain
-        std::vector<std::string> heard;
+        int effects;                    // in the refreshed chain
+        std::vector<std::string> heard; // the tap
+        std::vector<std::string> now;   // a tap on the block in its place, if there is one
     };
-    const Row rows[] = {{"effect, one more", 2, 3, {"fx 1"}},
-                        {"voice, one fewer", 0, 1, {"voice"}},
-                        {"+ FX, none left", 3, 0, {"+ fx"}},
-                        {"effect, its own gone", 2, 1, {}}};
+    const Row rows[] = {{"effect, one more", 2, 3, {"fx 1"}, {"fx 1"}},
+                        {"voice, one fewer", 0, 1, {"voice"}, {"voice"}},
+                        {"+ FX, none left", 3, 0, {"+ fx"}, {}},
+                        {"effect, its own gone", 2, 1, {"fx 1"}, {"+ fx"}}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         heard.clear();
         chain.set(track);
-        block(row.block).onClick();
+        auto& tapped = block(row.block);
+        press(tapped);
         auto refreshed = track;
         refreshed.fx.resize(static_cast<size_t>(row.effects), effect("Chorus"));
         chain.set(refreshed);
+        EXPECT_FALSE(chain.blocks.contains(&tapped));
+        press(tapped);
+        tapped.onClick();
         uitest::deliverPostedCalls();
         EXPECT_EQ(heard, row.heard);
+
+        heard.clear();
+        if (row.block < chain.blocks.size())
+            press(block(row.block));
+        EXPECT_EQ(heard, row.now);
     }
 }
 
