@@ -43,6 +43,8 @@ void MainComponent::wirePerformView()
     { setMorphTarget(slot == vesk::core::SnapshotSlot::A ? 0.0f : 1.0f); };
     actions.morph = [this](float position) { setMorphTarget(position); };
 
+    // A refresh the rack asked for and the views have not had yet runs before a chain tap.
+    actions.catchUp = [this] { model.rackDispatch.dispatchPendingMessages(); };
     actions.selectTrack = [this](int track) { dispatch(commands::SelectTrack{track}); };
     actions.selectVoice = [this] { dispatch(commands::SelectVoice{}); };
     actions.addSource = [this] { showSourcePicker(); };

@@ -116,6 +116,29 @@ int ChainView::naturalWidth(const juce::String& text)
     return std::max(54, width + 24);
 }
 
+bool ChainView::stillMeans(const Tap& tap) const
+{
+    const auto& state = shown->state;
+    if (tap.track != state.track)
+        return false;
+    switch (tap.kind)
+    {
+        case Tap::Kind::selectVoice:
+            return state.hasVoice;
+        case Tap::Kind::addSource:
+            return !state.hasVoice;
+        case Tap::Kind::selectFx:
+            return tap.fxIndex < state.fxCount;
+        case Tap::Kind::toggleBypass:
+            // The bypass belongs to the effect that was selected when it was tapped.
+            return tap.fxIndex < state.fxCount &&
+                   state.selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
+        case Tap::Kind::addFx:
+            return true;
+    }
+    return false;
+}
+
 void ChainView::answer(const Tap& tap)
 {
     switch (tap.kind)
@@ -150,9 +173,17 @@ void ChainView::addBlock(int index, bool inFlow)
         if (index >= blocks.size() || blocks[index] != self)
             return; // retired
         const auto& shownBlocks = shown->state.blocks;
-        if (index < static_cast<int>(shownBlocks.size()))
-            if (const auto tap = shownBlocks[static_cast<size_t>(index)].tap)
-                answer(*tap);
+        if (index >= static_cast<int>(shownBlocks.size()))
+            return;
+        const auto tap = shownBlocks[static_cast<size_t>(index)].tap;
+        if (!tap)
+            return;
+        // The catch-up may show a newer state (this very block may be retired by it; it lives
+        // on until the posted deletion). The tap is answered only if it still means what was
+        // seen.
+        actions.catchUp();
+        if (stillMeans(*tap))
+            answer(*tap);
     };
     (inFlow ? static_cast<juce::Component&>(flow) : *this).addAndMakeVisible(block);
     blocks.add(block);

@@ -65,6 +65,10 @@ ChainViewState makeChainViewState(const vesk::core::Track& track);
 // otherwise).
 struct ChainViewActions
 {
+    // Brings the view up to the rack before a tap is answered: the rack may have changed since
+    // the view was last shown (a controller chose another track or slot), and a tap must only
+    // do what the musician saw.
+    std::function<void()> catchUp = [] {};
     std::function<void()> selectVoice = [] {};
     std::function<void()> addSource = [] {};
     std::function<void(int fxIndex)> selectFx = [](int) {};
@@ -143,6 +147,8 @@ private:
     // Takes every block out of the view into `retired`, where it takes no more clicks, and posts
     // their deletion (once while some wait).
     void retireBlocks();
+    // Whether the slot the tap names is still shown the way it was tapped.
+    bool stillMeans(const Tap& tap) const;
     void answer(const Tap& tap);
     static int naturalWidth(const juce::String& text);
 

@@ -111,6 +111,7 @@ PerformView::PerformView()
         closeAuxPanel();
         actions.addFx();
     };
+    chain.actions.catchUp = [this] { actions.catchUp(); };
     chain.actions.toggleBypass = [this] { actions.toggleBypass(); };
     chain.actions.moveEarlier = [this] { actions.moveFxEarlier(); };
     chain.actions.moveLater = [this] { actions.moveFxLater(); };

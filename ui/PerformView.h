@@ -71,6 +71,8 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
 // otherwise).
 struct PerformViewActions
 {
+    // Before a chain tap is answered: brings the view up to the rack (see ChainViewActions).
+    std::function<void()> catchUp = [] {};
     std::function<void(int track)> selectTrack = [](int) {};
     std::function<void()> selectVoice = [] {};
     std::function<void()> addSource = [] {};

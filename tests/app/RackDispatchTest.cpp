@@ -302,6 +302,18 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
     EXPECT_EQ(second.selectedSlot, (SlotRef{SlotKind::Fx, 0}));
     EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
     EXPECT_EQ(rack().selectedTrack, 1);
+
+    // A controller chose track 0 and the views have not heard yet when the musician taps the
+    // effect seen on track 1: the view catches up first, and the tap, which named a track no
+    // longer shown, touches neither track.
+    second.selectedSlot = {SlotKind::Voice, 0};
+    main->dispatch(commands::SelectTrack{0});
+    ASSERT_EQ(perform().chain.blocks[1]->getName(), "Chorus");
+    dynamic_cast<juce::Button*>(perform().chain.blocks[1])->onClick(); // as the button's own click calls it
+    EXPECT_EQ(perform().chain.blocks[1]->getName(), "Delay");
+    EXPECT_EQ(second.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+    EXPECT_EQ(track.selectedSlot, (SlotRef{SlotKind::Voice, 0}));
+    EXPECT_EQ(rack().selectedTrack, 0);
 }
 
 TEST_F(RackDispatchTest, KnobsReachThePluginThatSoundsAndThePollShowsItsOwnChanges)

@@ -362,6 +362,81 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshAfterItsClick)
     }
 }
 
+// Before a tap is answered the view catches up with the rack (which a controller may have changed
+// since the view was last shown); the tap is answered only if it still means what was seen.
+TEST_F(ChainViewTest, ATapIsAnsweredOnlyIfItStillMeansWhatWasSeenOnceTheViewCaughtUp)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb")};
+    std::vector<std::string> heard;
+    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
+    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
+    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
+    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
+    chain.actions.addSource = [&] { heard.push_back("source"); };
+
+    struct Row
+    {
+        const char* name;
+        vesk::core::Track seen;
+        int block;                                      // the block tapped
+        std::function<void(vesk::core::Track&)> change; // what the rack became meanwhile
+        std::vector<std::string> heard;
+    };
+    const auto same = [](vesk::core::Track&) {};
+    auto bypassable = track;
+    bypassable.selectedSlot = {SlotKind::Fx, 0};
+    const vesk::core::Track empty{0};
+    const std::vector<Row> rows{
+        {"nothing changed", track, 2, same, {"fx 1"}},
+        {"voice, nothing changed", track, 0, same, {"voice"}},
+        {"+ FX, an effect fewer", track, 3, [](vesk::core::Track& t) { t.fx.pop_back(); }, {"+ fx"}},
+        {"effect renamed by its values",
+         track,
+         2,
+         [](vesk::core::Track& t) { t.fx[1].name = "Hall"; },
+         {"fx 1"}},
+        {"effect gone", track, 2, [](vesk::core::Track& t) { t.fx.pop_back(); }, {}},
+        {"voice gone", track, 0, [](vesk::core::Track& t) { t.voice.reset(); }, {}},
+        {"another track", track, 2, [](vesk::core::Track& t) { t.index = 5; }, {}},
+        {"bypass, still selected", bypassable, 1, same, {"bypass"}},
+        {"bypass, selection moved on",
+         bypassable,
+         1,
+         [](vesk::core::Track& t) {
+             t.selectedSlot = {SlotKind::Fx, 1};
+         },
+         {}},
+        {"bypass, voice selected",
+         bypassable,
+         1,
+         [](vesk::core::Track& t) {
+             t.selectedSlot = {SlotKind::Voice, 0};
+         },
+         {}},
+        {"source, still empty", empty, 0, same, {"source"}},
+        {"source, a voice came", empty, 0, [](vesk::core::Track& t) { t.voice = slot("Keys"); }, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        auto rack = row.seen;
+        chain.set(row.seen);
+        row.change(rack);
+        int caughtUp = 0;
+        chain.actions.catchUp = [&]
+        {
+            ++caughtUp;
+            chain.set(rack);
+        };
+        press(block(row.block));
+        EXPECT_EQ(caughtUp, 1);
+        EXPECT_EQ(heard, row.heard);
+        uitest::deliverPostedCalls();
+        EXPECT_EQ(heard, row.heard);
+    }
+}
+
 // A refresh that keeps the chain's shape (as many effects as before) updates the blocks in place:
 // the same buttons show the new names, colours and taps, so a click is never on a deleted
 // button. A change of shape rebuilds them; an unchanged track touches nothing.
