@@ -65,6 +65,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     model.rackDispatch.addChangeListener(this);
 
     uiPoll.tick = [this] { pollUi(); };
+    uiPoll.followFramesOf(*this);
     uiPoll.startTimerHz(pollHz);
 }
 

@@ -13,11 +13,13 @@
 #include "app/SlotActions.h"
 #include "app/SlotLoading.h"
 #include "app/SourcePicker.h"
+#include "app/TooltipsOnDemand.h"
 #include "host/AppModel.h"
 #include "host/ControllerRouter.h"
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
 #include "ui/EditView.h"
+#include "ui/FrameTimer.h"
 #include "ui/PerformView.h"
 #include "ui/PluginBrowser.h"
 #include "ui/PresetBrowserView.h"
@@ -52,7 +54,7 @@ public:
     };
 
     // The poll timer: runs its function, when set, on each tick.
-    class UiPoll : public juce::Timer
+    class UiPoll : public harvo::rack::ui::FrameTimer
     {
     public:
         std::function<void()> tick;
@@ -226,7 +228,7 @@ private:
     SetupView setupView;
     SourcePicker sourcePicker;
     SetPanel setPanel;
-    juce::TooltipWindow tooltipWindow{nullptr, 550};
+    TooltipsOnDemand tooltips{*this, 550};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
     std::unique_ptr<PluginEditorWindow> editorWindow;

@@ -23,6 +23,8 @@ SeqTrackAux::SeqTrackAux(SeqToRackSource& bridge, AppModel& model, std::function
     }
 
     takeSnapshot();
+    // The step panel sits in the window from the start, whichever view shows.
+    followFramesOf(stepPanel);
     startTimerHz(tickHz);
 }
 

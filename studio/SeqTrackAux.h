@@ -1,9 +1,10 @@
 // The root of the studio layer. It owns every studio view (the transport strip and step
 // editor panel that the perform view shows, and the "sequence" and "session" workspaces),
-// runs the studio's one 30 Hz timer that takes the sequencer's newest snapshot and feeds it
-// to them, and sends the transport, track selection and page-follow commands. To the perform
-// view it is the per-track auxiliary source: a "SEQ" button, a badge per track card, the
-// step editor panel and the news of the rack's selected track.
+// runs the studio's one 30 Hz tick (on the screen's frames) that takes the sequencer's
+// newest snapshot and feeds it to them, and sends the transport, track selection and
+// page-follow commands. To the perform view it is the per-track auxiliary source: a "SEQ"
+// button, a badge per track card, the step editor panel and the news of the rack's selected
+// track.
 #pragma once
 
 #include "host/AppModel.h"
@@ -12,6 +13,7 @@
 #include "studio/SessionWorkspace.h"
 #include "studio/StudioShared.h"
 #include "studio/TransportStrip.h"
+#include "ui/FrameTimer.h"
 #include "ui/TrackAuxSource.h"
 
 #include <functional>
@@ -20,7 +22,7 @@
 namespace harvo::studio
 {
 
-class SeqTrackAux : public harvo::rack::ui::TrackAuxSource, public juce::Timer
+class SeqTrackAux : public harvo::rack::ui::TrackAuxSource, public harvo::rack::ui::FrameTimer
 {
 public:
     static constexpr int tickHz = 30;

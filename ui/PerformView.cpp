@@ -40,7 +40,7 @@ void setTextColour(juce::Label& label, juce::uint32 colour)
 
 } // namespace
 
-PerformView::PerformView()
+PerformView::PerformView() : FrameTimer(static_cast<juce::Component&>(*this))
 {
     // The view paints every pixel of its bounds, so nothing behind it needs painting.
     setOpaque(true);

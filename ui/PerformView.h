@@ -9,6 +9,7 @@
 #include "core/ParameterDescriptor.h"
 #include "core/SetModel.h"
 #include "ui/ChainView.h"
+#include "ui/FrameTimer.h"
 #include "ui/MorphBar.h"
 #include "ui/ParameterPage.h"
 #include "ui/StatusBar.h"
@@ -94,7 +95,7 @@ struct PerformViewActions
     std::function<void(float position)> morph = [](float) {};
 };
 
-class PerformView : public juce::Component, private juce::Timer
+class PerformView : public juce::Component, private harvo::rack::ui::FrameTimer
 {
 public:
     PerformView();
@@ -120,8 +121,8 @@ public:
     void resized() override;
     // The 4 Hz refresh of the cards' badges.
     void timerCallback() override;
-    using juce::Timer::getTimerInterval;
-    using juce::Timer::isTimerRunning;
+    using FrameTimer::getTimerInterval;
+    using FrameTimer::isTimerRunning;
 
     juce::Label titleLabel;
     juce::Label voiceCaption;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-StatusBar::StatusBar()
+StatusBar::StatusBar() : FrameTimer(static_cast<juce::Component&>(*this))
 {
     setInterceptsMouseClicks(/*allowClicksOnThisComponent*/ false, /*allowClicksOnChildComponents*/ false);
     startTimer(500);

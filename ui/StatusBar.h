@@ -2,11 +2,13 @@
 // tempo, the audio engine's CPU load and a MIDI indicator on the right.
 #pragma once
 
+#include "ui/FrameTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class StatusBar : public juce::Component, private juce::Timer
+class StatusBar : public juce::Component, private harvo::rack::ui::FrameTimer
 {
 public:
     StatusBar();
