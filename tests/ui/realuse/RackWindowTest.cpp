@@ -229,8 +229,8 @@ TEST_F(RackWindowTest, APersonPlaysTheRackWithTheMouse)
     click(bounds("card0").getCentre());
     ASSERT_TRUE(stateIs("selectedTrack", "0")) << stateFile.loadFileAsString();
 
-    // Chain blocks: each click rebuilds every block, the clicked one included; the effect
-    // is selected, then the voice again.
+    // Chain blocks: each click changes the selection, which the blocks show in place; the
+    // effect is selected, then the voice again.
     click(bounds("block1").getCentre());
     EXPECT_TRUE(waitFor([](auto& v) { return v["slotKind"] == "1" && v["fxIndex"] == "0"; }));
     click(bounds("block0").getCentre());
