@@ -94,7 +94,10 @@ void HarvoApplication::initialise(const juce::String&)
     railModel = std::make_unique<harvo::studio::HarvoRailModel>(trackAux.get());
     mainWindow = std::make_unique<MainWindow>(getApplicationName(), model, trackAux.get(), railModel.get(),
                                               trackAux->transportStrip());
-    juce::Desktop::getInstance().addGlobalMouseListener(&focusHygiene);
+    // Only the main window's keys matter here, so the hygiene listens to it and what it holds: a
+    // listener on the whole desktop would have the framework ask the X server where the pointer
+    // is ten to fifty times a second for as long as the program runs.
+    mainWindow->addMouseListener(&focusHygiene, /*wantsEventsForAllNestedChildComponents*/ true);
     // The main window has opened the framework's connection to the X server.
     DisplayLoss::watch([this] { endWithoutDisplay(); });
 }
@@ -104,7 +107,8 @@ void HarvoApplication::shutdown()
     if (DisplayLoss::happened())
         endWithoutDisplay();
     // A refused second start comes here too, with nothing built beyond the model.
-    juce::Desktop::getInstance().removeGlobalMouseListener(&focusHygiene);
+    if (mainWindow != nullptr)
+        mainWindow->removeMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
     model.sequencer = nullptr;
     mainWindow.reset();
