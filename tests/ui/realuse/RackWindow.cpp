@@ -111,6 +111,10 @@ private:
              << juce::String::toHexString(static_cast<juce::int64>(master->currentMuteSoloMasks())) << "\n";
         text << "keyboardTrack=" << master->currentKeyboardTrack() << "\n";
         text << "lockedTrack=" << main->getMidiLockedTrack() << "\n";
+        // Whether the parameter poll ticks on the screen's frames, as it must once the window
+        // is on a screen.
+        text << "pollOnFrames=" << static_cast<int>(main->getUiPoll().ticksOnFrames()) << "\n";
+        text << "pollRunning=" << static_cast<int>(main->getUiPoll().isTimerRunning()) << "\n";
         text << "hasA=" << static_cast<int>(model->controller.morph.hasA) << "\n";
         text << "hasB=" << static_cast<int>(model->controller.morph.hasB) << "\n";
         text << "morph=" << model->controller.morph.position << "\n";

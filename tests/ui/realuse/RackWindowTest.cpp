@@ -221,6 +221,9 @@ TEST_F(RackWindowTest, APersonPlaysTheRackWithTheMouse)
     ASSERT_TRUE(waitFor([](auto& v) { return v["failures"].isEmpty() && v["mode"] == "0"; }))
         << stateFile.loadFileAsString();
     EXPECT_EQ(state()["keyboardTrack"], "0");
+    // On a screen the views' ticks come from its frames, not from timers of their own.
+    EXPECT_EQ(state()["pollOnFrames"], "1");
+    EXPECT_EQ(state()["pollRunning"], "1");
 
     // A track card selects its track; the keyboard follows the selection.
     click(bounds("card1").getCentre());
