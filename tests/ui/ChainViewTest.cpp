@@ -58,6 +58,16 @@ protected:
         component.mouseUp(apptest::pressAt(button, 2, 2));
     }
 
+    // Writes every tap the view answers into `heard`.
+    void hearTaps(std::vector<std::string>& heard)
+    {
+        chain.actions.selectVoice = [&heard] { heard.push_back("voice"); };
+        chain.actions.selectFx = [&heard](int i) { heard.push_back("fx " + std::to_string(i)); };
+        chain.actions.toggleBypass = [&heard] { heard.push_back("bypass"); };
+        chain.actions.addFx = [&heard] { heard.push_back("+ fx"); };
+        chain.actions.addSource = [&heard] { heard.push_back("source"); };
+    }
+
     ChainView chain;
     vesk::core::Track track{0};
 };
@@ -292,11 +302,7 @@ TEST_F(ChainViewTest, ATapSurvivesARefreshAfterItsClick)
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
     std::vector<std::string> heard;
-    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
-    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
-    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
-    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
-    chain.actions.addSource = [&] { heard.push_back("source"); };
+    hearTaps(heard);
     chain.set(track);
 
     struct Row
@@ -369,11 +375,7 @@ TEST_F(ChainViewTest, ATapIsAnsweredOnlyIfItStillMeansWhatWasSeenOnceTheViewCaug
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
     std::vector<std::string> heard;
-    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
-    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
-    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
-    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
-    chain.actions.addSource = [&] { heard.push_back("source"); };
+    hearTaps(heard);
 
     struct Row
     {
