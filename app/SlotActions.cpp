@@ -37,8 +37,7 @@ void SlotActions::setLiveInput(int firstChannel, const juce::String& pairLabel,
     track.selectedSlot = voiceSlot;
     track.selectedPage = 0;
 
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    model.rackDispatch.edited();
+    model.rackDispatch.chainEdited();
 }
 
 void SlotActions::toggleBypass()
@@ -77,8 +76,7 @@ void SlotActions::moveSelectedFx(int delta)
     track.selectedSlot = SlotRef{SlotKind::Fx, to};
     track.selectedPage = 0;
 
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    model.rackDispatch.edited();
+    model.rackDispatch.chainEdited();
 }
 
 void SlotActions::removeSelectedFx()
@@ -98,8 +96,7 @@ void SlotActions::removeSelectedFx()
     track.selectedSlot = left == 0 ? voiceSlot : SlotRef{SlotKind::Fx, std::min(index, left - 1)};
     track.selectedPage = 0;
 
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    model.rackDispatch.edited();
+    model.rackDispatch.chainEdited();
 }
 
 void SlotActions::removeVoice()
@@ -114,8 +111,7 @@ void SlotActions::removeVoice()
     track.selectedSlot = voiceSlot;
     track.selectedPage = 0;
 
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    model.rackDispatch.edited();
+    model.rackDispatch.chainEdited();
 }
 
 void SlotActions::storeEditorValues(int trackIndex, SlotRef ref)

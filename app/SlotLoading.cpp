@@ -147,7 +147,7 @@ void SlotLoading::doLoadPluginCard(const vesk::library::PluginCard& card, const 
     model.rackDispatch.edited();
     hooks.pluginStatus("Loading " + name + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
     // Creating the plug-in blocks; posting it lets the status and the new slot show first. The
-    // safe pointer drops the load when the window has gone in between.
+    // weak reference drops the load when this object has gone in between.
     juce::MessageManager::callAsync(
         [self, start, target, pluginFile = *file, name]
         {
@@ -251,8 +251,7 @@ bool SlotLoading::loadPresetInto(const vesk::library::BrowserCard& card, const j
     {
         // The new plug-in is in the slot all the same; the graph follows it so the rack plays
         // what it shows.
-        model.engine.rebuildGraph(model.host, model.set.rack);
-        model.rackDispatch.edited();
+        model.rackDispatch.chainEdited();
         hooks.presetStatus(failure);
         return false;
     }
@@ -277,8 +276,7 @@ juce::String SlotLoading::applyPresetState(const vesk::library::BrowserCard& car
             slot->parameters[id] = value;
     }
     model.host.setMacros(track, target, card.macros);
-    model.engine.rebuildGraph(model.host, model.set.rack);
-    model.rackDispatch.edited();
+    model.rackDispatch.chainEdited();
     return {};
 }
 

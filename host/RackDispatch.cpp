@@ -19,7 +19,14 @@ void RackDispatch::dispatch(const vesk::core::RackCommand& command)
         std::holds_alternative<commands::SetMorph>(command))
         return;
     if (std::holds_alternative<commands::SetBypass>(command))
-        engine.rebuildGraph(host, rack());
+        chainEdited();
+    else
+        edited();
+}
+
+void RackDispatch::chainEdited()
+{
+    engine.rebuildGraph(host, rack());
     edited();
 }
 

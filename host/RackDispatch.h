@@ -30,6 +30,9 @@ public:
     // After an edit of the rack or the set made outside commands: tells the engine and signals
     // the change.
     void edited();
+    // After an edit of a chain made outside commands (a plug-in loaded, moved or removed): rebuilds
+    // the graph so the chain plays what it holds, then as edited().
+    void chainEdited();
 
     // Tells the engine the keyboard target and the mute and solo word, releasing first a MIDI
     // lock whose track's voice can no longer take keyboard MIDI.
