@@ -105,7 +105,6 @@ ChainView::ChainView()
 
 ChainView::~ChainView()
 {
-    shown->alive = false;
     blocks.clear();
     retired.clear();
 }
@@ -118,7 +117,7 @@ int ChainView::naturalWidth(const juce::String& text)
 
 bool ChainView::stillMeans(const Tap& tap) const
 {
-    const auto& state = shown->state;
+    const auto& state = shown;
     if (tap.track != state.track)
         return false;
     switch (tap.kind)
@@ -170,12 +169,10 @@ void ChainView::addBlock(int index, bool inFlow)
     // nothing here touches it or the view after the answer.
     block->onClick = [this, index, self = block]
     {
-        if (index >= blocks.size() || blocks[index] != self)
+        // A block of the view is one of `blocks`, as many as the state shown has.
+        if (blocks[index] != self)
             return; // retired
-        const auto& shownBlocks = shown->state.blocks;
-        if (index >= static_cast<int>(shownBlocks.size()))
-            return;
-        const auto tap = shownBlocks[static_cast<size_t>(index)].tap;
+        const auto tap = shown.blocks[static_cast<size_t>(index)].tap;
         if (!tap)
             return;
         // The catch-up may show a newer state (this very block may be retired by it; it lives
@@ -209,10 +206,10 @@ void ChainView::retireBlocks()
         return;
     // Posted, so it runs once every click under way has returned (no modal loop runs inside one).
     juce::MessageManager::callAsync(
-        [this, token = std::weak_ptr<Shown>(shown)]
+        [view = juce::Component::SafePointer<ChainView>(this)]
         {
-            if (auto live = token.lock(); live && live->alive)
-                retired.clear();
+            if (view != nullptr)
+                view->retired.clear();
         });
 }
 
@@ -240,11 +237,11 @@ void ChainView::showBlock(int index, const ChainViewState::Block& shownBlock)
 
 void ChainView::setState(const ChainViewState& next)
 {
-    if (next == shown->state)
+    if (next == shown)
         return;
-    const bool sameShape = next.blocks.size() == shown->state.blocks.size();
+    const bool sameShape = next.blocks.size() == shown.blocks.size();
     // The blocks' clicks read their taps from this.
-    shown->state = next;
+    shown = next;
 
     const int count = static_cast<int>(next.blocks.size());
     if (!sameShape)

@@ -9,7 +9,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -132,13 +131,6 @@ public:
 
 private:
     using Tap = ChainTap;
-    // What the view shows now. A block's click reads its tap from it; the posted deletion of
-    // retired blocks holds it weakly to know the view is still there.
-    struct Shown
-    {
-        bool alive = true;
-        ChainViewState state;
-    };
 
     // Adds block `index` (its place decides its parent: the strip or the tail); its click
     // answers the block's tap in the state shown when it is clicked, at once.
@@ -152,7 +144,8 @@ private:
     void answer(const Tap& tap);
     static int naturalWidth(const juce::String& text);
 
-    std::shared_ptr<Shown> shown = std::make_shared<Shown>();
+    // What the view shows now; a block's click reads its tap from it.
+    ChainViewState shown;
     // Blocks of an earlier shape, out of the view, kept until the posted deletion or the view's
     // end: one of them may be the button whose click is still running.
     juce::OwnedArray<juce::Component> retired;
