@@ -1,7 +1,5 @@
 #include "studio/SequenceWorkspace.h"
 
-#include "ui/AppMetrics.h"
-
 namespace harvo::studio
 {
 
@@ -92,13 +90,7 @@ void SequenceWorkspace::drawBackground(juce::Graphics& g) const
 
 void SequenceWorkspace::resized()
 {
-    auto area = getLocalBounds();
-    area = juce::Rectangle<int>(area.getX() + AppMetrics::workspaceInsetX,
-                                area.getY() + AppMetrics::workspaceInsetY,
-                                std::max(0, area.getWidth() - 2 * AppMetrics::workspaceInsetX),
-                                std::max(0, area.getHeight() - 2 * AppMetrics::workspaceInsetY));
-    transportStrip.setBounds(area.removeFromTop(std::min(AppMetrics::transportHeight, area.getHeight())));
-    area.removeFromTop(std::min(AppMetrics::transportGap, area.getHeight()));
+    auto area = placeTransport(getLocalBounds(), transportStrip);
 
     const int h = area.getHeight();
     const int panelHeight = std::min(h, juce::jlimit(233, 313, h / 2));

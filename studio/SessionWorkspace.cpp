@@ -1,7 +1,5 @@
 #include "studio/SessionWorkspace.h"
 
-#include "ui/AppMetrics.h"
-
 namespace harvo::studio
 {
 
@@ -70,13 +68,7 @@ void SessionWorkspace::paint(juce::Graphics& g)
 
 void SessionWorkspace::resized()
 {
-    auto area = getLocalBounds();
-    area = juce::Rectangle<int>(area.getX() + AppMetrics::workspaceInsetX,
-                                area.getY() + AppMetrics::workspaceInsetY,
-                                std::max(0, area.getWidth() - 2 * AppMetrics::workspaceInsetX),
-                                std::max(0, area.getHeight() - 2 * AppMetrics::workspaceInsetY));
-    transportStrip.setBounds(area.removeFromTop(std::min(AppMetrics::transportHeight, area.getHeight())));
-    area.removeFromTop(std::min(AppMetrics::transportGap, area.getHeight()));
+    auto area = placeTransport(getLocalBounds(), transportStrip);
     const auto muteRow = area.removeFromBottom(std::min(26, area.getHeight()));
     area.removeFromBottom(std::min(6, area.getHeight()));
     matrix.setBounds(area);

@@ -1,5 +1,9 @@
 #include "studio/StudioShared.h"
 
+#include "ui/AppMetrics.h"
+
+#include <algorithm>
+
 namespace harvo::studio
 {
 
@@ -47,6 +51,17 @@ void takeSnapshot(SeqToRackSource& source, vesk::SequencerSnapshot& into)
     // Exchange the fresh flag, then (when it was set) the middle index with the front one;
     // the copy is of the front snapshot, which only this thread touches.
     into = source.readSnapshot();
+}
+
+juce::Rectangle<int> placeTransport(juce::Rectangle<int> bounds, juce::Component& transport)
+{
+    auto area = juce::Rectangle<int>(bounds.getX() + AppMetrics::workspaceInsetX,
+                                     bounds.getY() + AppMetrics::workspaceInsetY,
+                                     std::max(0, bounds.getWidth() - 2 * AppMetrics::workspaceInsetX),
+                                     std::max(0, bounds.getHeight() - 2 * AppMetrics::workspaceInsetY));
+    transport.setBounds(area.removeFromTop(std::min(AppMetrics::transportHeight, area.getHeight())));
+    area.removeFromTop(std::min(AppMetrics::transportGap, area.getHeight()));
+    return area;
 }
 
 } // namespace harvo::studio

@@ -179,4 +179,8 @@ inline std::uint16_t editPageStepMask(const TrackView& v)
 }
 } // namespace snap
 
+// Lays a workspace's transport strip along the top of `bounds` inside the workspace insets, and
+// returns what lies below the strip and its gap.
+juce::Rectangle<int> placeTransport(juce::Rectangle<int> bounds, juce::Component& transport);
+
 } // namespace harvo::studio
