@@ -6,7 +6,6 @@
 #include "support/PostedMessages.h"
 
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -14,18 +13,6 @@ namespace
 class TooltipsOnDemandTest : public apptest::GuiTest
 {
 protected:
-    // Runs the message loop until `done` or a generous deadline.
-    template <typename Done>
-    static void runUntil(Done done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-        {
-            vesk::test::runPostedMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
     juce::Component area;
     juce::TextButton button{"Panic"};
 };
@@ -47,7 +34,7 @@ TEST_F(TooltipsOnDemandTest, MadeByThePointerAndLetGoWhenItRests)
     tips.mouseMove(apptest::pressAt(button, 6, 5, {}));
     EXPECT_EQ(tips.window(), first);
 
-    runUntil([&] { return tips.window() == nullptr; });
+    vesk::test::runPostedMessagesUntil([&] { return tips.window() == nullptr; });
     EXPECT_EQ(tips.window(), nullptr);
 
     tips.mouseEnter(apptest::pressAt(area, 150, 50, {}));
@@ -64,10 +51,10 @@ TEST_F(TooltipsOnDemandTest, ATipOnShowStaysWhileThePointerRests)
     // look at the pointer, a tenth of a second after the window was made.)
     tips.window()->setVisible(true);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(45);
-    runUntil([&] { return std::chrono::steady_clock::now() > until; });
+    vesk::test::runPostedMessagesUntil([&] { return std::chrono::steady_clock::now() > until; });
     ASSERT_NE(tips.window(), nullptr);
 
     tips.window()->setVisible(false);
-    runUntil([&] { return tips.window() == nullptr; });
+    vesk::test::runPostedMessagesUntil([&] { return tips.window() == nullptr; });
     EXPECT_EQ(tips.window(), nullptr);
 }

@@ -457,8 +457,7 @@ TEST_F(ChainViewTest, BlocksAreUpdatedInPlaceWhileTheShapeHolds)
     };
     const auto before = components();
     std::vector<std::string> heard;
-    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
-    chain.actions.toggleBypass = [&] { heard.push_back("bypass"); };
+    hearTaps(heard);
 
     auto changed = track;
     changed.fx[0].name = "Echo";
@@ -501,9 +500,7 @@ TEST_F(ChainViewTest, AChangeOfShapeAfterATapRetiresTheClickedBlock)
     track.voice = slot("Synth");
     track.fx = {effect("Delay"), effect("Reverb")};
     std::vector<std::string> heard;
-    chain.actions.selectVoice = [&] { heard.push_back("voice"); };
-    chain.actions.selectFx = [&](int i) { heard.push_back("fx " + std::to_string(i)); };
-    chain.actions.addFx = [&] { heard.push_back("+ fx"); };
+    hearTaps(heard);
 
     struct Row
     {

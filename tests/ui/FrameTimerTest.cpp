@@ -116,18 +116,6 @@ public:
     int stopAfter = -1;
 };
 
-// Runs the message loop until `done` or a generous deadline.
-template <typename Done>
-void runUntil(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-    {
-        vesk::test::runPostedMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 class FrameTimerTest : public apptest::GuiTest
 {
 };
@@ -145,7 +133,7 @@ TEST_F(FrameTimerTest, OnNoScreenItTicksOnAnOrdinaryTimerAndStopsFromItsOwnTick)
     timer.startTimerHz(100);
     EXPECT_TRUE(timer.isTimerRunning());
     EXPECT_EQ(timer.getTimerInterval(), 10);
-    runUntil([&] { return !timer.isTimerRunning(); });
+    vesk::test::runPostedMessagesUntil([&] { return !timer.isTimerRunning(); });
     EXPECT_EQ(timer.ticks, 3);
     EXPECT_FALSE(timer.isTimerRunning());
 
@@ -157,7 +145,7 @@ TEST_F(FrameTimerTest, OnNoScreenItTicksOnAnOrdinaryTimerAndStopsFromItsOwnTick)
     // Without a component to follow it is an ordinary timer too; a rate of 0 stops it.
     CountingTimer alone;
     alone.startTimer(5);
-    runUntil([&] { return alone.ticks >= 2; });
+    vesk::test::runPostedMessagesUntil([&] { return alone.ticks >= 2; });
     EXPECT_GE(alone.ticks, 2);
     alone.startTimerHz(0);
     EXPECT_FALSE(alone.isTimerRunning());
