@@ -172,12 +172,12 @@ measure() {
         mkdir -p "$HARVO_UI_CPU_SHOTS"
         import -window "$window" "$HARVO_UI_CPU_SHOTS/${1// /-}.png" 2> /dev/null || true
     fi
-    local before after threads_before threads_after
+    local before after threads_before="" threads_after=""
     before=$(sample)
-    threads_before=$(sample_threads)
+    if [ -n "${HARVO_UI_CPU_THREADS:-}" ]; then threads_before=$(sample_threads); fi
     sleep "$seconds"
     after=$(sample)
-    threads_after=$(sample_threads)
+    if [ -n "${HARVO_UI_CPU_THREADS:-}" ]; then threads_after=$(sample_threads); fi
     # A thread's share is its time now less its time before (none if it is new); threads of one
     # name are summed, the busiest first.
     thread_results+=("$(awk -v name="$1" -v hz="$clock_ticks" -v s="$seconds" '
