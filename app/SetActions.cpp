@@ -55,6 +55,7 @@ void SetActions::newSet()
 {
     model.engine.clearGraph();
     model.host.clear();
+    ++model.setGeneration;
     model.set = vesk::core::SetModel{};
     model.set.projectId = vesk::core::generateUuid();
     model.controller.morph.clear();
@@ -93,6 +94,7 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     // until every step has succeeded.
     auto previous = std::move(model.set);
     const auto previousMorph = model.controller.morph;
+    ++model.setGeneration;
     try
     {
         model.set = std::move(loaded);

@@ -9,6 +9,8 @@
 #include "host/JucePluginHost.h"
 #include "host/RackDispatch.h"
 
+#include <cstdint>
+
 namespace vesk
 {
 class SequencerLink;
@@ -34,4 +36,8 @@ struct AppModel
     // The built-in sequencer, whose song a set keeps beside the rack; set while the application
     // runs (null in a model without one).
     vesk::SequencerLink* sequencer = nullptr;
+    // Counts the times the set was replaced (a new set, a load, a failed load's restore), so that
+    // an answer that comes later (a file chooser's) can tell whether the set it was asked for is
+    // still the one shown.
+    std::uint64_t setGeneration = 0;
 };

@@ -425,3 +425,25 @@ TEST_F(SetActionsTest, WhereSaveGoes)
 }
 
 } // namespace
+
+TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
+{
+    buildRack();
+    TestActions actions(model);
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig"));
+    ASSERT_NE(gig, juce::File());
+    const auto unreadable = setsFolder().getChildFile("Empty.veskrack");
+    ASSERT_TRUE(unreadable.createDirectory());
+
+    auto generation = model.setGeneration;
+    // A save and a load that touched nothing keep the set the same.
+    ASSERT_NE(actions.saveSet(gig), juce::File());
+    EXPECT_EQ(actions.loadSet(unreadable, gig), SetActions::LoadOutcome::unchanged);
+    EXPECT_EQ(model.setGeneration, generation);
+
+    actions.newSet();
+    EXPECT_GT(model.setGeneration, generation);
+    generation = model.setGeneration;
+    EXPECT_EQ(actions.loadSet(gig, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_GT(model.setGeneration, generation);
+}
