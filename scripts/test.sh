@@ -31,6 +31,17 @@ cmake --build build/test -j "$jobs"
 # signal 11"). Not tracking that storage keeps every other leak check.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# JACK's machine-wide registry holds eight servers, and an entry left by a killed server is freed
+# only when a server of the same name starts again. While no JACK server runs at all, every entry
+# in it is stale: a registry left so by earlier runs goes, and JACK makes a fresh one.
+jack_running=no
+for comm in /proc/[0-9]*/comm; do
+    case "$(cat "$comm" 2>/dev/null)" in jackd | jackdbus) jack_running=yes ;; esac
+done
+if [ "$jack_running" = no ]; then
+    rm -f /dev/shm/jack-shm-registry || true
+fi
+
 # The tests labelled "window" drive real windows, the mouse and a real audio device by the clock:
 # they run after the rest, one at a time on an otherwise idle machine, and a run that a loaded
 # machine's timing spoiled gets two more tries.

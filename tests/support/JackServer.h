@@ -1,7 +1,12 @@
 // A JACK server of a test's own: jackd with the dummy backend (44.1 kHz, 512 samples, no sound
-// card needed) under a server name no other test uses, so tests running in parallel never share
-// a server. While it exists, JACK clients of the test process and the programs the test starts
-// reach it through JACK_DEFAULT_SERVER; no client ever starts a server of its own.
+// card needed) under a server name no other test uses while it runs, so tests running in parallel
+// never share a server. While it exists, JACK clients of the test process and the programs the
+// test starts reach it through JACK_DEFAULT_SERVER; no client ever starts a server of its own.
+//
+// JACK keeps at most eight servers in its machine-wide registry and frees an entry left by a
+// killed server only when a server of the same name starts. So the names are a few fixed ones,
+// each taken under a lock for the server's lifetime: at most that many run at once, and an entry
+// left behind by a test that was killed is reused by the next test that takes its name.
 #pragma once
 
 #include "support/TempFolder.h"
@@ -12,9 +17,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -33,11 +38,12 @@ public:
     // Whether jackd can be started at all (scripts/setup.sh installs jackd2).
     static bool installed() { return !path().empty(); }
 
-    // Starts jackd; its name is the prefix, this process's id and a random number.
+    // Starts jackd under the first free one of the fixed names, waiting for one while every name
+    // is taken; the prefix names the folder of its log.
     explicit JackServer(const std::string& prefix = "harvo")
+        : log_(prefix + "-jackd")
     {
-        std::random_device random;
-        name_ = prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(random() % 100000);
+        name_ = takeName();
         const std::pair<const char*, std::string> environment[] = {{"JACK_DEFAULT_SERVER", name_},
                                                                    {"JACK_NO_AUDIO_RESERVATION", "1"},
                                                                    {"JACK_NO_START_SERVER", "1"}};
@@ -104,6 +110,8 @@ public:
             else
                 ::unsetenv(variable.c_str());
         }
+        if (nameLock >= 0)
+            ::close(nameLock);
     }
 
     JackServer(const JackServer&) = delete;
@@ -141,6 +149,35 @@ public:
     }
 
 private:
+    static constexpr int nameCount = 6; // leaves two of JACK's eight for servers not ours
+
+    // Takes the lock of a free name (held until the server has gone), waiting up to five minutes
+    // for one while other tests hold them all.
+    std::string takeName()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        for (;;)
+        {
+            for (int index = 0; index < nameCount; ++index)
+            {
+                const std::string lockPath =
+                    "/tmp/harvo-test-jack-" + std::to_string(index) + ".lock";
+                const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                if (lock < 0)
+                    continue;
+                if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+                {
+                    nameLock = lock;
+                    return "harvo-test-" + std::to_string(index);
+                }
+                ::close(lock);
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return "harvo-test-overflow-" + std::to_string(::getpid());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
     // Whether a client gets in and finds the device's ports (the server accepts clients a moment
     // before its driver has registered them).
     bool hasDevicePorts() const
@@ -173,9 +210,10 @@ private:
         return {};
     }
 
+    int nameLock = -1;
     std::string name_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    TempFolder log_{"harvo-jackd"};
+    TempFolder log_;
     pid_t pid = -1;
 };
 
