@@ -531,6 +531,15 @@ TEST_F(SetActionsTest, AFailedSaveKeepsTheSetsNameAndSaysWhatFailed)
     EXPECT_EQ(model.set.name, "Untitled set");
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].startsWith("Vesk Rack save failed: ")) << log.lines[0];
+
+    // A new folder that a failed save made does not stay behind to be listed as a set.
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    {
+        vesk::test::FileSizeLimit full(16);
+        EXPECT_EQ(actions.saveSet(gig, {}).notice, "Save failed: cannot write project.json");
+    }
+    EXPECT_FALSE(gig.exists());
+    EXPECT_EQ(model.set.name, "Untitled set");
 }
 
 // A save commits at one point, the new "project.json": whichever step fails before it (a plug-in
