@@ -28,6 +28,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -186,8 +187,12 @@ public:
     void doSaveAs();
     // Loads the set in the folder; the empty file does nothing.
     void loadSetFrom(const juce::File& folder);
-    // Saves the set into the folder (with the ".veskrack" extension added when missing).
+    // Saves the set into the folder a Save As named (with the ".veskrack" extension added when
+    // missing).
     void saveSetTo(const juce::File& folder);
+    // When set, asked for the Save As folder instead of the native chooser (where it starts,
+    // then the answer: the folder, or an empty file for a cancel).
+    std::function<void(const juce::File& start, std::function<void(const juce::File&)> done)> saveAsChooser;
     // Fills the set panel with the current name and the saved sets, and shows it.
     void showSetPanel();
     // Refills the setup page from the engine, the default library and the MIDI roles.
@@ -271,6 +276,14 @@ private:
     void wireRefresher(juce::Component::SafePointer<MainComponent> self);
     void addSetPanel();
     void reloadBrowsers();
+    // Opens the Save As chooser at `start`; its answer counts only for the set shown now.
+    void askSaveAs(const juce::File& start);
+    void saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration);
+    // Saves into exactly this folder; a failure, or what the saved set may lack, goes to the
+    // status line.
+    void saveInto(const juce::File& folder);
+    // What the status line says of the last set action (empty: nothing).
+    void showNotice(const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -123,14 +123,16 @@ void MainComponent::newSet()
     closeEditorWindow();
     SetActions(model).newSet();
     currentSetFile = juce::File();
+    showNotice({});
     model.rackDispatch.releaseMidiLock();
     model.rackDispatch.edited();
 }
 
 void MainComponent::saveSet()
 {
+    // In place means the folder exactly as it was loaded or saved, extension or not.
     if (SetActions::savesInPlace(currentSetFile))
-        saveSetTo(currentSetFile);
+        saveInto(currentSetFile);
     else
         doSaveAs();
 }
@@ -138,19 +140,61 @@ void MainComponent::saveSet()
 void MainComponent::doSaveAs()
 {
     setsFolder().createDirectory();
-    const auto start = SetActions::saveAsStart(currentSetFile, model.set.name);
+    askSaveAs(SetActions::saveAsStart(currentSetFile, model.set.name));
+}
+
+void MainComponent::askSaveAs(const juce::File& start)
+{
+    // The chooser leaves the window usable: another set may be shown by the time it answers.
+    const auto generation = model.setGeneration;
+    juce::Component::SafePointer<MainComponent> self(this);
+    auto answered = [self, generation](const juce::File& answer)
+    {
+        if (self != nullptr)
+            self->saveAsAnswered(answer, generation);
+    };
+    if (saveAsChooser)
+    {
+        saveAsChooser(start, std::move(answered));
+        return;
+    }
     if (!canShowChooser())
         return;
     chooser = std::make_unique<juce::FileChooser>("Save set as", start, "*.veskrack", true, false, nullptr);
-    juce::Component::SafePointer<MainComponent> self(this);
     chooser->launchAsync(juce::FileBrowserComponent::saveMode |
                              juce::FileBrowserComponent::canSelectDirectories |
                              juce::FileBrowserComponent::warnAboutOverwriting,
-                         [self](const juce::FileChooser& fc)
-                         {
-                             if (self != nullptr && fc.getResult() != juce::File())
-                                 self->saveSetTo(fc.getResult());
-                         });
+                         [answered](const juce::FileChooser& fc) { answered(fc.getResult()); });
+}
+
+void MainComponent::saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration)
+{
+    if (answer == juce::File())
+        return;
+    if (setGeneration != model.setGeneration)
+    {
+        juce::Logger::writeToLog(
+            "Vesk Rack: Save As dropped: another set was opened while the chooser was open");
+        showNotice("Save As dropped: another set is open now");
+        return;
+    }
+    const auto folder = SetActions::withSetExtension(answer);
+    if (SetActions::needsOverwriteQuestion(answer, currentSetFile))
+    {
+        // The chooser asked about the name as typed, not about the set folder it stands for:
+        // it asks again, where the existing set can be picked (and its overwrite question
+        // answered) or another name typed.
+        showNotice(folder.getFileName() + " exists: pick it to replace it, or type another name");
+        juce::Component::SafePointer<MainComponent> self(this);
+        juce::MessageManager::callAsync(
+            [self, start = folder.getParentDirectory()]
+            {
+                if (self != nullptr)
+                    self->askSaveAs(start);
+            });
+        return;
+    }
+    saveInto(folder);
 }
 
 void MainComponent::loadSetFrom(const juce::File& folder)
@@ -162,6 +206,7 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
+            showNotice({});
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;
@@ -171,6 +216,7 @@ void MainComponent::loadSetFrom(const juce::File& folder)
             break;
         case SetActions::LoadOutcome::emptied:
             currentSetFile = juce::File();
+            showNotice({});
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;
@@ -181,12 +227,23 @@ void MainComponent::loadSetFrom(const juce::File& folder)
 
 void MainComponent::saveSetTo(const juce::File& folder)
 {
-    const auto written = SetActions(model).saveSet(folder);
-    if (written == juce::File())
+    saveInto(SetActions::withSetExtension(folder));
+}
+
+void MainComponent::saveInto(const juce::File& folder)
+{
+    const auto outcome = SetActions(model).saveSet(folder, currentSetFile);
+    showNotice(outcome.notice);
+    if (outcome.folder == juce::File())
         return;
-    currentSetFile = written;
+    currentSetFile = outcome.folder;
     // The set may have taken the folder's name.
     model.rackDispatch.edited();
+}
+
+void MainComponent::showNotice(const juce::String& text)
+{
+    performView.statusBar.setNotice(text);
 }
 
 void MainComponent::showSetPanel()

@@ -1,12 +1,15 @@
 #include "app/SetActions.h"
 
 #include "core/SetFile.h"
+#include "host/PluginStateFiles.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/SequencerLink.h"
 #include "sequencer/SequencerSongFile.h"
 
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 namespace
 {
@@ -145,40 +148,89 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     return LoadOutcome::emptied;
 }
 
-juce::File SetActions::saveSet(const juce::File& chosen)
+void SetActions::takeSong(vesk::SequencerSong& song)
 {
-    const auto folder = withSetExtension(chosen);
-    // The new name stays even when the save then fails.
-    model.set.name = folder.getFileNameWithoutExtension().toStdString();
+    auto& link = *model.sequencer;
+    // Without blocks nobody else works on the song: no reason to wait for one.
+    if (!audioBlocksRun() && link.takeSongAtOnce(song))
+        return;
+    if (link.copySong(song, sequencerWait))
+        return;
+    // The device says it runs, but no block came: the song the engine holds is still the one to
+    // keep, and the owner word lets this thread take it unless a block is under way right now.
+    if (!link.takeSongAtOnce(song))
+        throw std::runtime_error("no audio block ran and the sequencer is held by a block: its song could "
+                                 "not be taken");
+    juce::Logger::writeToLog("Vesk Rack: no audio block ran; the sequencer's song was taken at once");
+}
+
+SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce::File& currentFolder)
+{
+    const auto path = pathOf(folder);
+    // What is saved is a copy: the live set takes the new name and state names only once the
+    // save has taken effect.
+    auto toSave = model.set;
+    toSave.name = folder.getFileNameWithoutExtension().toStdString();
+    const auto& morph = model.controller.morph;
+    toSave.snapshots.hasA = morph.hasA;
+    toSave.snapshots.hasB = morph.hasB;
+    toSave.snapshots.a = morph.a;
+    toSave.snapshots.b = morph.b;
+    toSave.snapshots.morph = morph.position;
+
+    const bool folderWasThere = folder.exists();
+    JucePluginHost::StatesWritten states;
+    const char* failure = "cannot create the set folder";
     try
     {
-        const auto& morph = model.controller.morph;
-        auto& snapshots = model.set.snapshots;
-        snapshots.hasA = morph.hasA;
-        snapshots.hasB = morph.hasB;
-        snapshots.a = morph.a;
-        snapshots.b = morph.b;
-        snapshots.morph = morph.position;
-        model.host.writePluginStates(model.set.rack, pathOf(folder));
-        auto toSave = model.set;
+        std::filesystem::create_directories(path);
+        failure = "cannot write a plug-in state";
+        states = model.host.writePluginStates(toSave.rack, path,
+                                              currentFolder == juce::File() ? std::filesystem::path()
+                                                                            : pathOf(currentFolder));
         if (model.sequencer != nullptr)
         {
+            failure = "the sequencer did not answer";
             auto song = std::make_unique<vesk::SequencerSong>();
-            // Without blocks nobody else works on the song: no reason to wait for one.
-            const bool taken = !audioBlocksRun() && model.sequencer->takeSongAtOnce(*song);
-            if (!taken && !model.sequencer->copySong(*song, sequencerWait))
-                juce::Logger::writeToLog("Vesk Rack: no audio block ran; the set keeps the sequencer's last "
-                                         "known song");
+            takeSong(*song);
             toSave.extras[sequencerKey] = vesk::songToJson(*song);
         }
-        toSave.saveSetFolder(pathOf(folder));
-        return folder;
+        // The commit: "project.json" replaced in one rename.
+        failure = "cannot write project.json";
+        toSave.saveSetFolder(path);
     }
     catch (const std::exception& e)
     {
         logFailure("Vesk Rack save failed: ", e);
+        // The folder keeps exactly what it held: the files this save wrote go again, and so does
+        // a folder it made for nothing.
+        vesk::host::removeStates(states.files, path);
+        if (!folderWasThere)
+        {
+            std::error_code ec;
+            for (const char* sub : {vesk::host::pluginStatesFolderName, "thumbnails", "templates"})
+                std::filesystem::remove(path / sub, ec);
+            std::filesystem::remove(path, ec);
+        }
+        return {{}, juce::String("Save failed: ") + failure};
     }
-    return {};
+
+    // "project.json" names the new states now: the ones it does not name are left over.
+    vesk::host::removeUnreferencedStates(toSave.rack, path);
+    model.set.name = std::move(toSave.name);
+    model.set.snapshots = std::move(toSave.snapshots);
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+    {
+        auto& live = model.set.rack.track(i);
+        const auto& saved = toSave.rack.track(i);
+        if (live.voice.has_value() && saved.voice.has_value())
+            live.voice->stateRef = saved.voice->stateRef;
+        for (size_t j = 0; j < live.fx.size() && j < saved.fx.size(); ++j)
+            live.fx[j].stateRef = saved.fx[j].stateRef;
+    }
+    if (!states.editsDelivered)
+        return {folder, "Saved, but the latest plug-in edits may be missing"};
+    return {folder, {}};
 }
 
 juce::File SetActions::withSetExtension(const juce::File& folder)
@@ -195,6 +247,12 @@ juce::File SetActions::saveAsStart(const juce::File& currentSetFolder, const std
     if (currentSetFolder != juce::File())
         return currentSetFolder.getParentDirectory();
     return setsFolder().getChildFile(juce::String::fromUTF8(setName.c_str()) + extension);
+}
+
+bool SetActions::needsOverwriteQuestion(const juce::File& answer, const juce::File& currentSetFolder)
+{
+    const auto folder = withSetExtension(answer);
+    return folder != answer && folder.exists() && folder != currentSetFolder;
 }
 
 bool SetActions::savesInPlace(const juce::File& currentSetFolder)

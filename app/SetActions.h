@@ -42,13 +42,30 @@ public:
     // exception's text.
     LoadOutcome loadSet(const juce::File& folder, const juce::File& previousFolder);
 
-    // Saves the set into `folder` (given the ".veskrack" extension when it lacks one) and names
-    // the set after it. Returns the folder written, or the empty file when the save failed
-    // (logged as "Vesk Rack save failed: " and the exception's text).
-    juce::File saveSet(const juce::File& folder);
+    // What became of a save.
+    struct SaveOutcome
+    {
+        juce::File folder;   // the folder written; the empty file when the save failed
+        juce::String notice; // for the status line: what failed, or what the saved set may lack
+    };
+
+    // Saves the set into exactly `folder` and names the set after it. A set on disk is always a
+    // whole set: the plug-in states go to fresh files first, the new "project.json" replacing the
+    // old one is the one point where the save takes effect, and only then are the states that
+    // no set file names any more removed. `currentFolder` is the folder the set was loaded from
+    // or last saved to (empty when none): a plug-in that is not loaded has its state copied from
+    // there. A failure at any step (a state, the sequencer's song, "project.json") leaves the
+    // set saved in the folder before as it was, and the set's name and state names as they
+    // were; it is logged as "Vesk Rack save failed: " and the exception's text.
+    SaveOutcome saveSet(const juce::File& folder, const juce::File& currentFolder);
 
     // `folder` with ".veskrack" appended unless its name already ends with it, in any case.
     static juce::File withSetExtension(const juce::File& folder);
+
+    // Whether a Save As answer must be asked about before anything is written: the chooser's own
+    // overwrite question covered the name as typed, but the extension makes it the name of a
+    // folder that exists and is not the current set's own.
+    static bool needsOverwriteQuestion(const juce::File& answer, const juce::File& currentSetFolder);
 
     // Where "Save set as" starts: the folder holding the current set folder, else the sets
     // folder's child named after the set plus ".veskrack".
@@ -71,4 +88,6 @@ protected:
 private:
     // The sequencer and the engine's play head go on from the set's song.
     void handOver(const vesk::SequencerSong& song);
+    // The sequencer's song as the engine holds it now; throws when it cannot be had.
+    void takeSong(vesk::SequencerSong& song);
 };

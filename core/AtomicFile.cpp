@@ -11,6 +11,8 @@
 namespace vesk::core
 {
 
+detail::SyncFunction detail::syncDescriptor = &::fsync;
+
 namespace
 {
 
@@ -38,6 +40,18 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// A rename is a change of the folder: until the folder's own entry list reaches the disk, a power
+// cut can bring back the old name (or none, for a new file) beside the synced bytes.
+void syncFolderOf(const std::filesystem::path& target)
+{
+    const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)detail::syncDescriptor(fd);
+    (void)::close(fd);
+}
+
 } // namespace
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) noexcept
@@ -49,7 +63,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
         if (fd < 0)
             return false;
 
-        bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        bool ok = writeAll(fd, bytes) && detail::syncDescriptor(fd) == 0;
         ok = (::close(fd) == 0) && ok;
 
         std::error_code ec;
@@ -61,8 +75,12 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
             ok = !ec;
         }
         if (!ok)
+        {
             std::filesystem::remove(temporary, ec);
-        return ok;
+            return false;
+        }
+        syncFolderOf(target);
+        return true;
     }
     catch (...)
     {

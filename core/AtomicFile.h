@@ -8,8 +8,18 @@ namespace vesk::core
 
 // Replaces the file at target with bytes so that a failure never destroys what was there:
 // the bytes go to a temporary file in the same folder, are flushed and checked, and only then
-// renamed over the target. Returns false (and leaves the target untouched, with no temporary
-// file behind) when any step fails. The bytes are written as they are: no line-end translation.
+// renamed over the target. The folder is synced after the rename, so the new name survives a
+// power cut as well as the bytes do. Returns false (and leaves the target untouched, with no
+// temporary file behind) when any step up to the rename fails; once the rename is done the
+// target holds the new bytes and the result is true, even when the folder cannot be synced.
+// The bytes are written as they are: no line-end translation.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) noexcept;
+
+namespace detail
+{
+// What makes a descriptor's data durable (::fsync). Only tests replace it, to see what is synced.
+using SyncFunction = int (*)(int descriptor);
+extern SyncFunction syncDescriptor;
+} // namespace detail
 
 } // namespace vesk::core

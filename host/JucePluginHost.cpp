@@ -219,17 +219,15 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     return true;
 }
 
-void JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)
+bool JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)
 {
     // The processor writes the state: the edits made so far must have reached it. The engine
     // logs what it could not deliver.
     if (auto through = delivery.lock())
-    {
-        through->deliver(instances);
-        return;
-    }
+        return through->deliver(instances);
     for (auto* instance : instances)
         vesk::host::deliverInSilentBlock(*instance);
+    return true;
 }
 
 bool JucePluginHost::writeState(juce::AudioPluginInstance& instance, const juce::File& file)

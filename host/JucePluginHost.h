@@ -142,20 +142,37 @@ public:
     // what the set's state files and the track graph walk.
     const SlotMap& loadedSlots() const { return slots; }
 
-    // Writes the state file of every loaded slot into the set folder's "plugin-states",
-    // naming new files in the slots' stateRef. Throws std::filesystem::filesystem_error
-    // when that folder cannot be created.
-    void writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder);
+    // What a save wrote of the plug-in states.
+    struct StatesWritten
+    {
+        std::vector<std::string> files; // the fresh files in "plugin-states", by name
+        // Whether every plug-in had taken the edits made before the save (false: an audio
+        // thread that runs them did not come round within its bounded wait).
+        bool editsDelivered = true;
+    };
+    // Writes the state of every loaded slot into the set folder's "plugin-states" under a
+    // fresh name (stateFileName) and names it in the slot's stateRef. A slot without a
+    // loaded plug-in (unresolved) keeps its stateRef; when `sourceFolder` is another folder
+    // than the set folder (the set was loaded from or saved to it), the file it names there
+    // is copied in under a fresh name. No file an earlier save wrote is touched: the set
+    // file written afterwards decides which files count (removeUnreferencedStates clears
+    // the rest once it is in place). Throws std::filesystem::filesystem_error when
+    // "plugin-states" cannot be created and std::runtime_error when a state cannot be
+    // written or copied; then every file this call wrote is removed again and the rack is
+    // left as it was.
+    StatesWritten writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder,
+                                    const std::filesystem::path& sourceFolder = {});
     // Clears the graph and the host, reloads every slot that names a plug-in file with
     // its state, reads the plug-ins' values back into the rack, rebuilds the graph and
-    // requests a panic.
+    // requests a panic. A slot whose state file is missing or unreadable keeps the values
+    // the set stored, and they are set on its plug-in instead.
     void restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
                              const std::filesystem::path& setFolder);
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see
-    // deliverParametersThrough).
-    void deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances);
+    // deliverParametersThrough); false when that could not be made sure for some.
+    bool deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances);
     // Writes the instance's state block as saveState does, without delivering first.
     static bool writeState(juce::AudioPluginInstance& instance, const juce::File& file);
     LoadedPlugin* find(int track, vesk::core::SlotRef slot);

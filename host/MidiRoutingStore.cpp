@@ -69,11 +69,14 @@ void MidiRoutingStore::load()
 {
     const auto parsed = vesk::host::settings::readJson(file);
     roles.clear();
-    if (!parsed || !parsed->is_object())
+    const auto list = vesk::host::settings::arrayMember(parsed, "deviceRoles");
+    if (list == nullptr)
+    {
+        unreadable = true;
+        juce::Logger::writeToLog("Vesk Rack: cannot read " + file.getFullPathName() +
+                                 "; every MIDI input is a keyboard until it is fixed");
         return;
-    const auto list = parsed->find("deviceRoles");
-    if (list == parsed->end() || !list->is_array())
-        return;
+    }
     for (const auto& element : *list)
     {
         auto identifier = vesk::host::settings::textMember(element, "id");
@@ -83,7 +86,13 @@ void MidiRoutingStore::load()
     }
 }
 
-void MidiRoutingStore::save() const
+void MidiRoutingStore::save()
 {
+    if (unreadable)
+    {
+        if (!vesk::host::settings::keepAside(file))
+            return;
+        unreadable = false;
+    }
     (void)vesk::host::settings::writeWithCrLf(file, format(roles));
 }

@@ -35,8 +35,11 @@ public:
 
 private:
     void load();
-    void save() const;
+    void save();
 
     juce::File file;
     std::map<std::string, MidiRole> roles; // device identifier (UTF-8) -> role
+    // The file exists but holds no role list that can be read: it is kept aside before the next
+    // write replaces it.
+    bool unreadable = false;
 };

@@ -59,12 +59,17 @@ std::string PluginPathStore::format(const std::map<std::string, std::string>& en
 
 void PluginPathStore::load()
 {
+    if (!file.existsAsFile())
+        return;
     const auto parsed = vesk::host::settings::readJson(file);
-    if (!parsed || !parsed->is_object())
+    const auto list = vesk::host::settings::arrayMember(parsed, "entries");
+    if (list == nullptr)
+    {
+        unreadable = true;
+        juce::Logger::writeToLog("Vesk Rack: cannot read " + file.getFullPathName() +
+                                 "; no plug-in paths are known until it is fixed");
         return;
-    const auto list = parsed->find("entries");
-    if (list == parsed->end() || !list->is_array())
-        return;
+    }
     for (const auto& element : *list)
     {
         auto slug = vesk::host::settings::textMember(element, "slug");
@@ -74,7 +79,13 @@ void PluginPathStore::load()
     }
 }
 
-void PluginPathStore::save() const
+void PluginPathStore::save()
 {
+    if (unreadable)
+    {
+        if (!vesk::host::settings::keepAside(file))
+            return;
+        unreadable = false;
+    }
     (void)vesk::host::settings::writeWithCrLf(file, format(entries));
 }

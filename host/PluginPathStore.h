@@ -35,8 +35,11 @@ public:
 
 private:
     void load();
-    void save() const;
+    void save();
 
     juce::File file;
     std::map<std::string, std::string> entries; // slug -> full path (UTF-8)
+    // The file exists but holds no entries list that can be read: it is kept aside before the
+    // next write replaces it.
+    bool unreadable = false;
 };

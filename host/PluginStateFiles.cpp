@@ -1,12 +1,17 @@
 #include "host/PluginStateFiles.h"
 
+#include "core/AtomicFile.h"
+#include "core/JsonFile.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 
 #include <juce_core/juce_core.h>
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vesk::host
@@ -37,6 +42,38 @@ bool isStateFileName(std::string_view name)
     return true;
 }
 
+void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder)
+{
+    std::set<std::string> named;
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+    {
+        const auto& track = rack.track(i);
+        if (track.voice.has_value())
+            named.insert(track.voice->stateRef);
+        for (const auto& fx : track.fx)
+            named.insert(fx.stateRef);
+    }
+    std::error_code ec;
+    std::vector<std::filesystem::path> unnamed;
+    for (std::filesystem::directory_iterator it(setFolder / pluginStatesFolderName, ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        const auto name = it->path().filename().string();
+        if (isStateFileName(name) && named.count(name) == 0 && it->is_regular_file(ec))
+            unnamed.push_back(it->path());
+    }
+    for (const auto& file : unnamed)
+        std::filesystem::remove(file, ec);
+}
+
+void removeStates(const std::vector<std::string>& names, const std::filesystem::path& setFolder)
+{
+    std::error_code ec;
+    for (const auto& name : names)
+        if (isStateFileName(name))
+            std::filesystem::remove(setFolder / pluginStatesFolderName / name, ec);
+}
+
 } // namespace vesk::host
 
 namespace
@@ -63,7 +100,9 @@ void logIgnoredStateRef(int track, SlotRef ref, const std::string& stateRef)
 
 } // namespace
 
-void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder)
+JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack& rack,
+                                                                const std::filesystem::path& setFolder,
+                                                                const std::filesystem::path& sourceFolder)
 {
     const std::filesystem::path dir = setFolder / vesk::host::pluginStatesFolderName;
     std::filesystem::create_directories(dir);
@@ -76,27 +115,65 @@ void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesy
     std::vector<juce::AudioPluginInstance*> instances;
     for (const auto& [key, record] : slots)
         instances.push_back(record.instance.get());
-    deliverPendingChanges(instances);
+    StatesWritten written;
+    written.editsDelivered = deliverPendingChanges(instances);
 
+    // Each state goes to a file of its own that no set file names yet, so the set saved before
+    // stays whole until the new set file replaces it. The slots learn their new names only once
+    // every state is written.
+    std::vector<std::pair<vesk::core::Slot*, std::string>> named;
+    const bool copyUnloaded = !sourceFolder.empty() && fileAt(sourceFolder) != fileAt(setFolder);
+    const auto fail = [&](int track, SlotRef ref, const juce::String& what)
+    {
+        vesk::host::removeStates(written.files, setFolder);
+        juce::Logger::writeToLog("Vesk Rack: failed to " + what + " plugin state for track " +
+                                 slotText(track, ref));
+        throw std::runtime_error(
+            ("cannot " + what + " the plugin state for track " + slotText(track, ref)).toStdString());
+    };
     const auto writeOne = [&](int track, SlotRef ref, const std::string& prefix)
     {
-        const LoadedPlugin* record = find(track, ref);
-        if (record == nullptr)
-            return;
         vesk::core::Slot* slot = rack.track(track).slot(ref);
         if (slot == nullptr)
             return;
-        if (!slot->stateRef.empty() && !vesk::host::isStateFileName(slot->stateRef))
+        const LoadedPlugin* record = find(track, ref);
+        if (record == nullptr)
         {
-            // Never write where an outside name points: the slot gets a name of its own instead.
-            logIgnoredStateRef(track, ref, slot->stateRef);
-            slot->stateRef.clear();
+            // An unresolved plug-in keeps the state it was saved with; a new folder gets a copy.
+            if (!copyUnloaded || !vesk::host::isStateFileName(slot->stateRef))
+                return;
+            const auto bytes =
+                vesk::core::readFileBytes(sourceFolder / vesk::host::pluginStatesFolderName / slot->stateRef);
+            if (!bytes)
+            {
+                juce::Logger::writeToLog("Vesk Rack: no plugin state to copy for track " +
+                                         slotText(track, ref) + " (" +
+                                         juce::String::fromUTF8(slot->stateRef.c_str()) + ")");
+                return;
+            }
+            auto name = vesk::host::stateFileName(prefix);
+            if (!vesk::core::writeFileAtomically(dir / name, *bytes))
+                fail(track, ref, "copy");
+            written.files.push_back(name);
+            named.emplace_back(slot, std::move(name));
+            return;
         }
-        if (slot->stateRef.empty())
-            slot->stateRef = vesk::host::stateFileName(prefix);
-        if (!writeState(*record->instance, fileAt(dir / slot->stateRef)))
-            juce::Logger::writeToLog("Vesk Rack: failed to write plugin state for track " +
-                                     slotText(track, ref));
+        if (!slot->stateRef.empty() && !vesk::host::isStateFileName(slot->stateRef))
+            logIgnoredStateRef(track, ref, slot->stateRef);
+        juce::MemoryBlock block;
+        record->instance->getStateInformation(block);
+        if (block.isEmpty())
+        {
+            // Nothing to keep: the set names no file for it.
+            named.emplace_back(slot, std::string());
+            return;
+        }
+        auto name = vesk::host::stateFileName(prefix);
+        if (!vesk::core::writeFileAtomically(
+                dir / name, std::string_view{static_cast<const char*>(block.getData()), block.getSize()}))
+            fail(track, ref, "write");
+        written.files.push_back(name);
+        named.emplace_back(slot, std::move(name));
     };
 
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
@@ -107,6 +184,9 @@ void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesy
         for (size_t j = 0; j < track.fx.size(); ++j)
             writeOne(i, SlotRef{SlotKind::Fx, static_cast<int>(j)}, vesk::host::fxStatePrefix);
     }
+    for (auto& [slot, name] : named)
+        slot->stateRef = std::move(name);
+    return written;
 }
 
 void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
@@ -133,15 +213,39 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
                                      " slot + state_ref preserved");
             return;
         }
-        if (!slot->stateRef.empty())
+        if (slot->stateRef.empty())
         {
-            if (vesk::host::isStateFileName(slot->stateRef))
-                loadState(track, ref, fileAt(dir / slot->stateRef));
-            else
-                logIgnoredStateRef(track, ref, slot->stateRef);
+            // Nothing was saved beside the values: the plug-in's own start counts.
+            for (const auto& [id, value] : loadedParameterValues(track, ref))
+                slot->parameters[id] = value;
+            return;
         }
-        for (const auto& [id, value] : loadedParameterValues(track, ref))
-            slot->parameters[id] = value;
+        bool applied = false;
+        if (!vesk::host::isStateFileName(slot->stateRef))
+        {
+            logIgnoredStateRef(track, ref, slot->stateRef);
+        }
+        else
+        {
+            // An empty file is a state cut short, not a state.
+            const auto file = fileAt(dir / slot->stateRef);
+            applied = file.getSize() > 0 && loadState(track, ref, file);
+            if (!applied)
+                juce::Logger::writeToLog("Vesk Rack: plugin state missing for track " + slotText(track, ref) +
+                                         " (" + instance(track, ref)->getName() + ", " +
+                                         juce::String::fromUTF8(slot->stateRef.c_str()) +
+                                         "); its stored parameter values are set instead");
+        }
+        if (applied)
+        {
+            for (const auto& [id, value] : loadedParameterValues(track, ref))
+                slot->parameters[id] = value;
+            return;
+        }
+        // Without its state the plug-in would start at its defaults, and the next save would make
+        // that loss permanent: the values the set stored go to the plug-in and stay in the slot.
+        for (const auto& [id, value] : slot->parameters)
+            setParameter(track, ref, id, value);
     };
 
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)

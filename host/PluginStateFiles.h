@@ -4,8 +4,12 @@
 // and ".vststate", inside the set folder's "plugin-states". The files themselves are written and
 // restored by JucePluginHost::writePluginStates and JucePluginHost::restorePluginStates.
 
+#include "core/SetModel.h"
+
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::host
 {
@@ -23,5 +27,16 @@ std::string stateFileName(const std::string& prefix);
 // is used only when it passes, so a set file can never make a save or load touch a file outside
 // its "plugin-states" folder.
 bool isStateFileName(std::string_view name);
+
+// A save commits when its set file replaces the old one; the state files are settled afterwards.
+// Removes from the set folder's "plugin-states" every state file (a name of the form above) that
+// no slot of the rack names: what earlier saves wrote for slots that are gone or have newer
+// states. Call it only once the set file naming exactly these states is in place. Other files are
+// left alone; a file that cannot be removed stays.
+void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder);
+
+// Removes the named state files from the set folder's "plugin-states": what a save that failed
+// before its set file was written had written.
+void removeStates(const std::vector<std::string>& names, const std::filesystem::path& setFolder);
 
 } // namespace vesk::host

@@ -86,6 +86,28 @@ std::optional<nlohmann::json> readJson(const juce::File& file)
     }
 }
 
+const nlohmann::json* arrayMember(const std::optional<nlohmann::json>& parsed, const char* name)
+{
+    if (!parsed || !parsed->is_object())
+        return nullptr;
+    const auto it = parsed->find(name);
+    return it != parsed->end() && it->is_array() ? &*it : nullptr;
+}
+
+bool keepAside(const juce::File& file)
+{
+    const auto aside = file.getSiblingFile(file.getFileName() + ".bad").getNonexistentSibling(true);
+    if (!file.moveFileTo(aside))
+    {
+        juce::Logger::writeToLog("Vesk Rack: cannot keep the unreadable " + file.getFullPathName() +
+                                 " aside; it is left as it is and not replaced");
+        return false;
+    }
+    juce::Logger::writeToLog("Vesk Rack: kept the unreadable " + file.getFileName() + " as " +
+                             aside.getFullPathName());
+    return true;
+}
+
 std::string textMember(const nlohmann::json& object, const char* name)
 {
     if (!object.is_object())

@@ -27,6 +27,16 @@ bool writeWithCrLf(const juce::File& file, std::string_view text);
 // readable file or its text is not JSON.
 std::optional<nlohmann::json> readJson(const juce::File& file);
 
+// The member of a parsed file's top-level object that holds its list; null when the file gave no JSON,
+// its top level is no object, or the member is missing or no array.
+const nlohmann::json* arrayMember(const std::optional<nlohmann::json>& parsed, const char* name);
+
+// Moves a settings file that could not be read out of the way before a new one replaces it: to the
+// first free name beside it of the form "<name>.bad" ("<name>(2).bad", ...), so a hand edit with one
+// stray comma loses nothing. Logs where the file went. False, with the file left where it is, when
+// it cannot be moved.
+bool keepAside(const juce::File& file);
+
 // A member of a JSON object as UTF-8 text: empty when the value is not an object or the member is
 // missing or null; a string as it is, true and false as "1" and "0", any other value its JSON text.
 std::string textMember(const nlohmann::json& object, const char* name);

@@ -24,6 +24,14 @@ void StatusBar::setText(const juce::String& newText)
     repaint();
 }
 
+void StatusBar::setNotice(const juce::String& newNotice)
+{
+    if (newNotice == notice)
+        return;
+    notice = newNotice;
+    repaint();
+}
+
 int StatusBar::cpuPercentFor(double load)
 {
     const double scaled = std::round(load * 100.0); // halves away from zero
@@ -101,8 +109,9 @@ void StatusBar::paint(juce::Graphics& g)
     const int W = getWidth();
     const int H = getHeight();
 
+    const auto captionFont = AppLookAndFeel::font(19.0f, true);
     g.setColour(juce::Colour(AppPalette::text));
-    g.setFont(AppLookAndFeel::font(19.0f, true));
+    g.setFont(captionFont);
     g.drawText(text, juce::Rectangle<int>(0, 0, std::max(W - 8, 0), H), juce::Justification::centredLeft,
                true);
 
@@ -115,6 +124,17 @@ void StatusBar::paint(juce::Graphics& g)
     const int wC = groupFont.getStringWidth(cpuText);
     const int wM = groupFont.getStringWidth(midiText);
     const int X = W - (wT + wC + wM);
+
+    // The notice sits between the caption and the figures, and gives way to both.
+    if (notice.isNotEmpty())
+    {
+        const int left = captionFont.getStringWidth(text) + 18;
+        const int right = X - 66 - 18;
+        g.setColour(juce::Colour(AppPalette::alert));
+        if (right > left)
+            g.drawText(notice, juce::Rectangle<int>(left, 0, right - left, H),
+                       juce::Justification::centredLeft, true);
+    }
 
     g.setColour(juce::Colour(AppPalette::textSecondary));
     g.drawText(tempoText, juce::Rectangle<int>(X - 66, 0, wT, H), juce::Justification::centredLeft, true);

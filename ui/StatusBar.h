@@ -23,6 +23,10 @@ public:
     // The left-hand caption (the set's name); repaints only when it changes.
     void setText(const juce::String& newText);
     const juce::String& getText() const { return text; }
+    // A short line after the caption, in the alert colour: what went wrong with the last set
+    // action (a save that failed, a chooser's answer dropped); empty for none.
+    void setNotice(const juce::String& newNotice);
+    const juce::String& getNotice() const { return notice; }
 
     // What the bar shows.
     int shownCpuPercent() const { return lastCpuPercent; }
@@ -47,6 +51,7 @@ private:
     static constexpr const char* midiText = "MIDI";
 
     juce::String text;
+    juce::String notice;
     int lastCpuPercent = 0;
     bool lastMidiActive = false;
     double lastTempo = 120.0;

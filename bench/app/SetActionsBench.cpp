@@ -103,7 +103,7 @@ void BM_SaveSet(benchmark::State& state)
     if (!rack.ok)
         state.SkipWithError("plug-ins did not load");
     for (auto _ : state)
-        if (actions.saveSet(rack.folder) == juce::File())
+        if (actions.saveSet(rack.folder, rack.folder).folder == juce::File())
             state.SkipWithError("save failed");
 }
 BENCHMARK(BM_SaveSet)->Unit(benchmark::kMillisecond);
@@ -127,7 +127,7 @@ void BM_SaveSetWithSequencerWithoutDevice(benchmark::State& state)
         for (int i = 0; i < 4; ++i)
             link.push(
                 vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step++ % vesk::kStepsPerPage));
-        if (actions.saveSet(rack.folder) == juce::File())
+        if (actions.saveSet(rack.folder, rack.folder).folder == juce::File())
             state.SkipWithError("save failed");
     }
     rack.model.sequencer = nullptr;
@@ -155,7 +155,7 @@ void BM_LoadSet(benchmark::State& state)
 {
     FullRack rack;
     SetActions actions(rack.model);
-    const auto saved = actions.saveSet(rack.folder);
+    const auto saved = actions.saveSet(rack.folder, {}).folder;
     if (!rack.ok || saved == juce::File())
         state.SkipWithError("set not saved");
     for (auto _ : state)
@@ -170,7 +170,7 @@ void BM_LoadSetFloor_InstancesAndStateOnly(benchmark::State& state)
 {
     FullRack rack;
     SetActions actions(rack.model);
-    const auto saved = actions.saveSet(rack.folder);
+    const auto saved = actions.saveSet(rack.folder, {}).folder;
     if (!rack.ok || saved == juce::File())
         state.SkipWithError("set not saved");
     const auto dir = saved.getChildFile("plugin-states");

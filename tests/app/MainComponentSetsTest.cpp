@@ -112,12 +112,116 @@ TEST_F(MainComponentSetsTest, SaveSetToAddsTheExtensionAndRenamesTheSet)
     EXPECT_EQ(model.set.name, "Gig");
     EXPECT_TRUE(main->getCurrentSetFile().getChildFile("project.json").existsAsFile());
 
-    // A save that fails leaves the current folder as it was.
+    // A save that fails leaves the current folder and the set's name as they were, and says so.
     const auto blocker = setsFolder().getChildFile("file");
     ASSERT_TRUE(blocker.create());
     main->saveSetTo(blocker.getChildFile("Other"));
     EXPECT_EQ(main->getCurrentSetFile(), setsFolder().getChildFile("Gig.veskrack"));
-    EXPECT_EQ(model.set.name, "Other");
+    EXPECT_EQ(model.set.name, "Gig");
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save failed: cannot create the set folder");
+}
+
+// Ctrl+S writes into the folder the set came from exactly as it is named, extension or not; a
+// save that cannot be written says so in the status line, and the next one that can clears it.
+TEST_F(MainComponentSetsTest, CtrlSSavesIntoTheLoadedFolderAsItIsAndSaysWhenItCannot)
+{
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    const auto live = setsFolder().getChildFile("Live");
+    set.saveSetFolder(live.getFullPathName().toStdString());
+    auto main = makeMain();
+    main->loadSetFrom(live);
+    ASSERT_EQ(main->getCurrentSetFile(), live);
+
+    const auto ctrlS = juce::KeyPress('s', juce::ModifierKeys::ctrlModifier, 0);
+    model.set.rack.track(2).name = "Drums";
+    EXPECT_TRUE(main->keyPressed(ctrlS));
+    EXPECT_EQ(vesk::core::loadSetFolder(live.getFullPathName().toStdString()).rack.track(2).name, "Drums");
+    EXPECT_FALSE(setsFolder().getChildFile("Live.veskrack").exists());
+    EXPECT_EQ(main->getCurrentSetFile(), live);
+    EXPECT_EQ(model.set.name, "Live");
+
+    // "project.json" cannot be replaced (its name is taken by a folder with something in it).
+    const auto project = live.getChildFile("project.json");
+    ASSERT_TRUE(project.deleteFile());
+    ASSERT_TRUE(project.getChildFile("keep").create());
+    model.set.rack.track(2).name = "Keys";
+    EXPECT_TRUE(main->keyPressed(ctrlS));
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save failed: cannot write project.json");
+    EXPECT_TRUE(project.getChildFile("keep").existsAsFile());
+    EXPECT_EQ(main->getCurrentSetFile(), live);
+
+    ASSERT_TRUE(project.deleteRecursively());
+    EXPECT_TRUE(main->keyPressed(ctrlS));
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), juce::String());
+    EXPECT_EQ(vesk::core::loadSetFolder(live.getFullPathName().toStdString()).rack.track(2).name, "Keys");
+}
+
+// The set panel lists "Gig" for "Gig.veskrack", so "Gig" is what a musician types. The chooser
+// asked about "Gig" only: before anything is written into another set's folder, the chooser asks
+// again, where picking "Gig.veskrack" (and answering its overwrite question) replaces it. The
+// current set's own folder is simply saved.
+TEST_F(MainComponentSetsTest, SaveAsAsksBeforeWritingIntoAnotherSetsFolder)
+{
+    const auto gig = writeSet("Gig", "Bass");
+    const auto before = gig.getChildFile("project.json").loadFileAsString();
+    auto main = makeMain();
+    std::vector<juce::File> starts;
+    std::function<void(const juce::File&)> answer;
+    main->saveAsChooser = [&](const juce::File& start, std::function<void(const juce::File&)> done)
+    {
+        starts.push_back(start);
+        answer = std::move(done);
+    };
+    model.set.rack.track(4).name = "Strings";
+
+    main->doSaveAs();
+    ASSERT_EQ(starts.size(), 1u);
+    answer(setsFolder().getChildFile("Gig"));
+    EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), before);
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(),
+              "Gig.veskrack exists: pick it to replace it, or type another name");
+    EXPECT_EQ(model.set.name, "Untitled set");
+    pumpUntil([&] { return starts.size() == 2; });
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1], setsFolder());
+
+    answer(gig);
+    EXPECT_EQ(vesk::core::loadSetFolder(gig.getFullPathName().toStdString()).rack.track(4).name, "Strings");
+    EXPECT_EQ(main->getCurrentSetFile(), gig);
+    EXPECT_EQ(model.set.name, "Gig");
+
+    // Gig is the current set now: typing its name again saves it.
+    model.set.rack.track(4).name = "Pads";
+    main->doSaveAs();
+    answer(setsFolder().getChildFile("Gig"));
+    EXPECT_EQ(vesk::core::loadSetFolder(gig.getFullPathName().toStdString()).rack.track(4).name, "Pads");
+    EXPECT_EQ(starts.size(), 3u);
+}
+
+// The chooser leaves the window usable: when another set is shown by the time it answers, the
+// answer is dropped, and the status line says so.
+TEST_F(MainComponentSetsTest, ASaveAsAnswerAfterTheSetChangedIsDropped)
+{
+    const auto encore = writeSet("Encore", "Bass");
+    auto main = makeMain();
+    std::function<void(const juce::File&)> answer;
+    main->saveAsChooser = [&](const juce::File&, std::function<void(const juce::File&)> done)
+    { answer = std::move(done); };
+    const std::function<void()> changes[] = {[&] { main->newSet(); }, [&] { main->loadSetFrom(encore); }};
+    for (const auto& change : changes)
+    {
+        main->doSaveAs();
+        ASSERT_TRUE(answer != nullptr);
+        change();
+        const auto name = model.set.name;
+        const auto current = main->getCurrentSetFile();
+        answer(setsFolder().getChildFile("Late"));
+        EXPECT_FALSE(setsFolder().getChildFile("Late.veskrack").exists());
+        EXPECT_EQ(model.set.name, name);
+        EXPECT_EQ(main->getCurrentSetFile(), current);
+        EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save As dropped: another set is open now");
+    }
 }
 
 TEST_F(MainComponentSetsTest, SetupPageShowsTheLibraryAndFollowsARefresh)

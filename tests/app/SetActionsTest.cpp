@@ -1,17 +1,22 @@
 // The set actions on a real model: the project's test plug-ins in the rack, set folders in a
 // temporary home.
 #include "AppTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/PluginStateFiles.h"
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace
@@ -68,6 +73,120 @@ public:
     // Unset: whatever the engine says.
     std::optional<bool> blocksRun;
 };
+
+// An audio thread whose block hangs half-way (in a plug-in, in the driver): it holds the sequencer
+// for as long as the test likes. It plays a step so that its block calls the sink, where it stops.
+class StuckBlock
+{
+public:
+    explicit StuckBlock(vesk::SequencerLink& link) : sink(*this)
+    {
+        link.push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, 0));
+        link.push(vesk::SequencerCommand(vesk::SequencerCommandType::Start));
+        audio = std::thread(
+            [this, &link]
+            {
+                while (!released.load())
+                    link.renderBlock(512, 48000.0, sink);
+            });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stuck.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(stuck.load()) << "no block reached the step's note";
+    }
+    ~StuckBlock()
+    {
+        released.store(true);
+        audio.join();
+    }
+
+private:
+    class Sink final : public vesk::SequencerMidiSink
+    {
+    public:
+        explicit Sink(StuckBlock& b) : block(b) {}
+        void noteOn(int, int, float, int) noexcept override
+        {
+            block.stuck.store(true);
+            while (!block.released.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        void noteOff(int, int, int) noexcept override {}
+
+    private:
+        StuckBlock& block;
+    };
+    std::atomic<bool> stuck{false};
+    std::atomic<bool> released{false};
+    Sink sink;
+    std::thread audio;
+};
+
+// A delivery of parameter edits whose audio thread never comes round: the engine's answer when
+// the device runs but no block comes.
+class NoBlockComes final : public vesk::host::ParameterDelivery
+{
+public:
+    bool deliver(std::span<juce::AudioPluginInstance* const>) override { return false; }
+};
+
+// Every file below the folder with its bytes, by its path inside the folder.
+std::map<std::string, std::string> contentsOf(const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::no))
+    {
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData(bytes);
+        files[entry.getFile().getRelativePathFrom(folder).toStdString()] =
+            std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    }
+    return files;
+}
+
+// How a folder's files changed between two looks at it, one line per file; empty when not at all.
+std::string differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after)
+{
+    std::string lines;
+    for (const auto& [name, bytes] : after)
+        if (const auto it = before.find(name); it == before.end())
+            lines += name + " is new\n";
+        else if (it->second != bytes)
+            lines += name + " changed\n";
+    for (const auto& [name, bytes] : before)
+        if (after.count(name) == 0)
+            lines += name + " is gone\n";
+    return lines;
+}
+
+// The state file names of every slot, track by track.
+std::vector<std::string> stateRefsOf(const vesk::core::Rack& rack)
+{
+    std::vector<std::string> refs;
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+    {
+        const auto& track = rack.track(i);
+        if (track.voice.has_value())
+            refs.push_back(track.voice->stateRef);
+        for (const auto& fx : track.fx)
+            refs.push_back(fx.stateRef);
+    }
+    return refs;
+}
+
+// The steps switched on in track 1's live page of the sequencer's song.
+std::vector<int> stepsOn(vesk::SequencerLink& link)
+{
+    auto song = std::make_unique<vesk::SequencerSong>();
+    EXPECT_TRUE(link.takeSongAtOnce(*song));
+    std::vector<int> on;
+    for (int i = 0; i < vesk::kStepsPerPage; ++i)
+        if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+            on.push_back(i);
+    return on;
+}
 
 class SetActionsTest : public apptest::GuiTest
 {
@@ -148,7 +267,7 @@ TEST_F(SetActionsTest, SaveNewAndLoadBringTheRackBack)
     const auto sets = setsFolder();
     ASSERT_TRUE(sets.createDirectory());
 
-    const auto saved = actions.saveSet(sets.getChildFile("Gig"));
+    const auto saved = actions.saveSet(sets.getChildFile("Gig.veskrack"), {}).folder;
     EXPECT_EQ(saved, sets.getChildFile("Gig.veskrack"));
     EXPECT_EQ(model.set.name, "Gig");
     EXPECT_TRUE(saved.getChildFile("project.json").existsAsFile());
@@ -216,7 +335,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     link->setTempo(97);
     TestActions actions(model);
     actions.blocksRun = true; // the thread above plays the audio thread: the song is handed over
-    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
     ASSERT_NE(saved, juce::File());
     EXPECT_TRUE(saved.getChildFile("project.json").loadFileAsString().contains("\"sequencer\""));
 
@@ -255,7 +374,7 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
     link->setTempo(97);
     TestActions actions(model);
     actions.blocksRun = false;
-    const auto saved = actions.saveSet(setsFolder().getChildFile("Quiet"));
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Quiet.veskrack"), {}).folder;
     ASSERT_NE(saved, juce::File());
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 
@@ -290,7 +409,7 @@ TEST_F(SetActionsTest, TheSetExtensionIsAddedOnce)
     }
 
     TestActions actions(model);
-    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig.VESKRACK"));
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig.VESKRACK"), {}).folder;
     EXPECT_EQ(saved.getFileName(), "Gig.VESKRACK");
     EXPECT_EQ(model.set.name, "Gig");
 }
@@ -339,7 +458,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
 {
     buildRack();
     TestActions actions(model);
-    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig"));
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
     ASSERT_NE(gig, juce::File());
 
     vesk::core::SetModel other;
@@ -399,15 +518,181 @@ TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
 }
 
-TEST_F(SetActionsTest, AFailedSaveKeepsTheNewNameAndIsLogged)
+// A save that fails keeps the set as it was in memory too: its name is not the name of a folder
+// that holds no set. The notice says what failed.
+TEST_F(SetActionsTest, AFailedSaveKeepsTheSetsNameAndSaysWhatFailed)
 {
     const auto blocker = setsFolder().getChildFile("not a folder");
     ASSERT_TRUE(blocker.create());
     TestActions actions(model);
-    EXPECT_EQ(actions.saveSet(blocker.getChildFile("Gig")), juce::File());
-    EXPECT_EQ(model.set.name, "Gig");
+    const auto outcome = actions.saveSet(blocker.getChildFile("Gig.veskrack"), {});
+    EXPECT_EQ(outcome.folder, juce::File());
+    EXPECT_EQ(outcome.notice, "Save failed: cannot create the set folder");
+    EXPECT_EQ(model.set.name, "Untitled set");
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].startsWith("Vesk Rack save failed: ")) << log.lines[0];
+
+    // A new folder that a failed save made does not stay behind to be listed as a set.
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    {
+        vesk::test::FileSizeLimit full(16);
+        EXPECT_EQ(actions.saveSet(gig, {}).notice, "Save failed: cannot write project.json");
+    }
+    EXPECT_FALSE(gig.exists());
+    EXPECT_EQ(model.set.name, "Untitled set");
+}
+
+// A save commits at one point, the new "project.json": whichever step fails before it (a plug-in
+// state on a full disk, the sequencer's song held by a block that hangs, "project.json" on a disk
+// that fills up after the states), the
+// folder holds exactly the set saved before, the live set keeps its name and state names, and
+// that set loads back as it was: the edits made since, and the instrument put in place of another,
+// never reach it.
+TEST_F(SetActionsTest, ASaveThatFailsAtAnyStepLeavesTheSetSavedBeforeAsItWas)
+{
+    buildRack();
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    TestActions actions(model);
+    actions.blocksRun = false;
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    const auto saved = contentsOf(gig);
+    const auto savedRefs = stateRefsOf(model.set.rack);
+    // The song makes "project.json" much bigger than any plug-in state: a disk that fills up
+    // in between takes every state and refuses "project.json".
+    constexpr rlim_t roomForStates = 16 * 1024;
+    ASSERT_GT(saved.at("project.json").size(), 2 * roomForStates);
+
+    // Edits since: a value, a step, and on track 6 another instrument in place of the synth, in
+    // the slot that still names the synth's state file.
+    model.host.setParameter(0, voiceRef, "p0", 0.9f);
+    link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, 7));
+    const auto synthState = model.set.rack.track(5).voice->stateRef;
+    loadInto(5, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+    model.set.rack.track(5).voice->stateRef = synthState;
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    ASSERT_EQ(stateRefsOf(model.set.rack), savedRefs);
+
+    enum class Fault
+    {
+        state,
+        setFile,
+        song,
+    };
+    const std::pair<Fault, const char*> faults[] = {
+        {Fault::state, "Save failed: cannot write a plug-in state"},
+        {Fault::setFile, "Save failed: cannot write project.json"},
+        {Fault::song, "Save failed: the sequencer did not answer"},
+    };
+    for (const auto& [fault, notice] : faults)
+    {
+        SCOPED_TRACE(notice);
+        log.lines.clear();
+        TestActions::SaveOutcome outcome;
+        {
+            std::optional<vesk::test::FileSizeLimit> full;
+            std::unique_ptr<StuckBlock> stuck;
+            if (fault == Fault::state)
+                full.emplace(16); // no plug-in state fits
+            if (fault == Fault::setFile)
+                full.emplace(roomForStates);
+            if (fault == Fault::song)
+            {
+                stuck = std::make_unique<StuckBlock>(*link);
+                actions.blocksRun = true;
+            }
+            outcome = actions.saveSet(gig, gig);
+            actions.blocksRun = false;
+        }
+        EXPECT_EQ(outcome.folder, juce::File());
+        EXPECT_EQ(outcome.notice, notice);
+        EXPECT_EQ(log.lines.size(), 1) << log.lines.joinIntoString("\n");
+        EXPECT_EQ(differences(saved, contentsOf(gig)), "");
+        EXPECT_EQ(model.set.name, "Gig");
+        EXPECT_EQ(stateRefsOf(model.set.rack), savedRefs);
+    }
+
+    EXPECT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    expectBuiltRack();
+    EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::synthBundle().toStdString());
+    EXPECT_EQ(stepsOn(*link), std::vector<int>{});
+    model.sequencer = nullptr;
+}
+
+// A successful save: the set folder holds the states its "project.json" names and no other, and a
+// slot whose plug-in was replaced gets a state file of its own, so the new instrument's state
+// never goes to the old one (or the other way round).
+TEST_F(SetActionsTest, ASavedSetHoldsExactlyTheStatesItNames)
+{
+    buildRack();
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    const auto first = stateRefsOf(model.set.rack);
+
+    const auto synthState = model.set.rack.track(5).voice->stateRef;
+    loadInto(5, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+    model.set.rack.track(5).voice->stateRef = synthState;
+    model.host.setParameter(5, voiceRef, "p51", 0.875f);
+    model.set.rack.track(0).fx.pop_back();
+    model.host.removeEffect(0, 1);
+    model.engine.rebuildGraph(model.host, model.set.rack);
+    ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+
+    const auto refs = stateRefsOf(model.set.rack);
+    EXPECT_NE(model.set.rack.track(5).voice->stateRef, synthState);
+    std::set<std::string> onDisk;
+    for (const auto& [name, bytes] : contentsOf(gig.getChildFile("plugin-states")))
+        onDisk.insert(name);
+    EXPECT_EQ(onDisk, std::set<std::string>(refs.begin(), refs.end()));
+    for (const auto& old : first)
+        EXPECT_EQ(onDisk.count(old), 0u) << old;
+
+    vesk::core::SetModel other;
+    other.projectId = vesk::core::generateUuid();
+    const auto empty = setsFolder().getChildFile("Empty.veskrack");
+    other.saveSetFolder(empty.getFullPathName().toStdString());
+    ASSERT_EQ(actions.loadSet(empty, gig), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, empty), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::splitBundle().toStdString());
+    EXPECT_NEAR(valueOf(5, voiceRef, "p51"), 0.875f, 1e-6);
+    EXPECT_NEAR(valueOf(0, voiceRef, "p0"), 0.25f, 1e-4);
+}
+
+// The device says it runs, but no block comes: the save does not keep the song of the last load
+// or save, it takes the song at once, with the steps toggled since.
+TEST_F(SetActionsTest, ASaveWhileNoBlockComesTakesTheSongAtOnce)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    for (const int step : {2, 5})
+        link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    TestActions actions(model);
+    actions.blocksRun = true; // and no thread renders a block
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Stalled.veskrack"), {});
+    ASSERT_NE(saved.folder, juce::File());
+    EXPECT_EQ(saved.notice, juce::String());
+
+    actions.blocksRun = false;
+    actions.newSet();
+    EXPECT_EQ(stepsOn(*link), std::vector<int>{});
+    ASSERT_EQ(actions.loadSet(saved.folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(stepsOn(*link), (std::vector<int>{2, 5}));
+    model.sequencer = nullptr;
+}
+
+// Edits that could not reach the plug-ins within the bounded wait may be missing from their saved
+// states: the save says so.
+TEST_F(SetActionsTest, EditsThatMayBeMissingFromTheStatesAreNamed)
+{
+    buildRack();
+    const auto stalled = std::make_shared<NoBlockComes>();
+    model.host.deliverParametersThrough(stalled);
+    TestActions actions(model);
+    const auto outcome = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {});
+    EXPECT_NE(outcome.folder, juce::File());
+    EXPECT_EQ(outcome.notice, "Saved, but the latest plug-in edits may be missing");
 }
 
 TEST_F(SetActionsTest, WhereSaveGoes)
@@ -430,14 +715,14 @@ TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
 {
     buildRack();
     TestActions actions(model);
-    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig"));
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
     ASSERT_NE(gig, juce::File());
     const auto unreadable = setsFolder().getChildFile("Empty.veskrack");
     ASSERT_TRUE(unreadable.createDirectory());
 
     auto generation = model.setGeneration;
     // A save and a load that touched nothing keep the set the same.
-    ASSERT_NE(actions.saveSet(gig), juce::File());
+    ASSERT_NE(actions.saveSet(gig, gig).folder, juce::File());
     EXPECT_EQ(actions.loadSet(unreadable, gig), SetActions::LoadOutcome::unchanged);
     EXPECT_EQ(model.setGeneration, generation);
 

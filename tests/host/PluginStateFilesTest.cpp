@@ -3,13 +3,17 @@
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <stdexcept>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using vesk::core::Rack;
@@ -137,7 +141,9 @@ TEST(PluginStateFileNames, OnlyBareNamesOfThatFormPass)
         EXPECT_EQ(isStateFileName(c.name), c.ok) << c.name;
 }
 
-TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSavesReuseThem)
+// Every save writes its states under names no set file holds yet, so the set saved before stays
+// whole until the new set file replaces it; once it has, the files it no longer names go.
+TEST_F(PluginStateFiles, EverySaveWritesFreshFilesAndTheCommittedSetKeepsOnlyItsOwn)
 {
     for (int t = 0; t < 2; ++t)
         load(t, voiceRef, harvo::test::synthBundle());
@@ -148,9 +154,11 @@ TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSave
     rack.track(1).fx[0].stateRef = "fx-00000000000000000000000000000000.vststate";
 
     const fs::path set = temp.path() / "My Set.veskrack";
-    host.writePluginStates(rack, set);
+    const auto written = host.writePluginStates(rack, set);
     const auto first = filesIn(set / "plugin-states");
     ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(written.files.begin(), written.files.end()), first);
+    EXPECT_TRUE(written.editsDelivered);
     EXPECT_TRUE(rack.track(0).voice->stateRef.rfind("voice-", 0) == 0);
     EXPECT_TRUE(rack.track(0).fx[2].stateRef.rfind("fx-", 0) == 0);
     for (const auto& name : first)
@@ -159,21 +167,42 @@ TEST_F(PluginStateFiles, FirstSaveNamesAndWritesOneFilePerLoadedSlotAndLaterSave
     EXPECT_EQ(first.count(rack.track(1).fx[0].stateRef), 0u);
     EXPECT_EQ(log.countStartingWith("Vesk Rack: failed to write"), 0);
 
+    // The next save leaves the first save's files alone: new names, new files.
     const auto names = std::make_pair(rack.track(0).voice->stateRef, rack.track(0).fx[1].stateRef);
     host.writePluginStates(rack, set);
-    EXPECT_EQ(filesIn(set / "plugin-states"), first);
-    EXPECT_EQ(std::make_pair(rack.track(0).voice->stateRef, rack.track(0).fx[1].stateRef), names);
+    EXPECT_NE(rack.track(0).voice->stateRef, names.first);
+    EXPECT_NE(rack.track(0).fx[1].stateRef, names.second);
+    const auto both = filesIn(set / "plugin-states");
+    EXPECT_EQ(both.size(), 10u);
+    for (const auto& name : first)
+        EXPECT_EQ(both.count(name), 1u) << name;
+    // Once its set file is in place, only what it names stays.
+    vesk::host::removeUnreferencedStates(rack, set);
+    const auto second = filesIn(set / "plugin-states");
+    EXPECT_EQ(second.size(), 5u);
+    EXPECT_EQ(second.count(rack.track(0).voice->stateRef), 1u);
+    EXPECT_EQ(second.count(names.first), 0u);
 
-    // Saving into another folder reuses the names there.
+    // Saving into another folder writes fresh names there too.
     const fs::path other = temp.path() / "Copy.veskrack";
     host.writePluginStates(rack, other);
-    EXPECT_EQ(filesIn(other / "plugin-states"), first);
+    EXPECT_EQ(filesIn(other / "plugin-states").size(), 5u);
+    EXPECT_EQ(filesIn(set / "plugin-states"), second);
 
-    // Removing an effect and saving leaves its old file behind.
+    // Removing an effect and saving: its file goes once the set file no longer names it; files
+    // that are no state files stay whatever happens.
+    {
+        std::ofstream(set / "plugin-states" / "notes.txt") << "mine";
+    }
+    const auto removed = rack.track(0).fx[2].stateRef;
     rack.track(0).fx.erase(rack.track(0).fx.begin() + 2);
     host.removeEffect(0, 2);
     host.writePluginStates(rack, set);
-    EXPECT_EQ(filesIn(set / "plugin-states"), first);
+    vesk::host::removeUnreferencedStates(rack, set);
+    const auto third = filesIn(set / "plugin-states");
+    EXPECT_EQ(third.size(), 5u);
+    EXPECT_EQ(third.count("notes.txt"), 1u);
+    EXPECT_EQ(third.count(removed), 0u);
 }
 
 TEST_F(PluginStateFiles, AStateNameFromOutsideNeverLeadsOutOfTheFolder)
@@ -297,25 +326,105 @@ TEST_F(PluginStateFiles, RestoreFromAFolderWithoutStatesLoadsDefaults)
     EXPECT_EQ(engine.currentGraph()->chains[1].processors.size(), 1u);
 }
 
-TEST_F(PluginStateFiles, ASlotWhoseStateCannotBeWrittenIsLoggedAndTheOthersAreStillWritten)
+// A save that cannot write every state fails as a whole: nothing it wrote stays, the folder holds
+// exactly what it held, and the slots keep the names they had.
+TEST_F(PluginStateFiles, AStateThatCannotBeWrittenFailsTheWholeWriteAndLeavesNothingNew)
 {
-    load(0, voiceRef, harvo::test::synthBundle());
+    load(0, fxRef(0), harvo::test::effectBundle());
     load(1, voiceRef, harvo::test::synthBundle());
-    const std::string blocked = "voice-0123456789abcdef0123456789abcdef.vststate";
-    rack.track(0).voice->stateRef = blocked;
+    load(2, fxRef(0), harvo::test::effectBundle());
     const fs::path set = temp.path() / "Set.veskrack";
-    // A non-empty folder where the state file belongs: no write can replace it, not even as root.
-    fs::create_directories(set / "plugin-states" / blocked / "inside");
-
     host.writePluginStates(rack, set);
+    const auto before = filesIn(set / "plugin-states");
+    const auto refs = std::make_tuple(rack.track(0).fx[0].stateRef, rack.track(1).voice->stateRef,
+                                      rack.track(2).fx[0].stateRef);
 
-    EXPECT_TRUE(log.contains("Vesk Rack: failed to write plugin state for track 0 voice"))
+    // The disk fills up: the instrument's state, bigger than the effect's, no longer fits once the
+    // first effect's state is written.
+    const auto effectState = fs::file_size(set / "plugin-states" / std::get<0>(refs));
+    const auto synthState = fs::file_size(set / "plugin-states" / std::get<1>(refs));
+    ASSERT_GT(synthState, effectState);
+    {
+        vesk::test::FileSizeLimit full(effectState);
+        EXPECT_THROW(host.writePluginStates(rack, set), std::runtime_error);
+    }
+    EXPECT_TRUE(log.contains("Vesk Rack: failed to write plugin state for track 1 voice"))
         << log.lines.joinIntoString("\n");
-    EXPECT_EQ(log.countStartingWith("Vesk Rack: failed to write"), 1);
-    EXPECT_EQ(rack.track(0).voice->stateRef, blocked);
-    EXPECT_TRUE(fs::is_directory(set / "plugin-states" / blocked / "inside"));
-    EXPECT_TRUE(isStateFileName(rack.track(1).voice->stateRef));
-    EXPECT_TRUE(fs::is_regular_file(set / "plugin-states" / rack.track(1).voice->stateRef));
+    EXPECT_EQ(filesIn(set / "plugin-states"), before);
+    EXPECT_EQ(std::make_tuple(rack.track(0).fx[0].stateRef, rack.track(1).voice->stateRef,
+                              rack.track(2).fx[0].stateRef),
+              refs);
+}
+
+// A plug-in that is not loaded (its file missing) keeps the state it was saved with: a save into
+// another folder copies it there under a fresh name; a save in place leaves it as it is.
+TEST_F(PluginStateFiles, AnUnloadedSlotsStateGoesWithTheSetToAnotherFolder)
+{
+    const fs::path source = temp.path() / "Old.veskrack";
+    const std::string kept = "voice-0123456789abcdef0123456789abcdef.vststate";
+    fs::create_directories(source / "plugin-states");
+    {
+        std::ofstream(source / "plugin-states" / kept, std::ios::binary) << "opaque state";
+    }
+    Slot unresolved;
+    unresolved.targetType = TargetType::VstInstrument;
+    unresolved.identityPath = (temp.path() / "Missing.vst3").string();
+    unresolved.stateRef = kept;
+    rack.track(2).voice = unresolved;
+    Slot lost = unresolved;
+    lost.stateRef = "voice-fedcba9876543210fedcba9876543210.vststate"; // not in the old folder either
+    rack.track(3).voice = lost;
+
+    host.writePluginStates(rack, source, source);
+    EXPECT_EQ(rack.track(2).voice->stateRef, kept);
+    EXPECT_EQ(filesIn(source / "plugin-states"), std::set<std::string>{kept});
+
+    const fs::path copy = temp.path() / "New.veskrack";
+    const auto written = host.writePluginStates(rack, copy, source);
+    const auto& copied = rack.track(2).voice->stateRef;
+    EXPECT_NE(copied, kept);
+    EXPECT_TRUE(isStateFileName(copied)) << copied;
+    EXPECT_EQ(written.files, std::vector<std::string>{copied});
+    std::ifstream in(copy / "plugin-states" / copied, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "opaque state");
+    // What cannot be copied keeps its name, and says so.
+    EXPECT_EQ(rack.track(3).voice->stateRef, lost.stateRef);
+    EXPECT_EQ(log.countStartingWith("Vesk Rack: no plugin state to copy for track 3 voice"), 1);
+}
+
+// A state file that is missing or cut short: the plug-in does not start at its defaults, it gets
+// the values the set stored, the slot keeps them for the next save, and the log says which
+// plug-in's state was missing.
+TEST_F(PluginStateFiles, AMissingOrEmptyStateKeepsTheStoredValuesAndSetsThemOnThePlugin)
+{
+    for (const bool empty : {false, true})
+    {
+        SCOPED_TRACE(empty ? "an empty state file" : "no state file");
+        load(0, voiceRef, harvo::test::synthBundle());
+        host.setParameter(0, voiceRef, "p0", 0.8f);
+        const fs::path set = temp.path() / (empty ? "Empty.veskrack" : "Missing.veskrack");
+        host.writePluginStates(rack, set);
+        const auto file = set / "plugin-states" / rack.track(0).voice->stateRef;
+        if (empty)
+            std::ofstream(file, std::ios::trunc).close();
+        else
+            fs::remove(file);
+        rack.track(0).voice->parameters = {{"p0", 0.8f}, {"p5", 0.3f}};
+        log.lines.clear();
+
+        JuceAudioEngine engine;
+        host.restorePluginStates(engine, rack, set);
+        ASSERT_TRUE(host.hasPlugin(0, voiceRef));
+        EXPECT_FLOAT_EQ(rack.track(0).voice->parameters.at("p0"), 0.8f);
+        EXPECT_FLOAT_EQ(rack.track(0).voice->parameters.at("p5"), 0.3f);
+        const auto values = host.loadedParameterValues(0, voiceRef);
+        EXPECT_NEAR(values.at("p0"), 0.8f, 1e-6);
+        EXPECT_NEAR(values.at("p5"), 0.3f, 1e-6);
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin state missing for track 0 voice (" +
+                                        juce::String(harvo::test::synthName)),
+                  1)
+            << log.lines.joinIntoString("\n");
+    }
 }
 
 // A plug-in whose processor learns of edits only inside an audio block, saved with no device

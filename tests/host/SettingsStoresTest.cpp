@@ -2,12 +2,14 @@
 #include "host/MidiRoutingStore.h"
 #include "host/PluginPathStore.h"
 #include "host/SettingsFile.h"
+#include "support/LogLines.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace
@@ -330,6 +332,66 @@ TEST_F(StoreTest, HostileSettingsFilesReadAsDamagedWithoutHarm)
         write(routing, routingText);
         EXPECT_EQ(MidiRoutingStore(routing).allRoles().size(), c.kept);
         EXPECT_EQ(bytesOf(routing), routingText);
+    }
+}
+
+// One stray comma from a hand edit: the file cannot be read, and the next change would replace it
+// with only what the store knows (nothing). It is kept aside first, under the next free ".bad"
+// name, and the new file holds the change.
+TEST_F(StoreTest, AnUnreadableFileIsKeptAsideBeforeTheNextWrite)
+{
+    const auto paths = folder.getChildFile("plugin-paths.json");
+    const auto routing = folder.getChildFile("midi-routing.json");
+    const auto existing = folder.getChildFile("x.vst3");
+    ASSERT_TRUE(existing.create());
+    const struct
+    {
+        juce::File file;
+        std::string damaged;
+        std::function<void()> change;
+        std::function<bool()> changed;
+    } cases[] = {
+        {paths, "{\"entries\": [{\"slug\": \"a\", \"path\": \"/a.vst3\"},, {\"slug\": \"b\"}]}",
+         [&] { PluginPathStore(paths).remember("x", existing); },
+         [&] { return PluginPathStore(paths).find("x") == existing; }},
+        {routing, "{\"deviceRoles\": [{\"id\": \"pads\", \"role\": \"sequencer\"},, {\"id\": \"keys\"}]}",
+         [&] { MidiRoutingStore(routing).setRole("seq", MidiRole::Sequencer); },
+         [&] { return MidiRoutingStore(routing).roleFor("seq") == MidiRole::Sequencer; }},
+        // A file that is JSON but not the store's shape is no more the store's to replace.
+        {routing, "{\"deviceroles\": [{\"id\": \"pads\", \"role\": \"sequencer\"}]}",
+         [&] { MidiRoutingStore(routing).setRole("seq", MidiRole::Sequencer); },
+         [&] { return MidiRoutingStore(routing).roleFor("seq") == MidiRole::Sequencer; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damaged);
+        const auto bad = c.file.getSiblingFile(c.file.getFileName() + ".bad");
+        const auto older = c.file.getSiblingFile(c.file.getFileName() + "(2).bad");
+        bad.deleteFile();
+        older.deleteFile();
+        for (const bool badTaken : {false, true})
+        {
+            SCOPED_TRACE(badTaken ? "a .bad file is there already" : "no .bad file yet");
+            if (badTaken)
+                write(bad, "kept before");
+            const auto keptAs = badTaken ? older : bad;
+            write(c.file, c.damaged);
+            vesk::test::LogLines log;
+            c.change();
+            EXPECT_EQ(bytesOf(keptAs), c.damaged);
+            EXPECT_TRUE(c.changed());
+            EXPECT_EQ(log.countContaining("kept the unreadable " + c.file.getFileName() + " as " +
+                                          keptAs.getFullPathName()),
+                      1)
+                << log.lines.joinIntoString("\n");
+            if (badTaken)
+            {
+                EXPECT_EQ(bytesOf(bad), "kept before");
+            }
+            // A readable file is replaced as always, with nothing more kept.
+            c.change();
+            EXPECT_EQ(log.countContaining("kept the unreadable"), 1);
+        }
     }
 }
 

@@ -96,15 +96,22 @@ protected:
     }
 
     // A stand-in for a desktop chooser: it notes how it was called and answers with the path in
-    // the file "answer" (none: the user cancelled, exit code 1).
-    void writeStandIn(const char* name)
+    // the file "answer" (none: the user cancelled, exit code 1). One that waits answers only once
+    // the file "go" appears (and takes it away), as a musician who takes their time.
+    void writeStandIn(const char* name, bool waits = false)
     {
         const auto script = tools.getChildFile(name);
         const auto folder = tools.getFullPathName().quoted('\'');
+        const juce::String wait = waits ? "i=0\n"
+                                          "while [ ! -f " +
+                                              folder +
+                                              "/go ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                                              "rm -f " +
+                                              folder + "/go\n"
+                                        : juce::String();
         ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
                                            "printf '%s\\n' \"" +
-                                               juce::String(name) + " $*\" >> " + folder +
-                                               "/calls\n"
+                                               juce::String(name) + " $*\" >> " + folder + "/calls\n" + wait +
                                                "answer=''\n"
                                                "[ -f " +
                                                folder + "/answer ] && read -r answer < " + folder +
@@ -114,6 +121,9 @@ protected:
                                            false, false, "\n"));
         ASSERT_TRUE(script.setExecutePermission(true));
     }
+
+    // Lets a waiting stand-in answer.
+    void letItAnswer() { ASSERT_TRUE(tools.getChildFile("go").create()); }
 
     void answer(const juce::File& chosen)
     {
@@ -445,6 +455,58 @@ TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
     // zenity is asked for a folder: it cannot offer files and folders at once.
     EXPECT_TRUE(calls()[calls().size() - 1].contains("--directory")) << calls().joinIntoString("\n");
     shoot("end");
+    quit();
+}
+
+// The chooser leaves the main window usable, and a musician may take their time: a Save As answer
+// that comes after another set was shown is dropped, and one that names an existing set without
+// its extension ("Gig", as the set panel lists it) is asked about again before anything is
+// written.
+TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
+{
+    runName = "late";
+    writeStandIn("zenity", true);
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    const auto asked = [&](int before)
+    { return calledWithTitle("Save set as", before) && !tools.getChildFile("go").exists(); };
+
+    // Ctrl+S of a new set asks where; a New set from the set panel comes before the answer.
+    answer(sets.getChildFile("Late"));
+    key(XK_s, true);
+    ASSERT_TRUE(asked(0)) << calls().joinIntoString("\n");
+    newSet();
+    letItAnswer();
+    EXPECT_TRUE(waitUntil([&] { return program->output().contains("Save As dropped"); }, 20s))
+        << program->output();
+    EXPECT_FALSE(sets.getChildFile("Late.veskrack").exists());
+    shoot("late-answer-dropped");
+
+    // "Gig" is saved as Gig.veskrack; a new set saved as "Gig" again is asked about first.
+    const auto gig = sets.getChildFile("Gig.veskrack");
+    answer(sets.getChildFile("Gig"));
+    int before = calls().size();
+    key(XK_s, true);
+    ASSERT_TRUE(asked(before));
+    letItAnswer();
+    ASSERT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").existsAsFile(); }, 20s))
+        << program->output();
+    const auto first = gig.getChildFile("project.json").loadFileAsString();
+    newSet();
+    before = calls().size();
+    key(XK_s, true);
+    ASSERT_TRUE(asked(before));
+    before = calls().size();
+    letItAnswer();
+    EXPECT_TRUE(asked(before)) << "the chooser asks again: " << calls().joinIntoString("\n");
+    shoot("asked-again");
+    EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), first);
+    // Picking the existing set itself replaces it.
+    answer(gig);
+    letItAnswer();
+    EXPECT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").loadFileAsString() != first; }, 20s))
+        << program->output();
     quit();
 }
 
