@@ -109,8 +109,26 @@ void JucePluginHost::writePluginStates(vesk::core::Rack& rack, const std::filesy
     }
 }
 
+JucePluginHost::KeptStates JucePluginHost::keepStates()
+{
+    // The processors write the states: the edits made so far must have reached them.
+    std::vector<juce::AudioPluginInstance*> instances;
+    for (const auto& [key, record] : slots)
+        instances.push_back(record.instance.get());
+    deliverPendingChanges(instances);
+
+    KeptStates kept;
+    for (const auto& [key, record] : slots)
+    {
+        KeptState& one = kept[key];
+        record.instance->getStateInformation(one.state);
+        one.macros = record.macros;
+    }
+    return kept;
+}
+
 void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
-                                         const std::filesystem::path& setFolder)
+                                         const std::filesystem::path& setFolder, const KeptStates& kept)
 {
     const std::filesystem::path dir = setFolder / vesk::host::pluginStatesFolderName;
 
@@ -133,7 +151,16 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
                                      " slot + state_ref preserved");
             return;
         }
-        if (!slot->stateRef.empty())
+        if (const auto held = kept.find(SlotKey::of(track, ref)); held != kept.end())
+        {
+            // An empty block is a plug-in's default state: nothing to hand back.
+            if (!held->second.state.isEmpty())
+                find(track, ref)
+                    ->instance->setStateInformation(held->second.state.getData(),
+                                                    static_cast<int>(held->second.state.getSize()));
+            setMacros(track, ref, held->second.macros);
+        }
+        else if (!slot->stateRef.empty())
         {
             if (vesk::host::isStateFileName(slot->stateRef))
                 loadState(track, ref, fileAt(dir / slot->stateRef));
