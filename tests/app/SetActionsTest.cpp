@@ -11,6 +11,7 @@
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -273,6 +274,55 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
     EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
     // What the views read shows the applied steps too.
     EXPECT_DOUBLE_EQ(link->readSnapshot().tempo, 97.0);
+    model.sequencer = nullptr;
+}
+
+// Steps tapped while no device plays wait for a block; a new set or a load before one comes
+// leaves them with the song they were tapped on, and the new set's song starts as it was made.
+TEST_F(SetActionsTest, StepsTappedBeforeANewSetOrALoadStayWithTheOldSong)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    TestActions actions(model);
+    actions.blocksRun = false;
+    const auto tap = [&](std::initializer_list<int> steps)
+    {
+        for (const int step : steps)
+            link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    };
+    const auto stepsOn = [&]
+    {
+        auto song = std::make_unique<vesk::SequencerSong>();
+        EXPECT_TRUE(link->takeSongAtOnce(*song));
+        std::vector<int> on;
+        for (int i = 0; i < vesk::kStepsPerPage; ++i)
+            if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        return on;
+    };
+    tap({1, 4, 9});
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
+    ASSERT_NE(saved, juce::File());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {"a new set", [&] { actions.newSet(); }, {}},
+        {"a load",
+         [&] { EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded); },
+         {1, 4, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tap({0, 4, 12, 15});
+        c.replace();
+        EXPECT_EQ(stepsOn(), c.steps);
+    }
     model.sequencer = nullptr;
 }
 
