@@ -93,15 +93,17 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     }
     loaded.name = folder.getFileNameWithoutExtension().toStdString();
 
-    // From here on the live set is replaced. The previous model and morph state are kept aside
-    // until every step has succeeded.
+    // From here on the live set is replaced. The previous model, morph state and plug-in states
+    // are kept aside until every step has succeeded: a set that never was saved, or whose edits
+    // were not, has nothing on disk to come back from.
+    const auto previousStates = model.host.keepStates();
     auto previous = std::move(model.set);
     const auto previousMorph = model.controller.morph;
     ++model.setGeneration;
     try
     {
         model.set = std::move(loaded);
-        restorePlugins(model.set.rack, folder);
+        restorePlugins(model.set.rack, folder, {});
         const auto& snapshots = model.set.snapshots;
         model.controller.morph.restore(snapshots.a, snapshots.hasA, snapshots.b, snapshots.hasB,
                                        snapshots.morph);
@@ -128,7 +130,7 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     {
         model.set = std::move(previous);
         model.controller.morph = previousMorph;
-        restorePlugins(model.set.rack, previousFolder);
+        restorePlugins(model.set.rack, previousFolder, previousStates);
         return LoadOutcome::restored;
     }
     catch (const std::exception& e)
@@ -260,10 +262,11 @@ bool SetActions::savesInPlace(const juce::File& currentSetFolder)
     return currentSetFolder != juce::File() && currentSetFolder.getParentDirectory().isDirectory();
 }
 
-void SetActions::restorePlugins(vesk::core::Rack& rack, const juce::File& folder)
+void SetActions::restorePlugins(vesk::core::Rack& rack, const juce::File& folder,
+                                const JucePluginHost::KeptStates& kept)
 {
     model.host.restorePluginStates(model.engine, rack,
-                                   folder == juce::File() ? std::filesystem::path() : pathOf(folder));
+                                   folder == juce::File() ? std::filesystem::path() : pathOf(folder), kept);
 }
 
 void SetActions::selectInputDevice(const juce::String& name)

@@ -3,8 +3,9 @@
 // MIDI lock, the current set folder and the refresh of its views).
 //
 // Loading commits the new set only when every step succeeded. When a step fails after the old
-// set's plug-ins were released, the old set is put back with its plug-ins reloaded from its own
-// folder, so what the window shows always matches the current set folder that Ctrl+S writes to.
+// set's plug-ins were released, the old set is put back with its plug-ins reloaded and given the
+// states they had just before the load (kept in memory, so unsaved edits and a never-saved set
+// come back as they were), and its folder stays the current set folder that Ctrl+S writes to.
 #pragma once
 
 #include "host/AppModel.h"
@@ -38,8 +39,9 @@ public:
 
     // Loads the set in `folder`, naming it after the folder. `previousFolder` is the folder of
     // the set shown now (empty when it has none); a failure that comes after its plug-ins were
-    // released reloads them from there. A failure is logged as "Vesk Rack load failed: " and the
-    // exception's text.
+    // released reloads them with the states they had, and a plug-in that had none loaded (it
+    // was unresolved) with its saved state from there. A failure is logged as
+    // "Vesk Rack load failed: " and the exception's text.
     LoadOutcome loadSet(const juce::File& folder, const juce::File& previousFolder);
 
     // What became of a save.
@@ -76,8 +78,10 @@ public:
     static bool savesInPlace(const juce::File& currentSetFolder);
 
 protected:
-    // Loads every slot's plug-in with its saved state from `folder` (the empty file: no states).
-    virtual void restorePlugins(vesk::core::Rack& rack, const juce::File& folder);
+    // Loads every slot's plug-in with its state: the one in `kept` for a slot found there, else
+    // the saved one from `folder` (the empty file: no states).
+    virtual void restorePlugins(vesk::core::Rack& rack, const juce::File& folder,
+                                const JucePluginHost::KeptStates& kept);
     // Opens the live-input device a loaded set asks for.
     virtual void selectInputDevice(const juce::String& name);
     // Whether audio blocks run (then the sequencer hands its song over at the end of one).

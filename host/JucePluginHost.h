@@ -142,6 +142,15 @@ public:
     // what the set's state files and the track graph walk.
     const SlotMap& loadedSlots() const { return slots; }
 
+    // What a loaded slot holds beyond its plug-in file, kept in memory: the state block
+    // (parameter values included) and the macro layout.
+    struct KeptState
+    {
+        juce::MemoryBlock state;
+        std::vector<vesk::library::CardMacro> macros;
+    };
+    using KeptStates = std::map<SlotKey, KeptState>;
+
     // What a save wrote of the plug-in states.
     struct StatesWritten
     {
@@ -162,12 +171,17 @@ public:
     // left as it was.
     StatesWritten writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder,
                                     const std::filesystem::path& sourceFolder = {});
+    // The state of every loaded slot as it is now, edits not yet delivered to the plug-ins
+    // included: what restorePluginStates needs to bring these plug-ins back after they were
+    // released, saved or not.
+    KeptStates keepStates();
     // Clears the graph and the host, reloads every slot that names a plug-in file with
-    // its state, reads the plug-ins' values back into the rack, rebuilds the graph and
-    // requests a panic. A slot whose state file is missing or unreadable keeps the values
-    // the set stored, and they are set on its plug-in instead.
+    // its state (the one in `kept` for a slot found there, else its file in the set folder),
+    // reads the plug-ins' values back into the rack, rebuilds the graph and requests a panic.
+    // A slot whose state file is missing or unreadable keeps the values the set stored, and
+    // they are set on its plug-in instead.
     void restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
-                             const std::filesystem::path& setFolder);
+                             const std::filesystem::path& setFolder, const KeptStates& kept = {});
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see

@@ -189,8 +189,26 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
     return written;
 }
 
+JucePluginHost::KeptStates JucePluginHost::keepStates()
+{
+    // The processors write the states: the edits made so far must have reached them.
+    std::vector<juce::AudioPluginInstance*> instances;
+    for (const auto& [key, record] : slots)
+        instances.push_back(record.instance.get());
+    deliverPendingChanges(instances);
+
+    KeptStates kept;
+    for (const auto& [key, record] : slots)
+    {
+        KeptState& one = kept[key];
+        record.instance->getStateInformation(one.state);
+        one.macros = record.macros;
+    }
+    return kept;
+}
+
 void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
-                                         const std::filesystem::path& setFolder)
+                                         const std::filesystem::path& setFolder, const KeptStates& kept)
 {
     const std::filesystem::path dir = setFolder / vesk::host::pluginStatesFolderName;
 
@@ -211,6 +229,18 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
                                      juce::String::fromUTF8(slot->identityPath.c_str()) + ") " +
                                      juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")) +
                                      " slot + state_ref preserved");
+            return;
+        }
+        if (const auto held = kept.find(SlotKey::of(track, ref)); held != kept.end())
+        {
+            // An empty block is a plug-in's default state: nothing to hand back.
+            if (!held->second.state.isEmpty())
+                find(track, ref)
+                    ->instance->setStateInformation(held->second.state.getData(),
+                                                    static_cast<int>(held->second.state.getSize()));
+            setMacros(track, ref, held->second.macros);
+            for (const auto& [id, value] : loadedParameterValues(track, ref))
+                slot->parameters[id] = value;
             return;
         }
         if (slot->stateRef.empty())

@@ -15,33 +15,58 @@ namespace vesk
 
 // Single producer (message thread), single consumer (audio thread). 256 slots of which at most 255
 // hold waiting commands; a push onto a full ring fails and drops the command.
+//
+// Each command travels with the number of the song it was made for (see SequencerLink), so the
+// consumer can tell a command for a song that has since been replaced from one for the song it
+// plays, and from one for a song it has not taken yet.
 struct SequencerCommandRing
 {
     static constexpr std::uint64_t kSlots = 256;
     static constexpr std::uint64_t kMask = kSlots - 1;
 
-    SequencerCommand slots[kSlots] = {};
+    struct Entry
+    {
+        SequencerCommand command;
+        std::uint32_t song = 0;
+    };
+
+    Entry slots[kSlots] = {};
     std::atomic<std::uint64_t> writeIndex{0};
     std::atomic<std::uint64_t> readIndex{0};
 
-    bool push(const SequencerCommand& command) noexcept
+    bool push(const SequencerCommand& command, std::uint32_t song) noexcept
     {
         const std::uint64_t w = writeIndex.load(std::memory_order_relaxed);
         if (((w + 1) & kMask) == readIndex.load(std::memory_order_acquire))
             return false;
-        slots[w] = command;
+        slots[w] = Entry{command, song};
         writeIndex.store((w + 1) & kMask, std::memory_order_release);
         return true;
     }
 
     std::optional<SequencerCommand> pop() noexcept
     {
+        const std::optional<Entry> entry = peek();
+        if (!entry)
+            return std::nullopt;
+        dropFront();
+        return entry->command;
+    }
+
+    // Consumer: the oldest waiting entry, left in the ring; empty when none waits.
+    std::optional<Entry> peek() const noexcept
+    {
         const std::uint64_t r = readIndex.load(std::memory_order_relaxed);
         if (r == writeIndex.load(std::memory_order_acquire))
             return std::nullopt;
-        const SequencerCommand command = slots[r];
+        return slots[r];
+    }
+
+    // Consumer: removes the oldest waiting entry (the one peek just returned).
+    void dropFront() noexcept
+    {
+        const std::uint64_t r = readIndex.load(std::memory_order_relaxed);
         readIndex.store((r + 1) & kMask, std::memory_order_release);
-        return command;
     }
 
     // Commands waiting; exact only when called from one of the two sides while the other is idle.

@@ -73,8 +73,7 @@ bool SequencerLink::takeSongAtOnce(SequencerSong& out)
         return false;
     // What the next block would do before it hands out the song.
     takeImport();
-    while (const std::optional<SequencerCommand> command = pop())
-        engine.apply(*command);
+    applyCommands(static_cast<int>(SequencerCommandRing::kSlots));
     std::int32_t tempo = pendingTempo.exchange(kNoTempo, std::memory_order_seq_cst);
     if (tempo > 0)
         engine.song.setMasterValue(ParamId::Tempo, std::clamp(tempo, 30, 300));
@@ -96,8 +95,12 @@ void SequencerLink::replaceSong(const SequencerSong& song)
         if (handOver.compare_exchange_strong(state, idle, std::memory_order_acq_rel) || state == idle)
             break;
     }
+    // A tempo still waiting was set for the song being replaced. (A block that takes it first
+    // applies it to that song, which the import then replaces.)
+    pendingTempo.store(kNoTempo, std::memory_order_seq_cst);
     *exchangedSong = song;
     *knownSong = song;
+    exchangedSongNumber = ++songsGiven;
     handOver.store(importWanted, std::memory_order_release);
 }
 
@@ -108,7 +111,28 @@ void SequencerLink::takeImport() noexcept
         return;
     engine.apply(SequencerCommand(SequencerCommandType::Stop));
     engine.song = *exchangedSong;
+    engineSongNumber = exchangedSongNumber;
     handOver.store(idle, std::memory_order_release);
+}
+
+void SequencerLink::applyCommands(int limit) noexcept
+{
+    int applied = 0;
+    while (applied < limit)
+    {
+        const std::optional<SequencerCommandRing::Entry> next = commands.peek();
+        if (!next)
+            break;
+        const auto age = static_cast<std::int32_t>(engineSongNumber - next->song);
+        if (age < 0)
+            break;
+        commands.dropFront();
+        if (age == 0)
+        {
+            engine.apply(next->command);
+            ++applied;
+        }
+    }
 }
 
 void SequencerLink::serveExport() noexcept
@@ -132,13 +156,7 @@ void SequencerLink::renderBlock(int numSamples, double sampleRate, SequencerMidi
 void SequencerLink::renderOwnedBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept
 {
     takeImport();
-    for (int i = 0; i < kCommandsPerBlock; ++i)
-    {
-        const std::optional<SequencerCommand> command = pop();
-        if (!command)
-            break;
-        engine.apply(*command);
-    }
+    applyCommands(kCommandsPerBlock);
 
     std::int32_t tempo = pendingTempo.exchange(kNoTempo, std::memory_order_seq_cst);
     if (tempo > 0)

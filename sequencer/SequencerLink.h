@@ -40,8 +40,10 @@ public:
     SequencerLink(const SequencerLink&) = delete;
     SequencerLink& operator=(const SequencerLink&) = delete;
 
-    // Message thread. False when the ring is full (the command is dropped).
-    bool push(const SequencerCommand& command) noexcept { return commands.push(command); }
+    // Message thread. False when the ring is full (the command is dropped). The command is for
+    // the song given last: should another song replace that one before a block applies the
+    // command, the command is dropped rather than applied to the new song.
+    bool push(const SequencerCommand& command) noexcept { return commands.push(command, songsGiven); }
     // Message thread: the tempo for the next block (BPM; 30..300 after clamping, 0 or less ignored).
     void setTempo(std::int32_t bpm) noexcept { pendingTempo.store(bpm, std::memory_order_release); }
     // Message thread: the newest published snapshot (copy it before use).
@@ -58,12 +60,13 @@ public:
     // is under way; a block that starts meanwhile is skipped whole, so the two never meet.
     bool takeSongAtOnce(SequencerSong& out);
     // Message thread: the engine stops and goes on from `song` at the start of the next block,
-    // before the commands pushed after this call.
+    // before the commands pushed after this call. The commands and the tempo given before this
+    // call were for the song it replaces: they never reach `song`.
     void replaceSong(const SequencerSong& song);
     // The song of a new sequencer: every track on the step machine.
     static void freshSong(SequencerSong& song) noexcept;
 
-    // Audio thread.
+    // Audio thread: the oldest waiting command, whatever song it was made for.
     std::optional<SequencerCommand> pop() noexcept { return commands.pop(); }
     // One block: applies up to 64 commands, takes the pending tempo, processes the engine, publishes
     // a snapshot and hands the block's notes to the sink.
@@ -91,6 +94,10 @@ private:
     };
     void renderOwnedBlock(int numSamples, double sampleRate, SequencerMidiSink& sink) noexcept;
     void takeImport() noexcept;
+    // Applies up to `limit` waiting commands made for the engine's song, in order. Those made for
+    // a song replaced since are dropped on the way (bounded by the ring's size); one made for a
+    // song not taken yet stops the walk and waits for the block that takes that song.
+    void applyCommands(int limit) noexcept;
     void serveExport() noexcept;
     void waitWhileBusy() const;
 
@@ -106,6 +113,11 @@ private:
 
     std::atomic<int> handOver{idle};
     std::unique_ptr<SequencerSong> exchangedSong = std::make_unique<SequencerSong>();
+    // Songs are numbered as they are handed over; each command carries the number of the song
+    // it was made for. Wrapping is harmless: numbers are compared by their difference.
+    std::uint32_t songsGiven = 0;          // message thread: the number of the song given last
+    std::uint32_t exchangedSongNumber = 0; // travels with exchangedSong
+    std::uint32_t engineSongNumber = 0;    // whoever holds `owner`: the song the engine plays
     std::unique_ptr<SequencerSong> knownSong = std::make_unique<SequencerSong>(); // message thread's
 };
 

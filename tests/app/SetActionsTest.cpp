@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -60,9 +61,10 @@ public:
     juce::StringArray devicesSelected;
 
 protected:
-    void restorePlugins(vesk::core::Rack& rack, const juce::File& folder) override
+    void restorePlugins(vesk::core::Rack& rack, const juce::File& folder,
+                        const JucePluginHost::KeptStates& kept) override
     {
-        SetActions::restorePlugins(rack, folder);
+        SetActions::restorePlugins(rack, folder, kept);
         if (failEveryRestore || (failRestoreFor != juce::File() && folder == failRestoreFor))
             throw std::runtime_error("plug-ins could not be restored");
     }
@@ -394,6 +396,55 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
     model.sequencer = nullptr;
 }
 
+// Steps tapped while no device plays wait for a block; a new set or a load before one comes
+// leaves them with the song they were tapped on, and the new set's song starts as it was made.
+TEST_F(SetActionsTest, StepsTappedBeforeANewSetOrALoadStayWithTheOldSong)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    TestActions actions(model);
+    actions.blocksRun = false;
+    const auto tap = [&](std::initializer_list<int> steps)
+    {
+        for (const int step : steps)
+            link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    };
+    const auto stepsOn = [&]
+    {
+        auto song = std::make_unique<vesk::SequencerSong>();
+        EXPECT_TRUE(link->takeSongAtOnce(*song));
+        std::vector<int> on;
+        for (int i = 0; i < vesk::kStepsPerPage; ++i)
+            if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        return on;
+    };
+    tap({1, 4, 9});
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
+    ASSERT_NE(saved, juce::File());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {"a new set", [&] { actions.newSet(); }, {}},
+        {"a load",
+         [&] { EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded); },
+         {1, 4, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tap({0, 4, 12, 15});
+        c.replace();
+        EXPECT_EQ(stepsOn(), c.steps);
+    }
+    model.sequencer = nullptr;
+}
+
 TEST_F(SetActionsTest, TheSetExtensionIsAddedOnce)
 {
     const juce::File base("/tmp/sets");
@@ -484,6 +535,68 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
     EXPECT_TRUE(model.host.loadedSlots().empty());
     EXPECT_FALSE(model.controller.morph.hasA);
     EXPECT_EQ(log.lines.size(), 2);
+}
+
+// The set that comes back after a failed load is the one that was playing: its plug-ins keep
+// the edits made since its last save, and a set that was never saved does not fall back to the
+// plug-ins' defaults. Nothing is written to the set's folder on the way.
+TEST_F(SetActionsTest, ALoadThatFailsLateGivesThePluginsBackAsTheyWere)
+{
+    vesk::core::SetModel other;
+    other.projectId = vesk::core::generateUuid();
+    const auto otherFolder = setsFolder().getChildFile("Other.veskrack");
+    other.saveSetFolder(otherFolder.getFullPathName().toStdString());
+    TestActions actions(model);
+    actions.failRestoreFor = otherFolder;
+
+    for (const bool savedBefore : {true, false})
+    {
+        SCOPED_TRACE(savedBefore ? "saved, then edited" : "never saved");
+        actions.newSet();
+        buildRack();
+        const std::vector<vesk::library::CardMacro> macros{{2, "Mode"}, {0, "Level"}};
+        model.host.setMacros(0, fxRef(1), macros);
+        const auto folder = savedBefore ? actions.saveSet(setsFolder().getChildFile("Gig")) : juce::File();
+        const auto voiceState = [&]
+        {
+            juce::MemoryBlock bytes;
+            const auto& ref = model.set.rack.track(0).voice->stateRef;
+            if (folder != juce::File())
+                folder.getChildFile("plugin-states").getChildFile(ref).loadFileAsData(bytes);
+            return bytes.toBase64Encoding();
+        };
+        const auto savedVoiceState = voiceState();
+        // Edits after the save, made on the plug-ins themselves (as their editors make them).
+        model.host.setParameter(0, voiceRef, "p0", 0.9f);
+        model.host.setParameter(0, fxRef(1), "p0", 0.4f);
+        model.host.setParameter(5, voiceRef, "p2", 1.0f);
+        const auto live = [&](int track, SlotRef ref)
+        { return model.host.loadedParameterValues(track, ref); };
+        const auto liveVoice = live(0, voiceRef);
+        const auto liveEffect = live(0, fxRef(1));
+        const auto liveSecondVoice = live(5, voiceRef);
+
+        EXPECT_EQ(actions.loadSet(otherFolder, folder), SetActions::LoadOutcome::restored);
+        EXPECT_EQ(live(0, voiceRef), liveVoice);
+        EXPECT_EQ(live(0, fxRef(1)), liveEffect);
+        EXPECT_EQ(live(5, voiceRef), liveSecondVoice);
+        EXPECT_NEAR(valueOf(0, voiceRef, "p0"), 0.9f, 1e-4);
+        EXPECT_NEAR(valueOf(0, fxRef(1), "p0"), 0.4f, 1e-4);
+        EXPECT_NEAR(valueOf(5, voiceRef, "p2"), 1.0f, 1e-4);
+        // The rack's slots hold what the plug-ins hold, and the macros still name the controls.
+        EXPECT_NEAR(model.set.rack.track(0).voice->parameters.at("p0"), 0.9f, 1e-4);
+        EXPECT_NEAR(model.set.rack.track(0).fx[1].parameters.at("p0"), 0.4f, 1e-4);
+        const auto listed = model.host.listParameters(0, fxRef(1));
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].name, "Mode");
+        EXPECT_EQ(listed[1].name, "Level");
+        EXPECT_TRUE(model.host.hasPlugin(0, fxRef(0)));
+        EXPECT_EQ(model.engine.currentGraph()->chains[0].processors.size(), 3u);
+        // The saved state on disk is untouched: the edits were never saved.
+        EXPECT_EQ(voiceState(), savedVoiceState);
+        EXPECT_EQ(log.lines, juce::StringArray("Vesk Rack load failed: plug-ins could not be restored"));
+        log.lines.clear();
+    }
 }
 
 TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)

@@ -63,7 +63,7 @@ TEST(SequencerAllocation, BlocksAllocateNothing)
 }
 
 // The song's hand-overs in both directions (a set loaded, a set saved) cost the audio thread a
-// copy and no heap call.
+// copy and no heap call, the edits it drops or applies on the way included.
 TEST(SequencerAllocation, SongHandOversAllocateNothing)
 {
     auto link = std::make_unique<SequencerLink>();
@@ -80,11 +80,18 @@ TEST(SequencerAllocation, SongHandOversAllocateNothing)
         void noteOff(int, int, int) noexcept override {}
     } sink;
 
+    // Edits for the song that played wait before the load (the block drops them) and one for the
+    // loaded song after it (the block applies it).
+    for (int i = 0; i < 100; ++i)
+        link->push(SequencerCommand(SequencerCommandType::ToggleStep, 9));
     link->replaceSong(*loaded);
+    link->push(SequencerCommand(SequencerCommandType::ToggleStep, 6));
     std::thread saver;
     harvo::test::armAllocationCounter();
     link->renderBlock(512, 48000.0, sink); // takes the loaded song
     const auto taken = harvo::test::disarmAllocationCounter();
+    EXPECT_TRUE(link->engine.song.tracks[0].livePage.steps[6].on);
+    EXPECT_FALSE(link->engine.song.tracks[0].livePage.steps[9].on);
     saver = std::thread(
         [&]
         {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -313,4 +314,101 @@ TEST_F(Link, AReplacedSongStopsPlayingAndComesBeforeTheLaterEdits)
     EXPECT_FALSE(track(0).livePage.steps[0].on);
     EXPECT_TRUE(track(0).livePage.steps[7].on);
     EXPECT_TRUE(track(0).livePage.steps[2].on);
+}
+
+// Edits the views sent for the song that played are not edits of a set loaded (or a new set
+// started) before a block applied them: however the blocks fall, they never reach the new song,
+// while the edits sent after the load do.
+TEST_F(Link, EditsForASongNeverReachTheSongThatReplacesIt)
+{
+    auto loaded = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*loaded);
+    loaded->tracks[0].livePage.steps[7].on = true;
+    loaded->tracks[0].storeLivePage();
+    loaded->setMasterValue(ParamId::Tempo, 100);
+    auto between = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*between);
+
+    const auto toggle = [](SequencerLink& l, int step) { l.push(SequencerCommand(T::ToggleStep, step)); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(SequencerLink&)> before; // what happens before the load
+        bool takenAtOnce;                           // no device: a save takes the song itself
+    };
+    const Case cases[] = {
+        {"a block after the load",
+         [&](SequencerLink& l)
+         {
+             toggle(l, 1);
+             toggle(l, 3);
+             l.setTempo(90);
+         },
+         false},
+        {"every step tapped since the last block",
+         [&](SequencerLink& l)
+         {
+             for (int step = 0; step < kStepsPerPage; ++step)
+                 toggle(l, step);
+             l.setTempo(90);
+         },
+         false},
+        {"more old edits than a block applies",
+         [&](SequencerLink& l)
+         {
+             for (int i = 0; i < 201; ++i)
+                 toggle(l, 1);
+         },
+         false},
+        {"another load in between",
+         [&](SequencerLink& l)
+         {
+             toggle(l, 1);
+             l.replaceSong(*between);
+             toggle(l, 3);
+             l.setTempo(90);
+         },
+         false},
+        {"the song taken at once",
+         [&](SequencerLink& l)
+         {
+             toggle(l, 1);
+             l.setTempo(90);
+         },
+         true},
+    };
+    const auto stepsOn = [](const SequencerSong& song)
+    {
+        std::vector<int> on;
+        for (int i = 0; i < kStepsPerPage; ++i)
+            if (song.tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        return on;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        link = std::make_unique<SequencerLink>();
+        c.before(*link);
+        link->replaceSong(*loaded);
+        toggle(*link, 2); // the first edit of the loaded song
+        auto song = std::make_unique<SequencerSong>();
+        if (c.takenAtOnce)
+        {
+            ASSERT_TRUE(link->takeSongAtOnce(*song));
+        }
+        else
+        {
+            block();
+            *song = engine().song;
+        }
+        EXPECT_EQ(stepsOn(*song), (std::vector<int>{2, 7}));
+        EXPECT_EQ(song->masterValue(ParamId::Tempo), 100);
+        // Nothing of the old song waits for a later block either.
+        block();
+        EXPECT_EQ(stepsOn(engine().song), (std::vector<int>{2, 7}));
+        EXPECT_EQ(engine().song.masterValue(ParamId::Tempo), 100);
+        EXPECT_EQ(link->commands.size(), 0u);
+    }
 }

@@ -1,8 +1,9 @@
 // The sequencer's two hand-overs under load, for a ThreadSanitizer build (no JUCE, no gtest): one
 // thread plays the message thread (commands, tempo, snapshot reads), another renders blocks.
 // Then the snapshot triple buffer alone, under a fast writer and a reader that is often preempted.
-// Exit code 0 when both sides made progress, no snapshot was ever seen half-written and no read
-// ever returned an older snapshot than the read before it.
+// Then sets loaded while blocks run, whose songs must never share edits.
+// Exit code 0 when both sides made progress, no snapshot was ever seen half-written, no read
+// ever returned an older snapshot than the read before it and no song got another song's edits.
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
@@ -87,6 +88,74 @@ unsigned long long readsThatWentBackwards(std::chrono::milliseconds duration, un
     writer.join();
     spinner.join();
     return backwards;
+}
+
+// Sets loaded while the blocks run: each round hands over a fresh song and toggles steps of track 0
+// in one half of the page, then at once hands over the next song and toggles steps in the other
+// half. Two blocks later the views must see the second song with exactly its own steps: an edit
+// meant for the first song that reached the second shows as a step in the wrong half, and an edit
+// for the second song that a block applied to the first before taking the second is missing.
+// Returns the rounds that saw anything else; `rounds` counts them all.
+unsigned long long roundsWhereSongsMixed(std::chrono::milliseconds duration, unsigned long long& rounds)
+{
+    using vesk::SequencerCommand;
+    using T = vesk::SequencerCommandType;
+    auto link = std::make_unique<vesk::SequencerLink>();
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            CountingSink sink;
+            while (!stop.load(std::memory_order_acquire))
+                link->renderBlock(256, 44100.0, sink);
+        });
+
+    auto fresh = std::make_unique<vesk::SequencerSong>();
+    vesk::SequencerLink::freshSong(*fresh);
+    unsigned long long mixed = 0;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    for (int r = 0; std::chrono::steady_clock::now() < until; ++r)
+    {
+        const int first = (r % 2) * 8;
+        const int second = 8 - first;
+        link->replaceSong(*fresh);
+        for (int k = 0; k < 3; ++k)
+            link->push(SequencerCommand(T::ToggleStep, first + (r + k) % 8));
+        link->replaceSong(*fresh);
+        std::uint16_t expected = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int step = second + (r + 2 * k) % 8;
+            link->push(SequencerCommand(T::ToggleStep, step));
+            expected = static_cast<std::uint16_t>(expected | (1u << step));
+        }
+        // The second block published after this point started after the hand-over.
+        const std::uint32_t from = link->readSnapshot().publishCount;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::uint16_t seen = 0;
+        for (;;)
+        {
+            const vesk::SequencerSnapshot& now = link->readSnapshot();
+            if (now.publishCount >= from + 2)
+            {
+                seen = now.tracks[0].pageStepMask;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > limit)
+            {
+                std::printf("no block ran for 20 s\n");
+                seen = static_cast<std::uint16_t>(~expected);
+                break;
+            }
+            std::this_thread::yield();
+        }
+        ++rounds;
+        if (seen != expected)
+            ++mixed;
+    }
+    stop.store(true, std::memory_order_release);
+    audio.join();
+    return mixed;
 }
 
 } // namespace
@@ -185,11 +254,15 @@ int main()
     backwards += readsThatWentBackwards(std::chrono::milliseconds(3000), rawReads);
     std::printf("raw reads %llu\n", rawReads);
 
+    unsigned long long rounds = 0;
+    const unsigned long long mixed = roundsWhereSongsMixed(std::chrono::milliseconds(1000), rounds);
+    std::printf("songs replaced in %llu rounds, mixed in %llu\n", rounds, mixed);
+
     std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
                 pushed, dropped, reads, torn, backwards);
     std::printf("songs copied %llu taken at once %llu\n", songsCopied, songsTaken);
     return torn == 0 && backwards == 0 && songsCopied > 0 && blocks.load() > 0 && pushed > 0 && reads > 0 &&
-                   lastCount > 0
+                   lastCount > 0 && rounds > 0 && mixed == 0
                ? 0
                : 1;
 }
