@@ -96,15 +96,16 @@ protected:
     }
 
     // A stand-in for a desktop chooser: it notes how it was called and answers with the path in
-    // the file "answer" (none: the user cancelled, exit code 1).
-    void writeStandIn(const char* name)
+    // the file "answer" (none: the user cancelled, exit code 1). One that is `slow` answers only
+    // once the file "go" is there, as a musician takes their time while the window stays usable.
+    void writeStandIn(const char* name, bool slow = false)
     {
         const auto script = tools.getChildFile(name);
         const auto folder = tools.getFullPathName().quoted('\'');
+        const juce::String wait = slow ? "while [ ! -f " + folder + "/go ]; do sleep 0.1; done\n" : "";
         ASSERT_TRUE(script.replaceWithText("#!/bin/sh\n"
                                            "printf '%s\\n' \"" +
-                                               juce::String(name) + " $*\" >> " + folder +
-                                               "/calls\n"
+                                               juce::String(name) + " $*\" >> " + folder + "/calls\n" + wait +
                                                "answer=''\n"
                                                "[ -f " +
                                                folder + "/answer ] && read -r answer < " + folder +
@@ -445,6 +446,36 @@ TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
     // zenity is asked for a folder: it cannot offer files and folders at once.
     EXPECT_TRUE(calls()[calls().size() - 1].contains("--directory")) << calls().joinIntoString("\n");
     shoot("end");
+    quit();
+}
+
+// The chooser leaves the main window usable: an answer that comes after another set was opened
+// is dropped, and says so, instead of loading into the new set. The same answer for the set still
+// shown loads.
+TEST_F(DesktopKeysTest, AChoosersLateAnswerLandsOnlyInTheSetItWasAskedFor)
+{
+    runName = "late";
+    writeStandIn("zenity", true);
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    answer(synthBundle);
+    key(XK_p, true);
+    ASSERT_TRUE(calledWithTitle("Load a VST3 into the selected slot (VOICE or FX)", 0))
+        << calls().joinIntoString("\n");
+    newSet();
+    shoot("new-set-while-choosing");
+    ASSERT_TRUE(tools.getChildFile("go").create());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program->output().contains("Not loaded: the set changed while the file was being chosen.");
+        },
+        20s))
+        << program->output();
+    EXPECT_FALSE(soundsOnTestNote());
+
+    key(XK_p, true);
+    EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
     quit();
 }
 
