@@ -1,5 +1,7 @@
 #include "app/FileChoices.h"
 
+#include "host/PluginPathStore.h"
+
 namespace
 {
 
@@ -23,13 +25,18 @@ juce::File pluginBundleForChoice(const juce::File& chosen)
 {
     for (auto item = chosen; item != juce::File(); item = item.getParentDirectory())
     {
-        if (item.isDirectory() && item.hasFileExtension(".vst3"))
+        if (item.hasFileExtension(".vst3") && isPluginBundle(item))
             return item;
         // The root is its own parent.
         if (item.getParentDirectory() == item)
             break;
     }
     return chosen;
+}
+
+bool mayBePlugin(const juce::File& chosen)
+{
+    return !chosen.isDirectory() || isPluginBundle(chosen);
 }
 
 FolderItemChooser folderItemChooser(bool desktopChooser, const juce::String& itemPattern,

@@ -14,8 +14,14 @@ juce::File setFolderForChoice(const juce::File& chosen);
 
 // The plug-in a chosen path stands for: the nearest ".vst3" bundle folder that holds it (or is
 // it), since a Linux VST3 plug-in is a folder and the desktop choosers may only hand over a file
-// inside it. Any other choice is returned as it is; the empty file stays empty.
+// inside it. Only a folder with "Contents" inside is a bundle (isPluginBundle): the per-user
+// "~/.vst3" folder, which a desktop chooser hands over when OK is pressed without a pick, is none.
+// Any other choice is returned as it is; the empty file stays empty.
 juce::File pluginBundleForChoice(const juce::File& chosen);
+
+// Whether a chosen item may be loaded as a plug-in: anything but a folder that is no bundle. Such
+// a folder holds plug-ins at most; loading it can only fail.
+bool mayBePlugin(const juce::File& chosen);
 
 // How to launch a chooser for a folder item.
 struct FolderItemChooser

@@ -1,7 +1,7 @@
 // The slot actions on the selected track. Bypass is a rack command; the slot contents (live
 // input, moving and removing effects, removing the voice, the values an editor window changed)
-// are edited in the rack and in the host directly, followed by a graph rebuild where the chain
-// changed and the report of the edit to the rack dispatch.
+// are edited in the rack, in the host and in the morph's snapshots directly, followed by a graph
+// rebuild where the chain changed and the report of the edit to the rack dispatch.
 #include "app/SlotActions.h"
 
 #include <algorithm>
@@ -25,6 +25,7 @@ void SlotActions::setLiveInput(int firstChannel, const juce::String& pairLabel,
     auto& track = model.set.rack.track(model.set.rack.selectedTrack);
     hooks.closeEditor();
     model.host.unloadVoice(track.index);
+    model.controller.morph.forgetSlot(track.index, voiceSlot);
 
     vesk::core::Slot voice;
     voice.kind = SlotKind::Voice;
@@ -73,6 +74,8 @@ void SlotActions::moveSelectedFx(int delta)
         track.fx.insert(track.fx.begin() + to, std::move(moved));
     }
     model.host.moveEffect(track.index, from, to);
+    // The morph's values were captured by place in the chain: they move with their plug-ins.
+    model.controller.morph.moveEffect(track.index, from, to);
     track.selectedSlot = SlotRef{SlotKind::Fx, to};
     track.selectedPage = 0;
 
@@ -92,6 +95,7 @@ void SlotActions::removeSelectedFx()
     hooks.closeEditor();
     track.fx.erase(track.fx.begin() + index);
     model.host.removeEffect(track.index, index);
+    model.controller.morph.removeEffect(track.index, index);
     const int left = static_cast<int>(track.fx.size());
     track.selectedSlot = left == 0 ? voiceSlot : SlotRef{SlotKind::Fx, std::min(index, left - 1)};
     track.selectedPage = 0;
@@ -108,6 +112,7 @@ void SlotActions::removeVoice()
     hooks.closeEditor();
     track.voice.reset();
     model.host.unloadVoice(track.index);
+    model.controller.morph.forgetSlot(track.index, voiceSlot);
     track.selectedSlot = voiceSlot;
     track.selectedPage = 0;
 

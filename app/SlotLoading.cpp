@@ -4,6 +4,7 @@
 // and reports each edit to the rack dispatch.
 #include "app/SlotLoading.h"
 
+#include "app/FileChoices.h"
 #include "library/PluginId.h"
 #include "ui/Utf8.h"
 
@@ -19,6 +20,8 @@ namespace
 using harvo::rack::ui::fromUtf8;
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
+
+constexpr SlotRef voiceSlot{SlotKind::Voice, 0};
 
 // A file a card names, when the name is an absolute path to something (a file, or a bundle
 // folder) that exists. Index text is never trusted to be a path at all.
@@ -75,14 +78,21 @@ SlotRef SlotLoading::chooseLoadTarget(bool toEffect)
 {
     auto& track = model.set.rack.track(model.set.rack.selectedTrack);
     if (!toEffect)
-    {
-        track.selectedSlot = {SlotKind::Voice, 0};
-        track.selectedPage = 0;
-        return track.selectedSlot;
-    }
+        return selectVoice(track);
     if (track.selectedSlot.kind == SlotKind::Fx)
         return track.selectedSlot;
+    return appendEffect(track);
+}
 
+SlotRef SlotLoading::selectVoice(vesk::core::Track& track)
+{
+    track.selectedSlot = {SlotKind::Voice, 0};
+    track.selectedPage = 0;
+    return track.selectedSlot;
+}
+
+SlotRef SlotLoading::appendEffect(vesk::core::Track& track)
+{
     vesk::core::Slot slot;
     slot.kind = SlotKind::Fx;
     slot.name = "FX";
@@ -110,23 +120,47 @@ void SlotLoading::doLoadPluginCard(const vesk::library::PluginCard& card, const 
 
     if (modifiers.isAltDown())
     {
-        hooks.choosePluginFile("Locate plugin for " + fromUtf8(card.vendor) + " " + name,
-                               [self, slug, effectCard, name](const juce::File& file)
-                               {
-                                   if (self == nullptr || file == juce::File())
-                                       return;
-                                   self->pluginPaths.remember(slug, file);
-                                   const auto start = self->loadStart();
-                                   const auto target = self->chooseLoadTarget(effectCard);
-                                   self->model.rackDispatch.edited();
-                                   if (self->loadPluginInto(start.track, target, file))
-                                       self->hooks.loaded();
-                                   else
-                                   {
-                                       self->dropUnusedEffect(start, target);
-                                       self->hooks.pluginStatus("Couldn't load " + name + ".");
-                                   }
-                               });
+        // Aimed at the selected track: an instrument replaces its voice, an effect its selected
+        // effect, or with the voice selected goes after the chain.
+        const int trackIndex = model.set.rack.selectedTrack;
+        const auto selection = model.set.rack.track(trackIndex).selectedSlot;
+        const bool appends = effectCard && selection.kind != SlotKind::Fx;
+        const auto aim = aimAt(trackIndex, effectCard ? selection : voiceSlot);
+        hooks.choosePluginFile(
+            "Locate plugin for " + fromUtf8(card.vendor) + " " + name,
+            [self, slug, effectCard, appends, aim, name](const juce::File& file)
+            {
+                if (self == nullptr || file == juce::File())
+                    return;
+                if (const auto text = notAPluginText(file); text.isNotEmpty())
+                {
+                    self->hooks.pluginStatus(text);
+                    return;
+                }
+                const auto where = appends ? (self->sameSet(aim) ? std::optional(aim.slot) : std::nullopt)
+                                           : self->whereNow(aim);
+                if (!where)
+                {
+                    self->reportMissed(aim, self->hooks.pluginStatus);
+                    return;
+                }
+                const auto start = self->loadStart(aim.track);
+                auto& track = self->model.set.rack.track(aim.track);
+                const auto target = appends ? appendEffect(track) : effectCard ? *where : selectVoice(track);
+                self->model.rackDispatch.edited();
+                if (self->loadPluginInto(aim.track, target, file))
+                {
+                    // Remembered once it loaded: a choice that is no plug-in would fail every
+                    // later tap of the card.
+                    self->pluginPaths.remember(slug, file);
+                    self->hooks.loaded();
+                }
+                else
+                {
+                    self->dropUnusedEffect(start, target);
+                    self->hooks.pluginStatus("Couldn't load " + name + ".");
+                }
+            });
         return;
     }
 
@@ -142,7 +176,7 @@ void SlotLoading::doLoadPluginCard(const vesk::library::PluginCard& card, const 
         return;
     }
 
-    const auto start = loadStart();
+    const auto start = loadStart(model.set.rack.selectedTrack);
     const auto target = chooseLoadTarget(effectCard);
     model.rackDispatch.edited();
     hooks.pluginStatus("Loading " + name + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
@@ -166,32 +200,49 @@ void SlotLoading::doLoadPluginCard(const vesk::library::PluginCard& card, const 
 void SlotLoading::doLoadPluginFile()
 {
     juce::WeakReference<SlotLoading> self(this);
+    const int trackIndex = model.set.rack.selectedTrack;
+    const auto aim = aimAt(trackIndex, model.set.rack.track(trackIndex).selectedSlot);
     hooks.choosePluginFile("Load a VST3 into the selected slot (VOICE or FX)",
-                           [self](const juce::File& file)
+                           [self, aim](const juce::File& file)
                            {
                                if (self == nullptr || file == juce::File())
                                    return;
-                               auto& rack = self->model.set.rack;
-                               const int track = rack.selectedTrack;
-                               self->loadPluginInto(track, rack.track(track).selectedSlot, file);
+                               if (const auto text = notAPluginText(file); text.isNotEmpty())
+                               {
+                                   self->hooks.pluginStatus(text);
+                                   return;
+                               }
+                               if (const auto where = self->whereNow(aim))
+                                   self->loadPluginInto(aim.track, *where, file);
+                               else
+                                   self->reportMissed(aim, self->hooks.pluginStatus);
                            });
 }
 
-bool SlotLoading::writeLoadedPlugin(int track, SlotRef target, const juce::File& file)
+SlotLoading::Put SlotLoading::putPlugin(int track, SlotRef target, const juce::File& file,
+                                        const juce::MemoryBlock* state)
 {
     auto& rackTrack = model.set.rack.track(track);
     if (target.kind == SlotKind::Fx &&
         (target.fxIndex < 0 || target.fxIndex >= static_cast<int>(rackTrack.fx.size())))
     {
         // No slot in the rack to show it: loading would leave an instance nobody hears or sees.
-        return false;
+        return Put::noPlugin;
     }
+    auto prepared = model.host.preparePlugin(file.getFullPathName());
+    if (!prepared)
+        return Put::noPlugin;
+    // Nothing plays the new instance yet: a state it refuses costs nothing but the instance.
+    if (state != nullptr && !JucePluginHost::applyState(*prepared->record.instance, *state))
+        return Put::noState;
+
     // The open editor may show the instance about to be replaced.
     hooks.closeEditor();
-    std::string name;
-    std::vector<vesk::core::ParameterDescriptor> descriptors;
-    if (!model.host.loadPlugin(track, target, file.getFullPathName(), name, descriptors))
-        return false;
+    const auto descriptors = prepared->record.descriptors;
+    const auto name = prepared->name;
+    model.host.install(track, target, std::move(*prepared));
+    // Values captured from the plug-in that was there would move the new one's parameters.
+    model.controller.morph.forgetSlot(track, target);
 
     const auto* previous = rackTrack.slot(target);
     vesk::core::Slot slot = previous != nullptr ? *previous : vesk::core::Slot{};
@@ -209,19 +260,18 @@ bool SlotLoading::writeLoadedPlugin(int track, SlotRef target, const juce::File&
     if (voice)
     {
         rackTrack.voice = std::move(slot);
-        rackTrack.selectedSlot = {SlotKind::Voice, 0};
-        rackTrack.selectedPage = 0;
+        selectVoice(rackTrack);
     }
     else
     {
         rackTrack.fx[static_cast<std::size_t>(target.fxIndex)] = std::move(slot);
     }
-    return true;
+    return Put::loaded;
 }
 
 bool SlotLoading::loadPluginInto(int track, SlotRef target, const juce::File& file)
 {
-    if (!writeLoadedPlugin(track, target, file))
+    if (putPlugin(track, target, file, nullptr) != Put::loaded)
     {
         juce::Logger::writeToLog("Vesk Rack: VST3 load failed for " + file.getFullPathName());
         return false;
@@ -241,20 +291,24 @@ bool SlotLoading::loadPresetInto(const vesk::library::BrowserCard& card, const j
         hooks.presetStatus(problem);
         return false;
     }
-    if (!writeLoadedPlugin(track, target, pluginFile))
+    juce::MemoryBlock state;
+    if (!sidecar.loadFileAsData(state))
     {
-        hooks.presetStatus("Load failed: " + pluginFile.getFileName());
+        hooks.presetStatus("Apply failed.");
         return false;
     }
-    const auto failure = applyPresetState(card, sidecar, track, target);
-    if (failure.isNotEmpty())
+    switch (putPlugin(track, target, pluginFile, &state))
     {
-        // The new plug-in is in the slot all the same; the graph follows it so the rack plays
-        // what it shows.
-        model.rackDispatch.chainEdited();
-        hooks.presetStatus(failure);
-        return false;
+        case Put::noPlugin:
+            hooks.presetStatus("Load failed: " + pluginFile.getFileName());
+            return false;
+        case Put::noState:
+            hooks.presetStatus("Apply failed.");
+            return false;
+        case Put::loaded:
+            break;
     }
+    notePreset(card, track, target);
     hooks.presetStatus("Loaded " + fromUtf8(card.product) +
                        juce::String(juce::CharPointer_UTF8(" \xe2\x86\x92 ")) + fromUtf8(card.title) +
                        presetMismatchText(card, track, target));
@@ -268,7 +322,12 @@ juce::String SlotLoading::applyPresetState(const vesk::library::BrowserCard& car
         return problem;
     if (!model.host.loadState(track, target, sidecar))
         return "Apply failed.";
+    notePreset(card, track, target);
+    return {};
+}
 
+void SlotLoading::notePreset(const vesk::library::BrowserCard& card, int track, SlotRef target)
+{
     if (auto* slot = model.set.rack.track(track).slot(target))
     {
         slot->presetName = card.title;
@@ -277,7 +336,6 @@ juce::String SlotLoading::applyPresetState(const vesk::library::BrowserCard& car
     }
     model.host.setMacros(track, target, card.macros);
     model.rackDispatch.chainEdited();
-    return {};
 }
 
 juce::String SlotLoading::presetStateProblem(const vesk::library::BrowserCard& card,
@@ -290,11 +348,75 @@ juce::String SlotLoading::presetStateProblem(const vesk::library::BrowserCard& c
     return {};
 }
 
-SlotLoading::LoadStart SlotLoading::loadStart() const
+SlotLoading::LoadStart SlotLoading::loadStart(int trackIndex) const
 {
-    const auto& rack = model.set.rack;
-    const auto& track = rack.track(rack.selectedTrack);
-    return {rack.selectedTrack, track.fx.size(), track.selectedSlot, track.selectedPage};
+    const auto& track = model.set.rack.track(trackIndex);
+    return {trackIndex, track.fx.size(), track.selectedSlot, track.selectedPage};
+}
+
+SlotLoading::Aim SlotLoading::aimAt(int trackIndex, SlotRef slot) const
+{
+    Aim aim;
+    aim.set = model.setGeneration;
+    aim.track = trackIndex;
+    aim.slot = slot;
+    const auto plugin = model.host.instance(trackIndex, slot);
+    aim.plugin = plugin;
+    aim.heldPlugin = plugin != nullptr;
+    if (const auto* held = model.set.rack.track(trackIndex).slot(slot); held != nullptr && !aim.heldPlugin)
+        aim.content = *held;
+    return aim;
+}
+
+std::optional<SlotRef> SlotLoading::whereNow(const Aim& aim) const
+{
+    if (!sameSet(aim))
+        return std::nullopt;
+    const auto& track = model.set.rack.track(aim.track);
+    if (aim.heldPlugin)
+    {
+        // Its plug-in is still alive only while something holds it; the host holding it in a
+        // slot of the same kind is where the slot is now.
+        const auto plugin = aim.plugin.lock();
+        if (plugin == nullptr)
+            return std::nullopt;
+        if (aim.slot.kind == SlotKind::Voice)
+            return track.voice && model.host.instance(aim.track, voiceSlot) == plugin
+                       ? std::optional(voiceSlot)
+                       : std::nullopt;
+        for (std::size_t i = 0; i < track.fx.size(); ++i)
+            if (const SlotRef ref{SlotKind::Fx, static_cast<std::int32_t>(i)};
+                model.host.instance(aim.track, ref) == plugin)
+                return ref;
+        return std::nullopt;
+    }
+    if (model.host.hasPlugin(aim.track, aim.slot))
+        return std::nullopt;
+    const auto* held = track.slot(aim.slot);
+    if (held == nullptr || !aim.content)
+        return held == nullptr && !aim.content ? std::optional(aim.slot) : std::nullopt;
+    const auto& was = *aim.content;
+    const bool same = held->kind == was.kind && held->name == was.name &&
+                      held->targetType == was.targetType && held->identityPath == was.identityPath &&
+                      held->inputDevice == was.inputDevice && held->inputChannelBase == was.inputChannelBase;
+    return same ? std::optional(aim.slot) : std::nullopt;
+}
+
+void SlotLoading::reportMissed(const Aim& aim, const std::function<void(const juce::String&)>& status) const
+{
+    const auto text = sameSet(aim)
+                          ? "Not loaded: " + slotDisplayName(aim.slot) + " of track " +
+                                juce::String(aim.track + 1) + " changed while the file was being chosen."
+                          : juce::String("Not loaded: the set changed while the file was being chosen.");
+    juce::Logger::writeToLog("Vesk Rack: " + text);
+    status(text);
+}
+
+juce::String SlotLoading::notAPluginText(const juce::File& chosen)
+{
+    if (mayBePlugin(chosen))
+        return {};
+    return "Not loaded: " + chosen.getFileName().quoted() + " is a folder, not a plug-in.";
 }
 
 void SlotLoading::dropUnusedEffect(const LoadStart& start, SlotRef target)
@@ -367,7 +489,7 @@ bool SlotLoading::doLoadPreset(const vesk::library::BrowserCard& card, const juc
         hooks.presetStatus(problem);
         return false;
     }
-    const auto start = loadStart();
+    const auto start = loadStart(model.set.rack.selectedTrack);
     const int track = start.track;
     const auto target = chooseLoadTarget(card.kind == "fx");
     model.rackDispatch.edited();
@@ -402,23 +524,47 @@ bool SlotLoading::doLoadPreset(const vesk::library::BrowserCard& card, const juc
     {
         hooks.presetStatus("Locating " + product + juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6")));
         juce::WeakReference<SlotLoading> self(this);
-        hooks.choosePluginFile("Locate plugin for " + fromUtf8(card.vendor) + " " + product,
-                               [self, card, sidecar, start, target, slug](const juce::File& file)
-                               {
-                                   if (self == nullptr)
-                                       return;
-                                   if (file == juce::File())
-                                   {
-                                       self->dropUnusedEffect(start, target);
-                                       self->hooks.presetStatus("Load cancelled.");
-                                       return;
-                                   }
-                                   self->pluginPaths.remember(slug, file);
-                                   if (self->loadPresetInto(card, sidecar, start.track, target, file))
-                                       self->hooks.loaded();
-                                   else
-                                       self->dropUnusedEffect(start, target);
-                               });
+        hooks.choosePluginFile(
+            "Locate plugin for " + fromUtf8(card.vendor) + " " + product,
+            [self, card, sidecar, start, aim = aimAt(track, target), slug](const juce::File& file)
+            {
+                if (self == nullptr)
+                    return;
+                // An answer for a set that is gone touches nothing of the set shown now.
+                const auto dropAppended = [&]
+                {
+                    if (self->sameSet(aim))
+                        self->dropUnusedEffect(start, aim.slot);
+                };
+                if (file == juce::File())
+                {
+                    dropAppended();
+                    self->hooks.presetStatus("Load cancelled.");
+                    return;
+                }
+                if (const auto text = notAPluginText(file); text.isNotEmpty())
+                {
+                    dropAppended();
+                    self->hooks.presetStatus(text);
+                    return;
+                }
+                const auto where = self->whereNow(aim);
+                if (!where)
+                {
+                    dropAppended();
+                    self->reportMissed(aim, self->hooks.presetStatus);
+                    return;
+                }
+                if (self->loadPresetInto(card, sidecar, aim.track, *where, file))
+                {
+                    self->pluginPaths.remember(slug, file);
+                    self->hooks.loaded();
+                }
+                else
+                {
+                    self->dropUnusedEffect(start, *where);
+                }
+            });
         return false;
     }
 

@@ -2,7 +2,10 @@
 // of one (the status lines of the browsers, the library they show, a ".vst3" chooser, closing the
 // plug-in editor window, going back to the rack after a load) it asks for through its hooks, which
 // do nothing until set. A load that finishes later (a posted load, a chooser's answer) does nothing
-// once this object is gone. Message thread only.
+// once this object is gone. A chooser's answer lands on the slot the chooser was opened for, found
+// by the plug-in it held, or nowhere: the set and the chain stay usable while a chooser is open.
+// A new plug-in, with its preset's state, takes a slot's place only once both are in hand: a
+// failed load leaves the sound in use as it was. Message thread only.
 #pragma once
 
 #include "host/AppModel.h"
@@ -13,7 +16,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class SlotLoading
 {
@@ -67,9 +73,42 @@ private:
     AppModel& model;
     PluginPathStore& pluginPaths;
 
-    // Loads the file into the target and writes the slot; false (nothing changed) when the
-    // target names no slot of the track or the host refuses the file.
-    bool writeLoadedPlugin(int track, vesk::core::SlotRef target, const juce::File& file);
+    // How putPlugin ended.
+    enum class Put
+    {
+        loaded,
+        noPlugin, // the target names no slot of the track, or the host refused the file
+        noState,  // the plug-in would not take the state
+    };
+    // Makes the file's plug-in aside and, when a state is given, hands it that state; only when
+    // both succeeded does it take the target's place and the slot get written. Otherwise nothing
+    // is touched: the slot, its instance, its values, what the graph plays.
+    Put putPlugin(int track, vesk::core::SlotRef target, const juce::File& file,
+                  const juce::MemoryBlock* state);
+    // The preset's name and the plug-in's values into the loaded slot, the card's macros to the host.
+    void notePreset(const vesk::library::BrowserCard& card, int track, vesk::core::SlotRef target);
+
+    // What a load was aimed at when it was asked for: the set then shown, the track and the slot,
+    // which is known by the plug-in it held (or, holding none, by what it held).
+    struct Aim
+    {
+        std::uint64_t set = 0;
+        int track = 0;
+        vesk::core::SlotRef slot;
+        std::weak_ptr<juce::AudioPluginInstance> plugin;
+        bool heldPlugin = false;
+        std::optional<vesk::core::Slot> content; // without a plug-in: the slot as it was, if any
+    };
+    Aim aimAt(int track, vesk::core::SlotRef slot) const;
+    bool sameSet(const Aim& aim) const { return aim.set == model.setGeneration; }
+    // Where the aimed slot is now: the slot that holds its plug-in (an effect may have moved), or
+    // the slot itself while it still holds what it held; nothing when the set was replaced or the
+    // slot's plug-in or content changed.
+    std::optional<vesk::core::SlotRef> whereNow(const Aim& aim) const;
+    // Says in the status line, and in the log, that an answer was dropped because its aim is gone.
+    void reportMissed(const Aim& aim, const std::function<void(const juce::String&)>& status) const;
+    // The status text for a chosen item that cannot be a plug-in, or empty.
+    static juce::String notAPluginText(const juce::File& chosen);
     // Whether the target already holds the card's plug-in: the same file, not a similar name.
     bool presetPluginIsLoaded(const vesk::library::BrowserCard& card, int track,
                               vesk::core::SlotRef target) const;
@@ -77,8 +116,8 @@ private:
     // sidecar."), or empty. Needs only the preset's files, so it runs before any slot is touched.
     juce::String presetStateProblem(const vesk::library::BrowserCard& card, const juce::File& sidecar) const;
 
-    // The selected track as a load found it, before its target was chosen: an effect slot that
-    // the load appended is taken back when no plug-in ends up in it.
+    // A track as a load found it, before its target was chosen: an effect slot that the load
+    // appended is taken back when no plug-in ends up in it.
     struct LoadStart
     {
         int track = 0;
@@ -86,7 +125,11 @@ private:
         vesk::core::SlotRef selection;
         int page = 0;
     };
-    LoadStart loadStart() const;
+    LoadStart loadStart(int track) const;
+    // The target rule's two edits of a track: the voice selected, or a new effect slot appended
+    // at the end of the chain and selected.
+    static vesk::core::SlotRef selectVoice(vesk::core::Track& track);
+    static vesk::core::SlotRef appendEffect(vesk::core::Track& track);
     void dropUnusedEffect(const LoadStart& start, vesk::core::SlotRef target);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(SlotLoading)

@@ -1,5 +1,6 @@
 #include "core/Morph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -133,6 +134,72 @@ std::vector<MorphChange> MorphState::evaluate(float x)
         result.push_back(MorphChange{pair.track, pair.slot, pair.fxIndex, pair.id, v});
     }
     return result;
+}
+
+template <typename Place>
+void MorphState::renumber(std::int32_t track, SlotKind kind, Place place)
+{
+    // Renumbering is one to one, so A's entries still meet the same partners in B and the pairs,
+    // renumbered in place, are those a rebuild would make.
+    const auto follow = [&](auto& items)
+    {
+        const auto dropped = std::remove_if(items.begin(), items.end(),
+                                            [&](auto& item)
+                                            {
+                                                if (item.track != track || item.slot != kind)
+                                                    return false;
+                                                const std::optional<std::int32_t> to = place(item.fxIndex);
+                                                if (!to)
+                                                    return true;
+                                                item.fxIndex = *to;
+                                                return false;
+                                            });
+        items.erase(dropped, items.end());
+    };
+    follow(a);
+    follow(b);
+    follow(pairs);
+}
+
+void MorphState::moveEffect(std::int32_t track, std::int32_t from, std::int32_t to)
+{
+    if (from == to)
+        return;
+    renumber(track, SlotKind::Fx,
+             [from, to](std::int32_t index) -> std::optional<std::int32_t>
+             {
+                 if (index == from)
+                     return to;
+                 if (from < to && index > from && index <= to)
+                     return index - 1;
+                 if (from > to && index >= to && index < from)
+                     return index + 1;
+                 return index;
+             });
+}
+
+void MorphState::removeEffect(std::int32_t track, std::int32_t index)
+{
+    renumber(track, SlotKind::Fx,
+             [index](std::int32_t at) -> std::optional<std::int32_t>
+             {
+                 if (at == index)
+                     return std::nullopt;
+                 return at > index ? at - 1 : at;
+             });
+}
+
+void MorphState::forgetSlot(std::int32_t track, SlotRef slot)
+{
+    // Every voice entry of the track is its voice's, whatever effect index a file gave it.
+    const bool voice = slot.kind == SlotKind::Voice;
+    renumber(track, slot.kind,
+             [voice, slot](std::int32_t at) -> std::optional<std::int32_t>
+             {
+                 if (voice || at == slot.fxIndex)
+                     return std::nullopt;
+                 return at;
+             });
 }
 
 } // namespace vesk::core

@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "host/Vst3Loader.h"
+#include "host/Vst3State.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,15 +86,27 @@ ParameterDescriptor JucePluginHost::describeParameter(int index, juce::AudioProc
 bool JucePluginHost::loadPlugin(int track, SlotRef slot, const juce::String& path, std::string& outName,
                                 std::vector<ParameterDescriptor>& outDescriptors)
 {
+    auto prepared = preparePlugin(path);
+    if (!prepared)
+        return false;
+    outName = prepared->name;
+    outDescriptors = prepared->record.descriptors;
+    install(track, slot, std::move(*prepared));
+    return true;
+}
+
+std::optional<JucePluginHost::PreparedPlugin> JucePluginHost::preparePlugin(const juce::String& path)
+{
     auto result = createVst3Instance(formats, path, loadSampleRate, loadBlockSize);
     loadError = result.error;
     if (result.instance == nullptr)
     {
         juce::Logger::writeToLog("Vesk Rack: " + result.error);
-        return false;
+        return std::nullopt;
     }
 
-    LoadedPlugin record;
+    PreparedPlugin prepared;
+    auto& record = prepared.record;
     record.roles = vesk::host::readParameterRoles(*result.instance, path);
     const auto& parameters = result.instance->getParameters();
     for (int i = 0; i < parameters.size(); ++i)
@@ -109,12 +122,14 @@ bool JucePluginHost::loadPlugin(int track, SlotRef slot, const juce::String& pat
             record.descriptors.push_back(describeParameter(i, parameter));
     }
 
-    outName = result.name.toStdString();
-    outDescriptors = record.descriptors;
-
+    prepared.name = result.name.toStdString();
     record.instance = std::shared_ptr<juce::AudioPluginInstance>(std::move(result.instance));
-    slots.insert_or_assign(SlotKey::of(track, slot), std::move(record));
-    return true;
+    return prepared;
+}
+
+void JucePluginHost::install(int track, SlotRef slot, PreparedPlugin plugin)
+{
+    slots.insert_or_assign(SlotKey::of(track, slot), std::move(plugin.record));
 }
 
 std::vector<ParameterDescriptor> JucePluginHost::placeholderTable(SlotKind kind)
@@ -215,8 +230,23 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     juce::MemoryBlock data;
     if (!file.loadFileAsData(data))
         return false;
-    record->instance->setStateInformation(data.getData(), static_cast<int>(data.getSize()));
-    return true;
+    return applyState(*record->instance, data);
+}
+
+bool JucePluginHost::applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    switch (vesk::host::applyState(instance, state))
+    {
+        case vesk::host::StateOutcome::applied:
+            return true;
+        case vesk::host::StateOutcome::damaged:
+            juce::Logger::writeToLog("Vesk Rack: damaged state not handed to " + instance.getName());
+            return false;
+        case vesk::host::StateOutcome::refused:
+            juce::Logger::writeToLog("Vesk Rack: " + instance.getName() + " refused the state");
+            return false;
+    }
+    return false;
 }
 
 bool JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -76,11 +77,24 @@ public:
     JucePluginHost(const JucePluginHost&) = delete;
     JucePluginHost& operator=(const JucePluginHost&) = delete;
 
+    // A plug-in made and prepared for a slot but in none yet: nothing plays it, so it can
+    // be given a state, and be checked, before it takes the place of what a slot holds.
+    struct PreparedPlugin
+    {
+        LoadedPlugin record;
+        std::string name;
+    };
+
     // Loads the first plug-in type of the VST3 bundle at `path` into the slot,
     // replacing what it held (macros included). On failure logs one line and leaves
     // the slot and both outputs as they were.
     bool loadPlugin(int track, vesk::core::SlotRef slot, const juce::String& path, std::string& outName,
                     std::vector<vesk::core::ParameterDescriptor>& outDescriptors);
+    // The first half of loadPlugin: creates and prepares the plug-in, for no slot yet.
+    // Empty, with the log line and lastLoadError, when that fails.
+    std::optional<PreparedPlugin> preparePlugin(const juce::String& path);
+    // The second half: the prepared plug-in replaces what the slot held (macros included).
+    void install(int track, vesk::core::SlotRef slot, PreparedPlugin plugin);
     // Why the last load failed, in the words of its log line without the "Vesk Rack: "
     // prefix (for a status line: "refused <name> — it has no audio output ..."); empty
     // after a load that succeeded.
@@ -104,9 +118,13 @@ public:
     // Whether the parameter under a "p" identifier is discrete or boolean.
     bool isSteppedParameter(int track, vesk::core::SlotRef slot, const std::string& id) const;
 
-    // Hands the whole file to the plug-in as its state; false for an empty slot or a
-    // file that is missing, a folder or unreadable.
+    // Hands the whole file to the plug-in as its state; false for an empty slot, a file
+    // that is missing, a folder or unreadable, and a state that applyState does not apply.
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
+    // Hands a state block (the bytes saveState writes) to the instance: false, with one
+    // log line and the plug-in left as it was, when the block is damaged or the plug-in
+    // refuses it.
+    static bool applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
     // Replaces the file with the plug-in's state block (an empty block removes the
     // file instead); false for an empty slot or a failed write. Parameter changes not
     // yet delivered to the plug-in's processor reach it first, so the block holds them:

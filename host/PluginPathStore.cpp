@@ -33,9 +33,15 @@ std::optional<juce::File> PluginPathStore::find(const std::string& slug) const
     if (!juce::File::isAbsolutePath(path))
         return std::nullopt;
     const juce::File found(path);
-    if (!found.exists())
+    // A folder that is no bundle was never a plug-in: loading it can only fail.
+    if (!found.existsAsFile() && !isPluginBundle(found))
         return std::nullopt;
     return found;
+}
+
+bool isPluginBundle(const juce::File& folder)
+{
+    return folder.isDirectory() && folder.getChildFile("Contents").isDirectory();
 }
 
 std::string PluginPathStore::format(const std::map<std::string, std::string>& entries)

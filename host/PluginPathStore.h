@@ -24,7 +24,7 @@ public:
     // Stores the file's full path for the slug, replacing any earlier one, and writes the file.
     void remember(const std::string& slug, const juce::File& pluginFile);
 
-    // The remembered file, when something (file or folder) exists there.
+    // The remembered file, when a file or a bundle folder (see isPluginBundle) is there.
     std::optional<juce::File> find(const std::string& slug) const;
 
     const std::map<std::string, std::string>& paths() const noexcept { return entries; }
@@ -43,3 +43,7 @@ private:
     // next write replaces it.
     bool unreadable = false;
 };
+
+// Whether the folder is a VST3 bundle: a folder with "Contents" inside. A folder whose name merely
+// ends in ".vst3", such as the per-user "~/.vst3" folder that holds the bundles, is none.
+bool isPluginBundle(const juce::File& folder);

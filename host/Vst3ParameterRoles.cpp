@@ -1,5 +1,7 @@
 #include "host/Vst3ParameterRoles.h"
 
+#include "host/Vst3State.h"
+
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
@@ -191,17 +193,6 @@ public:
 
 #pragma GCC diagnostic pop
 
-Vst::IComponent* componentOf(juce::AudioPluginInstance& instance)
-{
-    struct Visitor final : juce::ExtensionsVisitor
-    {
-        void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Vst::IComponent* component = nullptr;
-    } visitor;
-    instance.getExtensions(visitor);
-    return visitor.component;
-}
-
 // The shared library inside a bundle, where the framework loads it from.
 juce::File moduleFileOf(const juce::String& bundlePath)
 {
@@ -370,7 +361,7 @@ FlagsById flagsFromFactory(Vst::IComponent& component, const juce::String& class
 FlagsById readFlags(juce::AudioPluginInstance& instance, const juce::String& bundlePath,
                     const ParamIds& wanted)
 {
-    Vst::IComponent* component = componentOf(instance);
+    Vst::IComponent* component = vst3ComponentOf(instance);
     if (component == nullptr || wanted.empty())
         return {};
     if (FUnknownPtr<Vst::IEditController> single(component); single)

@@ -16,7 +16,8 @@ protected:
         for (const char* folder :
              {"Sets/Gig.veskrack/plugin-states", "Sets/Plain", "Sets/Upper.VESKRACK", "Sets/Empty.veskrack",
               "Other", "VST3/Synth.vst3/Contents/x86_64-linux", "VST3/Synth.vst3/Contents/Resources",
-              "VST3/Outer.vst3/Contents/Inner.vst3/Contents"})
+              "VST3/Outer.vst3/Contents/Inner.vst3/Contents", "VST3/Empty.vst3",
+              "Home/.vst3/Pad.vst3/Contents/x86_64-linux"})
             ASSERT_TRUE(at(folder).createDirectory()) << folder;
         for (const char* file :
              {"Sets/Gig.veskrack/project.json", "Sets/Gig.veskrack/notes.txt",
@@ -24,7 +25,9 @@ protected:
               "Sets/Upper.VESKRACK/project.json", "Sets/Empty.veskrack/readme.txt", "Sets/Loose.veskrack",
               "Other/project.txt", "Other/notes.txt", "VST3/Synth.vst3/Contents/x86_64-linux/Synth.so",
               "VST3/Synth.vst3/Contents/Resources/moduleinfo.json", "VST3/Single.vst3",
-              "VST3/Outer.vst3/Contents/Inner.vst3/Contents/x.so", "VST3/loose.so"})
+              "VST3/Outer.vst3/Contents/Inner.vst3/Contents/x.so", "VST3/loose.so",
+              "VST3/Empty.vst3/notes.txt", "Home/.vst3/readme.txt",
+              "Home/.vst3/Pad.vst3/Contents/x86_64-linux/Pad.so"})
             ASSERT_TRUE(at(file).replaceWithText("x")) << file;
     }
 
@@ -79,12 +82,32 @@ TEST_F(FileChoicesTest, AChosenPathStandsForItsPluginBundle)
         {"VST3/loose.so", "VST3/loose.so"},       // not in a bundle
         {"VST3", "VST3"},
         {"VST3/Gone.vst3/Contents/x.so", "VST3/Gone.vst3/Contents/x.so"}, // nothing there
+        // A bundle holds "Contents": a folder only named like one is none.
+        {"VST3/Empty.vst3", "VST3/Empty.vst3"},
+        {"VST3/Empty.vst3/notes.txt", "VST3/Empty.vst3/notes.txt"},
+        // The per-user folder of bundles, handed over by OK without a pick, and a loose file in it.
+        {"Home/.vst3", "Home/.vst3"},
+        {"Home/.vst3/readme.txt", "Home/.vst3/readme.txt"},
+        {"Home/.vst3/Pad.vst3/Contents/x86_64-linux/Pad.so", "Home/.vst3/Pad.vst3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pluginBundleForChoice(at(c.chosen)).getFullPathName(), at(c.plugin).getFullPathName())
             << c.chosen;
     EXPECT_EQ(pluginBundleForChoice(juce::File()), juce::File());
     EXPECT_EQ(pluginBundleForChoice(juce::File("/")), juce::File("/"));
+
+    // What a chooser's answer may be loaded as: anything but a folder that is no bundle.
+    const struct
+    {
+        const char* chosen;
+        bool plugin;
+    } items[] = {
+        {"VST3/Synth.vst3", true},       {"VST3/Single.vst3", true}, {"VST3/loose.so", true},
+        {"Home/.vst3/readme.txt", true}, {"VST3/Gone.vst3", true}, // fail to load, as files do
+        {"Home/.vst3", false},           {"VST3/Empty.vst3", false}, {"Other", false},
+    };
+    for (const auto& item : items)
+        EXPECT_EQ(mayBePlugin(at(item.chosen)), item.plugin) << item.chosen;
 }
 
 TEST(FolderItemChooser, DesktopChoosersAreAskedForAFolderTheFrameworksForBoth)

@@ -504,13 +504,214 @@ TEST_F(LoadingTest, UnresolvedCancelledAndRefusedLoads)
     EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Load cancelled.");
     EXPECT_FALSE(main->getPluginPaths().find("nobody__nowhere").has_value());
 
-    // A file that is no plug-in: refused, remembered all the same, the slot left empty.
+    // A file that is no plug-in: refused and not remembered, the slot left empty.
     chooserAnswer = library.getChildFile("index/browser-index.json");
     tapLoad("Lost", juce::ModifierKeys::altModifier);
     EXPECT_EQ(main->getPresetBrowser().getStatusText(), "Load failed: browser-index.json");
+    EXPECT_FALSE(main->getPluginPaths().find("nobody__nowhere").has_value());
     EXPECT_FALSE(model.host.hasPlugin(0, {}));
     EXPECT_FALSE(track().voice.has_value());
     EXPECT_EQ(main->getMode(), MainComponent::browseMode);
+}
+
+// The desktop's choosers leave the main window usable while they are open: a chooser's answer
+// lands on the slot it was opened for, found by the plug-in it held wherever the chain moved it,
+// or, when that plug-in or the set is gone, nowhere, with a word in the status line. Track 1
+// holds the synth and the test effect twice ("a", then "b") at the start of each row.
+TEST_F(LoadingTest, AChoosersAnswerLandsWhereItWasAimedOrNowhere)
+{
+    std::function<void(const juce::File&)> pending;
+    main->pluginFileChooser = [&](const juce::String&, std::function<void(const juce::File&)> done)
+    { pending = std::move(done); };
+    const SlotRef voice{SlotKind::Voice, 0}, fx0{SlotKind::Fx, 0}, fx1{SlotKind::Fx, 1};
+    const auto alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    vesk::library::PluginCard locatedEffect;
+    locatedEffect.vendor = "Nobody";
+    locatedEffect.product = "Nowhere";
+    locatedEffect.type = "fx";
+    auto locatedInstrument = locatedEffect;
+    locatedInstrument.type = "instrument";
+    auto instance = [&](SlotRef ref) { return model.host.instance(0, ref); };
+    const auto presetStatus = [&] { return main->getPresetBrowser().getStatusText(); };
+    const auto pluginStatus = [&] { return main->getPluginBrowser().getStatusText(); };
+    const auto wasChosen = [](const char* slot)
+    { return "Not loaded: " + juce::String(slot) + " changed while the file was being chosen."; };
+    const juce::String setChanged = "Not loaded: the set changed while the file was being chosen.";
+    std::shared_ptr<juce::AudioPluginInstance> synth, a, b;
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> open, meanwhile, check;
+        std::function<juce::String()> status;
+        juce::String text;
+        std::string slug; // remembered only when the answer loaded
+        bool remembered;
+    };
+    const std::string effectSlug = vesk::library::makePluginId("Harvo", "Harvo Test Effect");
+    const std::vector<Row> rows{
+        {"preset for the second effect, removed meanwhile",
+         [&]
+         {
+             track().selectedSlot = fx1;
+             tapLoad("Wide Verb", alt);
+         },
+         [&]
+         {
+             track().selectedSlot = fx1;
+             main->removeSelectedFx();
+         },
+         [&]
+         {
+             ASSERT_EQ(track().fx.size(), 1u);
+             EXPECT_EQ(instance(fx0), a);
+             EXPECT_EQ(instance(voice), synth);
+         },
+         presetStatus, wasChosen("FX 2 of track 1"), effectSlug, false},
+        {"preset for the voice, another set opened meanwhile", [&] { tapLoad("Bright Keys", alt); },
+         [&] { main->newSet(); },
+         [&]
+         {
+             EXPECT_FALSE(track().voice.has_value());
+             EXPECT_FALSE(model.host.hasPlugin(0, voice));
+         },
+         presetStatus, setChanged, vesk::library::makePluginId("Harvo", "Harvo Test Synth"), false},
+        {"file for the voice, the voice replaced meanwhile",
+         [&]
+         {
+             track().selectedSlot = voice;
+             main->doLoadPluginFile();
+         },
+         [&] { ASSERT_TRUE(main->loadPluginInto(0, voice, juce::File(synthBundle))); },
+         [&]
+         {
+             EXPECT_NE(instance(voice), synth);
+             EXPECT_EQ(track().voice->identityPath, synthBundle.toStdString());
+             EXPECT_EQ(instance(fx0), a);
+             EXPECT_EQ(instance(fx1), b);
+         },
+         pluginStatus, wasChosen("Voice of track 1"), "", false},
+        {"plug-in for the voice, another set opened meanwhile",
+         [&] { main->doLoadPluginCard(locatedInstrument, alt); }, [&] { main->newSet(); },
+         [&] { EXPECT_FALSE(track().voice.has_value()); }, pluginStatus, setChanged, "nobody__nowhere",
+         false},
+        {"preset for the second effect, the first removed meanwhile",
+         [&]
+         {
+             track().selectedSlot = fx1;
+             tapLoad("Wide Verb", alt);
+         },
+         [&]
+         {
+             track().selectedSlot = fx0;
+             main->removeSelectedFx();
+         },
+         [&]
+         {
+             ASSERT_EQ(track().fx.size(), 1u);
+             EXPECT_NE(instance(fx0), b);
+             EXPECT_EQ(track().fx[0].presetName, "Wide Verb");
+             EXPECT_EQ(instance(voice), synth);
+         },
+         presetStatus, juce::String::fromUTF8("Loaded Harvo Test Effect \xe2\x86\x92 Wide Verb"), effectSlug,
+         true},
+        {"plug-in for the first effect, moved later meanwhile",
+         [&]
+         {
+             track().selectedSlot = fx0;
+             main->doLoadPluginCard(locatedEffect, alt);
+         },
+         [&] { main->moveSelectedFx(1); },
+         [&]
+         {
+             ASSERT_EQ(track().fx.size(), 2u);
+             EXPECT_EQ(instance(fx0), b);
+             EXPECT_NE(instance(fx1), a);
+             EXPECT_EQ(track().fx[1].identityPath, effectBundle.toStdString());
+         },
+         nullptr,
+         {},
+         "nobody__nowhere",
+         true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        main->newSet();
+        track().fx.resize(2);
+        for (auto& slot : track().fx)
+            slot.kind = SlotKind::Fx;
+        ASSERT_TRUE(main->loadPluginInto(0, voice, juce::File(synthBundle)));
+        for (const auto ref : {fx0, fx1})
+            ASSERT_TRUE(main->loadPluginInto(0, ref, juce::File(effectBundle)));
+        synth = instance(voice);
+        a = instance(fx0);
+        b = instance(fx1);
+
+        pending = nullptr;
+        row.open();
+        ASSERT_TRUE(pending != nullptr);
+        row.meanwhile();
+        pending(juce::File(effectBundle));
+        row.check();
+        if (row.status)
+        {
+            EXPECT_EQ(row.status(), row.text);
+        }
+        if (!row.slug.empty())
+        {
+            EXPECT_EQ(main->getPluginPaths().find(row.slug).has_value(), row.remembered);
+        }
+    }
+}
+
+// The per-user "~/.vst3" folder is named like a bundle but holds bundles: a chooser's OK pressed
+// in it without a pick hands it over, and it is neither loaded nor remembered for the card. A
+// loose file picked in it fails to load and is not remembered either: only a path that loaded
+// is.
+TEST_F(LoadingTest, AFolderThatIsNoBundleIsNeitherLoadedNorRemembered)
+{
+    const auto userFolder = home.path().getChildFile(".vst3");
+    ASSERT_TRUE(userFolder.getChildFile("Other.vst3/Contents").createDirectory());
+    const auto loose = userFolder.getChildFile("readme.txt");
+    ASSERT_TRUE(loose.replaceWithText("bundles go here"));
+    ASSERT_TRUE(main->loadPluginInto(0, {}, juce::File(synthBundle)));
+    const auto synth = model.host.instance(0, {});
+    vesk::library::PluginCard card;
+    card.vendor = "Nobody";
+    card.product = "Nowhere";
+    const auto alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    const juce::String noPlugin = "Not loaded: \".vst3\" is a folder, not a plug-in.";
+
+    struct Row
+    {
+        const char* name;
+        juce::File answer;
+        std::function<void()> tap;
+        std::function<juce::String()> status;
+        juce::String text;
+    };
+    const std::vector<Row> rows{
+        {"plug-in card, the folder", userFolder, [&] { main->doLoadPluginCard(card, alt); },
+         [&] { return main->getPluginBrowser().getStatusText(); }, noPlugin},
+        {"preset card, the folder", userFolder, [&] { tapLoad("Lost", alt); },
+         [&] { return main->getPresetBrowser().getStatusText(); }, noPlugin},
+        {"load from file, the folder", userFolder, [&] { main->doLoadPluginFile(); },
+         [&] { return main->getPluginBrowser().getStatusText(); }, noPlugin},
+        {"plug-in card, a loose file in it", loose, [&] { main->doLoadPluginCard(card, alt); },
+         [&] { return main->getPluginBrowser().getStatusText(); }, "Couldn't load Nowhere."},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        chooserAnswer = row.answer;
+        row.tap();
+        EXPECT_EQ(row.status(), row.text);
+        EXPECT_EQ(model.host.instance(0, {}), synth);
+        EXPECT_EQ(track().voice->identityPath, synthBundle.toStdString());
+        EXPECT_TRUE(main->getPluginPaths().paths().empty());
+    }
+    EXPECT_FALSE(home.path().getChildFile(".config/Harvo/plugin-paths.json").existsAsFile());
 }
 
 TEST_F(LoadingTest, AnEffectIndexOutsideTheChainFailsWithoutAnInstance)

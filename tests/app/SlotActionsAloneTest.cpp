@@ -5,7 +5,9 @@
 #include "host/TestPlugins.h"
 #include "support/TempHome.h"
 
+#include "app/SetActions.h"
 #include "app/SlotActions.h"
+#include "support/TempFolder.h"
 
 namespace
 {
@@ -43,6 +45,8 @@ protected:
         vesk::core::Slot slot;
         slot.kind = ref.kind;
         slot.name = name;
+        slot.identityFormat = "vst3";
+        slot.identityPath = bundle.toStdString();
         slot.targetType = ref.kind == SlotKind::Voice ? vesk::core::TargetType::VstInstrument
                                                       : vesk::core::TargetType::VstFx;
         auto& track = model.set.rack.track(2);
@@ -95,6 +99,62 @@ TEST_F(SlotActionsAlone, TheHostAndTheGraphFollowEachEditOfTheChain)
     EXPECT_FALSE(model.host.hasPlugin(2, voice));
     // A track without a voice sounds nothing: its chain is left out of the graph.
     EXPECT_TRUE(graphChain().empty());
+}
+
+// The morph's snapshots are keyed by the effect's place in the chain: a moved effect takes its
+// captured values along, a removed effect or voice takes them away, and a save and a load keep
+// them where the edit put them. Each plug-in's first parameter is morphed: the synth 0.3 to 0.7,
+// "First" 0.1 to 0.9, "Second" 0.2 to 0.8.
+TEST_F(SlotActionsAlone, TheMorphFollowsThePluginsThroughChainEdits)
+{
+    const SlotRef voice{SlotKind::Voice, 0}, fx0{SlotKind::Fx, 0}, fx1{SlotKind::Fx, 1};
+    auto& track = model.set.rack.track(2);
+    const auto capture = [&](vesk::core::SnapshotSlot side, float synth, float first, float second)
+    {
+        track.voice->parameters["p0"] = synth;
+        track.fx[0].parameters["p0"] = first;
+        track.fx[1].parameters["p0"] = second;
+        model.rackDispatch.dispatch(vesk::core::commands::CaptureSnapshot{side});
+    };
+    capture(vesk::core::SnapshotSlot::A, 0.3f, 0.1f, 0.2f);
+    capture(vesk::core::SnapshotSlot::B, 0.7f, 0.9f, 0.8f);
+    // Moves the morph and expects these first parameters of the plug-ins (voice, then effects).
+    const auto expectMorphTo = [&](float position, std::vector<float> expected)
+    {
+        model.rackDispatch.dispatch(vesk::core::commands::SetMorph{position});
+        std::vector<float> values;
+        for (const auto ref : {voice, fx0, fx1})
+            if (const auto plugin = model.host.instance(2, ref))
+                values.push_back(plugin->getParameters()[0]->getValue());
+        ASSERT_EQ(values.size(), expected.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], expected[i], 1.0e-6) << "plug-in " << i << " at " << position;
+    };
+
+    actions.moveSelectedFx(-1); // "Second" first
+    expectMorphTo(1.0f, {0.7f, 0.8f, 0.9f});
+    EXPECT_FLOAT_EQ(track.fx[0].parameters.at("p0"), 0.8f);
+
+    vesk::test::TempFolder folder("harvo-morph");
+    SetActions sets(model);
+    const auto saved = sets.saveSet(juce::File(juce::String(folder.path().string())).getChildFile("Moved"));
+    ASSERT_NE(saved, juce::File());
+    ASSERT_EQ(sets.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(model.set.rack.track(2).fx[0].name, "Second");
+    expectMorphTo(0.0f, {0.3f, 0.2f, 0.1f});
+
+    auto& loaded = model.set.rack.track(2);
+    model.set.rack.selectedTrack = 2;
+    loaded.selectedSlot = fx0;
+    actions.removeSelectedFx(); // "Second" goes, "First" is effect 0 again
+    expectMorphTo(1.0f, {0.7f, 0.9f});
+    actions.removeVoice();
+    for (const auto* snapshot : {&model.controller.morph.a, &model.controller.morph.b})
+    {
+        ASSERT_EQ(snapshot->size(), 1u);
+        EXPECT_EQ((*snapshot)[0].slot, SlotKind::Fx);
+        EXPECT_EQ((*snapshot)[0].fxIndex, 0);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/TempHome.h"
 
 #include "app/SlotLoading.h"
+#include "library/PluginId.h"
 
 #include <optional>
 
@@ -143,6 +144,100 @@ TEST_F(SlotLoadingTest, AnEffectSlotTheLoadAppendedGoesWhenNoPluginEndsUpInIt)
     ASSERT_EQ(track().fx.size(), 1u);
     EXPECT_EQ(track().fx[0].name, "Harvo Test Effect");
     EXPECT_TRUE(model.host.hasPlugin(0, SlotRef{SlotKind::Fx, 0}));
+}
+
+// A preset whose state cannot be read or applied replaces nothing: its plug-in is made and given
+// the state aside, and takes the slot's place only when both succeeded. Track 1's voice holds the
+// synth with a tweaked value, captured in the morph's snapshots; the presets are for the split
+// instrument, whose processor reads only its own state block.
+TEST_F(SlotLoadingTest, APresetWhoseStateFailsLeavesTheSoundInUse)
+{
+    const SlotRef voice{SlotKind::Voice, 0};
+    ASSERT_TRUE(loading.loadPluginInto(0, voice, juce::File(harvo::test::synthBundle())));
+    model.rackDispatch.dispatch(vesk::core::commands::SetParameter{0, voice, "p0", 0.6f});
+    for (const auto side : {vesk::core::SnapshotSlot::A, vesk::core::SnapshotSlot::B})
+        model.rackDispatch.dispatch(vesk::core::commands::CaptureSnapshot{side});
+    const auto instance = model.host.instance(0, voice);
+    const auto voiceBefore = *track().voice;
+    const auto graph = model.engine.currentGraph();
+    const auto snapshotBefore = model.controller.morph.a.size();
+    ASSERT_GT(snapshotBefore, 0u);
+    editorCloses = 0;
+
+    vesk::library::BrowserCard card;
+    card.title = "Pad";
+    card.vendor = "Harvo";
+    card.product = "Harvo Test Split";
+    card.pluginPath = harvo::test::splitBundle().toStdString();
+    card.loadMechanism = "vesk_state";
+    card.loadRef = "split.vststate";
+    const auto splitState = library.getChildFile("split.vststate");
+    // The framework's own form of a state, with a processor part the split plug-in cannot read.
+    juce::XmlElement refusedState("VST3PluginState");
+    refusedState.createNewChildElement("IComponent")
+        ->addTextElement(juce::MemoryBlock("nope", 4).toBase64Encoding());
+    juce::MemoryBlock refused;
+    juce::AudioProcessor::copyXmlToBinary(refusedState, refused);
+
+    const auto alt = juce::ModifierKeys(juce::ModifierKeys::altModifier);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        juce::ModifierKeys modifiers;
+    };
+    const Case cases[] = {
+        {"damaged state", juce::MemoryBlock("state", 5), {}},
+        {"empty state", juce::MemoryBlock(), {}},
+        {"state the plug-in refuses", refused, {}},
+        {"state the plug-in refuses, plug-in located", refused, alt},
+    };
+    chooserAnswer = juce::File(harvo::test::splitBundle());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // (Replacing a file with no bytes deletes it.)
+        ASSERT_TRUE(c.state.isEmpty() ? splitState.deleteFile() && splitState.create().wasOk()
+                                      : splitState.replaceWithData(c.state.getData(), c.state.getSize()));
+        presetStatus.clear();
+        EXPECT_FALSE(loading.doLoadPreset(card, splitState, c.modifiers));
+        EXPECT_EQ(presetStatus[presetStatus.size() - 1], "Apply failed.");
+        EXPECT_EQ(model.host.instance(0, voice), instance);
+        EXPECT_FLOAT_EQ(instance->getParameters()[0]->getValue(), 0.6f);
+        ASSERT_TRUE(track().voice.has_value());
+        EXPECT_EQ(track().voice->name, voiceBefore.name);
+        EXPECT_EQ(track().voice->identityPath, voiceBefore.identityPath);
+        EXPECT_EQ(track().voice->presetName, voiceBefore.presetName);
+        EXPECT_EQ(track().voice->parameters, voiceBefore.parameters);
+        EXPECT_EQ(model.engine.currentGraph(), graph);
+        EXPECT_EQ(editorCloses, 0);
+        EXPECT_EQ(model.controller.morph.a.size(), snapshotBefore);
+        EXPECT_FALSE(pluginPaths.find(vesk::library::makePluginId("Harvo", "Harvo Test Split")).has_value());
+    }
+
+    // The synth's own preset whose state is damaged: the same plug-in stays with its values.
+    auto synthCard = card;
+    synthCard.product = "Harvo Test Synth";
+    synthCard.pluginPath = harvo::test::synthBundle().toStdString();
+    ASSERT_TRUE(splitState.replaceWithText("state"));
+    EXPECT_FALSE(loading.doLoadPreset(synthCard, splitState, {}));
+    EXPECT_EQ(presetStatus[presetStatus.size() - 1], "Apply failed.");
+    EXPECT_EQ(model.host.instance(0, voice), instance);
+    EXPECT_FLOAT_EQ(instance->getParameters()[0]->getValue(), 0.6f);
+    EXPECT_EQ(track().voice->presetName, voiceBefore.presetName);
+
+    // The split's own state: the new plug-in takes the voice, and the morph forgets the values
+    // captured from the synth, which would move the split's parameters.
+    ASSERT_TRUE(loading.loadPluginInto(5, voice, juce::File(harvo::test::splitBundle())));
+    ASSERT_TRUE(model.host.saveState(5, voice, splitState));
+    editorCloses = 0;
+    EXPECT_TRUE(loading.doLoadPreset(card, splitState, {}));
+    EXPECT_NE(model.host.instance(0, voice), instance);
+    EXPECT_EQ(track().voice->name, "Harvo Test Split");
+    EXPECT_EQ(track().voice->presetName, "Pad");
+    EXPECT_EQ(editorCloses, 1);
+    for (const auto& entry : model.controller.morph.a)
+        EXPECT_FALSE(entry.track == 0 && entry.slot == SlotKind::Voice) << entry.id;
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "core/Morph.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
+#include <string>
 
 using namespace vesk::core;
 
@@ -188,4 +191,89 @@ TEST(Morph, ChangeCarriesTheAddress)
     EXPECT_EQ(changes[0].fxIndex, 2);
     EXPECT_EQ(changes[0].id, "p4");
     EXPECT_EQ(changes[0].value, 0.5f);
+}
+
+// Snapshot entries are keyed by the effect's place in its chain: an edit of the chain takes them
+// (and the pairs, with what they last sent) to their plug-ins' new places, and drops those of a
+// plug-in that went. Track 3 holds a voice "V" and effects "X", "Y", "Z" (each parameter named
+// after its plug-in); track 5's effect "W" must never move.
+TEST(Morph, EntriesFollowTheirPluginsThroughChainEdits)
+{
+    const auto snapshot = [](float value)
+    {
+        return std::vector<SnapshotEntry>{
+            entry("V", value, false, 3, SlotKind::Voice, 0), entry("X", value, false, 3, SlotKind::Fx, 0),
+            entry("Y", value, true, 3, SlotKind::Fx, 1), entry("Z", value, false, 3, SlotKind::Fx, 2),
+            entry("W", value, false, 5, SlotKind::Fx, 1)};
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(MorphState&)> edit;
+        std::map<std::string, int> places; // parameter -> effect index after the edit (-1: the voice)
+    };
+    const std::map<std::string, int> unchanged{{"V", -1}, {"X", 0}, {"Y", 1}, {"Z", 2}, {"W", 1}};
+    const Case cases[] = {
+        {"first effect to the end",
+         [](MorphState& m) { m.moveEffect(3, 0, 2); },
+         {{"V", -1}, {"X", 2}, {"Y", 0}, {"Z", 1}, {"W", 1}}},
+        {"last effect to the front",
+         [](MorphState& m) { m.moveEffect(3, 2, 0); },
+         {{"V", -1}, {"X", 1}, {"Y", 2}, {"Z", 0}, {"W", 1}}},
+        {"one place later",
+         [](MorphState& m) { m.moveEffect(3, 1, 2); },
+         {{"V", -1}, {"X", 0}, {"Y", 2}, {"Z", 1}, {"W", 1}}},
+        {"moved onto itself", [](MorphState& m) { m.moveEffect(3, 1, 1); }, unchanged},
+        {"another track's chain", [](MorphState& m) { m.moveEffect(4, 0, 2); }, unchanged},
+        {"middle effect removed",
+         [](MorphState& m) { m.removeEffect(3, 1); },
+         {{"V", -1}, {"X", 0}, {"Z", 1}, {"W", 1}}},
+        {"first effect removed",
+         [](MorphState& m) { m.removeEffect(3, 0); },
+         {{"V", -1}, {"Y", 0}, {"Z", 1}, {"W", 1}}},
+        {"effect's plug-in replaced",
+         [](MorphState& m) {
+             m.forgetSlot(3, SlotRef{SlotKind::Fx, 1});
+         },
+         {{"V", -1}, {"X", 0}, {"Z", 2}, {"W", 1}}},
+        {"voice replaced",
+         [](MorphState& m) {
+             m.forgetSlot(3, SlotRef{SlotKind::Voice, 0});
+         },
+         {{"X", 0}, {"Y", 1}, {"Z", 2}, {"W", 1}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MorphState m;
+        m.setSnapshot(SnapshotSlot::A, snapshot(0.0f));
+        m.setSnapshot(SnapshotSlot::B, snapshot(1.0f));
+        ASSERT_EQ(m.evaluate(0.7f).size(), 5u);
+        c.edit(m);
+
+        const auto placesIn = [](const auto& items)
+        {
+            std::map<std::string, int> places;
+            for (const auto& item : items)
+                places[item.id] = item.slot == SlotKind::Voice ? -1 : item.fxIndex;
+            return places;
+        };
+        EXPECT_EQ(placesIn(m.a), c.places);
+        EXPECT_EQ(placesIn(m.b), c.places);
+        EXPECT_EQ(placesIn(m.pairs), c.places);
+        // The pairs are those the renumbered snapshots make, and keep what they sent: the same
+        // position sends nothing, the end sends each value to the plug-in's place now.
+        EXPECT_TRUE(m.evaluate(0.7f).empty());
+        for (const auto& pair : m.pairs)
+            EXPECT_EQ(pair.side, pair.id == "Y");
+        std::map<std::string, int> sentTo;
+        for (const auto& change : m.evaluate(1.0f))
+        {
+            EXPECT_EQ(change.track, change.id == "W" ? 5 : 3);
+            sentTo[change.id] = change.slot == SlotKind::Voice ? -1 : change.fxIndex;
+        }
+        auto continuous = c.places;
+        continuous.erase("Y"); // a discrete pair already on B sends nothing at the end
+        EXPECT_EQ(sentTo, continuous);
+    }
 }

@@ -455,6 +455,73 @@ TEST_F(PluginHostTest, StateCallsFailWithoutAPluginOrAFile)
         host.saveState(0, voice, folder.getChildFile("harvo-no-such-folder").getChildFile("x.vststate")));
 }
 
+// The framework drops a state block it cannot read and never looks at what the plug-in answers
+// when handed one: the host checks both, so a damaged state or one the plug-in refuses is
+// reported, logged and leaves the plug-in as it was. The split instrument reads only its own
+// processor block; the synth takes any block the framework hands it.
+TEST_F(PluginHostTest, AStateThatIsDamagedOrRefusedIsNotApplied)
+{
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    ASSERT_TRUE(load(1, voice, synthBundle()));
+    constexpr int level = 50; // the split's "Level"
+    host.setParameter(0, voice, "p50", 0.8f);
+    const juce::File file = juce::File::createTempFile(".vststate");
+    ASSERT_TRUE(host.saveState(0, voice, file));
+    juce::MemoryBlock own;
+    ASSERT_TRUE(file.loadFileAsData(own));
+    host.setParameter(0, voice, "p50", 0.2f);
+    host.setParameter(1, voice, "p0", 0.3f);
+
+    // A block in the framework's own form whose processor part holds these bytes (base64 text,
+    // or text that is no base64 at all).
+    const auto frameworkBlock = [](const juce::String& processorPart)
+    {
+        juce::XmlElement state("VST3PluginState");
+        state.createNewChildElement("IComponent")->addTextElement(processorPart);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(state, block);
+        return block;
+    };
+    struct Case
+    {
+        const char* name;
+        int track;
+        juce::MemoryBlock state;
+        bool applied;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"bytes that are no state", 1, juce::MemoryBlock("state", 5), false, "damaged state not handed to"},
+        {"no bytes", 1, juce::MemoryBlock(), false, "damaged state not handed to"},
+        {"a processor part that does not decode", 1, frameworkBlock("!!not base64!!"), false,
+         "damaged state not handed to"},
+        {"a block the plug-in refuses", 0, frameworkBlock(juce::MemoryBlock("nope", 4).toBase64Encoding()),
+         false, "Harvo Test Split refused the state"},
+        {"its own state", 0, own, true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        auto instance = host.instance(c.track, voice);
+        const int index = c.track == 0 ? level : 0;
+        const float before = valueOf(c.track, voice, index);
+        EXPECT_EQ(JucePluginHost::applyState(*instance, c.state), c.applied);
+        EXPECT_NEAR(valueOf(c.track, voice, index), c.applied ? 0.8f : before, 1.0e-6);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.lines.joinIntoString("\n").contains(c.logged)) << log.lines.joinIntoString("\n");
+        else
+            EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
+    }
+
+    // Through a file the same: loadState reports what applyState found.
+    host.setParameter(0, voice, "p50", 0.2f);
+    ASSERT_TRUE(file.replaceWithText("state"));
+    EXPECT_FALSE(host.loadState(0, voice, file));
+    EXPECT_NEAR(valueOf(0, voice, level), 0.2f, 1.0e-6);
+    file.deleteFile();
+}
+
 TEST_F(PluginHostTest, EffectEntriesFollowMovesAndRemovals)
 {
     constexpr int track = 5;

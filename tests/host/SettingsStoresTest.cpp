@@ -105,17 +105,22 @@ TEST_F(StoreTest, PluginPathsFindsOnlyWhatStillExists)
     const auto file = folder.getChildFile("plugin-paths.json");
     const auto bundle = folder.getChildFile("Synth.vst3");
     const auto single = folder.getChildFile("Effect.vst3");
-    bundle.createDirectory();
+    const auto userFolder = folder.getChildFile(".vst3");
+    bundle.getChildFile("Contents").createDirectory();
     single.create();
+    userFolder.createDirectory();
     PluginPathStore store(file);
     store.remember("synth", bundle);
     store.remember("effect", single);
+    // Remembered by a faulty locate before: a folder that holds bundles is none itself.
+    store.remember("pad", userFolder);
     EXPECT_EQ(store.find("synth"), bundle);
     EXPECT_EQ(store.find("effect"), single);
+    EXPECT_FALSE(store.find("pad"));
 
     single.deleteFile();
     EXPECT_FALSE(store.find("effect"));
-    EXPECT_EQ(PluginPathStore(file).paths().size(), 2u); // the entry stays
+    EXPECT_EQ(PluginPathStore(file).paths().size(), 3u); // the entries stay
 }
 
 TEST_F(StoreTest, PluginPathsReadsWhatItCanOfDamagedFiles)

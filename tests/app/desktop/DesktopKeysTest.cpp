@@ -510,6 +510,37 @@ TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
     quit();
 }
 
+// The chooser leaves the main window usable: an answer that comes after another set was opened
+// is dropped, and says so, instead of loading into the new set. The same answer for the set still
+// shown loads.
+TEST_F(DesktopKeysTest, AChoosersLateAnswerLandsOnlyInTheSetItWasAskedFor)
+{
+    runName = "late-load";
+    writeStandIn("zenity", true);
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    answer(synthBundle);
+    key(XK_p, true);
+    ASSERT_TRUE(calledWithTitle("Load a VST3 into the selected slot (VOICE or FX)", 0))
+        << calls().joinIntoString("\n");
+    newSet();
+    shoot("new-set-while-choosing");
+    letItAnswer();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program->output().contains("Not loaded: the set changed while the file was being chosen.");
+        },
+        20s))
+        << program->output();
+    EXPECT_FALSE(soundsOnTestNote());
+
+    key(XK_p, true);
+    letItAnswer();
+    EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+    quit();
+}
+
 // With a stand-in kdialog (a KDE session): kdialog's answers pick sets and plug-ins.
 TEST_F(DesktopKeysTest, KdialogPicksSetsAndBundles)
 {
