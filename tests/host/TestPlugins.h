@@ -109,6 +109,24 @@ inline juce::String singleSplitBundle()
     return bundleOf(HARVO_TEST_SINGLE_SPLIT_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_UNICODE_BINARY
+// Stereo effect written on the bare VST3 interfaces whose class and vendor names hold
+// accented Latin, Japanese and Arabic letters (unicodeName, unicodeVendor), its classes
+// described in UTF-16 only, as the VST3 SDK's own factory describes classes with such
+// names; a separate edit controller with "Gain" (p0, unity at 0.5: it plays its input
+// times 2 x Gain).
+inline juce::String unicodeBundle()
+{
+    return bundleOf(HARVO_TEST_UNICODE_BINARY);
+}
+#endif
+
+// "Harvo Test Unicode öüäéèê-やあ-مرحبًا" and "Harvo Media öüäéèê-やあ-مرحبًا", in UTF-8.
+inline constexpr const char* unicodeName =
+    "Harvo Test Unicode "
+    "\u00f6\u00fc\u00e4\u00e9\u00e8\u00ea-\u3084\u3042-\u0645\u0631\u062d\u0628\u064b\u0627";
+inline constexpr const char* unicodeVendor =
+    "Harvo Media \u00f6\u00fc\u00e4\u00e9\u00e8\u00ea-\u3084\u3042-\u0645\u0631\u062d\u0628\u064b\u0627";
 
 inline constexpr const char* synthName = "Harvo Test Synth";
 inline constexpr const char* effectName = "Harvo Test Effect";

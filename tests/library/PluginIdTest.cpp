@@ -80,6 +80,13 @@ TEST(MakePluginId, JoinsVendorAndProductSlugs)
         {"Acme", "", "acme__"},
         {"+++", "\xC3\x89\xC3\x89", "__"},
         {"Acme_Audio", "Synth__One", "acme-audio__synth-one"},
+        // Letters outside ASCII separate words, whatever their script: accented Latin,
+        // Japanese (やあ) and Arabic (مرحبًا) alike.
+        {"Harvo Media "
+         "\xC3\xB6\xC3\xBC-\xE3\x82\x84\xE3\x81\x82-\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD9\x8B\xD8\xA7",
+         "Harvo Test Unicode \xC3\xA9\xC3\xA8-\xE3\x82\x84\xE3\x81\x82", "harvo-media__harvo-test-unicode"},
+        {"\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD9\x8B\xD8\xA7 Audio", "\xE3\x82\x84\xE3\x81\x82 Synth 2",
+         "audio__synth-2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(makePluginId(c.vendor, c.product), c.id) << c.vendor << " / " << c.product;

@@ -32,12 +32,42 @@ bool sameIid(const TUID a, const TUID b)
     return std::memcmp(a, b, sizeof(TUID)) == 0;
 }
 
+namespace
+{
+
+// UTF-8 text as UTF-16 (the test plug-ins' own texts are well-formed).
+std::u16string utf16Of(const std::string& text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (c >= 0x10000)
+        {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+        {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 tresult PLUGIN_API Factory::queryInterface(const TUID wanted, void** obj)
 {
     if (sameIid(wanted, FUnknown::iid) || sameIid(wanted, IPluginFactory::iid) ||
-        sameIid(wanted, IPluginFactory2::iid))
+        sameIid(wanted, IPluginFactory2::iid) || (inUtf16 && sameIid(wanted, IPluginFactory3::iid)))
     {
-        *obj = static_cast<IPluginFactory2*>(this);
+        *obj = static_cast<IPluginFactory3*>(this);
         return kResultOk;
     }
     *obj = nullptr;
@@ -48,7 +78,7 @@ tresult PLUGIN_API Factory::getFactoryInfo(PFactoryInfo* info)
 {
     if (info == nullptr)
         return kInvalidArgument;
-    *info = PFactoryInfo("Harvo", "https://harvo.invalid", "", PFactoryInfo::kUnicode);
+    *info = PFactoryInfo(vendor, "https://harvo.invalid", "", PFactoryInfo::kUnicode);
     return kResultOk;
 }
 
@@ -56,6 +86,11 @@ tresult PLUGIN_API Factory::getClassInfo(int32 index, PClassInfo* info)
 {
     if (info == nullptr || index < 0 || index >= countClasses())
         return kInvalidArgument;
+    if (inUtf16)
+    {
+        *info = PClassInfo();
+        return kResultFalse;
+    }
     const PluginClass& each = classes[static_cast<size_t>(index)];
     *info = PClassInfo(each.uid.toTUID(), PClassInfo::kManyInstances, each.category, each.name);
     return kResultOk;
@@ -65,9 +100,25 @@ tresult PLUGIN_API Factory::getClassInfo2(int32 index, PClassInfo2* info)
 {
     if (info == nullptr || index < 0 || index >= countClasses())
         return kInvalidArgument;
+    if (inUtf16)
+    {
+        *info = PClassInfo2();
+        return kResultFalse;
+    }
     const PluginClass& each = classes[static_cast<size_t>(index)];
     *info = PClassInfo2(each.uid.toTUID(), PClassInfo::kManyInstances, each.category, each.name, 0,
-                        each.subCategories, "Harvo", "1.0.0", kVstVersionString);
+                        each.subCategories, vendor, "1.0.0", kVstVersionString);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Factory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+{
+    if (info == nullptr || index < 0 || index >= countClasses())
+        return kInvalidArgument;
+    const PluginClass& each = classes[static_cast<size_t>(index)];
+    *info = PClassInfoW(each.uid.toTUID(), PClassInfo::kManyInstances, each.category,
+                        utf16Of(each.name).c_str(), 0, each.subCategories, utf16Of(vendor).c_str(), u"1.0.0",
+                        utf16Of(kVstVersionString).c_str());
     return kResultOk;
 }
 

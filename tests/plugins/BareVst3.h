@@ -94,7 +94,8 @@ tresult answerQuery(Object* object, const TUID wanted, void** obj, std::initiali
     return kResultOk;
 }
 
-// One class of the module's factory; `make` returns it with one reference.
+// One class of the module's factory; `make` returns it with one reference. The name is
+// UTF-8.
 struct PluginClass
 {
     const FUID& uid;
@@ -104,12 +105,24 @@ struct PluginClass
     FUnknown* (*make)();
 };
 
-// The module's factory, vendor "Harvo", every class at version 1.0.0. It lives as long
-// as the module, so its reference count is a constant.
-class Factory final : public IPluginFactory2
+// The module's factory, every class at version 1.0.0. It lives as long as the module, so
+// its reference count is a constant.
+//
+// Made with the classes alone, its vendor is "Harvo" and it describes its classes in 8
+// bits only, as an IPluginFactory2. Made with a vendor (UTF-8) as well, it is an
+// IPluginFactory3 that describes its classes in UTF-16 only, as the VST3 SDK's own
+// factory does for classes registered with UTF-16 names: their 8-bit descriptions are
+// refused, empty; the factory's own information carries the vendor in UTF-8.
+class Factory final : public IPluginFactory3
 {
 public:
     explicit Factory(std::span<const PluginClass> offered) : classes(offered) {}
+    Factory(std::span<const PluginClass> offered, const char* vendorUtf8)
+        : classes(offered)
+        , vendor(vendorUtf8)
+        , inUtf16(true)
+    {
+    }
 
     tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override;
     uint32 PLUGIN_API addRef() override { return 1; }
@@ -120,9 +133,13 @@ public:
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override;
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override;
     tresult PLUGIN_API createInstance(FIDString cid, FIDString wantedIid, void** obj) override;
+    tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override;
+    tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultOk; }
 
 private:
     std::span<const PluginClass> classes;
+    const char* vendor = "Harvo";
+    bool inUtf16 = false;
 };
 
 // Made by each plug-in's source: the factory its module hands out.

@@ -1,5 +1,6 @@
 // Runs the built refresh tool "vesk-refresh.exe" and checks the lines it prints, its exit
 // code and the library files it leaves behind.
+#include "host/TestPlugins.h"
 #include "library/IndexFiles.h"
 #include "library/records/AssetManifest.h"
 #include "library/records/PresetRecord.h"
@@ -419,6 +420,55 @@ TEST(RefreshTool, ScanKeepsThePluginIndexToPlayablePlugins)
     plugins = readPluginIndex(LibraryPaths(root));
     ASSERT_EQ(plugins.size(), 1u);
     EXPECT_EQ(plugins[0].path, splits[1].path);
+}
+#endif
+
+#ifdef HARVO_TEST_UNICODE_BINARY
+// A plug-in whose class and vendor names hold accented Latin, Japanese and Arabic letters, its
+// classes described in UTF-16 only, installed as a bundle whose own name is not ASCII either.
+TEST(RefreshTool, ScanListsPluginsNamedOutsideAscii)
+{
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    const fs::path installed = temp.path() / "plugins";
+    // "ハルヴォ Tëst": <stem>.vst3/Contents/<machine>-linux/<stem>.so.
+    const std::string stem = "\u30cf\u30eb\u30f4\u30a9 T\u00ebst";
+    const fs::path library(HARVO_TEST_UNICODE_BINARY);
+    const fs::path bundle = installed / (stem + ".vst3");
+    fs::create_directories(bundle / "Contents" / library.parent_path().filename());
+    fs::copy_file(library, bundle / "Contents" / library.parent_path().filename() / (stem + ".so"));
+
+    const ToolRun run = runTool({root.string()}, {"VESK_VST3_PATH=" + installed.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_NE(std::find(run.protocol.begin(), run.protocol.end(), "@PROGRESS 5 Scanning " + stem + ".vst3"),
+              run.protocol.end());
+    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 1 plug-in, 0 images.");
+
+    const auto registry = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(registry.size(), 1u);
+    EXPECT_EQ(registry[0].product, harvo::test::unicodeName);
+    EXPECT_EQ(registry[0].vendor, harvo::test::unicodeVendor);
+    EXPECT_EQ(registry[0].kind, "fx");
+    EXPECT_EQ(registry[0].path, bundle.string());
+    EXPECT_TRUE(registry[0].resolved);
+    EXPECT_EQ(registry[0].uniqueId.size(), 8u);
+    EXPECT_EQ(registry[0].registryId.substr(registry[0].registryId.size() - 9), "-" + registry[0].uniqueId);
+
+    // The identifier keeps to the slug rule: every byte outside ASCII separates words.
+    const auto plugins = readPluginIndex(LibraryPaths(root));
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0].pluginId, "harvo-media__harvo-test-unicode");
+    EXPECT_EQ(plugins[0].product, harvo::test::unicodeName);
+    EXPECT_EQ(plugins[0].path, bundle.string());
+    EXPECT_EQ(plugins[0].type, "fx");
+
+    // A second scan finds the same entry again.
+    ASSERT_EQ(runTool({root.string()}, {"VESK_VST3_PATH=" + installed.string()}).exitCode, 0);
+    const auto again = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].registryId, registry[0].registryId);
+    EXPECT_EQ(again[0].discoveredAt, registry[0].discoveredAt);
 }
 #endif
 
