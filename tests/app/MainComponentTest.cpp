@@ -260,8 +260,11 @@ TEST_F(MainComponentTest, PollRunsAtFifteenHertzAndHooksGoWithTheComponent)
     EXPECT_EQ(main->getUiPoll().getTimerInterval(), 1000 / 15);
     EXPECT_TRUE(static_cast<bool>(model.controller.captureSource));
 
+    const int lost = harvo::rack::ui::FrameTimer::componentsLostWhileFollowed();
     main.reset();
     EXPECT_FALSE(static_cast<bool>(model.controller.captureSource));
+    // The poll follows the component's frames and, a member, goes before the component does.
+    EXPECT_EQ(harvo::rack::ui::FrameTimer::componentsLostWhileFollowed(), lost);
     // Captures fall back to the stored values once the component is gone.
     model.controller.apply(vesk::core::commands::CaptureSnapshot{vesk::core::SnapshotSlot::A});
     EXPECT_TRUE(model.controller.morph.hasA);
