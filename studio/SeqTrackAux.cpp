@@ -31,6 +31,8 @@ SeqTrackAux::SeqTrackAux(SeqToRackSource& bridge, AppModel& model, std::function
 SeqTrackAux::~SeqTrackAux()
 {
     stopTimer();
+    // The timer, a base, outlives the step panel it follows, a member.
+    stopFollowing();
     session.reset();
     sequence.reset();
 }

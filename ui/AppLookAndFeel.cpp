@@ -1,7 +1,10 @@
 #include "ui/AppLookAndFeel.h"
 
+#include "ui/TextFields.h"
+
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 namespace
 {
@@ -181,6 +184,17 @@ void AppLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool
 juce::Font AppLookAndFeel::getComboBoxFont(juce::ComboBox&)
 {
     return font(14.0f);
+}
+
+juce::Label* AppLookAndFeel::createSliderTextBox(juce::Slider& slider)
+{
+    // The framework's box sets the colours up; the program's box takes them over.
+    const std::unique_ptr<juce::Label> framework(juce::LookAndFeel_V4::createSliderTextBox(slider));
+    auto box = std::make_unique<ValueBox>();
+    box->setJustificationType(framework->getJustificationType());
+    box->setKeyboardType(juce::TextInputTarget::decimalKeyboard);
+    framework->copyAllExplicitColoursTo(*box);
+    return box.release();
 }
 
 void AppLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

@@ -70,4 +70,7 @@ public:
 
     void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    // The framework's value box under a slider, as a ValueBox (ui/TextFields.h): its edit hands
+    // Escape on to the window's panic.
+    juce::Label* createSliderTextBox(juce::Slider&) override;
 };

@@ -88,18 +88,20 @@ ChainView::ChainView()
         button.onClick = std::move(click);
         addChildComponent(button);
     };
+    // Like a block, a small button acts on the selection shown when it is clicked, and only if
+    // the view still shows it once it has caught up.
+    const auto tapSelection = [this](Tap::Kind kind)
+    {
+        if (const auto tap = selectionTap(kind))
+            tapped(*tap);
+    };
     setUp(earlierButton, "\xe2\x80\xb9", AppPalette::textSecondary, "Move this effect earlier in the chain",
-          [this] { actions.moveEarlier(); });
+          [tapSelection] { tapSelection(Tap::Kind::moveEarlier); });
     setUp(laterButton, "\xe2\x80\xba", AppPalette::textSecondary, "Move this effect later in the chain",
-          [this] { actions.moveLater(); });
+          [tapSelection] { tapSelection(Tap::Kind::moveLater); });
     setUp(removeButton, "\xc3\x97", AppPalette::alert, "Remove the selected block from this track",
-          [this]
-          {
-              if (selectionIsVoice)
-                  actions.removeVoice();
-              else
-                  actions.removeFx();
-          });
+          [this, tapSelection]
+          { tapSelection(shown.selectionIsVoice ? Tap::Kind::removeVoice : Tap::Kind::removeFx); });
     addAndMakeVisible(flow);
 }
 
@@ -115,11 +117,31 @@ int ChainView::naturalWidth(const juce::String& text)
     return std::max(54, width + 24);
 }
 
+std::optional<ChainTap> ChainView::selectionTap(Tap::Kind kind) const
+{
+    if (shown.selectionIsVoice)
+        return kind == Tap::Kind::removeVoice ? std::optional<Tap>(Tap{kind, shown.track, 0}) : std::nullopt;
+    if (shown.selectedBlock <= 0)
+        return std::nullopt;
+    return Tap{kind, shown.track, shown.selection.fxIndex};
+}
+
+void ChainView::tapped(const Tap& tap)
+{
+    // The catch-up may show a newer state (the block clicked may be retired by it; it lives on
+    // until the posted deletion). The tap is answered only if it still means what was seen.
+    actions.catchUp();
+    if (stillMeans(tap))
+        answer(tap);
+}
+
 bool ChainView::stillMeans(const Tap& tap) const
 {
     const auto& state = shown;
     if (tap.track != state.track)
         return false;
+    const bool effectSelected = tap.fxIndex < state.fxCount &&
+                                state.selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
     switch (tap.kind)
     {
         case Tap::Kind::selectVoice:
@@ -129,9 +151,14 @@ bool ChainView::stillMeans(const Tap& tap) const
         case Tap::Kind::selectFx:
             return tap.fxIndex < state.fxCount;
         case Tap::Kind::toggleBypass:
-            // The bypass belongs to the effect that was selected when it was tapped.
-            return tap.fxIndex < state.fxCount &&
-                   state.selection == vesk::core::SlotRef{vesk::core::SlotKind::Fx, tap.fxIndex};
+        case Tap::Kind::moveEarlier:
+        case Tap::Kind::moveLater:
+        case Tap::Kind::removeFx:
+            // The bypass, the move or the removal belongs to the effect that was selected when it
+            // was tapped.
+            return effectSelected;
+        case Tap::Kind::removeVoice:
+            return state.hasVoice && state.selectionIsVoice;
         case Tap::Kind::addFx:
             return true;
     }
@@ -157,6 +184,18 @@ void ChainView::answer(const Tap& tap)
         case Tap::Kind::addFx:
             actions.addFx();
             break;
+        case Tap::Kind::moveEarlier:
+            actions.moveEarlier();
+            break;
+        case Tap::Kind::moveLater:
+            actions.moveLater();
+            break;
+        case Tap::Kind::removeVoice:
+            actions.removeVoice();
+            break;
+        case Tap::Kind::removeFx:
+            actions.removeFx();
+            break;
     }
 }
 
@@ -172,15 +211,8 @@ void ChainView::addBlock(int index, bool inFlow)
         // A block of the view is one of `blocks`, as many as the state shown has.
         if (blocks[index] != self)
             return; // retired
-        const auto tap = shown.blocks[static_cast<size_t>(index)].tap;
-        if (!tap)
-            return;
-        // The catch-up may show a newer state (this very block may be retired by it; it lives
-        // on until the posted deletion). The tap is answered only if it still means what was
-        // seen.
-        actions.catchUp();
-        if (stillMeans(*tap))
-            answer(*tap);
+        if (const auto tap = shown.blocks[static_cast<size_t>(index)].tap)
+            tapped(*tap);
     };
     (inFlow ? static_cast<juce::Component&>(flow) : *this).addAndMakeVisible(block);
     blocks.add(block);
@@ -188,29 +220,16 @@ void ChainView::addBlock(int index, bool inFlow)
 
 void ChainView::retireBlocks()
 {
-    if (blocks.isEmpty())
-        return;
     // The click handler of a retired block is left in place (it may be the one running) and
     // turns away by itself, as the block is no longer one of `blocks`.
-    for (auto* block : blocks)
-    {
-        if (auto* parent = block->getParentComponent())
-            parent->removeChildComponent(block);
-        block->setVisible(false);
-        block->setEnabled(false);
-    }
-    const bool deletionPosted = !retired.isEmpty();
-    retired.addArray(blocks);
-    blocks.clear(false);
-    if (deletionPosted)
-        return;
-    // Posted, so it runs once every click under way has returned (no modal loop runs inside one).
-    juce::MessageManager::callAsync(
-        [view = juce::Component::SafePointer<ChainView>(this)]
-        {
-            if (view != nullptr)
-                view->retired.clear();
-        });
+    retired.retire(blocks,
+                   [](juce::Component& block)
+                   {
+                       if (auto* parent = block.getParentComponent())
+                           parent->removeChildComponent(&block);
+                       block.setVisible(false);
+                       block.setEnabled(false);
+                   });
 }
 
 void ChainView::showBlock(int index, const ChainViewState::Block& shownBlock)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/SetModel.h"
+#include "ui/RetiredParts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-// What a tap on a chain block means: the track shown and the slot the block names.
+// What a tap on a chain block or a small button means: the track shown and the slot the block or
+// the selection names.
 struct ChainTap
 {
     enum class Kind
@@ -22,6 +24,11 @@ struct ChainTap
         selectFx,
         toggleBypass,
         addFx,
+        // The small buttons under the selected block.
+        moveEarlier,
+        moveLater,
+        removeVoice,
+        removeFx,
     };
     Kind kind;
     int track;
@@ -64,9 +71,9 @@ ChainViewState makeChainViewState(const vesk::core::Track& track);
 // otherwise).
 struct ChainViewActions
 {
-    // Brings the view up to the rack before a tap is answered: the rack may have changed since
-    // the view was last shown (a controller chose another track or slot), and a tap must only
-    // do what the musician saw.
+    // Brings the view up to the rack before a tap (on a block or a small button) is answered: the
+    // rack may have changed since the view was last shown (a controller chose another track or
+    // slot), and a tap must only do what the musician saw.
     std::function<void()> catchUp = [] {};
     std::function<void()> selectVoice = [] {};
     std::function<void()> addSource = [] {};
@@ -136,9 +143,14 @@ private:
     // answers the block's tap in the state shown when it is clicked, at once.
     void addBlock(int index, bool inFlow);
     void showBlock(int index, const ChainViewState::Block& block);
-    // Takes every block out of the view into `retired`, where it takes no more clicks, and posts
-    // their deletion (once while some wait).
+    // Takes every block out of the view into `retired`, where it takes no more clicks.
     void retireBlocks();
+    // What a small button's tap names in the state shown now: the selected effect (or for the
+    // remove button the selected voice); none while nothing is selected.
+    std::optional<Tap> selectionTap(Tap::Kind kind) const;
+    // Answers a tap read from the state shown at the click, once the view has caught up, if it
+    // still means what was seen.
+    void tapped(const Tap& tap);
     // Whether the slot the tap names is still shown the way it was tapped.
     bool stillMeans(const Tap& tap) const;
     void answer(const Tap& tap);
@@ -148,7 +160,7 @@ private:
     ChainViewState shown;
     // Blocks of an earlier shape, out of the view, kept until the posted deletion or the view's
     // end: one of them may be the button whose click is still running.
-    juce::OwnedArray<juce::Component> retired;
+    RetiredParts<juce::Component> retired{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChainView)
 };

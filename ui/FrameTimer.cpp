@@ -1,25 +1,40 @@
 #include "ui/FrameTimer.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace harvo::rack::ui
 {
 
+namespace
+{
+
+std::atomic<int> lostWhileFollowed{0};
+
+} // namespace
+
 // Hears when the component joins or leaves a window, to move the ticks between the screen's
-// frames and the ordinary timer.
+// frames and the ordinary timer, and when it is deleted.
 class FrameTimer::Watch : public juce::ComponentListener
 {
 public:
-    Watch(FrameTimer& o, juce::Component& c) : owner(o), component(c)
+    Watch(FrameTimer& o, juce::Component& c) : owner(o), component(&c) { c.addComponentListener(this); }
+    ~Watch() override
     {
-        component.addComponentListener(this);
+        if (component != nullptr)
+            component->removeComponentListener(this);
     }
-    ~Watch() override { component.removeComponentListener(this); }
     void componentParentHierarchyChanged(juce::Component&) override { owner.chooseSource(); }
+    void componentBeingDeleted(juce::Component& c) override
+    {
+        c.removeComponentListener(this);
+        component = nullptr;
+        owner.followedGone();
+    }
 
 private:
     FrameTimer& owner;
-    juce::Component& component;
+    juce::Component* component; // null once deleted
 };
 
 FrameTimer::FrameTimer() = default;
@@ -32,6 +47,29 @@ FrameTimer::FrameTimer(juce::Component& component)
 FrameTimer::~FrameTimer()
 {
     fallback.stopTimer();
+}
+
+int FrameTimer::componentsLostWhileFollowed()
+{
+    return lostWhileFollowed.load();
+}
+
+void FrameTimer::stopFollowing()
+{
+    frames.reset();
+    watch.reset();
+    shownBy = nullptr;
+    chooseSource();
+}
+
+void FrameTimer::followedGone()
+{
+    // The follower should have let go first (stopFollowing). The attachment to the frames goes
+    // now, while the component can still be told; the watch stays, deaf, till the timer goes.
+    ++lostWhileFollowed;
+    frames.reset();
+    shownBy = nullptr;
+    chooseSource();
 }
 
 void FrameTimer::followFramesOf(juce::Component& component)

@@ -39,8 +39,17 @@ public:
     virtual ~FrameTimer();
 
     // From now on ticks on the frames of the screen `shownBy` is on, whenever it is on one.
-    // `shownBy` must outlive this timer.
+    // `shownBy` must outlive this timer, or the timer must stop following it first.
     void followFramesOf(juce::Component& shownBy);
+    // Lets go of the component it follows; from now on it ticks on the ordinary timer. A timer
+    // that follows a component destroyed before it (a member of a class that inherits the timer)
+    // calls this before the component goes.
+    void stopFollowing();
+
+    // How many followed components were deleted while their timers still followed them, in this
+    // process: a follower that lets its component go first is at fault (the timer then lets go
+    // of it at once, touching nothing of it afterwards).
+    static int componentsLostWhileFollowed();
 
     // The same meanings as juce::Timer's; a tick may start or stop its own timer.
     void startTimer(int intervalMilliseconds);
@@ -69,6 +78,8 @@ private:
     void frame();
     // Ticks from frames while the component is on a screen, else from the ordinary timer.
     void chooseSource();
+    // The followed component is being deleted.
+    void followedGone();
 
     juce::Component* shownBy = nullptr;
     std::unique_ptr<Watch> watch;

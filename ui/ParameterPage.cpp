@@ -10,8 +10,20 @@ void ParameterPage::setParameters(juce::String newTitle,
                                   const std::map<std::string, float>& values)
 {
     title = std::move(newTitle);
-    knobs.clear();
+    retired.retire(knobs,
+                   [this](Knob& knob)
+                   {
+                       knob.slider.hideTextBox(true);
+                       for (juce::Component* part : {static_cast<juce::Component*>(&knob.slider),
+                                                     static_cast<juce::Component*>(&knob.label)})
+                       {
+                           removeChildComponent(part);
+                           part->setVisible(false);
+                           part->setEnabled(false);
+                       }
+                   });
     draggingId.clear();
+    ++builds;
 
     for (auto& d : parameters)
     {
@@ -27,11 +39,11 @@ void ParameterPage::setParameters(juce::String newTitle,
         slider.setValue(static_cast<double>(found != values.end() ? found->second : d.defaultValue),
                         juce::dontSendNotification);
 
-        // The callbacks name the knob by identifier, never by pointer: a rebuild in the
-        // middle of a drag deletes the knob with its slider.
+        // The callbacks name the knob by identifier: a rebuild in the middle of a drag retires
+        // the knob with its slider, which then speaks for nothing.
         slider.onValueChange = [this, knob]
         {
-            if (onChange)
+            if (onChange && knobs.contains(knob))
                 onChange(knob->id, static_cast<float>(knob->slider.getValue()));
         };
         slider.onDragStart = [this, knob] { draggingId = knob->id; };

@@ -1,10 +1,12 @@
 // A slot's parameters as a grid of knobs, eight to a row, each a rotary slider with its
 // name above it. The owner rebuilds the page with setParameters and moves the knobs with
 // setValues; a knob the user is dragging is never moved by setValues, so a poll cannot
-// fight the user's hand.
+// fight the user's hand. A rebuild retires the old knobs rather than deleting them, so it may
+// come from within a knob's own move (the owner catching up with the rack before it acts).
 #pragma once
 
 #include "core/ParameterDescriptor.h"
+#include "ui/RetiredParts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,6 +20,7 @@ class ParameterPage : public juce::Component
 public:
     ParameterPage() = default;
 
+    // A knob moved by the user (a drag or its value box), while it is one of the knobs shown.
     std::function<void(const std::string& id, float value)> onChange;
 
     struct Knob
@@ -40,10 +43,17 @@ public:
     juce::String title;
     juce::OwnedArray<Knob> knobs;
     std::string draggingId;
+    // How many times the knobs were built: a move answered after a rebuild came from a knob that
+    // is no longer shown.
+    int builds = 0;
 
     static constexpr int columns = 8;
     static constexpr int maxRowHeight = 128;
 
 private:
+    // Knobs of an earlier build, out of the page until the posted deletion: one of them may be
+    // the knob whose move is running.
+    RetiredParts<Knob> retired{*this};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ParameterPage)
 };

@@ -55,20 +55,24 @@ PerformView::PerformView() : FrameTimer(static_cast<juce::Component&>(*this))
 
     addAndMakeVisible(titleLabel);
 
+    // The header row's buttons and the knobs act on the track and slot shown when clicked.
+    using Kind = PanelTap::Kind;
     setTextColour(openEditorButton, AppPalette::textSecondary);
-    openEditorButton.onClick = [this] { actions.openEditor(); };
+    openEditorButton.onClick = [this]
+    { tapped(Kind::openEditor, nullptr, [this] { actions.openEditor(); }); };
     addChildComponent(openEditorButton);
 
     setTextColour(muteButton, AppPalette::textSecondary);
-    muteButton.onClick = [this] { actions.toggleMute(); };
+    muteButton.onClick = [this] { tapped(Kind::mute, nullptr, [this] { actions.toggleMute(); }); };
     addAndMakeVisible(muteButton);
 
     setTextColour(soloButton, AppPalette::textSecondary);
-    soloButton.onClick = [this] { actions.toggleSolo(); };
+    soloButton.onClick = [this] { tapped(Kind::solo, nullptr, [this] { actions.toggleSolo(); }); };
     addAndMakeVisible(soloButton);
 
     setTextColour(lockMidiButton, AppPalette::textSecondary);
-    lockMidiButton.onClick = [this] { actions.toggleMidiLock(); };
+    lockMidiButton.onClick = [this]
+    { tapped(Kind::midiLock, nullptr, [this] { actions.toggleMidiLock(); }); };
     addChildComponent(lockMidiButton);
 
     for (auto* caption : {&voiceCaption, &fxCaption})
@@ -119,8 +123,10 @@ PerformView::PerformView() : FrameTimer(static_cast<juce::Component&>(*this))
     chain.actions.removeVoice = [this] { actions.removeVoice(); };
     addAndMakeVisible(chain);
 
-    voicePage.onChange = [this](const std::string& id, float value) { actions.voiceParameter(id, value); };
-    fxPage.onChange = [this](const std::string& id, float value) { actions.fxParameter(id, value); };
+    voicePage.onChange = [this](const std::string& id, float value)
+    { tapped(Kind::voiceKnob, &voicePage, [&] { actions.voiceParameter(id, value); }); };
+    fxPage.onChange = [this](const std::string& id, float value)
+    { tapped(Kind::fxKnob, &fxPage, [&] { actions.fxParameter(id, value); }); };
     addAndMakeVisible(voicePage);
     addAndMakeVisible(fxPage);
 
@@ -193,6 +199,7 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
             state.voiceParameters.resize(maxKnobs);
     }
     state.hasFx = facts.fxPage >= 0;
+    state.fxPage = facts.fxPage;
     if (state.hasFx)
     {
         if (const auto* fxSlot = track.slot(vesk::core::SlotRef{vesk::core::SlotKind::Fx, facts.fxPage}))
@@ -273,6 +280,43 @@ void PerformView::setState(const PerformViewState& next)
     updatePanels();
     resized();
     repaint();
+}
+
+std::optional<PanelTap> PerformView::panelTap(PanelTap::Kind kind) const
+{
+    using Kind = PanelTap::Kind;
+    const int track = state.selectedTrack;
+    switch (kind)
+    {
+        case Kind::mute:
+        case Kind::solo:
+            return PanelTap{kind, track, {}};
+        case Kind::midiLock:
+            return state.takesMidi ? std::optional<PanelTap>(PanelTap{kind, track, {}}) : std::nullopt;
+        case Kind::openEditor:
+            return state.hasInstance ? std::optional<PanelTap>(PanelTap{kind, track, state.chain.selection})
+                                     : std::nullopt;
+        case Kind::voiceKnob:
+            return state.voiceShown ? std::optional<PanelTap>(PanelTap{kind, track, {}}) : std::nullopt;
+        case Kind::fxKnob:
+            return state.hasFx ? std::optional<PanelTap>(
+                                     PanelTap{kind, track, {vesk::core::SlotKind::Fx, state.fxPage}})
+                               : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void PerformView::tapped(PanelTap::Kind kind, const ParameterPage* page, const std::function<void()>& act)
+{
+    const auto seen = panelTap(kind);
+    if (!seen)
+        return;
+    const int knobs = page != nullptr ? page->builds : 0;
+    // The catch-up may show a newer state; a page it rebuilds retires the knob that moved, which
+    // lives on until the posted deletion.
+    actions.catchUp();
+    if (panelTap(kind) == seen && (page == nullptr || page->builds == knobs))
+        act();
 }
 
 void PerformView::setStatusSources(std::function<double()> cpuLoad, std::function<bool()> midiActive,

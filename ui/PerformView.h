@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,31 @@ struct PerformViewState
     bool voiceShown = false;
     std::vector<vesk::core::ParameterDescriptor> voiceParameters;
     bool hasFx = false;
+    int fxPage = -1; // the effect the effect page shows, -1 none
     juce::String fxName;
     std::vector<vesk::core::ParameterDescriptor> fxParameters;
 
     bool operator==(const PerformViewState&) const = default;
+};
+
+// What a control of the selected track's panel acts on when it is clicked: the track shown and,
+// for the editor button and the knobs, the slot.
+struct PanelTap
+{
+    enum class Kind
+    {
+        mute,
+        solo,
+        midiLock,
+        openEditor,
+        voiceKnob,
+        fxKnob,
+    };
+    Kind kind;
+    int track;
+    vesk::core::SlotRef slot;
+
+    bool operator==(const PanelTap&) const = default;
 };
 
 PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewFacts facts);
@@ -72,7 +94,9 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
 // otherwise).
 struct PerformViewActions
 {
-    // Before a chain tap is answered: brings the view up to the rack (see ChainViewActions).
+    // Before a chain tap or a control of the track's panel (mute, solo, the MIDI lock, the editor
+    // button, a knob) is answered: brings the view up to the rack (see ChainViewActions). The
+    // control then acts only if it still names the track or slot it showed when clicked.
     std::function<void()> catchUp = [] {};
     std::function<void(int track)> selectTrack = [](int) {};
     std::function<void()> selectVoice = [] {};
@@ -157,6 +181,14 @@ public:
 private:
     bool stateShown = false; // until the first setState the view shows no rack at all
 
+    // What the control names in the state shown now; none when it names nothing (the MIDI lock
+    // of a track whose voice takes no MIDI, the editor of a slot without a plug-in, a page that
+    // is not shown).
+    std::optional<PanelTap> panelTap(PanelTap::Kind kind) const;
+    // Runs `act` for a click of the control once the view has caught up with the rack, if the
+    // control still names what it named at the click and, for a knob of `page` (null for a
+    // button), the page still shows the knobs it showed.
+    void tapped(PanelTap::Kind kind, const ParameterPage* page, const std::function<void()>& act);
     void updatePanels();
     void closeAuxPanel();
     void refreshBadge(int track);

@@ -27,6 +27,17 @@ inline void refreshRackViews(AppModel& model)
     model.rackDispatch.dispatchPendingMessages();
 }
 
+// A key press delivered as the window delivers it to the component with the keyboard focus
+// (which needs a window on a display to hold the focus): to that component, then to each of its
+// parents in turn until one uses the key. True when one did.
+inline bool deliverKey(juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
+        if (target->keyPressed(key))
+            return true;
+    return false;
+}
+
 // Every test that builds components gets the framework's GUI side and the program's
 // look and feel as the default, as the running program has them.
 class GuiTest : public ::testing::Test

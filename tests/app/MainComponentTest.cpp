@@ -9,6 +9,7 @@
 #include "host/AppModel.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -192,6 +193,56 @@ TEST_F(MainComponentTest, TestNoteAndPanicReachTheEngine)
     EXPECT_FALSE(model.engine.testNoteTimer().isTimerRunning());
 }
 
+// Escape is the panic key wherever the keyboard focus is. One click on the number under a knob
+// opens its value box for an edit; Escape there ends the edit (the box shows the knob's value
+// again) and stops the sound too, at the first press. Every text field the window shows is one of
+// these boxes, on the perform view's two pages and the edit view's page.
+TEST_F(MainComponentTest, EscapeInAKnobsValueBoxEndsTheEditAndPanics)
+{
+    auto main = makeMain();
+    std::vector<vesk::core::ParameterDescriptor> parameters(2);
+    parameters[0].id = "cutoff";
+    parameters[0].max = 1.0f;
+    parameters[1].id = "drive";
+    parameters[1].max = 1.0f;
+    const struct
+    {
+        const char* field;
+        int mode;
+        ParameterPage& page;
+    } fields[] = {{"a voice knob's value", MainComponent::performMode, main->getPerformView().voicePage},
+                  {"an effect knob's value", MainComponent::performMode, main->getPerformView().fxPage},
+                  {"an edit page knob's value", MainComponent::editMode, main->getEditView().page}};
+    for (const auto& row : fields)
+    {
+        SCOPED_TRACE(row.field);
+        main->setMode(row.mode);
+        row.page.setParameters({}, parameters, {{"cutoff", 0.25f}});
+        auto& slider = row.page.knobs[0]->slider;
+        juce::Label* box = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                box = label;
+        ASSERT_NE(box, nullptr);
+        const auto shown = box->getText();
+        // What one click on the number does, and a value typed in.
+        box->showEditor();
+        auto* field = box->getCurrentTextEditor();
+        ASSERT_NE(field, nullptr);
+        field->setText("0.9", false);
+
+        main->playTestNote();
+        ASSERT_TRUE(model.engine.testNoteTimer().isTimerRunning());
+        EXPECT_TRUE(apptest::deliverKey(*field, key(juce::KeyPress::escapeKey)));
+        // The panic cancels the test note's release with everything that sounds.
+        EXPECT_FALSE(model.engine.testNoteTimer().isTimerRunning());
+        apptest::runPostedMessages();
+        EXPECT_FALSE(box->isBeingEdited());
+        EXPECT_EQ(box->getText(), shown);
+        EXPECT_DOUBLE_EQ(slider.getValue(), 0.25);
+    }
+}
+
 TEST_F(MainComponentTest, ShortcutsNeedExactlyTheirModifiers)
 {
     auto main = makeMain();
@@ -260,8 +311,11 @@ TEST_F(MainComponentTest, PollRunsAtFifteenHertzAndHooksGoWithTheComponent)
     EXPECT_EQ(main->getUiPoll().getTimerInterval(), 1000 / 15);
     EXPECT_TRUE(static_cast<bool>(model.controller.captureSource));
 
+    const int lost = harvo::rack::ui::FrameTimer::componentsLostWhileFollowed();
     main.reset();
     EXPECT_FALSE(static_cast<bool>(model.controller.captureSource));
+    // The poll follows the component's frames and, a member, goes before the component does.
+    EXPECT_EQ(harvo::rack::ui::FrameTimer::componentsLostWhileFollowed(), lost);
     // Captures fall back to the stored values once the component is gone.
     model.controller.apply(vesk::core::commands::CaptureSnapshot{vesk::core::SnapshotSlot::A});
     EXPECT_TRUE(model.controller.morph.hasA);

@@ -316,6 +316,78 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
     EXPECT_EQ(rack().selectedTrack, 0);
 }
 
+// The controls of the track's panel and the chain's small buttons, wired to the real actions: a
+// controller chose track 2 and the views have not heard yet (the change message is still pending)
+// when the musician clicks a control seen on track 1. The view catches up first, the control no
+// longer names what it showed, and neither track changes.
+TEST_F(RackDispatchTest, ControlsClickedBeforeTheViewsHeardOfAnotherTrackChangeNothing)
+{
+    for (int t : {0, 1})
+    {
+        load(t, voiceRef, harvo::test::synthBundle());
+        load(t, {SlotKind::Fx, 0}, harvo::test::effectBundle());
+        rack().track(t).fx.push_back(modelSlot("Reverb", TargetType::VstFx, SlotKind::Fx));
+    }
+    // What a musician would hear or see change on the two tracks.
+    const auto tracks = [&]
+    {
+        std::string text = "lock " + std::to_string(main->getMidiLockedTrack());
+        for (int t : {0, 1})
+        {
+            const auto& track = rack().track(t);
+            text += " | " + std::string(track.muted ? "M" : "-") + (track.soloed ? "S" : "-") +
+                    (track.voice ? track.voice->name : "no voice");
+            for (const auto& fx : track.fx)
+                text += ", " + fx.name;
+            for (const auto* slot :
+                 {track.voice ? &*track.voice : nullptr, track.fx.empty() ? nullptr : &track.fx[0]})
+                if (slot != nullptr)
+                    for (const auto& [id, value] : slot->parameters)
+                        text += " " + id + "=" + std::to_string(value);
+        }
+        return text;
+    };
+    double knobValue = 0.0;
+    struct Row
+    {
+        const char* control;
+        SlotRef selected; // on both tracks
+        std::function<void()> click;
+    };
+    // Were a click to act on the track the view had not shown yet, a removal would leave the later
+    // rows nothing to click on: the removals come last.
+    const Row rows[] = {
+        {"mute", voiceRef, [&] { perform().muteButton.onClick(); }},
+        {"solo", voiceRef, [&] { perform().soloButton.onClick(); }},
+        {"MIDI lock", voiceRef, [&] { perform().lockMidiButton.onClick(); }},
+        {"voice knob", voiceRef,
+         [&]
+         { perform().voicePage.knobs[0]->slider.setValue(knobValue += 0.1, juce::sendNotificationSync); }},
+        {"effect knob", voiceRef,
+         [&] { perform().fxPage.knobs[0]->slider.setValue(knobValue += 0.1, juce::sendNotificationSync); }},
+        {"move an effect earlier", {SlotKind::Fx, 1}, [&] { perform().chain.earlierButton.onClick(); }},
+        {"move an effect later", {SlotKind::Fx, 0}, [&] { perform().chain.laterButton.onClick(); }},
+        {"remove an effect", {SlotKind::Fx, 1}, [&] { perform().chain.removeButton.onClick(); }},
+        {"remove the voice", voiceRef, [&] { perform().chain.removeButton.onClick(); }}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.control);
+        for (int t : {0, 1})
+            rack().track(t).selectedSlot = row.selected;
+        main->dispatch(commands::SelectTrack{0});
+        deliverPostedCalls();
+        ASSERT_EQ(perform().state.selectedTrack, 0);
+        const auto before = tracks();
+
+        main->dispatch(commands::SelectTrack{1}); // its change message is not delivered
+        row.click();
+        EXPECT_EQ(perform().state.selectedTrack, 1); // the view caught up
+        EXPECT_EQ(tracks(), before);
+        deliverPostedCalls();
+        EXPECT_EQ(tracks(), before);
+    }
+}
+
 TEST_F(RackDispatchTest, KnobsReachThePluginThatSoundsAndThePollShowsItsOwnChanges)
 {
     load(0, voiceRef, harvo::test::synthBundle());

@@ -4,6 +4,8 @@
 
 #include "studio/SeqTrackAux.h"
 
+#include <memory>
+
 namespace
 {
 
@@ -45,6 +47,19 @@ TEST_F(SeqTrackAuxTest, OwnsTheStudioViewsAndFeedsThemFromTheFirstTick)
     // A drag on any of the three strips reaches the application's tempo callback.
     aux.sessionWorkspace()->getTransportStrip().setTempo(133);
     EXPECT_EQ(tempos, std::vector<double>{133.0});
+}
+
+// The studio's tick follows the frames of the step panel, a member of the studio layer, while the
+// timer is a base of it and so outlives its members: the layer lets go of the panel before the
+// panel goes, at every exit.
+TEST_F(SeqTrackAuxTest, TheTickLetsGoOfTheStepPanelBeforeThePanelGoes)
+{
+    using harvo::rack::ui::FrameTimer;
+    const int lost = FrameTimer::componentsLostWhileFollowed();
+    auto another = std::make_unique<SeqTrackAux>(source, model, [](double) {});
+    EXPECT_TRUE(another->isTimerRunning());
+    another.reset();
+    EXPECT_EQ(FrameTimer::componentsLostWhileFollowed(), lost);
 }
 
 TEST_F(SeqTrackAuxTest, BadgesNameTheMachineKindOfTracksThatHaveSomethingToPlay)

@@ -439,6 +439,86 @@ TEST_F(ChainViewTest, ATapIsAnsweredOnlyIfItStillMeansWhatWasSeenOnceTheViewCaug
     }
 }
 
+// The small buttons under the selection catch up the same way: each acts on the effect (or, for
+// the remove button, the voice) selected when it was clicked, and only while the view still shows
+// that selection on that track.
+TEST_F(ChainViewTest, TheSmallButtonsActOnlyOnTheSelectionSeenOnceTheViewCaughtUp)
+{
+    track.voice = slot("Synth");
+    track.fx = {effect("Delay"), effect("Reverb"), effect("Chorus")};
+    track.selectedSlot = {SlotKind::Fx, 1};
+    auto voiceSelected = track;
+    voiceSelected.selectedSlot = {SlotKind::Voice, 0};
+    std::vector<std::string> heard;
+    chain.actions.moveEarlier = [&heard] { heard.push_back("earlier"); };
+    chain.actions.moveLater = [&heard] { heard.push_back("later"); };
+    chain.actions.removeFx = [&heard] { heard.push_back("remove fx"); };
+    chain.actions.removeVoice = [&heard] { heard.push_back("remove voice"); };
+
+    struct Row
+    {
+        const char* name;
+        vesk::core::Track seen;
+        juce::Button* button;
+        std::function<void(vesk::core::Track&)> change; // what the rack became meanwhile
+        std::vector<std::string> heard;
+    };
+    const auto same = [](vesk::core::Track&) {};
+    const auto anotherTrack = [](vesk::core::Track& t) { t.index = 5; };
+    const auto selectVoice = [](vesk::core::Track& t) { t.selectedSlot = {SlotKind::Voice, 0}; };
+    const std::vector<Row> rows{
+        {"earlier, nothing changed", track, &chain.earlierButton, same, {"earlier"}},
+        {"later, nothing changed", track, &chain.laterButton, same, {"later"}},
+        {"remove on an effect, nothing changed", track, &chain.removeButton, same, {"remove fx"}},
+        {"remove on the voice, nothing changed", voiceSelected, &chain.removeButton, same, {"remove voice"}},
+        {"earlier, another track", track, &chain.earlierButton, anotherTrack, {}},
+        {"later, another track", track, &chain.laterButton, anotherTrack, {}},
+        {"remove on an effect, another track", track, &chain.removeButton, anotherTrack, {}},
+        {"remove on the voice, another track", voiceSelected, &chain.removeButton, anotherTrack, {}},
+        {"earlier, another effect selected",
+         track,
+         &chain.earlierButton,
+         [](vesk::core::Track& t) {
+             t.selectedSlot = {SlotKind::Fx, 2};
+         },
+         {}},
+        {"remove on an effect, the voice selected", track, &chain.removeButton, selectVoice, {}},
+        {"remove on an effect, the effect gone",
+         track,
+         &chain.removeButton,
+         [](vesk::core::Track& t) { t.fx.resize(1); },
+         {}},
+        {"remove on the voice, an effect selected",
+         voiceSelected,
+         &chain.removeButton,
+         [](vesk::core::Track& t) {
+             t.selectedSlot = {SlotKind::Fx, 0};
+         },
+         {}},
+        {"remove on the voice, the voice gone",
+         voiceSelected,
+         &chain.removeButton,
+         [](vesk::core::Track& t) { t.voice.reset(); },
+         {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        heard.clear();
+        auto rack = row.seen;
+        chain.set(row.seen);
+        row.change(rack);
+        int caughtUp = 0;
+        chain.actions.catchUp = [&]
+        {
+            ++caughtUp;
+            chain.set(rack);
+        };
+        row.button->onClick();
+        EXPECT_EQ(caughtUp, 1);
+        EXPECT_EQ(heard, row.heard);
+    }
+}
+
 // A refresh that keeps the chain's shape (as many effects as before) updates the blocks in place:
 // the same buttons show the new names, colours and taps, so a click is never on a deleted
 // button. A change of shape rebuilds them; an unchanged track touches nothing.

@@ -4,9 +4,12 @@
 
 #include "support/PostedMessages.h"
 #include "ui/FrameTimer.h"
+#include "ui/PerformView.h"
+#include "ui/StatusBar.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -149,4 +152,42 @@ TEST_F(FrameTimerTest, OnNoScreenItTicksOnAnOrdinaryTimerAndStopsFromItsOwnTick)
     EXPECT_GE(alone.ticks, 2);
     alone.startTimerHz(0);
     EXPECT_FALSE(alone.isTimerRunning());
+}
+
+// A timer follows a component that must outlive it, or it must let go of it first. A component
+// deleted while a timer still follows it is counted (the follower is at fault), and the timer lets
+// go of it at once: it ticks on, on the ordinary timer, and touches nothing of the deleted
+// component when it goes itself.
+TEST_F(FrameTimerTest, AFollowedComponentDeletedFirstIsCountedAndLetGo)
+{
+    const int lost = FrameTimer::componentsLostWhileFollowed();
+    auto view = std::make_unique<juce::Component>();
+    auto timer = std::make_unique<CountingTimer>(*view);
+    timer->startTimer(5);
+
+    // Let go first: nothing counted.
+    timer->stopFollowing();
+    EXPECT_FALSE(timer->ticksOnFrames());
+    view.reset();
+    EXPECT_EQ(FrameTimer::componentsLostWhileFollowed(), lost);
+
+    view = std::make_unique<juce::Component>();
+    timer->followFramesOf(*view);
+    view.reset();
+    EXPECT_EQ(FrameTimer::componentsLostWhileFollowed(), lost + 1);
+    EXPECT_FALSE(timer->ticksOnFrames());
+    EXPECT_TRUE(timer->isTimerRunning());
+    vesk::test::runPostedMessagesUntil([&] { return timer->ticks >= 2; });
+    EXPECT_GE(timer->ticks, 2);
+    timer.reset();
+}
+
+// The views that follow their own frames (the perform view and the status bar, each a component
+// that inherits the timer) let go of themselves before they go.
+TEST_F(FrameTimerTest, TheViewsLetGoOfWhatTheyFollowBeforeItGoes)
+{
+    const int lost = FrameTimer::componentsLostWhileFollowed();
+    std::make_unique<PerformView>().reset();
+    std::make_unique<StatusBar>().reset();
+    EXPECT_EQ(FrameTimer::componentsLostWhileFollowed(), lost);
 }

@@ -5,6 +5,11 @@
 #include "support/RepaintRecorder.h"
 #include "ui/PerformView.h"
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -425,6 +430,104 @@ TEST_F(PerformViewTest, AnUnchangedStateRepaintsNothingAndAChangeKeepsThePages)
     rack.track(9).soloed = true;
     EXPECT_FALSE(made() == before);
     EXPECT_TRUE(made().cards[0].silenced);
+}
+
+// Like a chain block, every control of the track's panel acts on what it showed when clicked: the
+// view catches up with the rack first (a controller may have chosen another track or slot since
+// the view was last shown), and the control acts only if it still names the same track and slot;
+// a knob also only while its page still shows the knobs it showed.
+TEST_F(PerformViewTest, PanelControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
+{
+    std::vector<std::string> heard;
+    view.actions.toggleMute = [&] { heard.push_back("mute"); };
+    view.actions.toggleSolo = [&] { heard.push_back("solo"); };
+    view.actions.toggleMidiLock = [&] { heard.push_back("lock"); };
+    view.actions.openEditor = [&] { heard.push_back("editor"); };
+    view.actions.voiceParameter = [&](const std::string& id, float) { heard.push_back("voice " + id); };
+    view.actions.fxParameter = [&](const std::string& id, float) { heard.push_back("fx " + id); };
+
+    // What the shell knows beside the rack, as `show` takes it.
+    struct Facts
+    {
+        bool instance = true;
+        int voiceParams = 4;
+        int fxParams = 3;
+    };
+    double knobValue = 0.0;
+    const auto turn = [&](ParameterPage& page)
+    {
+        return [&page, &knobValue]
+        { page.knobs[0]->slider.setValue(knobValue += 0.01, juce::sendNotificationSync); };
+    };
+    const std::map<std::string, std::function<void()>> controls{
+        {"mute", [&] { view.muteButton.onClick(); }},
+        {"solo", [&] { view.soloButton.onClick(); }},
+        {"lock", [&] { view.lockMidiButton.onClick(); }},
+        {"editor", [&] { view.openEditorButton.onClick(); }},
+        {"voice knob", turn(view.voicePage)},
+        {"fx knob", turn(view.fxPage)}};
+
+    struct Row
+    {
+        const char* control;
+        const char* change;
+        std::function<void(vesk::core::Rack&, Facts&)> apply; // what the rack became meanwhile
+        std::vector<std::string> heard;
+    };
+    const auto same = [](vesk::core::Rack&, Facts&) {};
+    const auto anotherTrack = [](vesk::core::Rack& r, Facts&) { r.selectedTrack = 3; };
+    const auto anotherEffect = [](vesk::core::Rack& r, Facts&) {
+        r.track(r.selectedTrack).selectedSlot = {SlotKind::Fx, 1};
+    };
+    const std::vector<Row> rows{
+        {"mute", "nothing", same, {"mute"}},
+        {"mute", "another track", anotherTrack, {}},
+        {"solo", "nothing", same, {"solo"}},
+        {"solo", "another track", anotherTrack, {}},
+        {"lock", "nothing", same, {"lock"}},
+        {"lock", "another track", anotherTrack, {}},
+        {"lock",
+         "a voice that takes no MIDI",
+         [](vesk::core::Rack& r, Facts&) { r.track(0).voice->targetType = TargetType::AudioInput; },
+         {}},
+        {"editor", "nothing", same, {"editor"}},
+        {"editor", "another track", anotherTrack, {}},
+        {"editor", "another slot", anotherEffect, {}},
+        {"editor", "no instance", [](vesk::core::Rack&, Facts& f) { f.instance = false; }, {}},
+        {"voice knob", "nothing", same, {"voice p0"}},
+        {"voice knob", "another track", anotherTrack, {}},
+        {"voice knob", "other parameters", [](vesk::core::Rack&, Facts& f) { f.voiceParams = 2; }, {}},
+        {"fx knob", "nothing", same, {"fx p0"}},
+        {"fx knob", "another track", anotherTrack, {}},
+        {"fx knob", "another effect", anotherEffect, {}},
+        {"fx knob", "other parameters", [](vesk::core::Rack&, Facts& f) { f.fxParams = 5; }, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.control) + ", " + row.change + " changed");
+        // Tracks 0 and 3 alike, track 0 shown with its first effect selected.
+        rack = {};
+        for (int t : {0, 3})
+        {
+            rack.track(t).voice = slot("Synth");
+            rack.track(t).fx = {effect("Delay"), effect("Reverb")};
+            rack.track(t).selectedSlot = {SlotKind::Fx, 0};
+        }
+        Facts facts;
+        show(-1, facts.instance, facts.voiceParams, facts.fxParams);
+        row.apply(rack, facts);
+        int caughtUp = 0;
+        view.actions.catchUp = [&]
+        {
+            ++caughtUp;
+            show(-1, facts.instance, facts.voiceParams, facts.fxParams);
+        };
+        heard.clear();
+        controls.at(row.control)();
+        EXPECT_EQ(caughtUp, 1);
+        EXPECT_EQ(heard, row.heard);
+        // A knob retired by the catch-up is deleted in a posted call, after its move returned.
+        uitest::deliverPostedCalls();
+    }
 }
 
 TEST_F(PerformViewTest, PanelAndMonogramArePainted)

@@ -38,6 +38,9 @@ const juce::Point<int> testNoteRail{39, 680 - 74 - 62 + 30};
 const juce::Point<int> firstCard{150, 80};
 const juce::Point<int> voiceBlock{160, 325};
 const juce::Point<int> levelKnob{164, 453};
+// The number under that knob, where one click opens its value box, and the box.
+const juce::Point<int> levelValue{164, 504};
+const juce::Rectangle<int> levelValueBox{128, 495, 72, 18};
 const juce::Point<int> openEditor{707, 281};
 const juce::Point<int> newSetCard{78 + 40 + 113, 151};
 
@@ -195,7 +198,7 @@ protected:
         }
     }
 
-    void tap(Window target, juce::Point<int> at)
+    void tap(Window target, juce::Point<int> at, std::chrono::milliseconds settle = 400ms)
     {
         int x = 0;
         int y = 0;
@@ -210,7 +213,7 @@ protected:
             XFlush(display);
             std::this_thread::sleep_for(60ms);
         }
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(settle);
     }
 
     // F11 fills the screen and F11 again gives the window its size back.
@@ -538,6 +541,59 @@ TEST_F(DesktopKeysTest, AChoosersLateAnswerLandsOnlyInTheSetItWasAskedFor)
     key(XK_p, true);
     letItAnswer();
     EXPECT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+    quit();
+}
+
+// One click on the number under a knob opens its value box for an edit, and the box takes the
+// keys; Escape there ends the edit and silences the note at the first press.
+TEST_F(DesktopKeysTest, EscapeInAKnobsValueBoxEndsTheEditAndSilencesAtTheFirstPress)
+{
+    runName = "value-box";
+    writeStandIn("zenity");
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    answer(synthBundle);
+    key(XK_p, true);
+    ASSERT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+
+    // The box is seen from outside: open, it is drawn as a text field with its text selected.
+    const auto box = [&] { return grab(window).getClippedImage(levelValueBox).createCopy(); };
+    const auto looksLike = [](const juce::Image& a, const juce::Image& b)
+    {
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt(x, y);
+                const auto q = b.getPixelAt(x, y);
+                if (std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                        std::abs(p.getBlue() - q.getBlue()) >
+                    24)
+                    ++differing;
+            }
+        return differing < 20;
+    };
+    const auto closed = box();
+    tap(window, levelValue);
+    ASSERT_TRUE(waitUntil([&] { return !looksLike(box(), closed); }, 10s)) << "the click opened no box";
+    shoot("value-box-open");
+    key(XK_Escape);
+    EXPECT_TRUE(waitUntil([&] { return looksLike(box(), closed); }, 10s)) << "Escape did not end the edit";
+
+    // Now with the test note sounding. It ends by itself two seconds after its tap, with a tail of
+    // a tenth of a second: a silence before then is Escape's.
+    const auto noteTapped = std::chrono::steady_clock::now();
+    tap(window, testNoteRail, 100ms);
+    tap(window, levelValue, 100ms);
+    EXPECT_GT(listener->peakOver(100ms), 0.01f) << "the test note does not sound with the box open";
+    key(XK_Escape, false, false, false);
+    bool silent = false;
+    while (!silent && std::chrono::steady_clock::now() < noteTapped + 2s)
+        silent = listener->peakOver(50ms) < 0.001f;
+    EXPECT_TRUE(silent) << "the first Escape in the box did not silence the note";
+    EXPECT_TRUE(waitUntil([&] { return looksLike(box(), closed); }, 10s)) << "Escape did not end the edit";
+    shoot("value-box-after-escape");
     quit();
 }
 
