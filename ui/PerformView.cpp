@@ -276,11 +276,12 @@ void PerformView::setState(const PerformViewState& next)
 }
 
 void PerformView::setStatusSources(std::function<double()> cpuLoad, std::function<bool()> midiActive,
-                                   std::function<double()> tempo)
+                                   std::function<double()> tempo, std::function<bool()> audioRunning)
 {
     statusBar.cpuLoad = std::move(cpuLoad);
     statusBar.midiActive = std::move(midiActive);
     statusBar.tempo = std::move(tempo);
+    statusBar.audioRunning = std::move(audioRunning);
 }
 
 void PerformView::setTrackAux(harvo::rack::ui::TrackAuxSource* source)
