@@ -54,6 +54,12 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
         wireControllerActions();
         model.engine.setControllerActionHandler(controllerActionHook());
         wireRefresher(self);
+        model.engine.setAudioDeviceScanHandler(
+            [self](bool answered)
+            {
+                if (self != nullptr)
+                    self->audioDevicesScanned(answered);
+            });
     }
     wireSourcePicker();
     addSetPanel();
@@ -76,6 +82,7 @@ MainComponent::~MainComponent()
     model.engine.setSequencerPortPredicate({});
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
+    model.engine.setAudioDeviceScanHandler({});
     uiPoll.stopTimer();
     morphPump.stopTimer();
 }

@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -195,8 +196,14 @@ public:
     std::function<void(const juce::File& start, std::function<void(const juce::File&)> done)> saveAsChooser;
     // Fills the set panel with the current name and the saved sets, and shows it.
     void showSetPanel();
-    // Refills the setup page from the engine, the default library and the MIDI roles.
+    // Refills the setup page from the engine, the default library and the MIDI roles, and asks
+    // the engine for a scan of the audio devices, whose answer refills the device boxes.
     void refreshSetup();
+    // The setup page's device choice: carried out once a fresh scan of the devices has
+    // answered; refused while the last scan does not answer.
+    void chooseAudioDevice(bool input, const juce::String& name);
+    // The engine's scan answered (or did not answer in time).
+    void audioDevicesScanned(bool answered);
     // Starts a library refresh unless one runs.
     void startRefresh(bool assetsOnly);
     // The refresher's result: the browsers reopen the library after a success.
@@ -244,6 +251,13 @@ private:
     // Its thread is stopped, waiting up to 5 s, when this component goes.
     LibraryRefresher refresher;
     ControllerActionHandler controllerActions{model.set.rack, model.controller};
+    // A device chosen in the setup page, waiting for the scan that comes before it is opened.
+    struct DeviceChoice
+    {
+        bool input = false;
+        juce::String name;
+    };
+    std::optional<DeviceChoice> pendingDeviceChoice;
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 
@@ -274,6 +288,9 @@ private:
     // (MainComponentSets.cpp).
     void addSetupView();
     void wireRefresher(juce::Component::SafePointer<MainComponent> self);
+    // The setup page without a new scan: all of it, or only its audio devices.
+    void refreshSetupPage();
+    void refreshSetupDevices();
     void addSetPanel();
     void reloadBrowsers();
     // Opens the Save As chooser at `start`; its answer counts only for the set shown now.

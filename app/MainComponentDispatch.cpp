@@ -28,7 +28,8 @@ void MainComponent::addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, ju
     addAndMakeVisible(performView);
     performView.setStatusSources([this] { return model.engine.audioDeviceManager().getCpuUsage(); },
                                  [this] { return !model.engine.midiInputs().empty(); },
-                                 [this] { return model.engine.tempo(); });
+                                 [this] { return model.engine.tempo(); },
+                                 [this] { return model.engine.audioFlowing(); });
     if (trackAux != nullptr)
         performView.setTrackAux(trackAux);
     if (header != nullptr)

@@ -8,18 +8,8 @@
 void MainComponent::addSetupView()
 {
     addChildComponent(setupView);
-    setupView.onInputDevice = [this](juce::String name)
-    {
-        model.engine.setAudioInputDevice(name, model.host, model.set.rack);
-        model.rackDispatch.edited();
-        refreshSetup();
-    };
-    setupView.onOutputDevice = [this](juce::String name)
-    {
-        model.engine.setAudioOutputDevice(name, model.host, model.set.rack);
-        model.rackDispatch.edited();
-        refreshSetup();
-    };
+    setupView.onInputDevice = [this](juce::String name) { chooseAudioDevice(true, name); };
+    setupView.onOutputDevice = [this](juce::String name) { chooseAudioDevice(false, name); };
     setupView.onRefresh = [this](bool assetsOnly) { startRefresh(assetsOnly); };
     setupView.onCancelRefresh = [this] { refresher.signalThreadShouldExit(); };
     setupView.onRefreshMidi = [this]
@@ -258,24 +248,73 @@ void MainComponent::showSetPanel()
 
 void MainComponent::refreshSetup()
 {
+    refreshSetupPage();
+    // The device lists come from a scan of their own: the page shows what is known until then.
+    model.engine.scanAudioDevices();
+}
+
+void MainComponent::refreshSetupDevices()
+{
     auto& engine = model.engine;
     const auto inputs = engine.inputDeviceNames();
     const auto outputs = engine.outputDeviceNames();
     std::vector<juce::String> pairLabels;
     for (const auto& pair : engine.inputPairs())
         pairLabels.push_back(juce::String::fromUTF8(pair.label.c_str()));
-    setupView.setDevices(inputs, engine.currentInputDeviceName(), SetupView::pairsTextFor(inputs, pairLabels),
-                         outputs, engine.currentOutputDeviceName());
+    // While no device runs, nothing is selected: choosing the device it had, too, reconnects it.
+    const bool running = engine.audioRunning();
+    const auto currentOutput = engine.currentOutputDeviceName();
+    setupView.setDevices(inputs, running ? engine.currentInputDeviceName() : std::string(),
+                         SetupView::pairsTextFor(inputs, pairLabels), outputs,
+                         running ? currentOutput : std::string());
+    setupView.setAudioNote(SetupView::audioNoteFor(engine.audioDevicesAnswering(), running,
+                                                   !currentOutput.empty(), !outputs.empty()));
+}
+
+void MainComponent::refreshSetupPage()
+{
+    refreshSetupDevices();
 
     const bool built = libraryIsBuilt();
     const juce::String state = refresher.isThreadRunning() ? "Refreshing" : built ? "Ready" : "Not built";
     setupView.setLibraryStatus(defaultLibraryFolder().getFullPathName(), state, !built);
 
     std::vector<MidiInputsCard::Input> midiInputs;
-    for (const auto& [name, id] : engine.midiInputs())
+    for (const auto& [name, id] : model.engine.midiInputs())
         midiInputs.push_back({juce::String::fromUTF8(name.c_str()), juce::String::fromUTF8(id.c_str()),
                               midiRouting.roleFor(id)});
     setupView.setMidiInputs(std::move(midiInputs));
+}
+
+void MainComponent::chooseAudioDevice(bool input, const juce::String& name)
+{
+    // A device server that does not answer would hold the message thread in the device's
+    // opening (and in the closing of the old one): nothing is tried while the scan waits on it.
+    if (!model.engine.audioDevicesAnswering())
+    {
+        pendingDeviceChoice.reset();
+        refreshSetupDevices();
+        return;
+    }
+    // The choice is carried out once a fresh scan has answered.
+    pendingDeviceChoice = DeviceChoice{input, name};
+    model.engine.scanAudioDevices();
+}
+
+void MainComponent::audioDevicesScanned(bool answered)
+{
+    const auto choice = std::exchange(pendingDeviceChoice, std::nullopt);
+    if (answered && choice.has_value())
+    {
+        if (choice->input)
+            model.engine.setAudioInputDevice(choice->name, model.host, model.set.rack);
+        else
+            model.engine.setAudioOutputDevice(choice->name, model.host, model.set.rack);
+        model.rackDispatch.edited();
+        refreshSetupPage();
+        return;
+    }
+    refreshSetupDevices();
 }
 
 void MainComponent::startRefresh(bool assetsOnly)

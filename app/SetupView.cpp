@@ -110,6 +110,27 @@ void SetupView::setDevices(const std::vector<std::string>& inputNames, const std
     repaint();
 }
 
+juce::String SetupView::audioNoteFor(bool answering, bool running, bool hadDevice, bool anyOutputs)
+{
+    if (!answering)
+        return utf8("Audio devices not answering \xe2\x80\x94 showing the last list.");
+    if (running)
+        return {};
+    if (hadDevice)
+        return utf8("Audio stopped \xe2\x80\x94 choose the output again to reconnect.");
+    if (anyOutputs)
+        return utf8("No audio device open \xe2\x80\x94 choose an output.");
+    return {};
+}
+
+void SetupView::setAudioNote(const juce::String& note)
+{
+    if (note == audioNote)
+        return;
+    audioNote = note;
+    repaint(audioArea);
+}
+
 void SetupView::setMidiInputs(std::vector<MidiInputsCard::Input> inputs)
 {
     midiCard.setInputs(std::move(inputs));
@@ -242,4 +263,16 @@ void SetupView::paint(juce::Graphics& g)
     audio.removeFromTop(3);
     g.setColour(juce::Colour(AppPalette::textSecondary));
     g.drawText("OUTPUT", audio.removeFromTop(15), juce::Justification::topLeft, true);
+
+    if (audioNote.isNotEmpty())
+    {
+        const auto box = outputBox.getBounds();
+        const int left = box.getRight() + 16;
+        const int right = audioArea.getRight() - 16;
+        g.setColour(juce::Colour(AppPalette::alert));
+        g.setFont(AppLookAndFeel::font(11.5f));
+        g.drawText(audioNote,
+                   juce::Rectangle<int>(left, box.getY(), std::max(0, right - left), box.getHeight()),
+                   juce::Justification::centredLeft, true);
+    }
 }

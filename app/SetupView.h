@@ -32,6 +32,10 @@ public:
     void setDevices(const std::vector<std::string>& inputNames, const std::string& currentInput,
                     const juce::String& pairs, const std::vector<std::string>& outputNames,
                     const std::string& currentOutput);
+    // The line beside the output box: what the musician should know about the audio device
+    // (stopped, none open, the devices not answering); empty when all is well.
+    void setAudioNote(const juce::String& note);
+    static juce::String audioNoteFor(bool answering, bool running, bool hadDevice, bool anyOutputs);
     void setMidiInputs(std::vector<MidiInputsCard::Input> inputs);
     // The library card's path, state word ("Ready", "Refreshing", "Not built") and whether the
     // library still waits for its first refresh.
@@ -48,6 +52,7 @@ public:
     bool isRefreshing() const { return refreshing; }
     double getProgress() const { return progress; }
     const juce::String& getPairsText() const { return pairsText; }
+    const juce::String& getAudioNote() const { return audioNote; }
     const juce::String& getLibraryState() const { return libraryState; }
     const juce::String& getRefreshDetail() const { return refreshDetail; }
     juce::ComboBox& getInputBox() { return inputBox; }
@@ -68,6 +73,7 @@ private:
     double progress = 0.0;
     juce::ProgressBar progressBar{progress};
     juce::String pairsText{juce::CharPointer_UTF8("\xe2\x80\x94")};
+    juce::String audioNote;
     juce::String libraryPath;
     juce::String libraryState;
     juce::String refreshDetail;

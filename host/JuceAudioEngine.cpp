@@ -69,16 +69,19 @@ JuceAudioEngine::JuceAudioEngine()
           std::make_unique<vesk::host::DeviceManagerMidiDevices>(deviceManager)))
     , delivery(std::make_shared<EngineDelivery>(*this))
 {
+    deviceManager.addChangeListener(&deviceWatch);
 }
 
 JuceAudioEngine::JuceAudioEngine(std::unique_ptr<vesk::host::MidiInputs::Devices> midiDevices)
     : midi(std::make_unique<vesk::host::MidiInputs>(std::move(midiDevices)))
     , delivery(std::make_shared<EngineDelivery>(*this))
 {
+    deviceManager.addChangeListener(&deviceWatch);
 }
 
 JuceAudioEngine::~JuceAudioEngine()
 {
+    deviceManager.removeChangeListener(&deviceWatch);
     stop();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
@@ -91,6 +94,21 @@ void JuceAudioEngine::stop()
     midi->shutdown();
     detachPlayer();
     deviceManager.closeAudioDevice();
+}
+
+void JuceAudioEngine::dropDeadDevice()
+{
+    // A JACK device whose server went away has closed itself, on the JACK library's thread, and
+    // stays the device manager's current device. The port changes of the server's last moments
+    // have queued a look at its ports on the message thread, after this change message; by then
+    // the JACK library no longer knows those ports and aborts the program. Deleting the dead
+    // device now cancels that look. The setup keeps the device's names, for a reconnection.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && !device->isOpen())
+    {
+        juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
+        deviceManager.closeAudioDevice();
+    }
 }
 
 void JuceAudioEngine::detachPlayer()
@@ -257,31 +275,72 @@ std::string JuceAudioEngine::currentOutputDeviceName() const
     return {};
 }
 
-namespace
+std::vector<std::string> JuceAudioEngine::deviceNames(bool inputs)
 {
+    // Before start the device manager has no device types yet: asking for them would make them
+    // and scan them here.
+    if (master == nullptr)
+        return {};
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const bool open = device != nullptr && device->isOpen();
+    const auto openType = open ? device->getTypeName().toStdString() : std::string();
 
-std::vector<std::string> deviceNames(juce::AudioDeviceManager& manager, bool inputs)
-{
     std::vector<std::string> names;
-    if (auto* type = manager.getCurrentDeviceTypeObject())
+    if (const auto& list = deviceScan.lastList())
     {
-        type->scanForDevices();
-        for (const auto& name : type->getDeviceNames(inputs))
-            names.push_back(name.toStdString());
+        for (const auto& type : list->types)
+            if (!open || type.name == openType)
+                for (const auto& name : inputs ? type.inputs : type.outputs)
+                    names.push_back(name);
+        return names;
     }
+    // What the device manager found at start (it scanned every type then), without scanning.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (!open || type->getTypeName().toStdString() == openType)
+            for (const auto& name : type->getDeviceNames(inputs))
+                names.push_back(name.toStdString());
     return names;
 }
 
-} // namespace
-
 std::vector<std::string> JuceAudioEngine::inputDeviceNames()
 {
-    return deviceNames(deviceManager, true);
+    return deviceNames(true);
 }
 
 std::vector<std::string> JuceAudioEngine::outputDeviceNames()
 {
-    return deviceNames(deviceManager, false);
+    return deviceNames(false);
+}
+
+void JuceAudioEngine::scanAudioDevices()
+{
+    deviceScan.onReport = [this](bool answered)
+    {
+        if (deviceScanHandler)
+            deviceScanHandler(answered);
+    };
+    // Fresh device types of the scan's own, made as the device manager makes its own.
+    deviceScan.start(
+        [this]
+        {
+            juce::OwnedArray<juce::AudioIODeviceType> made;
+            deviceManager.createAudioDeviceTypes(made);
+            vesk::host::AudioDeviceScan::Types types;
+            for (auto* type : made)
+                types.emplace_back(type);
+            made.clear(false);
+            return types;
+        });
+}
+
+void JuceAudioEngine::setAudioDeviceScanHandler(std::function<void(bool answered)> handler)
+{
+    deviceScanHandler = std::move(handler);
+}
+
+bool JuceAudioEngine::audioDevicesAnswering() const
+{
+    return deviceScan.state() != vesk::host::AudioDeviceScan::State::notAnswering;
 }
 
 std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairs() const
@@ -319,13 +378,7 @@ void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, JucePluginH
 void JuceAudioEngine::setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
                                           const vesk::core::Rack& rack)
 {
-    auto setup = deviceManager.getAudioDeviceSetup();
-    setup.inputDeviceName = name;
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    setup.inputChannels.setRange(0, maxLiveInputChannels, true);
-    // An error is ignored: the device manager keeps whatever it could open.
-    deviceManager.setAudioDeviceSetup(setup, true);
+    chooseDevice(name, true);
     clearGraph();
     rebuildGraph(lookup, rack);
 }
@@ -333,14 +386,83 @@ void JuceAudioEngine::setAudioInputDevice(const juce::String& name, const Instan
 void JuceAudioEngine::setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
                                            const vesk::core::Rack& rack)
 {
-    auto setup = deviceManager.getAudioDeviceSetup();
-    setup.outputDeviceName = name;
-    setup.useDefaultOutputChannels = false;
-    setup.outputChannels.clear();
-    setup.outputChannels.setRange(0, 2, true);
-    deviceManager.setAudioDeviceSetup(setup, true);
+    chooseDevice(name, false);
     clearGraph();
     rebuildGraph(lookup, rack);
+}
+
+bool JuceAudioEngine::deviceRuns() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+juce::String JuceAudioEngine::typeListing(const juce::String& name, bool input)
+{
+    const auto lists = [&](const std::vector<std::string>& names)
+    { return std::find(names.begin(), names.end(), name.toStdString()) != names.end(); };
+    const auto current = deviceManager.getCurrentAudioDeviceType().toStdString();
+    if (const auto& list = deviceScan.lastList())
+    {
+        for (const auto& type : list->types)
+            if (type.name == current && lists(input ? type.inputs : type.outputs))
+                return current;
+        for (const auto& type : list->types)
+            if (lists(input ? type.inputs : type.outputs))
+                return type.name;
+    }
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getDeviceNames(input).contains(name))
+            return type->getTypeName();
+    return deviceManager.getCurrentAudioDeviceType();
+}
+
+void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
+{
+    const auto apply = [&]
+    {
+        auto setup = deviceManager.getAudioDeviceSetup();
+        if (input)
+        {
+            setup.inputDeviceName = name;
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            setup.inputChannels.setRange(0, maxLiveInputChannels, true);
+        }
+        else
+        {
+            setup.outputDeviceName = name;
+            setup.useDefaultOutputChannels = false;
+            setup.outputChannels.clear();
+            setup.outputChannels.setRange(0, 2, true);
+        }
+        // An error is ignored: the device manager keeps whatever it could open.
+        deviceManager.setAudioDeviceSetup(setup, true);
+    };
+
+    if (deviceRuns())
+    {
+        // The device manager opens only what its own device type listed when it last scanned.
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+        if (type != nullptr && !type->getDeviceNames(input).contains(name))
+            type->scanForDevices();
+        apply();
+        return;
+    }
+
+    // No device runs. The device manager may still keep one whose server went away: with the same
+    // names it would keep that dead device, and with other settings it would open it again. So
+    // the device is closed, the type that lists the name learns the devices that exist now, and
+    // the device is opened anew, on that type.
+    const auto typeName = typeListing(name, input);
+    deviceManager.closeAudioDevice();
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            type->scanForDevices();
+    // With no device open the type changes without the framework's pause for the old device.
+    if (typeName.isNotEmpty() && typeName != deviceManager.getCurrentAudioDeviceType())
+        deviceManager.setCurrentAudioDeviceType(typeName, true);
+    apply();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,6 +607,23 @@ bool JuceAudioEngine::audioRunning() const
     auto* device = deviceManager.getCurrentAudioDevice();
     return master != nullptr && device != nullptr && device->isPlaying() &&
            player.getCurrentProcessor() == master.get();
+}
+
+bool JuceAudioEngine::audioFlowing()
+{
+    if (!audioRunning())
+    {
+        flowSince = {};
+        return false;
+    }
+    const auto blocks = master->blocksStarted();
+    const auto now = std::chrono::steady_clock::now();
+    if (blocks != flowBlocks || flowSince == std::chrono::steady_clock::time_point{})
+    {
+        flowBlocks = blocks;
+        flowSince = now;
+    }
+    return now - flowSince < stallLimit;
 }
 
 bool JuceAudioEngine::deliverParameterChanges(juce::AudioPluginInstance& instance)

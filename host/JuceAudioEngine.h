@@ -6,6 +6,7 @@
 // and hands over the 16-track graph. Every operation runs on the message thread.
 
 #include "core/SetModel.h"
+#include "host/AudioDeviceScan.h"
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
 #include "host/MidiInputs.h"
@@ -17,6 +18,7 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -88,11 +90,25 @@ public:
     // Audio devices.
     std::string currentInputDeviceName() const;
     std::string currentOutputDeviceName() const;
+    // The device names the last scan found (before any scan has answered, those the device
+    // manager found at start), without scanning: of the open device's type while a device is
+    // open, else of every device type, so that a server started after the program is found.
     std::vector<std::string> inputDeviceNames();
     std::vector<std::string> outputDeviceNames();
+    // Scans every device type afresh on a thread of its own, unless a scan runs; the message
+    // thread never waits for it. The handler hears of each answer, and of a scan that has not
+    // answered within AudioDeviceScan::defaultAnswerLimit.
+    void scanAudioDevices();
+    void setAudioDeviceScanHandler(std::function<void(bool answered)> handler);
+    // False while a scan runs past its time to answer (a device server that does not answer).
+    bool audioDevicesAnswering() const;
+    vesk::host::AudioDeviceScan::State audioDeviceScanState() const { return deviceScan.state(); }
     std::vector<InputPair> inputPairs() const;
     // The choices for a device with this many input channels: pairs, then a mono rest.
     static std::vector<InputPair> inputPairsFor(int numInputs);
+    // Chooses the input (output) device. While no device runs (none is open, or the one the
+    // device manager keeps died with its server) this reconnects: the old device is closed, the
+    // type that lists the name is scanned afresh and made current, and the device is opened.
     void setAudioInputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
@@ -123,6 +139,10 @@ public:
     // Whether the audio device is running the master processor's blocks. When not, no block
     // starts before the message thread opens a device or attaches the master processor.
     bool audioRunning() const;
+    // Whether blocks are coming: the device runs the master processor and a block has started
+    // within the last stallLimit (a device whose server is stopped runs but makes no blocks).
+    // Asked on the message thread a few times a second; it notes when the count last moved.
+    bool audioFlowing();
 
     // For the MIDI inputs and for tests: the parts the engine owns.
     vesk::host::MasterProcessor* masterProcessor() const { return master.get(); }
@@ -135,16 +155,39 @@ public:
     static constexpr std::chrono::milliseconds prepareWaitLimit{1000};
     // How long a state read waits for an audio block to carry the pending parameter changes.
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
+    // How long the blocks may pause before audioFlowing says they stopped.
+    static constexpr std::chrono::milliseconds stallLimit{2000};
 
 private:
+    // Hears the device manager's change messages, among them the one a device sends as it stops.
+    class DeviceWatch : public juce::ChangeListener
+    {
+    public:
+        explicit DeviceWatch(JuceAudioEngine& e) : engine(e) {}
+        void changeListenerCallback(juce::ChangeBroadcaster*) override { engine.dropDeadDevice(); }
+
+    private:
+        JuceAudioEngine& engine;
+    };
+
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
     void detachPlayer();
+    void dropDeadDevice();
+    std::vector<std::string> deviceNames(bool inputs);
+    bool deviceRuns() const;
+    juce::String typeListing(const juce::String& name, bool input);
+    void chooseDevice(const juce::String& name, bool input);
 
     juce::AudioDeviceManager deviceManager;
+    DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
     std::unique_ptr<vesk::host::MidiInputs> midi;
     AutoOff autoOff;
     std::unique_ptr<vesk::host::MasterProcessor> master;
     vesk::host::ConfigPublisher<GraphConfig> graphs;         // the current and the retired configurations
     std::shared_ptr<vesk::host::ParameterDelivery> delivery; // refers back to this engine
+    vesk::host::AudioDeviceScan deviceScan;
+    std::function<void(bool answered)> deviceScanHandler;
+    std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
+    std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

@@ -320,11 +320,12 @@ void PerformView::tapped(PanelTap::Kind kind, const ParameterPage* page, const s
 }
 
 void PerformView::setStatusSources(std::function<double()> cpuLoad, std::function<bool()> midiActive,
-                                   std::function<double()> tempo)
+                                   std::function<double()> tempo, std::function<bool()> audioRunning)
 {
     statusBar.cpuLoad = std::move(cpuLoad);
     statusBar.midiActive = std::move(midiActive);
     statusBar.tempo = std::move(tempo);
+    statusBar.audioRunning = std::move(audioRunning);
 }
 
 void PerformView::setTrackAux(harvo::rack::ui::TrackAuxSource* source)

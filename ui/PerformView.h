@@ -133,9 +133,10 @@ public:
     void setState(const PerformViewState& next);
     // The morph bar's state (the rack controller's snapshots and position).
     void setMorphState(bool hasA, bool hasB, float position) { morphBar.setState(hasA, hasB, position); }
-    // The status bar's three providers: CPU load (0-1), whether a MIDI input is open, tempo.
+    // The status bar's providers: CPU load (0-1), whether a MIDI input is open, tempo, and
+    // whether the audio device makes blocks.
     void setStatusSources(std::function<double()> cpuLoad, std::function<bool()> midiActive,
-                          std::function<double()> tempo);
+                          std::function<double()> tempo, std::function<bool()> audioRunning = {});
     // The per-track auxiliary source (not owned): its toggle button, panel and card badges.
     void setTrackAux(harvo::rack::ui::TrackAuxSource* source);
     // The component shown left of the morph bar (not owned).

@@ -57,6 +57,8 @@ juce::String StatusBar::tempoText() const
 
 juce::String StatusBar::cpuText() const
 {
+    if (!lastAudioRunning)
+        return noAudioText;
     return "CPU " + juce::String(lastCpuPercent) + "%";
 }
 
@@ -81,6 +83,16 @@ bool StatusBar::poll()
         if (active != lastMidiActive)
         {
             lastMidiActive = active;
+            changed = true;
+        }
+    }
+
+    if (audioRunning)
+    {
+        const bool running = audioRunning();
+        if (running != lastAudioRunning)
+        {
+            lastAudioRunning = running;
             changed = true;
         }
     }
@@ -138,6 +150,8 @@ void StatusBar::paint(juce::Graphics& g)
 
     g.setColour(juce::Colour(AppPalette::textSecondary));
     g.drawText(tempoText, juce::Rectangle<int>(X - 66, 0, wT, H), juce::Justification::centredLeft, true);
+    if (!lastAudioRunning)
+        g.setColour(juce::Colour(AppPalette::alert));
     g.drawText(cpuText, juce::Rectangle<int>(X + wT - 44, 0, wC, H), juce::Justification::centredLeft, true);
 
     const juce::Colour indicator(lastMidiActive ? AppPalette::accent : AppPalette::textQuiet);

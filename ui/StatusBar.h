@@ -19,6 +19,9 @@ public:
     std::function<double()> cpuLoad;  // a proportion, 1 = 100 %
     std::function<bool()> midiActive; // true while the indicator is to be lit
     std::function<double()> tempo;    // BPM
+    // False while the audio device makes no blocks (stopped, gone, or its server does not
+    // answer): the CPU figure gives way to a notice in the alert colour.
+    std::function<bool()> audioRunning;
 
     // The left-hand caption (the set's name); repaints only when it changes.
     void setText(const juce::String& newText);
@@ -32,6 +35,7 @@ public:
     int shownCpuPercent() const { return lastCpuPercent; }
     bool shownMidiActive() const { return lastMidiActive; }
     double shownTempo() const { return lastTempo; }
+    bool shownAudioRunning() const { return lastAudioRunning; }
 
     // One poll of the sources; repaints when anything shown changed. Returns whether it did.
     bool poll();
@@ -49,10 +53,12 @@ private:
     int figuresLeft() const;
 
     static constexpr const char* midiText = "MIDI";
+    static constexpr const char* noAudioText = "NO AUDIO";
 
     juce::String text;
     juce::String notice;
     int lastCpuPercent = 0;
     bool lastMidiActive = false;
     double lastTempo = 120.0;
+    bool lastAudioRunning = true;
 };

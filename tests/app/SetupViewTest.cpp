@@ -1,7 +1,17 @@
 // The setup page and its MIDI inputs card as components: what they show and what they report.
+// Then the page in a main component over a real engine, with a JACK server of the test's own as
+// the audio device, stopped (frozen), killed and started again, or started after the program.
 #include "AppTestSupport.h"
+#include "MainFixture.h"
 
 #include "app/SetupView.h"
+#include "support/JackDevice.h"
+#include "support/JackServer.h"
+#include "support/ScopedEnvironment.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -174,6 +184,240 @@ TEST_F(SetupViewTest, PaintsTheNotBuiltNoticeInTheAccentColour)
     const auto ready = apptest::paintOver(view);
     EXPECT_GT(accentPixels, 50);
     EXPECT_LT(apptest::countColour(ready, juce::Colour(AppPalette::accent), 40), accentPixels / 4);
+}
+
+TEST_F(SetupViewTest, TheAudioNoteSaysWhatIsWrongBesideTheOutputInTheAlertColour)
+{
+    EXPECT_EQ(SetupView::audioNoteFor(true, true, true, true), "");
+    EXPECT_EQ(SetupView::audioNoteFor(false, true, true, true),
+              juce::String(
+                  juce::CharPointer_UTF8("Audio devices not answering \xe2\x80\x94 showing the last list.")));
+    EXPECT_EQ(SetupView::audioNoteFor(true, false, true, true),
+              juce::String(juce::CharPointer_UTF8(
+                  "Audio stopped \xe2\x80\x94 choose the output again to reconnect.")));
+    EXPECT_EQ(SetupView::audioNoteFor(true, false, false, true),
+              juce::String(juce::CharPointer_UTF8("No audio device open \xe2\x80\x94 choose an output.")));
+    EXPECT_EQ(SetupView::audioNoteFor(true, false, false, false), ""); // the box says there is none
+
+    const auto beside = view.getOutputBox().getBounds().withX(view.getOutputBox().getRight()).withWidth(500);
+    const auto quiet = apptest::paintOver(view).getClippedImage(beside);
+    view.setAudioNote(SetupView::audioNoteFor(true, false, true, true));
+    const auto noted = apptest::paintOver(view).getClippedImage(beside);
+    EXPECT_EQ(apptest::countColour(quiet, juce::Colour(AppPalette::alert), 40), 0);
+    EXPECT_GT(apptest::countColour(noted, juce::Colour(AppPalette::alert), 40), 40);
+}
+
+// Lets a frozen server go on if the test has waited for it longer than any answer takes: a call
+// that waits on the server then returns, and release() tells that it had to.
+class ThawGuard
+{
+public:
+    ThawGuard(vesk::test::JackServer& server, std::chrono::seconds limit)
+        : watcher(
+              [this, &server, limit]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!changed.wait_for(lock, limit, [this] { return released; }))
+                  {
+                      server.thaw();
+                      thawed = true;
+                  }
+              })
+    {
+    }
+    ~ThawGuard() { release(); }
+
+    bool release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+        return thawed;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool thawed = false;
+    std::thread watcher;
+};
+
+// No JACK server but the test's own is ever found, whatever runs elsewhere on the machine.
+struct NoOtherJackServer
+{
+    vesk::test::ScopedEnvironment environment{
+        {"JACK_DEFAULT_SERVER", "harvo-setup-none-" + std::to_string(::getpid())},
+        {"JACK_NO_START_SERVER", "1"}};
+};
+
+class SetupPageOnJack : public NoOtherJackServer, public apptest::MainFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!vesk::test::JackServer::installed())
+            FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+        model.engine.start();
+    }
+
+    void TearDown() override
+    {
+        if (server != nullptr)
+            server->thaw();
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<vesk::test::JackServer>("harvo-setup");
+        ASSERT_TRUE(server->started());
+        ASSERT_TRUE(server->waitUntilReady(std::chrono::seconds(15))) << "jackd did not come up:\n"
+                                                                      << server->log();
+    }
+
+    // The engine plays on the server's device.
+    void playOnTheServer()
+    {
+        startServer();
+        ASSERT_TRUE(vesk::test::openJackDevice(model.engine.audioDeviceManager())) << server->log();
+        ASSERT_TRUE(blocksRun());
+    }
+
+    template <typename Done>
+    bool eventually(Done done)
+    {
+        vesk::test::runPostedMessagesUntil(done, std::chrono::seconds(30));
+        return done();
+    }
+
+    bool blocksRun()
+    {
+        auto* master = model.engine.masterProcessor();
+        const auto before = master->blocksStarted();
+        return eventually([&] { return master->blocksStarted() >= before + 4; });
+    }
+
+    bool scanDone()
+    {
+        return eventually(
+            [&] { return model.engine.audioDeviceScanState() == vesk::host::AudioDeviceScan::State::idle; });
+    }
+
+    // The id of the box's entry with this text, 0 for none.
+    static int idOf(const juce::ComboBox& box, const juce::String& text)
+    {
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText(i) == text)
+                return box.getItemId(i);
+        return 0;
+    }
+
+    // Whether the status bar, after a poll, shows the audio's absence in the alert colour.
+    bool barShowsNoAudio()
+    {
+        auto& bar = main->getPerformView().statusBar;
+        bar.poll();
+        return apptest::countColour(apptest::paintOver(bar), juce::Colour(AppPalette::alert), 40) > 20;
+    }
+
+    std::unique_ptr<vesk::test::JackServer> server;
+};
+
+// The server stops answering (its process stopped). Tapping Setup opens the page at once with the
+// devices known so far; once the scan has had its time the page says that the devices do not
+// answer, and a device chosen then is not tried. When the server goes on, the scan answers.
+TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
+{
+    // Setup has seen the server's devices once.
+    playOnTheServer();
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    main->selectRail("perform");
+
+    ASSERT_TRUE(server->freeze());
+    {
+        ThawGuard guard(*server, std::chrono::seconds(20));
+        main->selectRail("setup");
+        EXPECT_FALSE(guard.release()) << "Setup waited on the frozen server";
+    }
+    auto& setup = main->getSetupView();
+    EXPECT_TRUE(setup.isVisible());
+    EXPECT_EQ(setup.getOutputBox().getText(), "system");
+
+    const auto notAnswering = SetupView::audioNoteFor(false, true, true, true);
+    EXPECT_TRUE(eventually([&] { return setup.getAudioNote() == notAnswering; })) << setup.getAudioNote();
+    EXPECT_EQ(setup.getOutputBox().getText(), "system");
+    {
+        ThawGuard guard(*server, std::chrono::seconds(20));
+        main->chooseAudioDevice(false, "system");
+        EXPECT_FALSE(guard.release()) << "a choice waited on the frozen server";
+    }
+    EXPECT_EQ(setup.getAudioNote(), notAnswering);
+
+    ASSERT_TRUE(server->thaw());
+    EXPECT_TRUE(eventually([&] { return model.engine.audioDevicesAnswering(); }));
+    EXPECT_NE(setup.getAudioNote(), notAnswering);
+}
+
+// The server dies: the status bar says that there is no audio, and the setup page shows no output
+// chosen and how to reconnect. With the server back, choosing the same output as before reconnects,
+// and the status bar's notice goes.
+TEST_F(SetupPageOnJack, AStoppedDeviceShowsAndChoosingItsOutputAgainReconnects)
+{
+    playOnTheServer();
+    main->selectRail("perform");
+    EXPECT_FALSE(barShowsNoAudio());
+
+    ASSERT_TRUE(server->stop());
+    ASSERT_TRUE(eventually([&] { return !model.engine.audioRunning(); }));
+    EXPECT_TRUE(eventually([&] { return barShowsNoAudio(); })) << "the status bar does not tell";
+
+    server->restart();
+    ASSERT_TRUE(server->waitUntilReady(std::chrono::seconds(15))) << server->log();
+    main->selectRail("setup");
+    auto& setup = main->getSetupView();
+    auto& box = setup.getOutputBox();
+    EXPECT_EQ(box.getSelectedId(), 0);
+    EXPECT_EQ(setup.getAudioNote(), SetupView::audioNoteFor(true, false, true, true));
+    ASSERT_TRUE(scanDone());
+    const int system = idOf(box, "system");
+    ASSERT_GT(system, 0);
+
+    box.setSelectedId(system);
+    EXPECT_TRUE(eventually([&] { return model.engine.audioRunning(); })) << server->log();
+    EXPECT_TRUE(blocksRun());
+    EXPECT_TRUE(eventually([&] { return box.getText() == "system" && setup.getAudioNote().isEmpty(); }))
+        << setup.getAudioNote();
+    main->selectRail("perform");
+    EXPECT_TRUE(eventually([&] { return !barShowsNoAudio(); }));
+}
+
+// Started before the server, the program has no device open. Once the server runs, Setup lists its
+// output (every device type is scanned while no device is open), and choosing it opens it.
+TEST_F(SetupPageOnJack, AServerStartedAfterTheProgramIsListedAndOpened)
+{
+    // Where the machine has a sound card its device opened at start: closed here.
+    model.engine.audioDeviceManager().closeAudioDevice();
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    auto& setup = main->getSetupView();
+    auto& box = setup.getOutputBox();
+    EXPECT_EQ(idOf(box, "system"), 0);
+
+    startServer();
+    main->selectRail("perform");
+    main->selectRail("setup");
+    EXPECT_TRUE(eventually([&] { return idOf(box, "system") > 0; })) << "the late server is not listed";
+    EXPECT_FALSE(setup.getAudioNote().isEmpty());
+
+    box.setSelectedId(idOf(box, "system"));
+    EXPECT_TRUE(eventually([&] { return model.engine.audioRunning(); })) << server->log();
+    EXPECT_TRUE(vesk::test::jackDeviceOpen(model.engine.audioDeviceManager()));
+    EXPECT_TRUE(blocksRun());
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 // End to end against a real audio device: a JACK server of its own (dummy backend, 44.1 kHz,
 // 512 samples, no sound card needed), the engine started on it, the test note played through the
 // test instrument. The device's callbacks must run the master processor and the instrument must
-// sound (a probe effect after it in the chain measures the level).
+// sound (a probe effect after it in the chain measures the level). And the server as a musician
+// meets it at its worst: stopped (frozen), killed and started again, or started after the engine.
 #include "host/AudioTestProcessors.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "support/JackDevice.h"
 #include "support/JackServer.h"
+#include "support/PostedMessages.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <tuple>
@@ -19,33 +24,37 @@ namespace
 
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
+using namespace std::chrono_literals;
 
-bool jackDeviceOpen(juce::AudioDeviceManager& devices)
+// Runs the message loop (where the device scans report) until `done`, within a generous limit.
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 30s)
 {
-    auto* device = devices.getCurrentAudioDevice();
-    return device != nullptr && device->getTypeName() == "JACK" && device->isOpen();
+    vesk::test::runPostedMessagesUntil(done, limit);
+    return done();
 }
 
-void openJackDevice(juce::AudioDeviceManager& devices)
+bool lists(const std::vector<std::string>& names, const std::string& name)
 {
-    if (devices.getCurrentAudioDeviceType() != "JACK")
-    {
-        devices.setCurrentAudioDeviceType("JACK", true);
-    }
-    else if (auto* type = devices.getCurrentDeviceTypeObject())
-    {
-        type->scanForDevices();
-        const auto outputs = type->getDeviceNames(false);
-        if (!outputs.isEmpty())
-        {
-            auto setup = devices.getAudioDeviceSetup();
-            setup.outputDeviceName = outputs[std::max(0, type->getDefaultDeviceIndex(false))];
-            devices.setAudioDeviceSetup(setup, true);
-        }
-    }
-    if (!jackDeviceOpen(devices))
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// Whether blocks run: the master processor starts a few more within the limit.
+bool blocksRun(JuceAudioEngine& engine)
+{
+    auto* master = engine.masterProcessor();
+    if (master == nullptr)
+        return false;
+    const auto before = master->blocksStarted();
+    return eventually([&] { return master->blocksStarted() >= before + 4; });
+}
+
+// Lets a frozen server go on when the test ends early, before the clients it holds close.
+struct ThawAtEnd
+{
+    vesk::test::JackServer& server;
+    ~ThawAtEnd() { server.thaw(); }
+};
 
 } // namespace
 
@@ -73,9 +82,7 @@ TEST_F(AudioEngineOnJack, EditsReachTheSavedStateThroughTheRunningDevice)
     JuceAudioEngine engine;
     engine.start();
     auto& devices = engine.audioDeviceManager();
-    for (int attempt = 0; attempt < 10 && !jackDeviceOpen(devices); ++attempt)
-        openJackDevice(devices);
-    ASSERT_TRUE(jackDeviceOpen(devices)) << "no JACK device opened:\n" << server.log();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << "no JACK device opened:\n" << server.log();
     auto* master = engine.masterProcessor();
     ASSERT_NE(master, nullptr);
 
@@ -167,11 +174,9 @@ TEST_F(AudioEngineOnJack, TestNoteSoundsThroughTheInstrumentOnTheDevice)
         JuceAudioEngine engine;
         engine.start();
         auto& devices = engine.audioDeviceManager();
-        // Under a loaded machine a JACK client can time out; try the device a few times.
-        for (int attempt = 0; attempt < 10 && !jackDeviceOpen(devices); ++attempt)
-            openJackDevice(devices);
+        // Under a loaded machine a JACK client can time out; the device is tried a few times.
+        ASSERT_TRUE(vesk::test::openJackDevice(devices)) << "no JACK device opened:\n" << server.log();
         auto* device = devices.getCurrentAudioDevice();
-        ASSERT_TRUE(jackDeviceOpen(devices)) << "no JACK device opened:\n" << server.log();
         EXPECT_EQ(device->getCurrentSampleRate(), 44100.0);
         EXPECT_EQ(device->getCurrentBufferSizeSamples(), 512);
 
@@ -213,4 +218,134 @@ TEST_F(AudioEngineOnJack, TestNoteSoundsThroughTheInstrumentOnTheDevice)
 
         engine.panic();
     }
+}
+
+// A server that stops answering (its process stopped): a scan of the devices never holds the
+// message thread; after its time to answer it is reported as not answering while the names found
+// before stay listed, and it answers once the server goes on. Meanwhile the engine tells that no
+// blocks come, though the device still counts as running.
+TEST_F(AudioEngineOnJack, AFrozenServerHoldsNoScanAndItsSilenceShows)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-frozen");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    JuceAudioEngine engine;
+    engine.start();
+    ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+    ASSERT_TRUE(blocksRun(engine));
+    EXPECT_TRUE(engine.audioFlowing());
+
+    engine.scanAudioDevices();
+    ASSERT_TRUE(eventually([&] { return reports.size() == 1; }));
+    EXPECT_TRUE(reports[0]);
+    const auto outputs = engine.outputDeviceNames();
+    ASSERT_TRUE(lists(outputs, "system"));
+
+    ASSERT_TRUE(server.freeze());
+    const ThawAtEnd thaw{server};
+    EXPECT_TRUE(eventually([&] { return !engine.audioFlowing(); })) << "the stalled blocks do not show";
+    EXPECT_TRUE(engine.audioRunning());
+
+    // The call returns at once; what is known stays listed.
+    engine.scanAudioDevices();
+    EXPECT_EQ(engine.audioDeviceScanState(), vesk::host::AudioDeviceScan::State::scanning);
+    EXPECT_EQ(engine.outputDeviceNames(), outputs);
+    ASSERT_TRUE(eventually([&] { return reports.size() == 2; }));
+    EXPECT_FALSE(reports[1]);
+    EXPECT_FALSE(engine.audioDevicesAnswering());
+    EXPECT_EQ(engine.outputDeviceNames(), outputs);
+
+    ASSERT_TRUE(server.thaw());
+    ASSERT_TRUE(eventually([&] { return reports.size() == 3; }));
+    EXPECT_TRUE(reports[2]);
+    EXPECT_TRUE(engine.audioDevicesAnswering());
+    EXPECT_TRUE(lists(engine.outputDeviceNames(), "system"));
+}
+
+// The server dies and comes back. The framework keeps the dead device as its current one and would
+// look at its ports once more, which the JACK library answers by aborting: the engine lets the
+// dead device go and tells that audio no longer runs. Choosing the output (or the input) again,
+// the same name as before, opens a new device on the server that came back.
+TEST_F(AudioEngineOnJack, AfterTheServerDiedAndCameBackChoosingTheDeviceReconnects)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-restart");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    const juce::String name = engine.currentOutputDeviceName();
+    ASSERT_EQ(name, "system");
+
+    for (const bool input : {false, true})
+    {
+        SCOPED_TRACE(input ? "the input chosen again" : "the output chosen again");
+        ASSERT_TRUE(blocksRun(engine));
+        ASSERT_TRUE(server.stop());
+        // The dead device is let go at once (the JACK library would abort the program at the
+        // framework's next look at its ports); its name stays for the reconnection.
+        ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }))
+            << "the dead device is kept";
+        EXPECT_FALSE(engine.audioRunning());
+        EXPECT_FALSE(engine.audioFlowing());
+        EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+        if (input)
+            engine.setAudioInputDevice(name, JuceAudioEngine::InstanceLookup{}, rack);
+        else
+            engine.setAudioOutputDevice(name, JuceAudioEngine::InstanceLookup{}, rack);
+        EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
+        EXPECT_TRUE(engine.audioRunning());
+        EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+        EXPECT_TRUE(engine.audioFlowing());
+        EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+    }
+}
+
+// Started before its server, the engine opens no device (there may be no other). A scan then
+// looks at every device type, not only the current one, finds the server's ports once it has
+// started, and choosing its output opens it.
+TEST_F(AudioEngineOnJack, AServerStartedAfterTheEngineIsFoundAndOpened)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    const vesk::test::ScopedEnvironment noServer{
+        {"JACK_DEFAULT_SERVER", "harvo-none-" + std::to_string(::getpid())}, {"JACK_NO_START_SERVER", "1"}};
+    std::unique_ptr<vesk::test::JackServer> server;
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    // Where the machine has a sound card its device opened: the musician closes it here.
+    devices.closeAudioDevice();
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+    engine.scanAudioDevices();
+    ASSERT_TRUE(eventually([&] { return reports.size() == 1; }));
+    EXPECT_FALSE(lists(engine.outputDeviceNames(), "system"));
+
+    server = std::make_unique<vesk::test::JackServer>("harvo-late");
+    ASSERT_TRUE(server->started());
+    ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come up:\n" << server->log();
+    engine.scanAudioDevices();
+    ASSERT_TRUE(eventually([&] { return reports.size() == 2; }));
+    EXPECT_TRUE(reports[1]);
+    ASSERT_TRUE(lists(engine.outputDeviceNames(), "system"));
+
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(vesk::test::jackDeviceOpen(devices)) << server->log();
+    EXPECT_TRUE(blocksRun(engine));
 }

@@ -55,32 +55,7 @@ public:
             ::setenv(variable, value.c_str(), 1);
         }
 
-        const std::string program = path();
-        if (program.empty())
-            return;
-        const std::string logPath = log_.path() / "jackd.log";
-        std::vector<std::string> args = {program, "--no-realtime", "-t", "5000",  "-n", name_,
-                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid == 0)
-        {
-            // The server dies with the test and holds none of its files: a lock the test runs
-            // under (the machine-wide window lock) is never kept by a server left behind.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-            ::close_range(3, ~0u, 0);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        launch();
     }
 
     // Stops the server (a request first, a kill after 5 s), reaps it, and gives the test its
@@ -90,6 +65,7 @@ public:
         if (pid > 0)
         {
             ::kill(pid, SIGTERM);
+            ::kill(pid, SIGCONT); // a frozen server takes its request only once it runs again
             bool reaped = false;
             for (int i = 0; i < 100 && !reaped; ++i)
             {
@@ -119,6 +95,58 @@ public:
 
     bool started() const { return pid > 0; }
     const std::string& name() const { return name_; }
+
+    // Freezes the server as a hung one is (SIGSTOP): it stays, with its clients' connections
+    // open, and answers none of them until it is thawed (SIGCONT). Returns once the server has
+    // stopped. A client of the test's own must not be opened or closed meanwhile: it would wait too.
+    bool freeze()
+    {
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string fields;
+            std::getline(stat, fields);
+            // The state follows the command's closing parenthesis.
+            const auto end = fields.rfind(") ");
+            if (end != std::string::npos && end + 2 < fields.size() && fields[end + 2] == 'T')
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool thaw() { return pid > 0 && ::kill(pid, SIGCONT) == 0; }
+
+    // Ends the server as a crash of the audio server would for its clients (a request, SIGTERM,
+    // which jackd answers by closing at once) and reaps it. The environment stays, so restart
+    // brings the server back under the same name. False when it did not end within the limit.
+    bool stop(std::chrono::milliseconds limit = std::chrono::seconds(30))
+    {
+        if (pid <= 0)
+            return true;
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Starts the stopped server again under its name.
+    void restart()
+    {
+        if (pid <= 0)
+            launch();
+    }
 
     // Waits until a JACK client can connect to the server and sees the dummy device's ports; false
     // once jackd has given up or the limit has passed.
@@ -175,6 +203,37 @@ private:
             if (std::chrono::steady_clock::now() > deadline)
                 return "harvo-test-overflow-" + std::to_string(::getpid());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // Starts jackd under the server's name (again, after stop), its output after the log so far.
+    void launch()
+    {
+        const std::string program = path();
+        if (program.empty())
+            return;
+        const std::string logPath = log_.path() / "jackd.log";
+        std::vector<std::string> args = {program, "--no-realtime", "-t", "5000",  "-n", name_,
+                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0)
+        {
+            // The server dies with the test and holds none of its files: a lock the test runs
+            // under (the machine-wide window lock) is never kept by a server left behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            ::close_range(3, ~0u, 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
         }
     }
 

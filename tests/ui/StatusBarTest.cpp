@@ -35,6 +35,7 @@ TEST_F(StatusBarTest, WithoutSourcesNothingChanges)
     EXPECT_EQ(bar.shownCpuPercent(), 0);
     EXPECT_FALSE(bar.shownMidiActive());
     EXPECT_DOUBLE_EQ(bar.shownTempo(), 120.0);
+    EXPECT_TRUE(bar.shownAudioRunning());
 }
 
 TEST_F(StatusBarTest, ChangesOnlyWhenWhatItShowsChanges)
@@ -102,6 +103,34 @@ TEST_F(StatusBarTest, MidiIndicatorIsLitInTheAccentWhileAnInputIsOpen)
     EXPECT_EQ(countColour(middle, juce::Colour(AppPalette::window), 0), 100 * 34);
 }
 
+// While the audio device makes no blocks the CPU figure (0 % then, and no help) gives way to a
+// notice in the alert colour; it goes when the blocks come again.
+TEST_F(StatusBarTest, NoAudioTakesTheCpuFiguresPlaceInTheAlertColour)
+{
+    bar.setBounds(0, 0, 700, 34);
+    bool audio = true;
+    bar.cpuLoad = [] { return 0.0; };
+    bar.audioRunning = [&audio] { return audio; };
+    EXPECT_FALSE(bar.poll());
+    EXPECT_TRUE(bar.shownAudioRunning());
+    EXPECT_EQ(countColour(paintOver(bar), juce::Colour(AppPalette::alert), 10), 0);
+
+    audio = false;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_FALSE(bar.poll());
+    EXPECT_FALSE(bar.shownAudioRunning());
+    const auto silent = paintOver(bar);
+    EXPECT_GT(countColour(silent, juce::Colour(AppPalette::alert), 10), 20);
+    // The tempo and the MIDI indicator stay as they were.
+    EXPECT_GT(countColour(silent, juce::Colour(AppPalette::textSecondary), 10), 10);
+    EXPECT_GT(countColour(silent.getClippedImage({630, 0, 70, 34}), juce::Colour(AppPalette::textQuiet), 4),
+              10);
+
+    audio = true;
+    EXPECT_TRUE(bar.poll());
+    EXPECT_EQ(countColour(paintOver(bar), juce::Colour(AppPalette::alert), 10), 0);
+}
+
 TEST_F(StatusBarTest, LongCaptionIsElidedAndTinyBarsPaintSafely)
 {
     bar.setBounds(0, 0, 160, 34);
@@ -122,17 +151,20 @@ TEST_F(StatusBarTest, AChangedFigureRepaintsTheFiguresAndNotTheCaption)
     double load = 0.12;
     bool midi = false;
     double bpm = 120.0;
+    bool audio = true;
     bar.cpuLoad = [&load] { return load; };
     bar.midiActive = [&midi] { return midi; };
     bar.tempo = [&bpm] { return bpm; };
+    bar.audioRunning = [&audio] { return audio; };
     bar.poll();
     auto picture = paintOver(bar);
     harvo::test::RepaintRecorder repaints(bar);
 
     // The caption's own stretch: the width of its text from the left edge.
     const int captionWidth = AppLookAndFeel::font(19.0f, true).getStringWidth(bar.getText());
-    const std::function<void()> changes[] = {[&] { load = 0.57; }, [&] { load = 1.0; }, [&] { midi = true; },
-                                             [&] { bpm = 98.5; }, [&] { load = 0.03; }};
+    const std::function<void()> changes[] = {
+        [&] { load = 0.57; }, [&] { load = 1.0; },    [&] { midi = true; }, [&] { bpm = 98.5; },
+        [&] { load = 0.03; }, [&] { audio = false; }, [&] { audio = true; }};
     for (const auto& change : changes)
     {
         EXPECT_FALSE(bar.poll());

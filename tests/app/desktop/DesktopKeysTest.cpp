@@ -33,7 +33,9 @@ constexpr int screenHeight = 800;
 
 // Where things are in the main window (1100 x 680): the rail's bands and actions, track 1's card,
 // the chain's first block (the voice), the voice's first knob, the set panel's "New set" card.
+const juce::Point<int> performRail{39, 16 + 30};
 const juce::Point<int> setRail{39, 16 + 5 * 62 + 30};
+const juce::Point<int> setupRail{39, 16 + 6 * 62 + 30};
 const juce::Point<int> testNoteRail{39, 680 - 74 - 62 + 30};
 const juce::Point<int> firstCard{150, 80};
 const juce::Point<int> voiceBlock{160, 325};
@@ -83,6 +85,9 @@ protected:
 
     void TearDown() override
     {
+        // A server a test froze answers again, so that the clients it holds can close.
+        if (jack != nullptr)
+            jack->thaw();
         program.reset();
         listener.reset();
         jack.reset();
@@ -698,6 +703,51 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
     };
     chooseSetsAndPlugins(chooseSet, viaDialog(XK_p, "Load a VST3 into the selected slot (VOICE or FX)"));
     expectF11Works("after a confirmed chooser");
+    quit();
+}
+
+// The audio server stops answering (its process stopped) while the program plays: a tap on Setup
+// still opens the page at once, which soon says beside the output box that the audio devices do
+// not answer, and the window takes the next tap. Once the server goes on, the program quits as ever.
+TEST_F(DesktopKeysTest, SetupAnswersWhileTheAudioServerIsFrozen)
+{
+    runName = "frozen-server";
+    start(juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+    ASSERT_TRUE(waitForPixel(window, 12, 16 + 8, plate, 20s)) << program->output();
+
+    ASSERT_TRUE(jack->freeze());
+    tap(window, setupRail);
+    EXPECT_TRUE(waitForPixel(window, 12, 16 + 6 * 62 + 8, plate, 20s))
+        << "Setup did not open while the audio server was frozen";
+    // The note right of the output box (340 wide, 120 from the window's left, 322 from its top), in
+    // the alert colour.
+    const auto notePixels = [&]
+    {
+        const auto image = grab(window);
+        const juce::Colour alert(0xffd06a5au);
+        int count = 0;
+        for (int y = 322; y < 348; ++y)
+            for (int x = 476; x < 976; ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                count += std::abs(pixel.getRed() - alert.getRed()) <= 40 &&
+                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 40 &&
+                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 40
+                             ? 1
+                             : 0;
+            }
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return notePixels() > 20; }, 20s))
+        << "Setup does not say that the audio devices do not answer";
+    shoot("setup-frozen");
+    tap(window, performRail);
+    EXPECT_TRUE(waitForPixel(window, 12, 16 + 8, plate, 20s)) << "the window no longer answers";
+
+    ASSERT_TRUE(jack->thaw());
     quit();
 }
 

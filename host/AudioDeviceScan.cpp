@@ -1,0 +1,114 @@
+#include "host/AudioDeviceScan.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace vesk::host
+{
+
+// Touched on the message thread only: the scan's thread merely carries it to its posted call.
+struct AudioDeviceScan::Link
+{
+    AudioDeviceScan* owner = nullptr;
+};
+
+// What a scan's thread hands back: the list, and the types to be destroyed on the message thread.
+struct AudioDeviceScan::Found
+{
+    AudioDeviceList list;
+    Types types;
+};
+
+namespace
+{
+
+std::vector<std::string> namesOf(const juce::AudioIODeviceType& type, bool inputs)
+{
+    std::vector<std::string> names;
+    for (const auto& name : type.getDeviceNames(inputs))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+} // namespace
+
+AudioDeviceScan::AudioDeviceScan(std::chrono::milliseconds limit)
+    : answerLimit(limit)
+    , link(std::make_shared<Link>())
+{
+    link->owner = this;
+}
+
+AudioDeviceScan::~AudioDeviceScan()
+{
+    stopTimer();
+    // A scan still running finds nobody when its list arrives.
+    link->owner = nullptr;
+}
+
+bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
+{
+    if (current != State::idle)
+        return false;
+    scanned.clear();
+    auto found = std::make_shared<Found>();
+    if (makeTypes)
+        found->types = makeTypes();
+
+    try
+    {
+        std::thread(
+            [found, to = link]
+            {
+                juce::Thread::setCurrentThreadName("harvo-audio-scan");
+                for (const auto& type : found->types)
+                {
+                    if (type == nullptr)
+                        continue;
+                    type->scanForDevices();
+                    found->list.types.push_back(
+                        {type->getTypeName().toStdString(), namesOf(*type, true), namesOf(*type, false)});
+                }
+                // Without a message loop (the program is ending) the list is dropped here.
+                juce::MessageManager::callAsync(
+                    [found, to]
+                    {
+                        if (to->owner != nullptr)
+                            to->owner->finished(*found);
+                    });
+            })
+            .detach();
+    }
+    catch (const std::system_error& error)
+    {
+        juce::Logger::writeToLog(juce::String("Vesk Rack: audio device scan not started: ") + error.what());
+        return false;
+    }
+
+    current = State::scanning;
+    startTimer(static_cast<int>(answerLimit.count()));
+    return true;
+}
+
+void AudioDeviceScan::timerCallback()
+{
+    stopTimer();
+    if (current != State::scanning)
+        return;
+    current = State::notAnswering;
+    if (onReport)
+        onReport(false);
+}
+
+void AudioDeviceScan::finished(Found& found)
+{
+    stopTimer();
+    current = State::idle;
+    list = std::move(found.list);
+    scanned = std::move(found.types);
+    if (onReport)
+        onReport(true);
+}
+
+} // namespace vesk::host

@@ -1,0 +1,85 @@
+#pragma once
+
+// The audio devices' names, found on a thread of their own. A device type may wait on its
+// server for as long as that server does not answer (the JACK client library waits on a stopped
+// server's socket without limit), so the message thread never scans: it starts a scan and hears
+// of its list later. One scan runs at a time. A scan that has not brought its list within
+// answerLimit is reported as not answering; what it brings later is still reported. A scan
+// that never ends is left behind: nothing waits for it, neither the next scan nor the owner's
+// destruction.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_events/juce_events.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::host
+{
+
+// What one scan found: each device type's name with its input and output device names, in the
+// order of the types.
+struct AudioDeviceList
+{
+    struct Type
+    {
+        std::string name;
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+    };
+    std::vector<Type> types;
+};
+
+class AudioDeviceScan : private juce::Timer
+{
+public:
+    enum class State
+    {
+        idle,         // no scan runs; the last one (if any) brought its list
+        scanning,     // a scan runs and its time to answer has not passed
+        notAnswering, // a scan runs and has not answered within answerLimit
+    };
+    using Types = std::vector<std::unique_ptr<juce::AudioIODeviceType>>;
+
+    static constexpr std::chrono::milliseconds defaultAnswerLimit{2000};
+
+    explicit AudioDeviceScan(std::chrono::milliseconds answerLimit = defaultAnswerLimit);
+    ~AudioDeviceScan() override;
+    AudioDeviceScan(const AudioDeviceScan&) = delete;
+    AudioDeviceScan& operator=(const AudioDeviceScan&) = delete;
+
+    // Unless a scan runs: makes the device types to scan (on the message thread; objects of the
+    // scan's own, as the device manager's are used on the message thread) and scans them on a
+    // new thread. False when a scan was already running (or no thread could be started).
+    bool start(const std::function<Types()>& makeTypes);
+
+    State state() const noexcept { return current; }
+    // The list the last scan brought; none before the first has answered.
+    const std::optional<AudioDeviceList>& lastList() const noexcept { return list; }
+
+    // On the message thread: a scan brought its list (true), or answerLimit passed without it
+    // (false).
+    std::function<void(bool answered)> onReport;
+
+private:
+    struct Link;
+    struct Found;
+
+    void timerCallback() override;
+    void finished(Found& found);
+
+    const std::chrono::milliseconds answerLimit;
+    std::shared_ptr<Link> link; // how a scan's posted list finds this object, while it exists
+    State current = State::idle;
+    std::optional<AudioDeviceList> list;
+    // The last scan's device types, destroyed on the message thread before the next ones are
+    // made: the ALSA type's construction and destruction set the ALSA library's global error
+    // handler and free its global configuration.
+    Types scanned;
+};
+
+} // namespace vesk::host

@@ -1,0 +1,186 @@
+// The scan of the audio devices on a thread of its own: device types that stand in for real ones
+// answer at once or wait behind a gate, as the JACK type waits on a server that does not answer.
+#include "host/AudioDeviceScan.h"
+#include "support/PostedMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+
+using vesk::host::AudioDeviceScan;
+using namespace std::chrono_literals;
+
+// Holds a scan until it is opened.
+class Gate
+{
+public:
+    void open()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return opened; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened = false;
+};
+
+class FakeType : public juce::AudioIODeviceType
+{
+public:
+    FakeType(const juce::String& name, juce::StringArray outputNames, std::shared_ptr<Gate> scanGate = {},
+             std::shared_ptr<std::atomic<bool>> destroyedFlag = {})
+        : AudioIODeviceType(name)
+        , outputs(std::move(outputNames))
+        , gate(std::move(scanGate))
+        , destroyed(std::move(destroyedFlag))
+    {
+    }
+    ~FakeType() override
+    {
+        if (destroyed != nullptr)
+            *destroyed = true;
+    }
+    void scanForDevices() override
+    {
+        if (gate != nullptr)
+            gate->pass();
+        scanned = outputs;
+    }
+    juce::StringArray getDeviceNames(bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray{"in of " + getTypeName()} : scanned;
+    }
+    int getDefaultDeviceIndex(bool) const override { return 0; }
+    int getIndexOfDevice(juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice(const juce::String&, const juce::String&) override { return nullptr; }
+
+private:
+    juce::StringArray outputs;
+    juce::StringArray scanned;
+    std::shared_ptr<Gate> gate;
+    std::shared_ptr<std::atomic<bool>> destroyed;
+};
+
+class AudioDeviceScanTest : public ::testing::Test
+{
+protected:
+    AudioDeviceScanTest()
+    {
+        scan->onReport = [this](bool answered)
+        {
+            reports.push_back(answered);
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        };
+    }
+
+    // Device types made for one scan, the first behind the gate when there is one.
+    std::function<AudioDeviceScan::Types()> types(std::shared_ptr<Gate> gate = {},
+                                                  std::shared_ptr<std::atomic<bool>> destroyed = {})
+    {
+        return [this, gate, destroyed]
+        {
+            ++made;
+            AudioDeviceScan::Types list;
+            list.push_back(std::make_unique<FakeType>("JACK", juce::StringArray{"system"}, gate, destroyed));
+            list.push_back(std::make_unique<FakeType>("ALSA", juce::StringArray{"default", "USB Duo"}));
+            return list;
+        };
+    }
+
+    void waitForReports(size_t count)
+    {
+        vesk::test::runPostedMessagesUntil([&] { return reports.size() >= count; }, 30s);
+        ASSERT_EQ(reports.size(), count);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    std::unique_ptr<AudioDeviceScan> scan = std::make_unique<AudioDeviceScan>();
+    std::vector<bool> reports;
+    bool onMessageThread = true;
+    int made = 0;
+};
+
+TEST_F(AudioDeviceScanTest, BringsEveryTypesDevicesToTheMessageThread)
+{
+    EXPECT_FALSE(scan->lastList().has_value());
+    ASSERT_TRUE(scan->start(types()));
+    EXPECT_EQ(scan->state(), AudioDeviceScan::State::scanning);
+    waitForReports(1);
+    EXPECT_TRUE(reports[0]);
+    EXPECT_TRUE(onMessageThread);
+    EXPECT_EQ(scan->state(), AudioDeviceScan::State::idle);
+    ASSERT_TRUE(scan->lastList().has_value());
+    const auto& found = scan->lastList()->types;
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "JACK");
+    EXPECT_EQ(found[0].outputs, (std::vector<std::string>{"system"}));
+    EXPECT_EQ(found[0].inputs, (std::vector<std::string>{"in of JACK"}));
+    EXPECT_EQ(found[1].name, "ALSA");
+    EXPECT_EQ(found[1].outputs, (std::vector<std::string>{"default", "USB Duo"}));
+
+    // Each scan makes its device types afresh.
+    ASSERT_TRUE(scan->start(types()));
+    waitForReports(2);
+    EXPECT_EQ(made, 2);
+}
+
+// The message thread goes on while a type waits without end; after the time to answer the scan is
+// reported as not answering, the last list stands, no second scan starts beside it, and what the
+// waiting scan brings once its type answers is still taken.
+TEST_F(AudioDeviceScanTest, AScanThatDoesNotAnswerIsReportedAndItsLateListTaken)
+{
+    ASSERT_TRUE(scan->start(types()));
+    waitForReports(1);
+
+    auto gate = std::make_shared<Gate>();
+    ASSERT_TRUE(scan->start(types(gate)));
+    EXPECT_EQ(scan->state(), AudioDeviceScan::State::scanning);
+    EXPECT_FALSE(scan->start(types()));
+    EXPECT_EQ(made, 2);
+
+    waitForReports(2);
+    EXPECT_FALSE(reports[1]);
+    EXPECT_EQ(scan->state(), AudioDeviceScan::State::notAnswering);
+    ASSERT_TRUE(scan->lastList().has_value());
+    EXPECT_EQ(scan->lastList()->types.size(), 2u);
+    EXPECT_FALSE(scan->start(types()));
+
+    gate->open();
+    waitForReports(3);
+    EXPECT_TRUE(reports[2]);
+    EXPECT_TRUE(onMessageThread);
+    EXPECT_EQ(scan->state(), AudioDeviceScan::State::idle);
+    EXPECT_TRUE(scan->start(types()));
+    waitForReports(4);
+}
+
+// The owner goes (the program quits) while a scan waits: nothing waits for it, and the list it
+// brings later finds nobody; its device types are still destroyed.
+TEST_F(AudioDeviceScanTest, ItsOwnerNeverWaitsForAScanThatHangs)
+{
+    auto gate = std::make_shared<Gate>();
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(scan->start(types(gate, destroyed)));
+    scan.reset();
+
+    gate->open();
+    vesk::test::runPostedMessagesUntil([&] { return destroyed->load(); }, 30s);
+    EXPECT_TRUE(destroyed->load());
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
