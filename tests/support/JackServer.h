@@ -78,11 +78,12 @@ public:
     }
 
     // Stops the server (a request first, a kill after 5 s), reaps it, and gives the test its
-    // environment back.
+    // environment back. A frozen server is resumed first: it could not take the request.
     ~JackServer()
     {
         if (pid > 0)
         {
+            resume();
             ::kill(pid, SIGTERM);
             bool reaped = false;
             for (int i = 0; i < 100 && !reaped; ++i)
@@ -111,6 +112,37 @@ public:
 
     bool started() const { return pid > 0; }
     const std::string& name() const { return name_; }
+
+    // Freezes the server as a hung one is (SIGSTOP): it stays, with its clients' connections
+    // open, and answers none of them until it is resumed. Returns once the server has stopped.
+    // A client of the test's own must not be opened or closed meanwhile: it would wait too.
+    bool freeze()
+    {
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+            return false;
+        frozen = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string fields;
+            std::getline(stat, fields);
+            // The state follows the command's closing parenthesis.
+            const auto end = fields.rfind(") ");
+            if (end != std::string::npos && end + 2 < fields.size() && fields[end + 2] == 'T')
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Lets a frozen server go on (SIGCONT).
+    void resume()
+    {
+        if (pid > 0 && frozen)
+            ::kill(pid, SIGCONT);
+        frozen = false;
+    }
 
     // Waits until a JACK client can connect to the server and sees the dummy device's ports; false
     // once jackd has given up or the limit has passed.
@@ -177,6 +209,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     TempFolder log_{"harvo-jackd"};
     pid_t pid = -1;
+    bool frozen = false;
 };
 
 } // namespace vesk::test
