@@ -4,6 +4,8 @@
 
 #include "app/DisplayLoss.h"
 
+#include "app/EndWatchdog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -43,14 +45,8 @@ int connectionBroke(::Display* display)
     if (!lost.exchange(true))
     {
         say(DisplayLoss::message);
-        std::thread(
-            []
-            {
-                std::this_thread::sleep_for(endLimit);
-                say("Harvo did not end in time after losing its display; it stops now.\n");
-                ::_exit(1);
-            })
-            .detach();
+        EndWatchdog::start(endLimit, "Harvo did not end in time after losing its display; it stops now.\n",
+                           1);
     }
 
     if (display == ownDisplay.load())

@@ -1,12 +1,26 @@
 #include "app/HarvoApplication.h"
 
 #include "app/DisplayLoss.h"
+#include "app/EndWatchdog.h"
 #include "app/MainComponent.h"
+#include "app/QuitRequests.h"
 #include "studio/SeqTrackAux.h"
 #include "ui/AppMetrics.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+namespace
+{
+
+// How long the rest of a quit may take once the main window is gone: deleting the plug-ins and
+// closing the audio device and the MIDI inputs. Past this something waits for good (an audio
+// server that stopped answering, a plug-in's own message thread) and the process ends without
+// the rest: nothing is written after the window has gone.
+constexpr auto quitLimit = std::chrono::seconds(5);
+
+} // namespace
 
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
@@ -79,12 +93,16 @@ void HarvoApplication::ButtonFocusHygiene::mouseUp(const juce::MouseEvent&)
         });
 }
 
-HarvoApplication::HarvoApplication() = default;
+// The engine starts in initialise, once this start is known to be the one instance.
+HarvoApplication::HarvoApplication() : model(AppModel::EngineStart::later) {}
 
 HarvoApplication::~HarvoApplication() = default;
 
 void HarvoApplication::initialise(const juce::String&)
 {
+    // Only now, past the framework's single-instance check: a refused second start opens no audio
+    // client and no MIDI input, and cannot wait on an audio server that stopped answering.
+    model.engine.start();
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);
@@ -100,18 +118,25 @@ void HarvoApplication::initialise(const juce::String&)
     mainWindow->addMouseListener(&focusHygiene, /*wantsEventsForAllNestedChildComponents*/ true);
     // The main window has opened the framework's connection to the X server.
     DisplayLoss::watch([this] { endWithoutDisplay(); });
+    QuitRequests::listen(*mainWindow);
 }
 
 void HarvoApplication::shutdown()
 {
     if (DisplayLoss::happened())
         endWithoutDisplay();
-    // A refused second start comes here too, with nothing built beyond the model.
-    if (mainWindow != nullptr)
-        mainWindow->removeMouseListener(&focusHygiene);
+    // A refused second start comes here too, with nothing built beyond the model and the engine
+    // never started.
+    if (mainWindow == nullptr)
+        return;
+    QuitRequests::stopListening();
+    mainWindow->removeMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
     model.sequencer = nullptr;
+    // Deleting the main component ends the refresh tool and a file chooser that is open; every
+    // file the program writes is written on this thread, so none is half-written from here on.
     mainWindow.reset();
+    EndWatchdog::start(quitLimit, "Harvo did not finish quitting in time; it stops now.\n", 1);
     railModel.reset();
     // Every studio view has left its parent by now.
     trackAux.reset();

@@ -70,6 +70,7 @@ private:
     // The sequencer bridge is built before the model and destroyed after it: the engine,
     // whose audio thread renders from the bridge, is gone by then.
     harvo::studio::SeqToRackSource sequencerSource;
+    // Its engine starts in initialise, past the single-instance check.
     AppModel model;
     // The studio layer: built once the engine renders the bridge, deleted after the main window.
     std::unique_ptr<harvo::studio::SeqTrackAux> trackAux;

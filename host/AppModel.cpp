@@ -2,8 +2,9 @@
 
 #include "core/SetFile.h"
 
-AppModel::AppModel()
+AppModel::AppModel(EngineStart start)
 {
     set.projectId = vesk::core::generateUuid();
-    engine.start();
+    if (start == EngineStart::now)
+        engine.start();
 }

@@ -18,10 +18,19 @@ class SequencerLink;
 
 struct AppModel
 {
+    // When the engine starts: with the model, or later by the owner's call of engine.start().
+    enum class EngineStart
+    {
+        now,
+        later,
+    };
+
     // Builds the set with a new project identifier and starts the engine: the default
     // audio device and every MIDI input are open when this returns. A device that
-    // cannot be opened is logged and the model is built without audio.
-    AppModel();
+    // cannot be opened is logged and the model is built without audio. With
+    // EngineStart::later nothing is opened: the program builds its model before it knows
+    // whether it is the one instance, and a refused second start must touch no device.
+    explicit AppModel(EngineStart start = EngineStart::now);
 
     // The controller holds the set's rack and the host by address: built in place once.
     AppModel(const AppModel&) = delete;

@@ -1,5 +1,5 @@
 // A JACK client of a test's own that listens to another program's audio outputs on the test's JACK
-// server (JackServer.h): how loud they are, and when notes start.
+// server (JackServer.h): how loud they are, and when notes start; and which clients join the server.
 #pragma once
 
 #include <jack/jack.h>
@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vesk::test
@@ -38,6 +40,7 @@ public:
             inputs[i] = jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE,
                                            JackPortIsInput, 0);
         jack_set_process_callback(client, &Listener::process, this);
+        jack_set_client_registration_callback(client, &Listener::clientRegistered, this);
         jack_activate(client);
     }
 
@@ -74,6 +77,13 @@ public:
 
     float takePeak() { return peak.exchange(0.0f); }
 
+    // The names of the clients that joined the server since the last call.
+    std::vector<std::string> takeClientsJoined()
+    {
+        const std::lock_guard<std::mutex> lock(joinedLock);
+        return std::exchange(joined, {});
+    }
+
     // From now on, notes the listener hears start: each sound that rises above `threshold`
     // after at least `quiet` frames below it counts, at the JACK frame of its first sample.
     void listenForOnsets(float threshold, jack_nframes_t quiet)
@@ -104,6 +114,16 @@ public:
     }
 
 private:
+    // On the client's notification thread, not the process thread.
+    static void clientRegistered(const char* clientName, int registered, void* self)
+    {
+        auto& listener = *static_cast<Listener*>(self);
+        if (registered == 0 || listener.name == clientName)
+            return;
+        const std::lock_guard<std::mutex> lock(listener.joinedLock);
+        listener.joined.emplace_back(clientName);
+    }
+
     static int process(jack_nframes_t frames, void* self)
     {
         auto& listener = *static_cast<Listener*>(self);
@@ -161,6 +181,8 @@ private:
     std::atomic<std::size_t> onsetCount{0};
     std::array<jack_nframes_t, 64> onsetFrames{};
     jack_nframes_t quietFrames = 0; // the process callback's own
+    std::mutex joinedLock;
+    std::vector<std::string> joined;
 };
 
 } // namespace vesk::test

@@ -97,23 +97,6 @@ protected:
         ASSERT_TRUE(program.output().contains("multi-track graph rebuilt")) << program.output();
     }
 
-    // Every file below the home folder is whole: no temporary file of an interrupted write is
-    // left, and every JSON file parses.
-    void expectFilesWhole()
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator(home, true, "*", juce::File::findFiles))
-        {
-            const auto file = entry.getFile();
-            SCOPED_TRACE(file.getFullPathName().toStdString());
-            EXPECT_FALSE(file.getFileName().contains(".tmp-"));
-            if (file.hasFileExtension("json"))
-            {
-                juce::var parsed;
-                EXPECT_TRUE(juce::JSON::parse(file.loadFileAsString(), parsed).wasOk());
-            }
-        }
-    }
-
     std::unique_ptr<OwnXServer> server;
 
 private:
@@ -164,8 +147,7 @@ TEST_P(DisplayLossTest, TheProgramEndsSoonWithItsFilesWhole)
     ASSERT_TRUE(program.isRunning());
 
     // The test's own connection goes first: it would end the test with the server.
-    XCloseDisplay(display);
-    display = nullptr;
+    closeDisplay();
     server->kill();
 
     const auto status = program.waitForExit(15s);

@@ -13,6 +13,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "support/DesktopTheme.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -41,12 +43,13 @@ inline constexpr juce::uint32 windowColour = 0xff17181c;
 class Program
 {
 public:
-    // `extraEnvironment` holds "NAME=value" entries that replace the test's own.
+    // `extraEnvironment` holds "NAME=value" entries that replace the test's own; `binary` is the
+    // program's path (another path, such as a link to it, makes another folder the program's own).
     Program(const juce::File& home, const juce::String& logName,
-            const std::vector<std::string>& extraEnvironment = {})
+            const std::vector<std::string>& extraEnvironment = {},
+            const std::string& binary = HARVO_APP_BINARY)
     {
         log = home.getChildFile(logName);
-        const std::string binary = HARVO_APP_BINARY;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
         {
@@ -154,15 +157,26 @@ protected:
         for (const char* atom : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
             XInternAtom(display, atom, False);
         XSync(display, False);
+        // As on a desktop, the theme is published on the display: the program and its plug-ins ask
+        // no helper command for it.
+        theme = std::make_unique<vesk::test::DesktopTheme>(display);
         home = juce::File::createTempFile("harvo-home");
         ASSERT_TRUE(home.createDirectory());
     }
 
     void TearDown() override
     {
+        closeDisplay();
+        home.deleteRecursively();
+    }
+
+    // Ends the test's connection to the X server, and with it the theme it publishes.
+    void closeDisplay()
+    {
+        theme.reset();
         if (display != nullptr)
             XCloseDisplay(display);
-        home.deleteRecursively();
+        display = nullptr;
     }
 
     juce::File userDataFolder() const { return home.getChildFile(".config").getChildFile("Harvo"); }
@@ -349,7 +363,25 @@ protected:
         return status.has_value() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
+    // Every file below the home folder is whole: no temporary file of an interrupted write is
+    // left, and every JSON file parses.
+    void expectFilesWhole()
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator(home, true, "*", juce::File::findFiles))
+        {
+            const auto file = entry.getFile();
+            SCOPED_TRACE(file.getFullPathName().toStdString());
+            EXPECT_FALSE(file.getFileName().contains(".tmp-"));
+            if (file.hasFileExtension("json"))
+            {
+                juce::var parsed;
+                EXPECT_TRUE(juce::JSON::parse(file.loadFileAsString(), parsed).wasOk());
+            }
+        }
+    }
+
     Display* display = nullptr;
+    std::unique_ptr<vesk::test::DesktopTheme> theme;
     juce::File home;
 
 private:
@@ -408,7 +440,8 @@ inline bool instanceLockIsHeld()
 // run may hold the machine-wide lock for a while; a start refused in the moment between
 // the check and the start is tried again.
 inline std::unique_ptr<Program> startAlone(const juce::File& home, const juce::String& logName,
-                                           const std::vector<std::string>& extraEnvironment = {})
+                                           const std::vector<std::string>& extraEnvironment = {},
+                                           const std::string& binary = HARVO_APP_BINARY)
 {
     for (int attempt = 0; attempt < 5; ++attempt)
     {
@@ -416,7 +449,7 @@ inline std::unique_ptr<Program> startAlone(const juce::File& home, const juce::S
         while (instanceLockIsHeld() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(200ms);
 
-        auto program = std::make_unique<Program>(home, logName, extraEnvironment);
+        auto program = std::make_unique<Program>(home, logName, extraEnvironment, binary);
         if (!program->started())
             return program;
         std::this_thread::sleep_for(3s);

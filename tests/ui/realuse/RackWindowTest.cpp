@@ -19,6 +19,9 @@
 #include <thread>
 #include <unistd.h>
 
+// After the framework's headers, which Xlib's macros would change.
+#include "support/DesktopTheme.h"
+
 extern char** environ;
 
 namespace
@@ -48,6 +51,12 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run this test under xvfb-run";
         if (const auto missing = vesk::test::missingTool({"xdotool", "import"}); !missing.empty())
             FAIL() << missing;
+        // As on a desktop, the theme is published on the display: the program and its plug-ins'
+        // own copies of the framework ask no helper command for it, which can hold up the quit.
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        theme = std::make_unique<vesk::test::DesktopTheme>(display);
+        ASSERT_TRUE(theme->published());
         home = juce::File::createTempFile("harvo-home");
         ASSERT_TRUE(home.createDirectory());
         stateFile = home.getChildFile("state.txt");
@@ -96,6 +105,9 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        theme.reset();
+        if (display != nullptr)
+            XCloseDisplay(display);
         home.deleteRecursively();
     }
 
@@ -195,6 +207,8 @@ protected:
         return false;
     }
 
+    Display* display = nullptr;
+    std::unique_ptr<vesk::test::DesktopTheme> theme;
     juce::File home;
     juce::File stateFile;
     juce::File artefacts;

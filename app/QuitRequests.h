@@ -1,0 +1,26 @@
+// Requests to quit that come from outside the main window's close button: a termination or
+// hang-up signal (the session ends, a `kill`, the terminal that started the program closes) and
+// the main window destroyed by another X client. Left to themselves, either signal ends the
+// process on the spot, leaving the library refresh tool and an open file chooser running, and a
+// destroyed window leaves the program running with nothing to show, holding its audio client and
+// the single-instance lock. The signals are answered as the framework answers an interrupt (the
+// usual quit at the message loop's next turn), the destroyed window as its close button is.
+#pragma once
+
+namespace juce
+{
+class Component;
+}
+
+class QuitRequests
+{
+public:
+    // Called once on the message thread, when the main window is on the screen and the framework
+    // has its connection to the X server: from now on SIGTERM and SIGHUP quit the program, and so
+    // does the end of this window's X window (not of one that the framework replaces itself).
+    static void listen(juce::Component& mainWindow);
+
+    // Called in the shut-down before the main window is deleted: its end is no request any more.
+    // A signal that comes later finds the message loop ended and changes nothing.
+    static void stopListening();
+};

@@ -1,0 +1,394 @@
+// The program always quits, and always the same way, whatever asks it to and whatever hangs
+// meanwhile: an interrupt, the window manager's close, SIGTERM and SIGHUP, and its window
+// destroyed by another X client, with an audio server that stopped answering (a JACK server of
+// the test's own, frozen with SIGSTOP). A quit ends the process within a bound, frees the
+// single-instance lock, ends the library refresh tool and an open file chooser, and leaves every
+// file whole; a second start never opens an audio client. Each test starts an X server of its own
+// with a window manager (openbox), so the binary runs without xvfb-run.
+#include "RealWindow.h"
+#include "support/JackListener.h"
+#include "support/JackServer.h"
+#include "support/TestTools.h"
+#include "support/XServer.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace
+{
+
+using namespace harvo::test::realuse;
+using vesk::test::JackServer;
+
+// The longest a quit may take here, from the request to the end of the process: the program
+// gives the rest of its quit a few seconds once its window has gone; the rest is room for a
+// loaded machine.
+constexpr auto quitBound = 30s;
+
+// Where things are in the main window: the rail's bands, the setup view's first refresh button
+// and the set panel's "Load set…" card, whose picture is painted in this colour.
+const juce::Point<int> setRail{39, 16 + 5 * 62 + 30};
+const juce::Point<int> setupRail{39, 16 + 6 * 62 + 30};
+const juce::Point<int> runFirstRefresh{78 + 117, 150};
+const juce::Point<int> loadSetCard{78 + 40 + 113 + 238, 151};
+const juce::Point<int> loadSetPicture{loadSetCard.x - 60, 110};
+const juce::Colour loadSetColour{0xff573430u};
+
+// How the quit is asked for.
+enum class Ask
+{
+    interrupt,          // SIGINT, as a terminal's Ctrl+C
+    windowManagerClose, // the close button of the window's frame
+    terminate,          // SIGTERM, as a session's end or a `kill`
+    hangUp,             // SIGHUP, as the terminal that started the program closes
+};
+
+void PrintTo(Ask ask, std::ostream* out)
+{
+    constexpr const char* names[] = {"Interrupt", "WindowManagerClose", "Terminate", "HangUp"};
+    *out << names[static_cast<int>(ask)];
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Ask>& info)
+{
+    std::ostringstream out;
+    PrintTo(info.param, &out);
+    return out.str();
+}
+
+// Whether the process has ended (a process ended but not yet reaped by its parent counts).
+bool processEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields))
+        return true;
+    const auto end = fields.rfind(") ");
+    return end != std::string::npos && end + 2 < fields.size() &&
+           (fields[end + 2] == 'Z' || fields[end + 2] == 'X');
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    return condition();
+}
+
+class QuitTest : public RealWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = vesk::test::missingTool({"Xvfb", "openbox", "jackd"}); !missing.empty())
+            FAIL() << missing;
+        server = std::make_unique<vesk::test::OwnXServer>();
+        ASSERT_FALSE(server->display.empty()) << "Xvfb did not come up";
+        const char* before = std::getenv("DISPLAY");
+        previousDisplay = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+        ::setenv("DISPLAY", server->display.c_str(), 1);
+        windowManager = std::make_unique<vesk::test::WindowManager>(server->display);
+        ASSERT_TRUE(windowManager->running) << "openbox did not come up";
+        RealWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        RealWindowTest::TearDown();
+        windowManager.reset();
+        if (server != nullptr)
+        {
+            if (previousDisplay)
+                ::setenv("DISPLAY", previousDisplay->c_str(), 1);
+            else
+                ::unsetenv("DISPLAY");
+        }
+        server.reset();
+    }
+
+    // Starts the program and waits for its window.
+    void start(const std::vector<std::string>& environment = {}, const std::string& binary = HARVO_APP_BINARY)
+    {
+        program = startAlone(home, "program.log", environment, binary);
+        ASSERT_TRUE(program != nullptr && program->started());
+        const auto found = waitForWindow("Harvo", 1100, 680, startLimit, *program);
+        ASSERT_TRUE(found.has_value()) << program->output();
+        window = *found;
+    }
+
+    // Asks the running program to quit and waits, within the bound, for it to end.
+    std::optional<int> quit(Ask ask)
+    {
+        switch (ask)
+        {
+            case Ask::interrupt:
+                ::kill(program->id(), SIGINT);
+                break;
+            case Ask::terminate:
+                ::kill(program->id(), SIGTERM);
+                break;
+            case Ask::hangUp:
+                ::kill(program->id(), SIGHUP);
+                break;
+            case Ask::windowManagerClose:
+                return closeAndWait(window, *program, quitBound);
+        }
+        return program->waitForExit(quitBound);
+    }
+
+    // The program ended on its own: by an exit, not a signal, and without a sanitizer's report.
+    void expectEndedOnItsOwn(const std::optional<int>& status)
+    {
+        ASSERT_TRUE(status.has_value()) << "still running after " << quitBound.count() << " s:\n"
+                                        << program->output();
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
+                                        << program->output();
+        const auto output = program->output();
+        EXPECT_FALSE(output.contains("AddressSanitizer") || output.contains("LeakSanitizer") ||
+                     output.contains("runtime error:"))
+            << output;
+        EXPECT_FALSE(instanceLockIsHeld());
+    }
+
+    // Whether the program has its client with its outputs on the server: asked by a client of the
+    // test's own that leaves again at once (the server must answer).
+    static bool programIsOnServer(const JackServer& jack)
+    {
+        jack_client_t* probe =
+            jack_client_open("quit-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                             nullptr, jack.name().c_str());
+        if (probe == nullptr)
+            return false;
+        bool found = false;
+        const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+            found = found || std::string(ports[i]).rfind("system:", 0) != 0;
+        if (ports != nullptr)
+            jack_free(ports);
+        jack_client_close(probe);
+        return found;
+    }
+
+    std::unique_ptr<JackServer> startJack()
+    {
+        auto jack = std::make_unique<JackServer>("harvo-quit");
+        EXPECT_TRUE(jack->started());
+        EXPECT_TRUE(jack->waitUntilReady(15s)) << jack->log();
+        return jack;
+    }
+
+    std::unique_ptr<vesk::test::OwnXServer> server;
+    std::unique_ptr<vesk::test::WindowManager> windowManager;
+    std::unique_ptr<Program> program;
+    Window window = 0;
+
+private:
+    std::optional<std::string> previousDisplay;
+};
+
+// The audio server stops answering while the program plays through it. Closing its device waits on
+// the server, so the quit must not wait for it past its bound.
+class FrozenServerQuitTest : public QuitTest, public ::testing::WithParamInterface<Ask>
+{
+};
+
+TEST_P(FrozenServerQuitTest, EndsWithinItsBoundFreesTheLockAndLeavesTheFilesWhole)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+
+    ASSERT_TRUE(jack->freeze());
+    const auto status = quit(GetParam());
+    jack->thaw();
+
+    expectEndedOnItsOwn(status);
+    if (!status)
+        return;
+    // Either the rest of the quit was done, or the program said why it stopped without it.
+    const auto output = program->output();
+    const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    EXPECT_TRUE(code == 0 || (code == 1 && output.contains("did not finish quitting in time")))
+        << code << "\n"
+        << output;
+    EXPECT_TRUE(windowsNamed("Harvo").empty());
+    expectFilesWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Asks, FrozenServerQuitTest,
+                         ::testing::Values(Ask::interrupt, Ask::windowManagerClose, Ask::terminate), nameOf);
+
+// A second start is refused before it opens anything: no audio client joins the server, not even
+// for a moment, and with a frozen server it does not wait on it; the first start keeps its window.
+TEST_F(QuitTest, ASecondStartOpensNoAudioClientAndLeavesTheFirstAlone)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    auto listener = std::make_unique<vesk::test::Listener>("quit-listener");
+    ASSERT_TRUE(listener->isOpen());
+    start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+    // The program's own client and the probes have joined by now.
+    std::this_thread::sleep_for(500ms);
+    listener->takeClientsJoined();
+
+    {
+        Program second(home, "second.log");
+        ASSERT_TRUE(second.started());
+        EXPECT_TRUE(exitedCleanly(second.waitForExit(quitBound))) << second.output();
+    }
+    // Notifications of the server come on their own thread: a joined client shows within this.
+    std::this_thread::sleep_for(1s);
+    const auto joined = listener->takeClientsJoined();
+    EXPECT_TRUE(joined.empty()) << joined.size() << " joined, the first: " << joined.front();
+
+    // With the server frozen (no client of the test's own is opened or closed meanwhile).
+    listener.reset();
+    ASSERT_TRUE(jack->freeze());
+    {
+        Program third(home, "third.log");
+        ASSERT_TRUE(third.started());
+        const auto status = third.waitForExit(quitBound);
+        jack->thaw();
+        EXPECT_TRUE(exitedCleanly(status)) << third.output();
+    }
+    jack->thaw();
+    EXPECT_TRUE(program->isRunning());
+    EXPECT_EQ(windowsNamed("Harvo").size(), 1u);
+
+    const auto status = closeAndWait(window, *program, quitBound);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+// Another client destroys the program's window (a desktop tool, a session manager): the program
+// quits as its close button makes it, and leaves the audio server.
+TEST_F(QuitTest, TheWindowDestroyedFromOutsideQuitsTheProgram)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+
+    XDestroyWindow(display, window);
+    XSync(display, False);
+
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+    EXPECT_FALSE(programIsOnServer(*jack));
+}
+
+// A termination or hang-up signal while the library refresh tool runs and a file chooser is open:
+// the program quits as an interrupt makes it, so both are ended and the program ends cleanly.
+// The tool and the chooser are stand-ins that wait (the tool beside a second name of the program,
+// the chooser as "zenity" first on the PATH).
+class SignalQuitTest : public QuitTest, public ::testing::WithParamInterface<Ask>
+{
+protected:
+    void TearDown() override
+    {
+        // A stand-in left running by a failed quit is the test's own: it is ended here.
+        for (const auto& file : {refreshPidFile, chooserPidFile})
+            if (const pid_t pid = file.loadFileAsString().getIntValue(); pid > 0 && !processEnded(pid))
+                ::kill(pid, SIGTERM);
+        QuitTest::TearDown();
+    }
+
+    // A script that notes its process number in `pidFile` and waits, as the same process.
+    static void writeWaitingScript(const juce::File& script, const juce::File& pidFile)
+    {
+        ASSERT_TRUE(script.replaceWithText("#!/bin/sh\necho $$ > " + pidFile.getFullPathName().quoted('\'') +
+                                               "\nexec sleep 300\n",
+                                           false, false, "\n"));
+        ASSERT_TRUE(script.setExecutePermission(true));
+    }
+
+    static pid_t waitForPid(const juce::File& pidFile)
+    {
+        waitUntil([&] { return pidFile.loadFileAsString().getIntValue() > 0; }, 20s);
+        return pidFile.loadFileAsString().getIntValue();
+    }
+
+    juce::File refreshPidFile;
+    juce::File chooserPidFile;
+};
+
+TEST_P(SignalQuitTest, EndsTheRefreshToolAndTheChooserAndQuitsCleanly)
+{
+    refreshPidFile = home.getChildFile("refresh.pid");
+    chooserPidFile = home.getChildFile("chooser.pid");
+    const auto folder = home.getChildFile("program");
+    const auto tools = home.getChildFile("tools");
+    ASSERT_TRUE(folder.createDirectory() && tools.createDirectory());
+    // The program finds its tool in its own folder, through links followed to their end: a second
+    // name of the same file (or, on another file system, a copy) gives it a folder of the test's.
+    const auto binary = folder.getChildFile("Harvo");
+    if (::link(HARVO_APP_BINARY, binary.getFullPathName().toRawUTF8()) != 0)
+    {
+        ASSERT_TRUE(juce::File(HARVO_APP_BINARY).copyFileTo(binary) && binary.setExecutePermission(true));
+    }
+    writeWaitingScript(folder.getChildFile("vesk-refresh.exe"), refreshPidFile);
+    writeWaitingScript(tools.getChildFile("zenity"), chooserPidFile);
+    if (HasFatalFailure())
+        return;
+
+    // No audio server: the program must find none, whatever runs elsewhere on this machine.
+    start({"JACK_DEFAULT_SERVER=harvo-no-server-" + std::to_string(::getpid()), "JACK_NO_START_SERVER=1",
+           "PATH=" + tools.getFullPathName().toStdString() + ":" + std::getenv("PATH")},
+          binary.getFullPathName().toStdString());
+    if (HasFatalFailure())
+        return;
+
+    // With no library yet the program opens in Setup. A click can wait in the framework until the
+    // next X event comes, so each is given again until it shows.
+    const auto clickUntil = [this](juce::Point<int> at, const std::function<bool()>& shown)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            click(window, at.x, at.y);
+            if (waitUntil(shown, 5s))
+                return true;
+        }
+        return false;
+    };
+    const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+    ASSERT_TRUE(waitForPixel(window, 12, setupRail.y - 22, plate, 20s)) << program->output();
+    // "Run First Refresh" starts the tool.
+    ASSERT_TRUE(clickUntil(runFirstRefresh, [&] { return refreshPidFile.existsAsFile(); }))
+        << program->output();
+    const pid_t refresh = waitForPid(refreshPidFile);
+    ASSERT_GT(refresh, 0) << program->output();
+    // The set panel's "Load set…" opens the chooser.
+    ASSERT_TRUE(
+        clickUntil(setRail, [&]
+                   { return waitForPixel(window, loadSetPicture.x, loadSetPicture.y, loadSetColour, 0ms); }))
+        << program->output();
+    ASSERT_TRUE(clickUntil(loadSetCard, [&] { return chooserPidFile.existsAsFile(); })) << program->output();
+    const pid_t chooser = waitForPid(chooserPidFile);
+    ASSERT_GT(chooser, 0) << program->output();
+    ASSERT_FALSE(processEnded(refresh));
+    ASSERT_FALSE(processEnded(chooser));
+
+    const auto status = quit(GetParam());
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+    EXPECT_TRUE(waitUntil([&] { return processEnded(refresh); }, 5s)) << "the refresh tool still runs";
+    EXPECT_TRUE(waitUntil([&] { return processEnded(chooser); }, 5s)) << "the chooser still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalQuitTest, ::testing::Values(Ask::terminate, Ask::hangUp), nameOf);
+
+} // namespace
