@@ -420,7 +420,7 @@ TEST_F(SetActionsTest, StepsTappedBeforeANewSetOrALoadStayWithTheOldSong)
         return on;
     };
     tap({1, 4, 9});
-    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig"));
+    const auto saved = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
     ASSERT_NE(saved, juce::File());
 
     struct Case
@@ -556,7 +556,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesThePluginsBackAsTheyWere)
         buildRack();
         const std::vector<vesk::library::CardMacro> macros{{2, "Mode"}, {0, "Level"}};
         model.host.setMacros(0, fxRef(1), macros);
-        const auto folder = savedBefore ? actions.saveSet(setsFolder().getChildFile("Gig")) : juce::File();
+        const auto folder = savedBefore ? actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder : juce::File();
         const auto voiceState = [&]
         {
             juce::MemoryBlock bytes;

@@ -17,11 +17,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,8 +40,7 @@ public:
 
     // Starts jackd under the first free one of the fixed names, waiting for one while every name
     // is taken; the prefix names the folder of its log.
-    explicit JackServer(const std::string& prefix = "harvo")
-        : log_(prefix + "-jackd")
+    explicit JackServer(const std::string& prefix = "harvo") : log_(prefix + "-jackd")
     {
         name_ = takeName();
         const std::pair<const char*, std::string> environment[] = {{"JACK_DEFAULT_SERVER", name_},
@@ -188,8 +187,7 @@ private:
         {
             for (int index = 0; index < nameCount; ++index)
             {
-                const std::string lockPath =
-                    "/tmp/harvo-test-jack-" + std::to_string(index) + ".lock";
+                const std::string lockPath = "/tmp/harvo-test-jack-" + std::to_string(index) + ".lock";
                 const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
                 if (lock < 0)
                     continue;
