@@ -556,7 +556,9 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesThePluginsBackAsTheyWere)
         buildRack();
         const std::vector<vesk::library::CardMacro> macros{{2, "Mode"}, {0, "Level"}};
         model.host.setMacros(0, fxRef(1), macros);
-        const auto folder = savedBefore ? actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder : juce::File();
+        const auto folder = savedBefore
+                                ? actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder
+                                : juce::File();
         const auto voiceState = [&]
         {
             juce::MemoryBlock bytes;

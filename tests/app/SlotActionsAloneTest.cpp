@@ -137,7 +137,9 @@ TEST_F(SlotActionsAlone, TheMorphFollowsThePluginsThroughChainEdits)
 
     vesk::test::TempFolder folder("harvo-morph");
     SetActions sets(model);
-    const auto saved = sets.saveSet(juce::File(juce::String(folder.path().string())).getChildFile("Moved.veskrack"), {}).folder;
+    const auto saved =
+        sets.saveSet(juce::File(juce::String(folder.path().string())).getChildFile("Moved.veskrack"), {})
+            .folder;
     ASSERT_NE(saved, juce::File());
     ASSERT_EQ(sets.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
     ASSERT_EQ(model.set.rack.track(2).fx[0].name, "Second");
