@@ -7,6 +7,7 @@
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
+#include "app/PendingWindowEvents.h"
 #include "app/PluginEditorWindow.h"
 #include "app/SetPanel.h"
 #include "app/SetupView.h"
@@ -241,6 +242,9 @@ private:
     SourcePicker sourcePicker;
     SetPanel setPanel;
     TooltipsOnDemand tooltips{*this, 550};
+    // One process, one connection to the X server: this window's frames keep every window of
+    // the program, plug-in editors included, from leaving an event unhandled.
+    PendingWindowEvents pendingWindowEvents{*this};
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File currentSetFile;
     std::unique_ptr<PluginEditorWindow> editorWindow;

@@ -42,11 +42,11 @@ if [ "$jack_running" = no ]; then
     rm -f /dev/shm/jack-shm-registry || true
 fi
 
-# The tests labelled "window" drive real windows, the mouse and a real audio device by the clock:
-# they run after the rest, one at a time on an otherwise idle machine, and a run that a loaded
-# machine's timing spoiled gets two more tries.
+# The tests labelled "window" drive real windows, the mouse and a real audio device: they run after
+# the rest, one at a time, and each waits for the state it needs rather than for a time, so they
+# pass on their first try; a failure there is a fault to find, not a run to repeat.
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 -LE window
-ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window --repeat until-pass:3
+ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window
 
 # The optimised configuration is the one on stage: the tests that need no window run there too, so
 # that a test which holds in one configuration only is seen (the benchmarks are built there anyway).

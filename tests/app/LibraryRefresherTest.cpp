@@ -63,7 +63,6 @@ protected:
             ++finishedCount;
             finishedMessage = message;
             finishedOk = ok;
-            finishedAt = Clock::now();
         };
         return refresher;
     }
@@ -104,22 +103,31 @@ protected:
     int finishedCount = 0;
     juce::String finishedMessage;
     bool finishedOk = false;
-    Clock::time_point finishedAt;
 };
 
 TEST_F(LibraryRefresherTest, ProgressArrivesWhileTheToolIsStillWorking)
 {
-    writeTool("echo '@PROGRESS 10 Scanning plug-ins'\nsleep 0.6\necho '@PROGRESS 90 Writing index'\n"
-              "echo '@RESULT Indexed 3 plug-ins'");
+    // The tool goes on only once the test has seen its first report (the file "seen"): a report
+    // held back until the tool ended would leave it waiting, and its result would say so.
+    writeTool("dir=\"$(dirname \"$0\")\"\necho '@PROGRESS 10 Scanning plug-ins'\n"
+              "i=0\nwhile [ ! -f \"$dir/seen\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+              "[ -f \"$dir/seen\" ] || { echo '@RESULT the report came late'; exit 0; }\n"
+              "echo '@PROGRESS 90 Writing index'\necho '@RESULT Indexed 3 plug-ins'");
     auto refresher = makeRefresher();
-    runToEnd(*refresher, false);
+    refresher->onProgress = [this](double fraction, juce::String text)
+    {
+        progress.push_back({fraction, text, Clock::now()});
+        EXPECT_TRUE(folder.getChildFile("seen").create());
+    };
+    refresher->start(false, library);
+    ASSERT_TRUE(waitForResult(120000));
+    EXPECT_TRUE(refresher->waitForThreadToExit(10000));
+    pump();
 
     ASSERT_EQ(progress.size(), 2u);
     EXPECT_DOUBLE_EQ(progress[0].fraction, 0.10);
     EXPECT_EQ(progress[0].text, "Scanning plug-ins");
     EXPECT_DOUBLE_EQ(progress[1].fraction, 0.90);
-    // The first line was reported while the tool slept, not when it ended.
-    EXPECT_GT(finishedAt - progress[0].at, std::chrono::milliseconds(400));
     EXPECT_EQ(finishedCount, 1);
     EXPECT_EQ(finishedMessage, "Indexed 3 plug-ins");
     EXPECT_TRUE(finishedOk);
@@ -227,30 +235,27 @@ TEST_F(LibraryRefresherTest, NoToolFailsAtOnceWithoutProgress)
     }
 }
 
-TEST_F(LibraryRefresherTest, CancelEndsASilentToolWithin100Milliseconds)
+TEST_F(LibraryRefresherTest, CancelEndsASilentToolLongBeforeItsOwnEnd)
 {
+    // The tool stays silent for an hour after its first lines: only the cancel can end the run
+    // within the test's generous waits, and a cancel that waited for the tool would time out.
     writeTool("echo $$ > \"$(dirname \"$0\")/pid.txt\"\necho '@PROGRESS 5 Starting'\n"
-              "echo '@RESULT not this'\nsleep 1000");
+              "echo '@RESULT not this'\nsleep 3600");
     auto refresher = makeRefresher();
     refresher->start(false, library);
 
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (progress.empty() && Clock::now() < end)
-    {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    vesk::test::runPostedMessagesUntil([&] { return !progress.empty(); }, std::chrono::seconds(60));
     ASSERT_FALSE(progress.empty());
     const int pid = folder.getChildFile("pid.txt").loadFileAsString().getIntValue();
     ASSERT_TRUE(processExists(pid));
 
-    const auto cancelledAt = Clock::now();
+    // As the setup view's Cancel does it: the stop request alone, without waking the thread.
     refresher->signalThreadShouldExit();
-    ASSERT_TRUE(waitForResult());
-    EXPECT_LT(finishedAt - cancelledAt, std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitForResult(60000));
     EXPECT_EQ(finishedMessage, LibraryRefresher::cancelledMessage);
     EXPECT_FALSE(finishedOk);
-    EXPECT_TRUE(refresher->waitForThreadToExit(1000));
+    // The run ends by itself once its result is posted, and the tool has been ended and reaped.
+    EXPECT_TRUE(refresher->waitForThreadToExit(60000));
     EXPECT_FALSE(processExists(pid));
 
     // A later run starts afresh: the stop request is gone.
@@ -263,19 +268,25 @@ TEST_F(LibraryRefresherTest, CancelEndsASilentToolWithin100Milliseconds)
 
 TEST_F(LibraryRefresherTest, DestroyingTheRefresherEndsTheToolAndDropsNothingUnsafe)
 {
-    writeTool("echo $$ > \"$(dirname \"$0\")/pid.txt\"\nsleep 1000");
+    // The number is written under another name and then renamed, so a file that is there holds
+    // all of it.
+    writeTool(
+        "dir=\"$(dirname \"$0\")\"\necho $$ > \"$dir/pid.part\"\nmv \"$dir/pid.part\" \"$dir/pid.txt\"\n"
+        "sleep 3600");
     auto refresher = makeRefresher();
     refresher->start(false, library);
     const auto pidFile = folder.getChildFile("pid.txt");
-    for (int i = 0; i < 500 && !pidFile.existsAsFile(); ++i)
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!pidFile.existsAsFile() && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int pid = pidFile.loadFileAsString().getIntValue();
     ASSERT_TRUE(processExists(pid));
 
+    // The destructor ends the tool and joins the run, which posts its result on the way out: a
+    // join that had given up on the run at the stop's time-out would leave no result behind.
     const auto before = Clock::now();
     refresher.reset();
-    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(LibraryRefresher::stopTimeoutMs));
     EXPECT_FALSE(processExists(pid));
     // The posted result carries its own callback and still arrives safely.
     pump();

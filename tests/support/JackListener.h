@@ -113,6 +113,26 @@ public:
         return takePeak();
     }
 
+    // The loudest sample of the next sound: waits up to `limit` for a sample above `floor` (a
+    // loaded machine can be slow to start it), then listens `window` longer. 0 when nothing
+    // sounded within the limit.
+    float peakOfNextSound(std::chrono::milliseconds window, std::chrono::milliseconds limit = 30s,
+                          float floor = 0.001f)
+    {
+        takePeak();
+        const auto end = std::chrono::steady_clock::now() + limit;
+        float loudest = 0.0f;
+        while (loudest <= floor && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(20ms);
+            loudest = takePeak();
+        }
+        if (loudest <= floor)
+            return 0.0f;
+        std::this_thread::sleep_for(window);
+        return std::max(loudest, takePeak());
+    }
+
 private:
     // On the client's notification thread, not the process thread.
     static void clientRegistered(const char* clientName, int registered, void* self)

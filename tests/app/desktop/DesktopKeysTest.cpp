@@ -155,7 +155,34 @@ protected:
         window = *found;
         ASSERT_TRUE(listener->connectToProgram()) << program->output();
         // The desktop gives the new window the focus; nothing in it is clicked first.
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
+    }
+
+    // Whether the X input focus is in `target` or one of its children, where a key sent through
+    // the X server goes. The window manager hands the focus over in its own time, after a window
+    // has shown or closed.
+    bool focusIsIn(Window target)
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window w = focus; w != None && w != PointerRoot;)
+        {
+            if (w == target)
+                return true;
+            Window root = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, w, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            if (w == root)
+                return false;
+            w = parent;
+        }
+        return false;
     }
 
     // Keys and clicks through the X server, as a keyboard and a mouse make them.
@@ -434,7 +461,8 @@ TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
     shoot("editor-open");
     requestClose(windowsNamed("Harvo Test Synth").front());
     ASSERT_TRUE(waitUntil([&] { return windowsNamed("Harvo Test Synth").empty(); }, 10s));
-    std::this_thread::sleep_for(1s);
+    // The window manager gives the focus back to the main window.
+    EXPECT_TRUE(waitUntil([&] { return focusIsIn(window); }, 10s));
     expectEscapeSilencesTheNote("after the editor window closed");
     expectF11Works("after the editor window closed");
 
@@ -664,7 +692,8 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
                 << title;
             if (!dialog)
                 return;
-            std::this_thread::sleep_for(800ms);
+            // The keys go where the window manager has put the focus: into the new dialog.
+            EXPECT_TRUE(waitUntil([&] { return focusIsIn(*dialog); }, 10s)) << title;
             if (chosen == juce::File())
                 key(XK_Escape);
             else
@@ -684,7 +713,7 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
                     key(XK_Return);
             }
             EXPECT_TRUE(waitUntil([&] { return windowsNamed(title).empty(); }, 10s)) << title;
-            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(waitUntil([&] { return focusIsIn(window); }, 10s)) << title;
         };
     };
     expectF11Works("at start");

@@ -91,7 +91,8 @@ protected:
         click(window, 39, 16 + 3 * 62 + 30); // "browse"
         ASSERT_TRUE(waitForPixel(window, 12, 16 + 8, juce::Colour(railColour), 10s));
         click(window, 340, 30); // its "Plugins" tab
-        ASSERT_TRUE(waitForPixel(window, 800, 400, juce::Colour(0xff0e0f12u), 10s));
+        ASSERT_TRUE(waitForPixel(window, 800, 400, juce::Colour(cardGridColour), 10s));
+        ASSERT_TRUE(waitForCard(window, 188, 213, 10s));
         click(window, 188, 213); // the instrument's card; a load returns to the rack
         ASSERT_TRUE(waitForPixel(window, 12, 16 + 8, plate, 30s)) << program.output();
         ASSERT_TRUE(program.output().contains("multi-track graph rebuilt")) << program.output();

@@ -30,6 +30,12 @@ constexpr int stepCellY = 536;
 constexpr int stepProbeY = 556;
 // The transport strip's PLAY/STOP button.
 const juce::Point<int> transportButton{127, 25};
+// The middle of the rail, and the height of its "test" band in a window of the given height.
+constexpr int railX = 39;
+int testNoteBand(int height)
+{
+    return height - 74 - 62 + 30;
+}
 
 // The steps the journey enters on track 1 (counted from 0), and the gaps in sixteenths between
 // the notes they play round the 16-step loop: 3, 3, 4, 6.
@@ -231,6 +237,15 @@ protected:
         }
     }
 
+    // How loud the test note plays now: once the outputs are silent (the last note has ended), a
+    // tap on the rail's "test" and the loudest sample of the note it starts.
+    float testNotePeak(Window window, Listener& listener)
+    {
+        waitUntil([&] { return listener.peakOver(200ms) < 0.001f; }, 20s);
+        click(window, railX, testNoteBand(680));
+        return listener.peakOfNextSound(2s);
+    }
+
     // Whether the grid's cell for `step` is lit as on, or ringed as selected.
     bool stepIsOn(Window window, int step)
     {
@@ -297,7 +312,6 @@ protected:
 
 // The rail's bands: 62 px each from 16 px down; the action bands sit at the bottom.
 constexpr int railWidth = 78;
-constexpr int railX = 39;
 int railBand(int index)
 {
     return 16 + index * 62 + 30;
@@ -340,10 +354,6 @@ const juce::Point<int> instrumentMark{199, 101};
 const juce::Colour accent{0xfff08a6eu};
 const juce::Colour emptyCard{0xff23252bu};
 constexpr int saveSetAsCard = 3;
-int testNoteBand(int height)
-{
-    return height - 74 - 62 + 30;
-}
 
 const juce::Colour plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
 
@@ -386,7 +396,7 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     click(*window, railX, railBand(browseBand));
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(setupBand) - 22, juce::Colour(railColour), 10s));
     click(*window, 340, 30);
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitForCard(*window, 388, 213, 20s)) << program.output();
     shoot(*window, "plugin-browser.png");
 
     // 2. A click on the instrument's card (the second, after the effect's) loads it into
@@ -397,56 +407,46 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     // The program's outputs play what the instrument makes: silence first, then the test note.
     ASSERT_TRUE(listener.connectToProgram()) << program.output();
     EXPECT_LT(listener.peakOver(1s), 0.001f);
-    click(*window, railX, testNoteBand(680));
-    const float dry = listener.peakOver(2s);
+    const float dry = testNotePeak(*window, listener);
     EXPECT_GT(dry, 0.01f) << program.output();
 
     // The effect's card puts the effect after the instrument; the note still sounds through it.
     click(*window, railX, railBand(browseBand));
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, juce::Colour(railColour), 10s));
     click(*window, 340, 30);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForCard(*window, 188, 213, 20s)) << program.output();
     click(*window, 188, 213);
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 60s)) << program.output();
-    std::this_thread::sleep_for(1s);
-    click(*window, railX, testNoteBand(680));
-    const float wet = listener.peakOver(2s);
+    const float wet = testNotePeak(*window, listener);
     EXPECT_GT(wet, 0.01f) << program.output();
     shoot(*window, "perform.png");
 
     // The effect's gain turned down makes the note quieter; a click on the selected effect's
     // block bypasses it and the note is as loud as without it; a second click brings it back.
     drag(*window, gainKnob, gainKnob + juce::Point<int>(0, 60));
-    std::this_thread::sleep_for(500ms);
-    click(*window, railX, testNoteBand(680));
-    const float attenuated = listener.peakOver(2s);
+    const float attenuated = testNotePeak(*window, listener);
     EXPECT_LT(attenuated, 0.7f * wet) << wet << " " << attenuated;
     click(*window, effectBlock.x, effectBlock.y);
     EXPECT_TRUE(waitUntil([&] { return !pixelIs(*window, effectLabel, activeLabel); }, 10s));
-    click(*window, railX, testNoteBand(680));
-    EXPECT_NEAR(listener.peakOver(2s), wet, 0.1f * wet);
+    EXPECT_NEAR(testNotePeak(*window, listener), wet, 0.1f * wet);
     shoot(*window, "bypassed.png");
     click(*window, effectBlock.x, effectBlock.y);
     EXPECT_TRUE(waitForPixel(*window, effectLabel.x, effectLabel.y, activeLabel, 10s));
-    click(*window, railX, testNoteBand(680));
-    EXPECT_NEAR(listener.peakOver(2s), attenuated, 0.1f * attenuated);
+    EXPECT_NEAR(testNotePeak(*window, listener), attenuated, 0.1f * attenuated);
 
     // 3. Capture A, turn the instrument's level down, capture B, and morph half-way: the note
     // sounds between the two.
     click(*window, captureAX, morphY);
     EXPECT_TRUE(waitForPixel(*window, captureALight.x, captureALight.y, captured, 10s));
     drag(*window, levelKnob, levelKnob + juce::Point<int>(0, 150));
-    std::this_thread::sleep_for(500ms);
-    click(*window, railX, testNoteBand(680));
-    const float quiet = listener.peakOver(2s);
+    const float quiet = testNotePeak(*window, listener);
     EXPECT_LT(quiet, 0.7f * attenuated) << attenuated << " " << quiet;
     click(*window, captureBX, morphY);
     EXPECT_TRUE(waitForPixel(*window, captureBLight.x, captureBLight.y, captured, 10s));
     click(*window, morphMiddleX, morphY);
     EXPECT_TRUE(waitForPixel(*window, morphMiddleThumb.x, morphMiddleThumb.y, accent, 10s));
     shoot(*window, "morph.png");
-    click(*window, railX, testNoteBand(680));
-    const float between = listener.peakOver(2s);
+    const float between = testNotePeak(*window, listener);
     EXPECT_GT(between, quiet * 1.1f) << attenuated << " " << quiet << " " << between;
     EXPECT_LT(between, attenuated * 0.95f) << attenuated << " " << quiet << " " << between;
 
@@ -557,8 +557,7 @@ TEST_F(JourneyTest, FirstStartRefreshLoadPlayAndQuit)
     click(*window, railX, railBand(performBand));
     EXPECT_TRUE(waitForPixel(*window, 12, railBand(performBand) - 22, plate, 10s)) << program.output();
     shoot(*window, "gig-loaded.png");
-    click(*window, railX, testNoteBand(680));
-    EXPECT_GT(listener.peakOver(2s), 0.01f) << program.output();
+    EXPECT_GT(testNotePeak(*window, listener), 0.01f) << program.output();
 
     // The steps came back with the set: the sequence workspace shows them on, and they play
     // as before; the transport's STOP button ends them this time.

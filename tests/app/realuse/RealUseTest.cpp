@@ -139,20 +139,12 @@ TEST_F(RealUseTest, BrowsesALibraryAndLoadsTheTestInstrumentFromItsCard)
     // The "Plugins" tab: the card grid's background; the wrapper stays hidden, so the second
     // cell is empty.
     click(*window, 340, 30);
-    EXPECT_TRUE(waitForPixel(*window, 800, 400, juce::Colour(0xff0e0f12u), 10s));
-    EXPECT_TRUE(waitForPixel(*window, 388, 200, juce::Colour(0xff0e0f12u), 5s));
+    EXPECT_TRUE(waitForPixel(*window, 800, 400, juce::Colour(cardGridColour), 10s));
+    EXPECT_TRUE(waitForPixel(*window, 388, 200, juce::Colour(cardGridColour), 5s));
 
-    // A click on the instrument's card loads it, once the card is there to click (the grid's
-    // background can show before its cards); only a successful load returns to the rack.
-    const auto cardShows = [&]
-    {
-        const auto pixel = grab(*window).getPixelAt(188, 213);
-        return pixel != juce::Colour(0xff0e0f12u) && pixel != juce::Colour(windowColour);
-    };
-    const auto cardEnd = std::chrono::steady_clock::now() + 10s;
-    while (!cardShows() && std::chrono::steady_clock::now() < cardEnd)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(cardShows());
+    // A click on the instrument's card loads it, once the card is there to click; only a
+    // successful load returns to the rack.
+    EXPECT_TRUE(waitForCard(*window, 188, 213, 10s));
     click(*window, 188, 213);
     EXPECT_TRUE(waitForPixel(*window, 12, 16 + 8, plate, 60s)) << program.output();
     EXPECT_TRUE(program.output().contains("multi-track graph rebuilt")) << program.output();

@@ -38,6 +38,8 @@ using namespace std::chrono_literals;
 
 inline constexpr juce::uint32 railColour = 0xff141519;
 inline constexpr juce::uint32 windowColour = 0xff17181c;
+// The plug-in browser's card grid, behind its cards.
+inline constexpr juce::uint32 cardGridColour = 0xff0e0f12;
 
 // The program under test, run with its own home and configuration folders.
 class Program
@@ -300,6 +302,21 @@ protected:
             if (std::abs(pixel.getRed() - colour.getRed()) <= 3 &&
                 std::abs(pixel.getGreen() - colour.getGreen()) <= 3 &&
                 std::abs(pixel.getBlue() - colour.getBlue()) <= 3)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    // Waits until a card of the plug-in browser covers the point (x, y) of the window: the grid's
+    // background shows before its cards, and a click there before them would hit nothing.
+    bool waitForCard(Window window, int x, int y, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do
+        {
+            const auto pixel = grab(window).getPixelAt(x, y);
+            if (pixel != juce::Colour(cardGridColour) && pixel != juce::Colour(windowColour))
                 return true;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < end);

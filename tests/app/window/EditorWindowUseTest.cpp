@@ -1,7 +1,9 @@
 // The plug-in editor windows as the user meets them, on a virtual X display: the main
 // component in a window of its own, the project's test plug-ins loaded into slots through
 // the real VST3 path, the pointer moved and clicked through the X server's test
-// extension, and the close request sent as a window manager sends it.
+// extension, and the close request sent as a window manager sends it. Every step waits for
+// the state it needs (a window mapped where it was placed, an editor drawn, the pointer and
+// the button seen by the program), never for a time.
 #include "app/AppTestSupport.h"
 #include "host/TestPlugins.h"
 #include "support/TempHome.h"
@@ -12,10 +14,12 @@
 #include "support/PostedMessages.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace
@@ -41,7 +45,7 @@ protected:
         window->setTopLeftPosition(0, 0);
         window->setVisible(true);
         main->setMode(MainComponent::performMode);
-        pump(300ms);
+        waitUntil([this] { return isShownInPlace(*window); });
     }
 
     ~EditorWindowUseTest() override
@@ -90,18 +94,99 @@ protected:
         main->refreshTrackViews();
     }
 
-    // A left click at a point of the screen, with the pointer moved there first.
+    // Runs the message thread's work (X events included) until `done` holds or a generous limit
+    // passes; whether it holds.
+    template <typename Done>
+    static bool waitUntil(Done done, std::chrono::milliseconds limit = 30s)
+    {
+        vesk::test::runPostedMessagesUntil(done, limit);
+        return done();
+    }
+
+    static Window handleOf(juce::Component& topLevel)
+    {
+        auto* peer = topLevel.getPeer();
+        return peer != nullptr ? reinterpret_cast<Window>(peer->getNativeHandle()) : Window{};
+    }
+
+    // Whether the X server shows the component's window, mapped, with its top-left corner where
+    // the program placed it: before that, a point of the screen reaches something else.
+    bool isShownInPlace(juce::Component& topLevel) const
+    {
+        const auto handle = handleOf(topLevel);
+        XWindowAttributes attributes{};
+        if (handle == Window{} || XGetWindowAttributes(display, handle, &attributes) == 0 ||
+            attributes.map_state != IsViewable)
+            return false;
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, handle, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return juce::Point<int>(x, y) == topLevel.getScreenPosition();
+    }
+
+    // The colour the X server shows at a point of the component's window (its children drawn by
+    // other clients, a plug-in's own view, included).
+    std::optional<juce::Colour> shownColour(juce::Component& topLevel, juce::Point<int> at) const
+    {
+        const auto handle = handleOf(topLevel);
+        if (handle == Window{})
+            return std::nullopt;
+        XImage* image = XGetImage(display, handle, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return std::nullopt;
+        const auto pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return juce::Colour(static_cast<juce::uint8>((pixel >> 16) & 0xff),
+                            static_cast<juce::uint8>((pixel >> 8) & 0xff),
+                            static_cast<juce::uint8>(pixel & 0xff));
+    }
+
+    // A left click at a point of the screen, with the pointer moved there first, as a mouse makes
+    // it. Each event has reached the X server before the next goes; what the program makes of
+    // them is for the caller to wait for.
     void clickAt(juce::Point<int> point)
     {
         XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
-        XFlush(display);
-        pump(100ms);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+
+    // A left click on a component of the program's own at a point of its own, each step once the
+    // program has had the one before: its window shown in place, the pointer over it, the button
+    // down on it, the button up again. A view can still be laid out after its window shows (the
+    // generic editor places its rows a turn later), so the pointer follows the target until the
+    // program finds it over the target.
+    void clickOn(juce::Component& target, juce::Point<int> local)
+    {
+        auto& topLevel = *target.getTopLevelComponent();
+        ASSERT_TRUE(waitUntil([&] { return isShownInPlace(topLevel); }))
+            << "the window is not shown where it was placed: " << topLevel.getScreenBounds().toString();
+        std::optional<juce::Point<int>> sent;
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                const auto point = target.localPointToGlobal(local);
+                if (sent != point)
+                {
+                    XTestFakeMotionEvent(display, -1, point.x, point.y, CurrentTime);
+                    XFlush(display);
+                    sent = point;
+                }
+                return target.isMouseOver();
+            }))
+            << "the pointer never reached the target";
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XFlush(display);
-        pump(100ms);
+        ASSERT_TRUE(waitUntil([&] { return target.isMouseButtonDown(); }))
+            << "the press never reached the target";
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
-        pump(200ms);
+        ASSERT_TRUE(waitUntil([&] { return !target.isMouseButtonDown(); }))
+            << "the release never reached the target";
     }
 
     // What a window manager sends when the user clicks a window's close button.
@@ -152,18 +237,12 @@ protected:
     }
 
     // The parameter's value once it has passed `least`: the X server hands the click over in its
-    // own time, so a loaded machine can deliver it after clickAt has returned. Gives up after 5 s
-    // and returns the value then.
+    // own time, so a loaded machine can deliver it after clickAt has returned. Gives up after a
+    // generous limit and returns the value then.
     static float parameterValueAbove(const juce::AudioPluginInstance& instance, int index, float least)
     {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        float value = parameterValue(instance, index);
-        while (value <= least && std::chrono::steady_clock::now() < end)
-        {
-            pump(50ms);
-            value = parameterValue(instance, index);
-        }
-        return value;
+        waitUntil([&] { return parameterValue(instance, index) > least; });
+        return parameterValue(instance, index);
     }
 
     float stored(SlotRef ref, const std::string& id)
@@ -192,7 +271,18 @@ TEST_F(EditorWindowUseTest, TheSynthsOwnEditorMovesAKnobThatTheSlotKeepsOnClose)
     EXPECT_EQ(editorWindow->getName(), harvo::test::synthName);
     EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent()), nullptr);
     EXPECT_EQ(editorWindow->getContentComponent()->getWidth(), 360);
-    pump(500ms);
+    // The window shows before the plug-in's own view is attached to it; the view paints its
+    // background once it is, and only then does a click reach its sliders.
+    const auto editorBackground = juce::Colour(0xff2a4d69);
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            const auto origin =
+                editorWindow->getLocalPoint(editorWindow->getContentComponent(), juce::Point<int>());
+            return isShownInPlace(*editorWindow) &&
+                   shownColour(*editorWindow, origin + juce::Point<int>(10, 80)) == editorBackground;
+        }))
+        << "the synth's own editor never showed";
 
     // Asking again brings the same window to the front.
     main->getEditView().actions.openEditor();
@@ -232,7 +322,6 @@ TEST_F(EditorWindowUseTest, AnEffectWithoutEditorGetsTheGenericOneInPlaceOfTheOp
     EXPECT_EQ(synth->getActiveEditor(), nullptr);
     auto* generic = dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent());
     ASSERT_NE(generic, nullptr);
-    pump(500ms);
 
     // The generic editor's first slider is "Gain": a click near its right end.
     juce::Slider* gain = nullptr;
@@ -246,8 +335,7 @@ TEST_F(EditorWindowUseTest, AnEffectWithoutEditorGetsTheGenericOneInPlaceOfTheOp
     };
     find(*generic);
     ASSERT_NE(gain, nullptr);
-    const auto area = gain->getScreenBounds();
-    clickAt({area.getRight() - 4, area.getCentreY()});
+    clickOn(*gain, {gain->getWidth() - 4, gain->getHeight() / 2});
     const float value = parameterValueAbove(*editorWindow->instance, 0, 0.8f);
     EXPECT_GT(value, 0.8f);
     screenshot("editor-generic.png");
@@ -345,8 +433,7 @@ TEST_F(EditorWindowUseTest, ACaptureReadsTheLivePluginAndTheSourcePickerShowsOve
     EXPECT_FLOAT_EQ(stored(voice, "p0"), 0.25f);
 
     main->getPerformView().actions.addSource();
-    pump(500ms);
-    EXPECT_TRUE(main->getSourcePicker().isShowing());
+    EXPECT_TRUE(waitUntil([&] { return main->getSourcePicker().isShowing(); }));
     screenshot("source-picker.png");
 }
 

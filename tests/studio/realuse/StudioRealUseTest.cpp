@@ -71,6 +71,16 @@ void runFor(std::chrono::milliseconds duration)
             std::this_thread::sleep_for(2ms);
 }
 
+// Runs the message loop until `done` holds or a generous limit passes; whether it holds. The
+// snapshot the views show comes from the audio thread by the studio's timer, so a change made
+// by a click or a key shows a few turns later, later still on a loaded machine.
+template <typename Done>
+bool runUntil(Done done, std::chrono::milliseconds limit = 60s)
+{
+    vesk::test::runPostedMessagesUntil(done, limit);
+    return done();
+}
+
 void press(juce::Component& c, juce::Point<int> p)
 {
     const auto pos = p.toFloat();
@@ -168,25 +178,29 @@ TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTak
         auto& grid = sequence.getPanel().getGrid();
         runFor(200ms);
         ASSERT_TRUE(grid.isVisible() && sequence.isVisible());
+        // The grid learns of its selection on the studio's next tick: the second press toggles
+        // only once the grid shows the step selected.
         for (int step : {4, 8, 12, 0})
         {
             press(grid, grid.cellBounds(step).getCentre()); // select
-            runFor(150ms);
+            ASSERT_TRUE(runUntil([&] { return grid.getSelectedStep() == step; })) << step;
             press(grid, grid.cellBounds(step).getCentre()); // toggle
-            runFor(150ms);
+            ASSERT_TRUE(
+                runUntil([&] { return (aux->getSnapshot().tracks[0].pageStepMask >> step & 1) != 0; }))
+                << step;
         }
         ASSERT_EQ(aux->getSnapshot().tracks[0].pageStepMask, 0x1111);
 
-        // The space bar starts the transport: a quarter note apart at 120 BPM.
+        // The space bar starts the transport: a quarter note apart at 120 BPM. A round of the page
+        // and its first step again make five onsets, and the next page boundary is a round away.
         for (auto& p : probes)
             p->count.store(0);
         space();
-        runFor(2600ms);
-        EXPECT_TRUE(aux->getSnapshot().playing);
+        ASSERT_TRUE(runUntil([&] { return probes[0]->count.load() >= 5; })) << probes[0]->count.load();
+        EXPECT_TRUE(runUntil([&] { return aux->getSnapshot().playing; }));
         shoot(sequence, "sequence.png");
 
         const int n = probes[0]->count.load();
-        ASSERT_GE(n, 4);
         for (int i = 1; i < n; ++i)
         {
             const auto gap = probes[0]->onsets[static_cast<std::size_t>(i)] -
@@ -201,21 +215,23 @@ TEST(StudioRealUse, StepsEnteredInTheSequenceModeSoundOnTimeAndASessionLaunchTak
         auto& matrix = session.getMatrix();
         runFor(200ms);
         press(matrix, matrix.cellBounds(0, 1).getCentre());
-        runFor(150ms);
+        // Queued first: the snapshot shows the launch waiting before B plays.
+        runUntil(
+            [&] {
+                return aux->getSnapshot().tracks[0].queued == 1 || aux->getSnapshot().tracks[0].playing == 1;
+            });
         EXPECT_EQ(aux->getSnapshot().tracks[0].queued, 1);
         shoot(session, "session-queued.png");
-        runFor(2200ms);
-        EXPECT_EQ(aux->getSnapshot().tracks[0].playing, 1);
+        EXPECT_TRUE(runUntil([&] { return aux->getSnapshot().tracks[0].playing == 1; }));
         EXPECT_EQ(aux->getSnapshot().tracks[0].queued, 255);
         shoot(session, "session.png");
+        // B is a copy of A: it plays the same steps.
         const int before = probes[0]->count.load();
-        runFor(1100ms);
-        EXPECT_GT(probes[0]->count.load(), before); // B is a copy of A: it plays the same steps
+        EXPECT_TRUE(runUntil([&] { return probes[0]->count.load() > before; }));
 
         // Space again stops it.
         space();
-        runFor(300ms);
-        EXPECT_FALSE(aux->getSnapshot().playing);
+        EXPECT_TRUE(runUntil([&] { return !aux->getSnapshot().playing; }));
 
         model.engine.setSequencerSource(nullptr);
         main.reset();

@@ -190,6 +190,22 @@ protected:
         return juce::ImageFileFormat::loadFrom(file);
     }
 
+    // The window's screenshot once it shows what `shows` looks for: the window paints in its
+    // own time after the state has changed. The last one taken when the limit passes.
+    template <typename Shows>
+    juce::Image screenshotShowing(const juce::String& name, Shows&& shows,
+                                  std::chrono::milliseconds limit = 15s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        auto image = screenshot(name);
+        while (!(image.isValid() && shows(image)) && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(100ms);
+            image = screenshot(name);
+        }
+        return image;
+    }
+
     bool waitForExit(std::chrono::milliseconds limit)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -282,10 +298,12 @@ TEST_F(RackWindowTest, APersonPlaysTheRackWithTheMouse)
     const float valueA = number("voiceP0");
     drag(knob.getCentre(), knob.getCentre() + juce::Point<int>(0, 80));
     EXPECT_TRUE(waitFor([&](auto& v) { return v["voiceP0"].getFloatValue() < valueA - 0.1f; }));
-    const float valueB = number("voiceP0");
     click(bounds("morphB").getCentre());
     EXPECT_TRUE(stateIs("hasB", "1"));
     EXPECT_TRUE(stateIs("morph", "1"));
+    // Read once B is captured: the drag's last moves reach the program before the click, while
+    // the value seen above may be one on the way down.
+    const float valueB = number("voiceP0");
     const auto thumb = bounds("thumb");
     const auto track = bounds("morphTrack");
     drag(thumb.getCentre(), {track.getCentreX(), thumb.getCentreY()});
@@ -301,25 +319,32 @@ TEST_F(RackWindowTest, APersonPlaysTheRackWithTheMouse)
 
     // The perform mode as it looks now: track 1 selected (accent outline), soloed, so the
     // other cards are dimmed; both snapshots captured.
-    std::this_thread::sleep_for(500ms);
-    const auto perform = screenshot("perform.png");
-    ASSERT_TRUE(perform.isValid());
     const auto card0 = bounds("card0");
     const auto card1 = bounds("card1");
-    const auto outline = perform.getPixelAt(card0.getX() + 3, card0.getCentreY());
-    EXPECT_GT(outline.getRed(), 180) << outline.toDisplayString(true);
+    const auto outlineOf = [&](const juce::Image& image)
+    { return image.getPixelAt(card0.getX() + 3, card0.getCentreY()); };
     // The dimmed card 2 is darker than the selected card 1.
-    EXPECT_LT(perform.getPixelAt(card1.getX() + 8, card1.getBottom() - 8).getBrightness(),
-              perform.getPixelAt(card0.getX() + 8, card0.getBottom() - 8).getBrightness());
+    const auto dimmed = [&](const juce::Image& image)
+    {
+        return image.getPixelAt(card1.getX() + 8, card1.getBottom() - 8).getBrightness() <
+               image.getPixelAt(card0.getX() + 8, card0.getBottom() - 8).getBrightness();
+    };
+    const auto perform = screenshotShowing("perform.png", [&](const juce::Image& image)
+                                           { return outlineOf(image).getRed() > 180 && dimmed(image); });
+    ASSERT_TRUE(perform.isValid());
+    EXPECT_GT(outlineOf(perform).getRed(), 180) << outlineOf(perform).toDisplayString(true);
+    EXPECT_TRUE(dimmed(perform));
 
     // The edit mode from the rail's "Edit" entry (the fifth band of 62 px below 16).
     click({39, 16 + 62 * 4 + 30});
     EXPECT_TRUE(stateIs("mode", "2"));
-    std::this_thread::sleep_for(500ms);
-    const auto edit = screenshot("edit.png");
-    ASSERT_TRUE(edit.isValid());
     // The badge of the edit view: 0xff2b2440 at the left of its header.
-    const auto badge = edit.getPixelAt(78 + 18 + 3 + 4, 16 + 3 + 20);
+    const auto badgeOf = [](const juce::Image& image)
+    { return image.getPixelAt(78 + 18 + 3 + 4, 16 + 3 + 20); };
+    const auto edit = screenshotShowing("edit.png", [&](const juce::Image& image)
+                                        { return (badgeOf(image).getARGB() | 0xff000000u) == 0xff2b2440u; });
+    ASSERT_TRUE(edit.isValid());
+    const auto badge = badgeOf(edit);
     EXPECT_EQ(badge.getARGB() | 0xff000000u, 0xff2b2440u) << badge.toDisplayString(true);
 
     // An interrupt quits the program the framework's way (the close button's path is the
