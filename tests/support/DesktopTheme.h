@@ -75,27 +75,26 @@ private:
     // text padded to a multiple of four bytes.
     static std::vector<unsigned char> encode(const std::string& themeName)
     {
-        std::vector<unsigned char> out;
+        // Built as a string: GCC 12's optimiser warns wrongly about the vector inserts this took.
+        std::string out;
         const auto card32 = [&out](std::uint32_t value)
-        {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-            out.insert(out.end(), bytes, bytes + 4);
-        };
+        { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
         const auto text = [&out](const std::string& value)
         {
-            out.insert(out.end(), value.begin(), value.end());
-            out.resize(out.size() + (4 - value.size() % 4) % 4, 0);
+            out += value;
+            out.append((4 - value.size() % 4) % 4, '\0');
         };
-        const auto name = [&out, &text](unsigned char type, const std::string& value)
+        const auto name = [&out, &text](char type, const std::string& value)
         {
             const auto length = static_cast<std::uint16_t>(value.size());
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&length);
-            out.insert(out.end(), {type, 0, bytes[0], bytes[1]});
+            out += type;
+            out += '\0';
+            out.append(reinterpret_cast<const char*>(&length), sizeof length);
             text(value);
         };
         const std::uint16_t probe = 1;
-        out.push_back(*reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst);
-        out.insert(out.end(), 3, 0);
+        out += static_cast<char>(*reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst);
+        out.append(3, '\0');
         card32(1);                // the settings' serial
         card32(2);                // two settings
         name(1, "Net/ThemeName"); // a text
@@ -105,7 +104,7 @@ private:
         name(0, "Gdk/WindowScalingFactor"); // a number
         card32(1);
         card32(1);
-        return out;
+        return {out.begin(), out.end()};
     }
 
     Display* x;
