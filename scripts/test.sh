@@ -31,21 +31,31 @@ cmake --build build/test -j "$jobs"
 # signal 11"). Not tracking that storage keeps every other leak check.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# JACK's machine-wide registry holds eight servers, and an entry left by a killed server is freed
-# only when a server of the same name starts again. While no JACK server runs at all, every entry
-# in it is stale: a registry left so by earlier runs goes, and JACK makes a fresh one.
+# JACK keeps two things for the whole machine that outlive a server. Its registry holds eight
+# servers, and an entry left by a killed server is freed only when a server of the same name
+# starts again. Its metadata database is one for every server and client of a user: each client
+# opens it, and a server deletes it when it ends, even while others use it, which can leave it
+# locked for good (every client then waits in jack_client_open). While no JACK server runs, both
+# hold only what earlier runs left, so they go and JACK makes them afresh.
 jack_running=no
 for comm in /proc/[0-9]*/comm; do
     case "$(cat "$comm" 2>/dev/null)" in jackd | jackdbus) jack_running=yes ;; esac
 done
 if [ "$jack_running" = no ]; then
-    rm -f /dev/shm/jack-shm-registry || true
+    rm -rf /dev/shm/jack-shm-registry "/dev/shm/jack_db-$(id -u)" || true
 fi
+
+# For the same reason, the tests with a JACK server of their own ("OnJack") run one at a time and
+# apart from the others, which open JACK clients (every audio device scan does) in parallel.
+non_window_tests() {
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 600 -LE window -E 'OnJack[.]'
+    ctest --test-dir "$1" --output-on-failure -j 1 --timeout 600 -LE window -R 'OnJack[.]'
+}
 
 # The tests labelled "window" drive real windows, the mouse and a real audio device: they run after
 # the rest, one at a time, and each waits for the state it needs rather than for a time, so they
 # pass on their first try; a failure there is a fault to find, not a run to repeat.
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 -LE window
+non_window_tests build/test
 ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window
 
 # The optimised configuration is the one on stage: the tests that need no window run there too, so
@@ -53,4 +63,4 @@ ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window
 export HARVO_RELEASE_TESTS=ON
 scripts/bench.sh
 scripts/build-release.sh
-ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 -LE window
+non_window_tests build/release
