@@ -1,5 +1,6 @@
 #include "host/AudioDeviceScan.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@ struct AudioDeviceScan::Found
 {
     AudioDeviceList list;
     Types types;
+    std::atomic<bool> done{false}; // every type has been scanned
 };
 
 namespace
@@ -33,8 +35,9 @@ std::vector<std::string> namesOf(const juce::AudioIODeviceType& type, bool input
 
 } // namespace
 
-AudioDeviceScan::AudioDeviceScan(std::chrono::milliseconds limit)
+AudioDeviceScan::AudioDeviceScan(std::chrono::milliseconds limit, std::chrono::milliseconds endWait)
     : answerLimit(limit)
+    , endLimit(endWait)
     , link(std::make_shared<Link>())
 {
     link->owner = this;
@@ -45,6 +48,10 @@ AudioDeviceScan::~AudioDeviceScan()
     stopTimer();
     // A scan still running finds nobody when its list arrives.
     link->owner = nullptr;
+    // A scan under way is let finish before the program may end, unless it hangs.
+    const auto deadline = std::chrono::steady_clock::now() + endLimit;
+    while (running != nullptr && !running->done.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
@@ -70,6 +77,7 @@ bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
                     found->list.types.push_back(
                         {type->getTypeName().toStdString(), namesOf(*type, true), namesOf(*type, false)});
                 }
+                found->done = true;
                 // Without a message loop (the program is ending) the list is dropped here.
                 juce::MessageManager::callAsync(
                     [found, to]
@@ -86,6 +94,7 @@ bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
         return false;
     }
 
+    running = found;
     current = State::scanning;
     startTimer(static_cast<int>(answerLimit.count()));
     return true;

@@ -5,8 +5,11 @@
 // server's socket without limit), so the message thread never scans: it starts a scan and hears
 // of its list later. One scan runs at a time. A scan that has not brought its list within
 // answerLimit is reported as not answering; what it brings later is still reported. A scan
-// that never ends is left behind: nothing waits for it, neither the next scan nor the owner's
-// destruction.
+// that never ends is left behind: the next scan does not wait for it, and the owner's
+// destruction waits for it only up to endLimit. That short wait matters: the JACK client
+// library opens a database shared by every JACK client of the user at each scan, and a process
+// that ended while its scan was inside that would leave it locked for every JACK program on the
+// machine. A scan stuck on a server that does not answer is past it and is left behind.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -46,8 +49,10 @@ public:
     using Types = std::vector<std::unique_ptr<juce::AudioIODeviceType>>;
 
     static constexpr std::chrono::milliseconds defaultAnswerLimit{2000};
+    static constexpr std::chrono::milliseconds defaultEndLimit{2000};
 
-    explicit AudioDeviceScan(std::chrono::milliseconds answerLimit = defaultAnswerLimit);
+    explicit AudioDeviceScan(std::chrono::milliseconds answerLimit = defaultAnswerLimit,
+                             std::chrono::milliseconds endLimit = defaultEndLimit);
     ~AudioDeviceScan() override;
     AudioDeviceScan(const AudioDeviceScan&) = delete;
     AudioDeviceScan& operator=(const AudioDeviceScan&) = delete;
@@ -73,8 +78,10 @@ private:
     void finished(Found& found);
 
     const std::chrono::milliseconds answerLimit;
+    const std::chrono::milliseconds endLimit;
     std::shared_ptr<Link> link; // how a scan's posted list finds this object, while it exists
     State current = State::idle;
+    std::shared_ptr<Found> running; // what the last scan started brings
     std::optional<AudioDeviceList> list;
     // The last scan's device types, destroyed on the message thread before the next ones are
     // made: the ALSA type's construction and destruction set the ALSA library's global error

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -29,12 +30,19 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return opened; });
+        passed = true;
+    }
+    bool passedThrough()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return passed;
     }
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
     bool opened = false;
+    bool passed = false;
 };
 
 class FakeType : public juce::AudioIODeviceType
@@ -168,9 +176,29 @@ TEST_F(AudioDeviceScanTest, AScanThatDoesNotAnswerIsReportedAndItsLateListTaken)
     waitForReports(4);
 }
 
-// The owner goes (the program quits) while a scan waits: nothing waits for it, and the list it
-// brings later finds nobody; its device types are still destroyed.
-TEST_F(AudioDeviceScanTest, ItsOwnerNeverWaitsForAScanThatHangs)
+// The owner goes (the program quits) while a scan is under way: a scan that takes its time (here
+// 300 ms, as a JACK client opening its library's files) is let finish first, so the program never
+// ends inside it.
+TEST_F(AudioDeviceScanTest, ItsOwnerLetsAScanUnderWayFinishBeforeItGoes)
+{
+    auto gate = std::make_shared<Gate>();
+    ASSERT_TRUE(scan->start(types(gate)));
+    std::thread opener(
+        [gate]
+        {
+            std::this_thread::sleep_for(300ms);
+            gate->open();
+        });
+    scan.reset();
+    EXPECT_TRUE(gate->passedThrough()) << "the owner went while its scan was still scanning";
+    opener.join();
+    vesk::test::runPostedMessagesUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(reports.empty());
+}
+
+// The owner goes while a scan waits without end: it waits no longer than its bound, and the list
+// the scan brings later finds nobody; its device types are still destroyed.
+TEST_F(AudioDeviceScanTest, ItsOwnerWaitsNoLongerThanItsBoundForAScanThatHangs)
 {
     auto gate = std::make_shared<Gate>();
     auto destroyed = std::make_shared<std::atomic<bool>>(false);
