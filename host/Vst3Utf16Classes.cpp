@@ -134,32 +134,16 @@ public:
     tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
     {
         const tresult answer = described->getClassInfo(index, info);
-        if (answer == kResultOk || info == nullptr)
-            return answer;
         PClassInfoW unicode;
-        if (described->getClassInfoUnicode(index, &unicode) != kResultOk)
-            return answer;
-        *info = PClassInfo();
-        std::memcpy(info->cid, unicode.cid, sizeof(TUID));
-        info->cardinality = unicode.cardinality;
-        fill(info->category, unicode.category);
-        fill(info->name, unicode.name);
-        return kResultOk;
+        return refusedButDescribed(answer, index, info, unicode) ? kResultOk : answer;
     }
 
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
     {
         const tresult answer = described->getClassInfo2(index, info);
-        if (answer == kResultOk || info == nullptr)
-            return answer;
         PClassInfoW unicode;
-        if (described->getClassInfoUnicode(index, &unicode) != kResultOk)
+        if (!refusedButDescribed(answer, index, info, unicode))
             return answer;
-        *info = PClassInfo2();
-        std::memcpy(info->cid, unicode.cid, sizeof(TUID));
-        info->cardinality = unicode.cardinality;
-        fill(info->category, unicode.category);
-        fill(info->name, unicode.name);
         info->classFlags = unicode.classFlags;
         fill(info->subCategories, unicode.subCategories);
         fill(info->vendor, unicode.vendor);
@@ -182,6 +166,22 @@ public:
     }
 
 private:
+    // Whether the factory refused the 8-bit description of class `index` (`answer`) but has a
+    // UTF-16 one, which then fills `unicode` and the fields the two descriptions share in `info`.
+    template <typename Info>
+    bool refusedButDescribed(tresult answer, int32 index, Info* info, PClassInfoW& unicode)
+    {
+        if (answer == kResultOk || info == nullptr ||
+            described->getClassInfoUnicode(index, &unicode) != kResultOk)
+            return false;
+        *info = Info();
+        std::memcpy(info->cid, unicode.cid, sizeof(TUID));
+        info->cardinality = unicode.cardinality;
+        fill(info->category, unicode.category);
+        fill(info->name, unicode.name);
+        return true;
+    }
+
     ~Utf8Descriptions() = default;
 
     IPtr<IPluginFactory> original;
