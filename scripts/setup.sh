@@ -14,6 +14,8 @@ packages=(
     # The real-window tests: clicks and keys, screenshots, a window manager, X window tools,
     # and the display's modes (scripts/ui-cpu.sh).
     xdotool imagemagick openbox x11-utils x11-xserver-utils
+    # The desktop's own file chooser, driven with keys as a musician would.
+    zenity
 )
 
 missing=()
