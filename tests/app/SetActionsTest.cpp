@@ -285,7 +285,7 @@ TEST_F(SetActionsTest, SaveNewAndLoadBringTheRackBack)
     EXPECT_FALSE(model.controller.morph.hasA);
     EXPECT_FLOAT_EQ(model.controller.morph.position, 0.0f);
 
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.name, "Gig");
     expectBuiltRack();
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
@@ -344,7 +344,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     actions.newSet();
     EXPECT_EQ(engineSteps(), std::vector<int>{});
     EXPECT_DOUBLE_EQ(model.engine.tempo(), 120.0);
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(engineSteps(), (std::vector<int>{0, 3, 6, 10}));
     // The plug-ins' play head follows the set's tempo.
     EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
@@ -356,7 +356,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     plain.projectId = vesk::core::generateUuid();
     const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
     plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
-    EXPECT_EQ(actions.loadSet(plainFolder, saved), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(plainFolder, saved).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(engineSteps(), std::vector<int>{});
 
     stop.store(true);
@@ -381,7 +381,7 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 
     actions.newSet();
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     auto song = std::make_unique<vesk::SequencerSong>();
     ASSERT_TRUE(link->takeSongAtOnce(*song));
     std::vector<int> on;
@@ -432,7 +432,7 @@ TEST_F(SetActionsTest, StepsTappedBeforeANewSetOrALoadStayWithTheOldSong)
     const Case cases[] = {
         {"a new set", [&] { actions.newSet(); }, {}},
         {"a load",
-         [&] { EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded); },
+         [&] { EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded); },
          {1, 4, 9}},
     };
     for (const auto& c : cases)
@@ -474,7 +474,7 @@ TEST_F(SetActionsTest, LoadNamesTheSetAfterItsFolder)
     other.saveSetFolder(folder.getFullPathName().toStdString());
 
     TestActions actions(model);
-    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.name, "Encore");
     EXPECT_EQ(model.set.projectId, other.projectId);
 }
@@ -494,7 +494,7 @@ TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
     {
         SCOPED_TRACE(folder.getFullPathName());
         log.lines.clear();
-        EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::unchanged);
+        EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::unchanged);
         EXPECT_EQ(model.set.name, "Current");
         expectBuiltRack();
         if (folder != juce::File())
@@ -519,7 +519,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
     other.saveSetFolder(otherFolder.getFullPathName().toStdString());
 
     actions.failRestoreFor = otherFolder;
-    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::restored);
+    EXPECT_EQ(actions.loadSet(otherFolder, gig).outcome, SetActions::LoadOutcome::restored);
     EXPECT_EQ(model.set.name, "Gig");
     EXPECT_FALSE(model.set.rack.track(2).voice.has_value());
     EXPECT_FALSE(model.host.hasPlugin(2, voiceRef));
@@ -530,7 +530,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
     // When even the old set cannot come back, an empty set is left rather than a mixture.
     log.lines.clear();
     actions.failEveryRestore = true;
-    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::emptied);
+    EXPECT_EQ(actions.loadSet(otherFolder, gig).outcome, SetActions::LoadOutcome::emptied);
     EXPECT_EQ(model.set.name, "Untitled set");
     EXPECT_TRUE(model.host.loadedSlots().empty());
     EXPECT_FALSE(model.controller.morph.hasA);
@@ -578,7 +578,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesThePluginsBackAsTheyWere)
         const auto liveEffect = live(0, fxRef(1));
         const auto liveSecondVoice = live(5, voiceRef);
 
-        EXPECT_EQ(actions.loadSet(otherFolder, folder), SetActions::LoadOutcome::restored);
+        EXPECT_EQ(actions.loadSet(otherFolder, folder).outcome, SetActions::LoadOutcome::restored);
         EXPECT_EQ(live(0, voiceRef), liveVoice);
         EXPECT_EQ(live(0, fxRef(1)), liveEffect);
         EXPECT_EQ(live(5, voiceRef), liveSecondVoice);
@@ -621,7 +621,7 @@ TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
     set.saveSetFolder(folder.getFullPathName().toStdString());
 
     TestActions actions(model);
-    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(actions.devicesSelected, juce::StringArray("Interface A"));
 
     vesk::core::SetModel plain;
@@ -629,7 +629,7 @@ TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
     const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
     plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
     actions.devicesSelected.clear();
-    EXPECT_EQ(actions.loadSet(plainFolder, folder), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(plainFolder, folder).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
 }
 
@@ -728,7 +728,7 @@ TEST_F(SetActionsTest, ASaveThatFailsAtAnyStepLeavesTheSetSavedBeforeAsItWas)
         EXPECT_EQ(stateRefsOf(model.set.rack), savedRefs);
     }
 
-    EXPECT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     expectBuiltRack();
     EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::synthBundle().toStdString());
     EXPECT_EQ(stepsOn(*link), std::vector<int>{});
@@ -768,8 +768,8 @@ TEST_F(SetActionsTest, ASavedSetHoldsExactlyTheStatesItNames)
     other.projectId = vesk::core::generateUuid();
     const auto empty = setsFolder().getChildFile("Empty.veskrack");
     other.saveSetFolder(empty.getFullPathName().toStdString());
-    ASSERT_EQ(actions.loadSet(empty, gig), SetActions::LoadOutcome::loaded);
-    ASSERT_EQ(actions.loadSet(gig, empty), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(empty, gig).outcome, SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, empty).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::splitBundle().toStdString());
     EXPECT_NEAR(valueOf(5, voiceRef, "p51"), 0.875f, 1e-6);
     EXPECT_NEAR(valueOf(0, voiceRef, "p0"), 0.25f, 1e-4);
@@ -792,7 +792,7 @@ TEST_F(SetActionsTest, ASaveWhileNoBlockComesTakesTheSongAtOnce)
     actions.blocksRun = false;
     actions.newSet();
     EXPECT_EQ(stepsOn(*link), std::vector<int>{});
-    ASSERT_EQ(actions.loadSet(saved.folder, {}), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(saved.folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(stepsOn(*link), (std::vector<int>{2, 5}));
     model.sequencer = nullptr;
 }
@@ -838,12 +838,12 @@ TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
     auto generation = model.setGeneration;
     // A save and a load that touched nothing keep the set the same.
     ASSERT_NE(actions.saveSet(gig, gig).folder, juce::File());
-    EXPECT_EQ(actions.loadSet(unreadable, gig), SetActions::LoadOutcome::unchanged);
+    EXPECT_EQ(actions.loadSet(unreadable, gig).outcome, SetActions::LoadOutcome::unchanged);
     EXPECT_EQ(model.setGeneration, generation);
 
     actions.newSet();
     EXPECT_GT(model.setGeneration, generation);
     generation = model.setGeneration;
-    EXPECT_EQ(actions.loadSet(gig, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_GT(model.setGeneration, generation);
 }
