@@ -11,6 +11,7 @@
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/SequencerLink.h"
+#include "sequencer/SequencerSongFile.h"
 
 #include <atomic>
 #include <filesystem>
@@ -794,6 +795,69 @@ TEST_F(SetActionsTest, ASaveWhileNoBlockComesTakesTheSongAtOnce)
     EXPECT_EQ(stepsOn(*link), std::vector<int>{});
     ASSERT_EQ(actions.loadSet(saved.folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(stepsOn(*link), (std::vector<int>{2, 5}));
+    model.sequencer = nullptr;
+}
+
+// After a load or a new set the song waits for a block to take it. When the device says it runs
+// but no block comes, the steps and the tempo given since wait with it: a save writes them into
+// "project.json" all the same, never the song as it was handed over.
+TEST_F(SetActionsTest, ASaveWhileNoBlockComesAfterALoadOrANewSetKeepsTheEditsSince)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    TestActions actions(model);
+    actions.blocksRun = false;
+    for (const int step : {1, 7})
+        link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    link->setTempo(88);
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
+    ASSERT_NE(gig, juce::File());
+
+    // What the saved file holds of the sequencer, read back from disk.
+    const auto songOnDisk = [](const juce::File& folder)
+    {
+        auto set = vesk::core::loadSetFolder(folder.getFullPathName().toStdString());
+        auto song = std::make_unique<vesk::SequencerSong>();
+        vesk::SequencerLink::freshSong(*song);
+        if (const auto stored = set.extras.find("sequencer"); stored != set.extras.end())
+            vesk::songFromJson(stored->second, *song);
+        return song;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace;
+        std::vector<int> steps; // after step 3 and step 1 are toggled
+    };
+    const Case cases[] = {
+        {"a load",
+         [&] { ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded); },
+         {3, 7}},
+        {"a new set", [&] { actions.newSet(); }, {1, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        actions.blocksRun = false;
+        c.replace();
+        actions.blocksRun = true; // and no thread renders a block
+        for (const int step : {3, 1})
+            link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+        link->setTempo(131);
+        const auto folder = setsFolder().getChildFile(juce::String(c.name).replace(" ", "-") + ".veskrack");
+        const auto saved = actions.saveSet(folder, {});
+        ASSERT_EQ(saved.folder, folder);
+        EXPECT_EQ(saved.notice, juce::String());
+
+        const auto song = songOnDisk(folder);
+        std::vector<int> on;
+        for (int i = 0; i < vesk::kStepsPerPage; ++i)
+            if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        EXPECT_EQ(on, c.steps);
+        EXPECT_EQ(song->masterValue(vesk::ParamId::Tempo), 131);
+    }
     model.sequencer = nullptr;
 }
 
