@@ -44,6 +44,8 @@ bool libraryIsBuilt();
 // that exists, else the first of them, else an empty file.
 juce::File defaultVst3Folder();
 
+class SetActions;
+
 class MainComponent : public juce::Component, private juce::ChangeListener
 {
 public:
@@ -195,6 +197,9 @@ public:
     // When set, asked for the Save As folder instead of the native chooser (where it starts,
     // then the answer: the folder, or an empty file for a cancel).
     std::function<void(const juce::File& start, std::function<void(const juce::File&)> done)> saveAsChooser;
+    // When set, makes the set actions a load goes through in place of the plain ones (a test puts
+    // a step in that fails).
+    std::function<std::unique_ptr<SetActions>(AppModel&)> loadActions;
     // Fills the set panel with the current name and the saved sets, and shows it.
     void showSetPanel();
     // Refills the setup page from the engine, the default library and the MIDI roles, and asks

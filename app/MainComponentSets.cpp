@@ -192,11 +192,14 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     if (folder == juce::File())
         return;
     closeEditorWindow();
-    switch (SetActions(model).loadSet(folder, currentSetFile))
+    const auto actions = loadActions ? loadActions(model) : std::make_unique<SetActions>(model);
+    const auto result = actions->loadSet(folder, currentSetFile);
+    // A load that failed says so: otherwise a click on the set would seem to do nothing.
+    showNotice(result.notice);
+    switch (result.outcome)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
-            showNotice({});
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;
@@ -206,7 +209,6 @@ void MainComponent::loadSetFrom(const juce::File& folder)
             break;
         case SetActions::LoadOutcome::emptied:
             currentSetFile = juce::File();
-            showNotice({});
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;

@@ -75,10 +75,14 @@ void SetActions::handOver(const vesk::SequencerSong& song)
     model.engine.setTempo(song.masterValue(vesk::ParamId::Tempo));
 }
 
-SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce::File& previousFolder)
+SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce::File& previousFolder)
 {
     if (folder == juce::File())
-        return LoadOutcome::unchanged;
+        return {LoadOutcome::unchanged, {}};
+
+    // A click on a set that does not come must not look like nothing happened: the status line
+    // says which set and, in a few words, why.
+    const auto name = folder.getFileNameWithoutExtension();
 
     // Reading the set file touches nothing: a folder without a readable set changes nothing.
     vesk::core::SetModel loaded;
@@ -86,12 +90,22 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     {
         loaded = vesk::core::loadSetFolder(pathOf(folder));
     }
+    catch (const vesk::core::NoSetFileError& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+        return {LoadOutcome::unchanged, "Not loaded: " + name + " has no project.json"};
+    }
+    catch (const vesk::core::NewerSetFileError& e)
+    {
+        logFailure("Vesk Rack load failed: ", e);
+        return {LoadOutcome::unchanged, "Not loaded: " + name + " was saved by a newer Harvo"};
+    }
     catch (const std::exception& e)
     {
         logFailure("Vesk Rack load failed: ", e);
-        return LoadOutcome::unchanged;
+        return {LoadOutcome::unchanged, "Not loaded: " + name + "'s project.json is damaged"};
     }
-    loaded.name = folder.getFileNameWithoutExtension().toStdString();
+    loaded.name = name.toStdString();
 
     // From here on the live set is replaced. The previous model, morph state and plug-in states
     // are kept aside until every step has succeeded: a set that never was saved, or whose edits
@@ -100,15 +114,22 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     auto previous = std::move(model.set);
     const auto previousMorph = model.controller.morph;
     ++model.setGeneration;
+    juce::String failed = name + " could not be opened";
     try
     {
         model.set = std::move(loaded);
+        failed = "a plug-in of " + name + " failed";
         restorePlugins(model.set.rack, folder, {});
+        failed = name + " could not be opened";
         const auto& snapshots = model.set.snapshots;
         model.controller.morph.restore(snapshots.a, snapshots.hasA, snapshots.b, snapshots.hasB,
                                        snapshots.morph);
         if (const auto device = liveInputDeviceOf(model.set.rack); device.isNotEmpty())
+        {
+            failed = "the audio input of " + name + " could not be opened";
             selectInputDevice(device);
+            failed = name + " could not be opened";
+        }
         // The sequencer plays the set's song; a set saved without one brings an empty sequencer.
         // The song lives in the engine from here on: each save writes it afresh.
         auto song = freshSong();
@@ -119,7 +140,7 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
         }
         if (model.sequencer != nullptr)
             handOver(*song);
-        return LoadOutcome::loaded;
+        return {LoadOutcome::loaded, {}};
     }
     catch (const std::exception& e)
     {
@@ -131,7 +152,7 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
         model.set = std::move(previous);
         model.controller.morph = previousMorph;
         restorePlugins(model.set.rack, previousFolder, previousStates);
-        return LoadOutcome::restored;
+        return {LoadOutcome::restored, "Not loaded: " + failed + "; the previous set is back"};
     }
     catch (const std::exception& e)
     {
@@ -147,7 +168,8 @@ SetActions::LoadOutcome SetActions::loadSet(const juce::File& folder, const juce
     {
         logFailure("Vesk Rack load failed: ", e);
     }
-    return LoadOutcome::emptied;
+    return {LoadOutcome::emptied,
+            "Not loaded: " + failed + "; the previous set could not come back either: a new set is open"};
 }
 
 void SetActions::takeSong(vesk::SequencerSong& song)

@@ -27,6 +27,14 @@ public:
         emptied,   // a later step failed and the previous set could not be put back: an empty set
     };
 
+    // A load's outcome, and for the status line what failed ("Not loaded: " and a few words;
+    // empty when the set loaded).
+    struct LoadResult
+    {
+        LoadOutcome outcome;
+        juce::String notice;
+    };
+
     explicit SetActions(AppModel& model);
     virtual ~SetActions() = default;
 
@@ -42,7 +50,7 @@ public:
     // released reloads them with the states they had, and a plug-in that had none loaded (it
     // was unresolved) with its saved state from there. A failure is logged as
     // "Vesk Rack load failed: " and the exception's text.
-    LoadOutcome loadSet(const juce::File& folder, const juce::File& previousFolder);
+    LoadResult loadSet(const juce::File& folder, const juce::File& previousFolder);
 
     // What became of a save.
     struct SaveOutcome

@@ -188,8 +188,8 @@ void migrateProjectJson(json& project)
         }
     }
     if (version > setSchemaVersion)
-        throw std::runtime_error("project schema_version " + std::to_string(version) +
-                                 " is newer than supported (" + std::to_string(setSchemaVersion) + ")");
+        throw NewerSetFileError("project schema_version " + std::to_string(version) +
+                                " is newer than supported (" + std::to_string(setSchemaVersion) + ")");
     project["schema_version"] = setSchemaVersion;
 }
 
@@ -651,7 +651,7 @@ SetModel loadSetFolder(const std::filesystem::path& folder)
 {
     const auto text = readFileBytes(folder / "project.json");
     if (!text)
-        throw std::runtime_error("no project.json in " + folder.string());
+        throw NoSetFileError("no project.json in " + folder.string());
     // Parsed with the nesting limit of every file the system reads: an unknown member nested deeper
     // would overflow the stack while it is copied into the extras, or be written back at a size that
     // grows with the square of its depth.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,14 +14,27 @@ namespace vesk::core
 // Current "schema_version" of "project.json".
 inline constexpr int setSchemaVersion = 1;
 
+// Why a set could not be read, as far as the musician can do something about it: the folder holds
+// no "project.json" (or it cannot be opened), or the file was written by a newer program that
+// this one must not half-understand. Everything else a read throws means a damaged file.
+struct NoSetFileError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+struct NewerSetFileError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 // Reads folder/"project.json" into a new set model, upgrading older files on the way.
-// Throws std::runtime_error ("no project.json in ...", newer schema) and the JSON library's errors.
+// Throws NoSetFileError ("no project.json in ..."), NewerSetFileError (newer schema), and the
+// JSON library's errors.
 SetModel loadSetFolder(const std::filesystem::path& folder);
 
 // A new random project identifier: 36 characters, lower-case version-4 UUID text.
 std::string generateUuid();
 
-// Upgrades a parsed "project.json" of an older schema in place; throws std::runtime_error for a
+// Upgrades a parsed "project.json" of an older schema in place; throws NewerSetFileError for a
 // newer one.
 void migrateProjectJson(nlohmann::json& project);
 

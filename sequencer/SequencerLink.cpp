@@ -32,19 +32,46 @@ void SequencerLink::waitWhileBusy() const
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+bool SequencerLink::importHasNoEdits() const noexcept
+{
+    // Every command pushed since the song was handed over carries its number, so the newest one
+    // waiting tells. The slots between the read and write positions are written by this thread
+    // alone; the audio thread only reads them.
+    const std::uint64_t w = commands.writeIndex.load(std::memory_order_relaxed);
+    const bool editWaits = w != commands.readIndex.load(std::memory_order_acquire) &&
+                           commands.slots[(w - 1) & SequencerCommandRing::kMask].song == exchangedSongNumber;
+    return !editWaits && pendingTempo.load(std::memory_order_acquire) == kNoTempo;
+}
+
 bool SequencerLink::copySong(SequencerSong& out, std::chrono::milliseconds limit)
 {
+    auto end = std::chrono::steady_clock::now() + limit;
     waitWhileBusy();
     int state = handOver.load(std::memory_order_acquire);
-    if (state == importWanted)
+    // A song handed over (a set loaded, a new set) waits for the next block, which takes it
+    // together with the steps and the tempo given for it since. The song waiting here is the
+    // answer only while nothing was given for it; else the copy comes from the block after that
+    // one, and when no block takes the song in time the caller is told so, not handed the song
+    // without its edits.
+    while (state == importWanted)
     {
-        // The next block starts from the song waiting here; the audio thread only reads it.
-        out = *exchangedSong;
-        return true;
+        if (importHasNoEdits())
+        {
+            // The audio thread only reads the song waiting here.
+            out = *exchangedSong;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            out = *knownSong;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitWhileBusy();
+        state = handOver.load(std::memory_order_acquire);
     }
     if (!handOver.compare_exchange_strong(state, exportWanted, std::memory_order_acq_rel))
         return false;
-    auto end = std::chrono::steady_clock::now() + limit;
     while (handOver.load(std::memory_order_acquire) != exportReady)
     {
         if (std::chrono::steady_clock::now() >= end)

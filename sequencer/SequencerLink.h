@@ -52,7 +52,8 @@ public:
     // Message thread: a copy of the song (what a set keeps of the sequencer) as the engine holds
     // it once the commands and the tempo given so far are applied. The audio thread copies it out at the end
     // of its next block. False when no block ran within `limit` (no audio device runs): `out`
-    // then holds the song last handed over or copied, which no block has changed since.
+    // then holds the song last handed over or copied, which no block has changed since; the
+    // commands and the tempo given since still wait (takeSongAtOnce applies them).
     bool copySong(SequencerSong& out, std::chrono::milliseconds limit);
     // Message thread, when no block is expected to run (no audio device plays): the song as the
     // next block would find it, taken at once. The message thread applies what waits for that
@@ -99,6 +100,10 @@ private:
     // song not taken yet stops the walk and waits for the block that takes that song.
     void applyCommands(int limit) noexcept;
     void serveExport() noexcept;
+    // Message thread, while a song handed over waits for a block: whether no command and no
+    // tempo were given for it since, so that the song waiting is the song as the block will
+    // have it.
+    bool importHasNoEdits() const noexcept;
     void waitWhileBusy() const;
 
     // Who works on the engine: the audio thread for one block, or the message thread taking the

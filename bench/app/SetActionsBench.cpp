@@ -159,7 +159,7 @@ void BM_LoadSet(benchmark::State& state)
     if (!rack.ok || saved == juce::File())
         state.SkipWithError("set not saved");
     for (auto _ : state)
-        if (actions.loadSet(saved, saved) != SetActions::LoadOutcome::loaded)
+        if (actions.loadSet(saved, saved).outcome != SetActions::LoadOutcome::loaded)
             state.SkipWithError("load failed");
 }
 BENCHMARK(BM_LoadSet)->Unit(benchmark::kMillisecond);

@@ -104,6 +104,95 @@ TEST_F(MainComponentSetsTest, OpeningASavedSetFromThePanelLoadsItAndCtrlSSavesTh
     EXPECT_EQ(main->getMidiLockedTrack(), -1);
 }
 
+// The real load with its plug-in step failing for one folder, or for every folder (then not even
+// the previous set comes back).
+class FailingRestore : public SetActions
+{
+public:
+    FailingRestore(AppModel& appModel, juce::File folder, bool everyFolder)
+        : SetActions(appModel)
+        , failFor(std::move(folder))
+        , failEvery(everyFolder)
+    {
+    }
+
+protected:
+    void restorePlugins(vesk::core::Rack& rack, const juce::File& folder,
+                        const JucePluginHost::KeptStates& kept) override
+    {
+        SetActions::restorePlugins(rack, folder, kept);
+        if (failEvery || folder == failFor)
+            throw std::runtime_error("a plug-in threw");
+    }
+
+private:
+    juce::File failFor;
+    bool failEvery;
+};
+
+// A set clicked in the panel that does not load says so in the status line, in a few words, and
+// the set shown stays as it was, unsaved edits and all; a set that loads clears the line.
+TEST_F(MainComponentSetsTest, ALoadThatFailsSaysSoAndTheSetStaysAsItWas)
+{
+    const auto gig = writeSet("Gig", "Bass");
+    const auto other = writeSet("Other", "Keys");
+    const auto damaged = setsFolder().getChildFile("Broken.veskrack");
+    ASSERT_TRUE(damaged.getChildFile("project.json").create());
+    ASSERT_TRUE(damaged.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+    const auto newer = setsFolder().getChildFile("Future.veskrack");
+    ASSERT_TRUE(newer.getChildFile("project.json").create());
+    ASSERT_TRUE(newer.getChildFile("project.json").replaceWithText("{\"schema_version\": 2}"));
+    const auto empty = setsFolder().getChildFile("Empty.veskrack");
+    ASSERT_TRUE(empty.createDirectory());
+
+    auto main = makeMain();
+    main->getSetPanel().onOpenSet(gig);
+    ASSERT_EQ(main->getCurrentSetFile(), gig);
+    model.set.rack.track(4).name = "Bass 2";
+    const auto& statusBar = main->getPerformView().statusBar;
+
+    struct Case
+    {
+        juce::File folder;
+        bool pluginFails;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {damaged, false, "Not loaded: Broken's project.json is damaged"},
+        {newer, false, "Not loaded: Future was saved by a newer Harvo"},
+        {empty, false, "Not loaded: Empty has no project.json"},
+        {other, true, "Not loaded: a plug-in of Other failed; the previous set is back"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.notice);
+        main->loadActions = nullptr;
+        if (c.pluginFails)
+            main->loadActions = [&](AppModel& m)
+            { return std::make_unique<FailingRestore>(m, other, false); };
+        main->selectRail("set");
+        main->getSetPanel().onOpenSet(c.folder);
+        EXPECT_EQ(statusBar.getNotice(), juce::String(c.notice));
+        EXPECT_EQ(model.set.name, "Gig");
+        EXPECT_EQ(model.set.rack.track(4).name, "Bass 2");
+        EXPECT_EQ(main->getCurrentSetFile(), gig);
+    }
+
+    // When not even the previous set can come back, an empty new set is left, and that is said.
+    main->loadActions = [&](AppModel& m) { return std::make_unique<FailingRestore>(m, other, true); };
+    main->getSetPanel().onOpenSet(other);
+    EXPECT_EQ(statusBar.getNotice(), juce::String("Not loaded: a plug-in of Other failed; the previous set "
+                                                  "could not come back either: a new set is open"));
+    EXPECT_EQ(model.set.name, "Untitled set");
+    EXPECT_EQ(main->getCurrentSetFile(), juce::File());
+
+    main->loadActions = nullptr;
+    main->getSetPanel().onOpenSet(other);
+    EXPECT_EQ(statusBar.getNotice(), juce::String());
+    EXPECT_EQ(model.set.name, "Other");
+    EXPECT_EQ(model.set.rack.track(4).name, "Keys");
+}
+
 TEST_F(MainComponentSetsTest, SaveSetToAddsTheExtensionAndRenamesTheSet)
 {
     auto main = makeMain();

@@ -11,6 +11,7 @@
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/SequencerLink.h"
+#include "sequencer/SequencerSongFile.h"
 
 #include <atomic>
 #include <filesystem>
@@ -285,7 +286,7 @@ TEST_F(SetActionsTest, SaveNewAndLoadBringTheRackBack)
     EXPECT_FALSE(model.controller.morph.hasA);
     EXPECT_FLOAT_EQ(model.controller.morph.position, 0.0f);
 
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.name, "Gig");
     expectBuiltRack();
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
@@ -344,7 +345,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     actions.newSet();
     EXPECT_EQ(engineSteps(), std::vector<int>{});
     EXPECT_DOUBLE_EQ(model.engine.tempo(), 120.0);
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(engineSteps(), (std::vector<int>{0, 3, 6, 10}));
     // The plug-ins' play head follows the set's tempo.
     EXPECT_DOUBLE_EQ(model.engine.tempo(), 97.0);
@@ -356,7 +357,7 @@ TEST_F(SetActionsTest, TheSequencersStepsComeBackWithTheSet)
     plain.projectId = vesk::core::generateUuid();
     const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
     plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
-    EXPECT_EQ(actions.loadSet(plainFolder, saved), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(plainFolder, saved).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(engineSteps(), std::vector<int>{});
 
     stop.store(true);
@@ -381,7 +382,7 @@ TEST_F(SetActionsTest, ASaveWithoutAudioTakesTheSongAtOnceWithItsSteps)
     EXPECT_TRUE(log.lines.isEmpty()) << log.lines.joinIntoString("\n");
 
     actions.newSet();
-    EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     auto song = std::make_unique<vesk::SequencerSong>();
     ASSERT_TRUE(link->takeSongAtOnce(*song));
     std::vector<int> on;
@@ -432,7 +433,7 @@ TEST_F(SetActionsTest, StepsTappedBeforeANewSetOrALoadStayWithTheOldSong)
     const Case cases[] = {
         {"a new set", [&] { actions.newSet(); }, {}},
         {"a load",
-         [&] { EXPECT_EQ(actions.loadSet(saved, {}), SetActions::LoadOutcome::loaded); },
+         [&] { EXPECT_EQ(actions.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded); },
          {1, 4, 9}},
     };
     for (const auto& c : cases)
@@ -474,7 +475,7 @@ TEST_F(SetActionsTest, LoadNamesTheSetAfterItsFolder)
     other.saveSetFolder(folder.getFullPathName().toStdString());
 
     TestActions actions(model);
-    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.name, "Encore");
     EXPECT_EQ(model.set.projectId, other.projectId);
 }
@@ -494,7 +495,7 @@ TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
     {
         SCOPED_TRACE(folder.getFullPathName());
         log.lines.clear();
-        EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::unchanged);
+        EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::unchanged);
         EXPECT_EQ(model.set.name, "Current");
         expectBuiltRack();
         if (folder != juce::File())
@@ -519,7 +520,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
     other.saveSetFolder(otherFolder.getFullPathName().toStdString());
 
     actions.failRestoreFor = otherFolder;
-    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::restored);
+    EXPECT_EQ(actions.loadSet(otherFolder, gig).outcome, SetActions::LoadOutcome::restored);
     EXPECT_EQ(model.set.name, "Gig");
     EXPECT_FALSE(model.set.rack.track(2).voice.has_value());
     EXPECT_FALSE(model.host.hasPlugin(2, voiceRef));
@@ -530,7 +531,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesTheOldSetBackWithItsFolder)
     // When even the old set cannot come back, an empty set is left rather than a mixture.
     log.lines.clear();
     actions.failEveryRestore = true;
-    EXPECT_EQ(actions.loadSet(otherFolder, gig), SetActions::LoadOutcome::emptied);
+    EXPECT_EQ(actions.loadSet(otherFolder, gig).outcome, SetActions::LoadOutcome::emptied);
     EXPECT_EQ(model.set.name, "Untitled set");
     EXPECT_TRUE(model.host.loadedSlots().empty());
     EXPECT_FALSE(model.controller.morph.hasA);
@@ -578,7 +579,7 @@ TEST_F(SetActionsTest, ALoadThatFailsLateGivesThePluginsBackAsTheyWere)
         const auto liveEffect = live(0, fxRef(1));
         const auto liveSecondVoice = live(5, voiceRef);
 
-        EXPECT_EQ(actions.loadSet(otherFolder, folder), SetActions::LoadOutcome::restored);
+        EXPECT_EQ(actions.loadSet(otherFolder, folder).outcome, SetActions::LoadOutcome::restored);
         EXPECT_EQ(live(0, voiceRef), liveVoice);
         EXPECT_EQ(live(0, fxRef(1)), liveEffect);
         EXPECT_EQ(live(5, voiceRef), liveSecondVoice);
@@ -621,7 +622,7 @@ TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
     set.saveSetFolder(folder.getFullPathName().toStdString());
 
     TestActions actions(model);
-    EXPECT_EQ(actions.loadSet(folder, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(actions.devicesSelected, juce::StringArray("Interface A"));
 
     vesk::core::SetModel plain;
@@ -629,7 +630,7 @@ TEST_F(SetActionsTest, TheFirstLiveInputTrackChoosesTheInputDevice)
     const auto plainFolder = setsFolder().getChildFile("Plain.veskrack");
     plain.saveSetFolder(plainFolder.getFullPathName().toStdString());
     actions.devicesSelected.clear();
-    EXPECT_EQ(actions.loadSet(plainFolder, folder), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(plainFolder, folder).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_TRUE(actions.devicesSelected.isEmpty());
 }
 
@@ -728,7 +729,7 @@ TEST_F(SetActionsTest, ASaveThatFailsAtAnyStepLeavesTheSetSavedBeforeAsItWas)
         EXPECT_EQ(stateRefsOf(model.set.rack), savedRefs);
     }
 
-    EXPECT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     expectBuiltRack();
     EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::synthBundle().toStdString());
     EXPECT_EQ(stepsOn(*link), std::vector<int>{});
@@ -768,8 +769,8 @@ TEST_F(SetActionsTest, ASavedSetHoldsExactlyTheStatesItNames)
     other.projectId = vesk::core::generateUuid();
     const auto empty = setsFolder().getChildFile("Empty.veskrack");
     other.saveSetFolder(empty.getFullPathName().toStdString());
-    ASSERT_EQ(actions.loadSet(empty, gig), SetActions::LoadOutcome::loaded);
-    ASSERT_EQ(actions.loadSet(gig, empty), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(empty, gig).outcome, SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, empty).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(model.set.rack.track(5).voice->identityPath, harvo::test::splitBundle().toStdString());
     EXPECT_NEAR(valueOf(5, voiceRef, "p51"), 0.875f, 1e-6);
     EXPECT_NEAR(valueOf(0, voiceRef, "p0"), 0.25f, 1e-4);
@@ -792,8 +793,71 @@ TEST_F(SetActionsTest, ASaveWhileNoBlockComesTakesTheSongAtOnce)
     actions.blocksRun = false;
     actions.newSet();
     EXPECT_EQ(stepsOn(*link), std::vector<int>{});
-    ASSERT_EQ(actions.loadSet(saved.folder, {}), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(saved.folder, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(stepsOn(*link), (std::vector<int>{2, 5}));
+    model.sequencer = nullptr;
+}
+
+// After a load or a new set the song waits for a block to take it. When the device says it runs
+// but no block comes, the steps and the tempo given since wait with it: a save writes them into
+// "project.json" all the same, never the song as it was handed over.
+TEST_F(SetActionsTest, ASaveWhileNoBlockComesAfterALoadOrANewSetKeepsTheEditsSince)
+{
+    auto link = std::make_unique<vesk::SequencerLink>();
+    model.sequencer = link.get();
+    TestActions actions(model);
+    actions.blocksRun = false;
+    for (const int step : {1, 7})
+        link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+    link->setTempo(88);
+    const auto gig = actions.saveSet(setsFolder().getChildFile("Gig.veskrack"), {}).folder;
+    ASSERT_NE(gig, juce::File());
+
+    // What the saved file holds of the sequencer, read back from disk.
+    const auto songOnDisk = [](const juce::File& folder)
+    {
+        auto set = vesk::core::loadSetFolder(folder.getFullPathName().toStdString());
+        auto song = std::make_unique<vesk::SequencerSong>();
+        vesk::SequencerLink::freshSong(*song);
+        if (const auto stored = set.extras.find("sequencer"); stored != set.extras.end())
+            vesk::songFromJson(stored->second, *song);
+        return song;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace;
+        std::vector<int> steps; // after step 3 and step 1 are toggled
+    };
+    const Case cases[] = {
+        {"a load",
+         [&] { ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded); },
+         {3, 7}},
+        {"a new set", [&] { actions.newSet(); }, {1, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        actions.blocksRun = false;
+        c.replace();
+        actions.blocksRun = true; // and no thread renders a block
+        for (const int step : {3, 1})
+            link->push(vesk::SequencerCommand(vesk::SequencerCommandType::ToggleStep, step));
+        link->setTempo(131);
+        const auto folder = setsFolder().getChildFile(juce::String(c.name).replace(" ", "-") + ".veskrack");
+        const auto saved = actions.saveSet(folder, {});
+        ASSERT_EQ(saved.folder, folder);
+        EXPECT_EQ(saved.notice, juce::String());
+
+        const auto song = songOnDisk(folder);
+        std::vector<int> on;
+        for (int i = 0; i < vesk::kStepsPerPage; ++i)
+            if (song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on)
+                on.push_back(i);
+        EXPECT_EQ(on, c.steps);
+        EXPECT_EQ(song->masterValue(vesk::ParamId::Tempo), 131);
+    }
     model.sequencer = nullptr;
 }
 
@@ -838,12 +902,12 @@ TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
     auto generation = model.setGeneration;
     // A save and a load that touched nothing keep the set the same.
     ASSERT_NE(actions.saveSet(gig, gig).folder, juce::File());
-    EXPECT_EQ(actions.loadSet(unreadable, gig), SetActions::LoadOutcome::unchanged);
+    EXPECT_EQ(actions.loadSet(unreadable, gig).outcome, SetActions::LoadOutcome::unchanged);
     EXPECT_EQ(model.setGeneration, generation);
 
     actions.newSet();
     EXPECT_GT(model.setGeneration, generation);
     generation = model.setGeneration;
-    EXPECT_EQ(actions.loadSet(gig, {}), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_GT(model.setGeneration, generation);
 }

@@ -141,7 +141,7 @@ TEST_F(SlotActionsAlone, TheMorphFollowsThePluginsThroughChainEdits)
         sets.saveSet(juce::File(juce::String(folder.path().string())).getChildFile("Moved.veskrack"), {})
             .folder;
     ASSERT_NE(saved, juce::File());
-    ASSERT_EQ(sets.loadSet(saved, {}), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(sets.loadSet(saved, {}).outcome, SetActions::LoadOutcome::loaded);
     ASSERT_EQ(model.set.rack.track(2).fx[0].name, "Second");
     expectMorphTo(0.0f, {0.3f, 0.2f, 0.1f});
 

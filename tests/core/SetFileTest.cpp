@@ -349,16 +349,16 @@ TEST(SetFile, MigrationFromVersionZero)
 
 TEST(SetFile, NewerSchemaIsRefused)
 {
-    EXPECT_EQ(messageOf<std::runtime_error>([] { loadText(R"({"schema_version": 2})"); }),
+    EXPECT_EQ(messageOf<NewerSetFileError>([] { loadText(R"({"schema_version": 2})"); }),
               "project schema_version 2 is newer than supported (1)");
-    EXPECT_EQ(messageOf<std::runtime_error>([] { loadText(R"({"schema_version": 17, "tracks": 3})"); }),
+    EXPECT_EQ(messageOf<NewerSetFileError>([] { loadText(R"({"schema_version": 17, "tracks": 3})"); }),
               "project schema_version 17 is newer than supported (1)");
 }
 
 TEST(SetFile, LoadErrors)
 {
     TempFolder folder;
-    EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(folder.path() / "missing.veskrack"); }),
+    EXPECT_EQ(messageOf<NoSetFileError>([&] { loadSetFolder(folder.path() / "missing.veskrack"); }),
               "no project.json in " + (folder.path() / "missing.veskrack").string());
     // A folder where the file belongs, or a file chosen in place of the set folder, is no set either.
     const auto asFolder = folder.path() / "folder.veskrack";
@@ -366,7 +366,7 @@ TEST(SetFile, LoadErrors)
     const auto asFile = folder.path() / "file.veskrack";
     std::ofstream(asFile) << "{}";
     for (const auto& path : {asFolder, asFile})
-        EXPECT_EQ(messageOf<std::runtime_error>([&] { loadSetFolder(path); }),
+        EXPECT_EQ(messageOf<NoSetFileError>([&] { loadSetFolder(path); }),
                   "no project.json in " + path.string());
 
     for (const char* text : {"", "{} x", "{\"a\": 1 // note\n}", "{\"a\":"})

@@ -295,6 +295,40 @@ TEST_F(Link, WithoutBlocksTheSongLastHandedOverIsTheOneGiven)
     EXPECT_TRUE(engine().song.tracks[3] == loaded->tracks[3]);
 }
 
+// A song handed over waits for the block that takes it, and so do the steps and the tempo given
+// for it since: a copy asked for meanwhile is never the song without them. With no block it says
+// so (and the edits still wait, for a block or for taking the song at once); with blocks it is the
+// song as the block after the hand-over made it.
+TEST_F(Link, TheSongWaitingForABlockIsCopiedOnlyWithTheEditsGivenForIt)
+{
+    auto loaded = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*loaded);
+    loaded->tracks[0].livePage.steps[2].on = true;
+    link->replaceSong(*loaded);
+    link->push(SequencerCommand(T::ToggleStep, 6));
+    link->setTempo(77);
+
+    auto song = std::make_unique<SequencerSong>();
+    EXPECT_FALSE(link->copySong(*song, std::chrono::milliseconds(20)));
+    EXPECT_TRUE(song->tracks[0] == loaded->tracks[0]);
+    ASSERT_TRUE(link->takeSongAtOnce(*song));
+    EXPECT_TRUE(song->tracks[0].livePage.steps[2].on);
+    EXPECT_TRUE(song->tracks[0].livePage.steps[6].on);
+    EXPECT_EQ(song->masterValue(ParamId::Tempo), 77);
+
+    link->replaceSong(*loaded);
+    link->push(SequencerCommand(T::ToggleStep, 9));
+    link->setTempo(143);
+    {
+        AudioThread audio(*link);
+        ASSERT_TRUE(link->copySong(*song, std::chrono::seconds(10)));
+    }
+    EXPECT_TRUE(song->tracks[0].livePage.steps[2].on);
+    EXPECT_FALSE(song->tracks[0].livePage.steps[6].on);
+    EXPECT_TRUE(song->tracks[0].livePage.steps[9].on);
+    EXPECT_EQ(song->masterValue(ParamId::Tempo), 143);
+}
+
 TEST_F(Link, AReplacedSongStopsPlayingAndComesBeforeTheLaterEdits)
 {
     silenceOthers(0);

@@ -1,9 +1,11 @@
 // The sequencer's two hand-overs under load, for a ThreadSanitizer build (no JUCE, no gtest): one
 // thread plays the message thread (commands, tempo, snapshot reads), another renders blocks.
 // Then the snapshot triple buffer alone, under a fast writer and a reader that is often preempted.
-// Then sets loaded while blocks run, whose songs must never share edits.
+// Then sets loaded while blocks run, whose songs must never share edits, and sets saved right
+// after a load, whose songs must hold the edits given since.
 // Exit code 0 when both sides made progress, no snapshot was ever seen half-written, no read
-// ever returned an older snapshot than the read before it and no song got another song's edits.
+// ever returned an older snapshot than the read before it, no song got another song's edits and
+// no save lost the edits given since a load.
 #include "sequencer/SequencerLink.h"
 
 #include <atomic>
@@ -158,6 +160,60 @@ unsigned long long roundsWhereSongsMixed(std::chrono::milliseconds duration, uns
     return mixed;
 }
 
+// Sets saved right after a load while the blocks run: each round hands over a fresh song, toggles
+// two steps of track 0, then at once copies the song out (now and then taking it at once first, as
+// a save that believes no block runs). The copy must hold exactly those steps: a copy of the song
+// as it was handed over lacks them. Returns the rounds that saw anything else; `rounds` counts
+// them all.
+unsigned long long savesThatLostEdits(std::chrono::milliseconds duration, unsigned long long& rounds)
+{
+    using vesk::SequencerCommand;
+    using T = vesk::SequencerCommandType;
+    auto link = std::make_unique<vesk::SequencerLink>();
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            CountingSink sink;
+            for (unsigned long long b = 0; !stop.load(std::memory_order_acquire); ++b)
+            {
+                link->renderBlock(256, 44100.0, sink);
+                if (b % 8 == 0)
+                    std::this_thread::yield();
+            }
+        });
+
+    auto fresh = std::make_unique<vesk::SequencerSong>();
+    vesk::SequencerLink::freshSong(*fresh);
+    auto song = std::make_unique<vesk::SequencerSong>();
+    unsigned long long lost = 0;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    for (int r = 0; std::chrono::steady_clock::now() < until; ++r)
+    {
+        link->replaceSong(*fresh);
+        const int a = r % 8;
+        const int b = 8 + (r / 8) % 8;
+        link->push(SequencerCommand(T::ToggleStep, a));
+        link->push(SequencerCommand(T::ToggleStep, b));
+        bool taken = r % 3 == 0 && link->takeSongAtOnce(*song);
+        if (!taken && !link->copySong(*song, std::chrono::seconds(20)))
+        {
+            std::printf("no block ran for 20 s\n");
+            taken = link->takeSongAtOnce(*song);
+        }
+        ++rounds;
+        bool right = true;
+        for (int i = 0; i < 16; ++i)
+            right =
+                right && song->tracks[0].livePage.steps[static_cast<std::size_t>(i)].on == (i == a || i == b);
+        if (!right)
+            ++lost;
+    }
+    stop.store(true, std::memory_order_release);
+    audio.join();
+    return lost;
+}
+
 } // namespace
 
 int main()
@@ -258,11 +314,15 @@ int main()
     const unsigned long long mixed = roundsWhereSongsMixed(std::chrono::milliseconds(1000), rounds);
     std::printf("songs replaced in %llu rounds, mixed in %llu\n", rounds, mixed);
 
+    unsigned long long saves = 0;
+    const unsigned long long lost = savesThatLostEdits(std::chrono::milliseconds(1000), saves);
+    std::printf("songs saved after a load %llu, edits lost in %llu\n", saves, lost);
+
     std::printf("blocks %llu pushed %llu dropped %llu reads %llu torn %llu backwards %llu\n", blocks.load(),
                 pushed, dropped, reads, torn, backwards);
     std::printf("songs copied %llu taken at once %llu\n", songsCopied, songsTaken);
     return torn == 0 && backwards == 0 && songsCopied > 0 && blocks.load() > 0 && pushed > 0 && reads > 0 &&
-                   lastCount > 0 && rounds > 0 && mixed == 0
+                   lastCount > 0 && rounds > 0 && mixed == 0 && saves > 0 && lost == 0
                ? 0
                : 1;
 }
