@@ -9,6 +9,7 @@
 namespace
 {
 
+using harvo::rack::ui::PluginIdentity;
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
 namespace commands = vesk::core::commands;
@@ -57,8 +58,19 @@ void MainComponent::wirePerformView()
         showBrowser("fx");
     };
     actions.toggleBypass = [this] { toggleBypass(); };
-    actions.toggleMute = [this] { dispatch(commands::ToggleMute{model.set.rack.selectedTrack}); };
-    actions.toggleSolo = [this] { dispatch(commands::ToggleSolo{model.set.rack.selectedTrack}); };
+    // The rack knows mute and solo as toggles: the state the button offered is set by toggling
+    // only a track not in it already.
+    actions.setMute = [this](int track, bool muted)
+    {
+        if (track >= 0 && track < vesk::core::Rack::trackCount && model.set.rack.track(track).muted != muted)
+            dispatch(commands::ToggleMute{track});
+    };
+    actions.setSolo = [this](int track, bool soloed)
+    {
+        if (track >= 0 && track < vesk::core::Rack::trackCount &&
+            model.set.rack.track(track).soloed != soloed)
+            dispatch(commands::ToggleSolo{track});
+    };
     actions.toggleMidiLock = [this] { toggleMidiLock(); };
     actions.moveFxEarlier = [this] { moveSelectedFx(-1); };
     actions.moveFxLater = [this] { moveSelectedFx(1); };
@@ -80,6 +92,8 @@ void MainComponent::wirePerformView()
 void MainComponent::addEditView()
 {
     addChildComponent(editView);
+    // As for the perform view: a refresh the rack asked for runs before a knob or the button acts.
+    editView.actions.catchUp = [this] { model.rackDispatch.dispatchPendingMessages(); };
     editView.actions.parameter = [this](const std::string& id, float value)
     {
         const int track = model.set.rack.selectedTrack;
@@ -138,19 +152,26 @@ void MainComponent::refreshTrackViews()
     facts.setName = juce::String::fromUTF8(model.set.name.data(), static_cast<int>(model.set.name.size()));
     facts.caption = slotCaption();
     facts.hasInstance = model.host.hasPlugin(selected, ref);
+    facts.instance = PluginIdentity(model.host.instance(selected, ref));
     facts.voiceParameters = model.host.listParameters(selected, voiceSlot);
+    facts.voiceInstance = PluginIdentity(model.host.instance(selected, voiceSlot));
     facts.fxPage = effectPageIndex(track);
     if (facts.fxPage >= 0)
-        facts.fxParameters = model.host.listParameters(selected, SlotRef{SlotKind::Fx, facts.fxPage});
+    {
+        const SlotRef fxSlot{SlotKind::Fx, facts.fxPage};
+        facts.fxParameters = model.host.listParameters(selected, fxSlot);
+        facts.fxInstance = PluginIdentity(model.host.instance(selected, fxSlot));
+    }
     const auto caption = facts.caption;
     const bool hasInstance = facts.hasInstance;
+    const auto instance = facts.instance;
     performView.setState(makePerformViewState(rack, std::move(facts)));
 
     const auto& morph = model.controller.morph;
     performView.setMorphState(morph.hasA, morph.hasB, morph.position);
 
     editView.setState(
-        makeEditViewState(rack, caption, hasInstance, model.host.loadedParameters(selected, ref)));
+        makeEditViewState(rack, caption, hasInstance, model.host.loadedParameters(selected, ref), instance));
 
     if (!uiPoll.isTimerRunning() && !model.host.loadedSlots().empty())
         uiPoll.startTimerHz(pollHz);

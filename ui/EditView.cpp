@@ -19,20 +19,26 @@ EditView::EditView()
     addAndMakeVisible(titleLabel);
 
     editorButton.setColour(juce::TextButton::textColourOffId, juce::Colour(AppPalette::accent));
-    editorButton.onClick = [this] { actions.openEditor(); };
+    // Like the perform view's panel, the button and the knobs act on the slot and the plug-in
+    // instance they showed, or not at all.
+    editorButton.onClick = [this] { tapped(true, [this] { actions.openEditor(); }); };
     addAndMakeVisible(editorButton);
 
-    page.onChange = [this](const std::string& id, float value) { actions.parameter(id, value); };
+    page.onChange = [this](const std::string& id, float value)
+    { tapped(false, [&] { actions.parameter(id, value); }); };
     addAndMakeVisible(page);
 }
 
 EditViewState makeEditViewState(const vesk::core::Rack& rack, juce::String caption, bool hasInstance,
-                                std::vector<vesk::core::ParameterDescriptor> parameters)
+                                std::vector<vesk::core::ParameterDescriptor> parameters,
+                                harvo::rack::ui::PluginIdentity instance)
 {
     const auto& track = rack.track(rack.selectedTrack);
     const auto* slot = track.currentSlot();
-    return {std::move(caption), hasInstance, std::move(parameters),
-            slot != nullptr ? slot->parameters : std::map<std::string, float>{}};
+    return {std::move(caption),    hasInstance,
+            std::move(parameters), slot != nullptr ? slot->parameters : std::map<std::string, float>{},
+            track.index,           track.selectedSlot,
+            std::move(instance)};
 }
 
 void EditView::setState(const EditViewState& next)
@@ -40,9 +46,10 @@ void EditView::setState(const EditViewState& next)
     if (stateShown && next == state)
         return;
     // The page is rebuilt only when what it shows changed: a rebuild drops a knob the user is
-    // turning.
-    const bool pageChanged =
-        !stateShown || next.parameters != state.parameters || next.values != state.values;
+    // turning. Knobs of another slot or plug-in instance are other knobs, however alike.
+    const bool pageChanged = !stateShown || next.parameters != state.parameters ||
+                             next.values != state.values || next.track != state.track ||
+                             next.slot != state.slot || next.instance != state.instance;
     stateShown = true;
     state = next;
     const auto& title = state.title;
@@ -53,6 +60,26 @@ void EditView::setState(const EditViewState& next)
     if (pageChanged)
         page.setParameters({}, state.parameters, state.values);
     repaint();
+}
+
+std::optional<EditView::Target> EditView::target(bool editor) const
+{
+    if (!stateShown || (editor && !state.hasInstance))
+        return std::nullopt;
+    return Target{state.track, state.slot, state.instance};
+}
+
+void EditView::tapped(bool editor, const std::function<void()>& act)
+{
+    const auto seen = target(editor);
+    if (!seen)
+        return;
+    const int knobs = page.builds;
+    // The catch-up may show a newer state; a page it rebuilds retires the knob that moved, which
+    // lives on until the posted deletion.
+    actions.catchUp();
+    if (target(editor) == seen && (editor || page.builds == knobs))
+        act();
 }
 
 void EditView::paint(juce::Graphics& g)

@@ -62,12 +62,16 @@ PerformView::PerformView() : FrameTimer(static_cast<juce::Component&>(*this))
     { tapped(Kind::openEditor, nullptr, [this] { actions.openEditor(); }); };
     addChildComponent(openEditorButton);
 
+    // Mute and solo are the exception: they belong to the track they showed, which always
+    // exists, and set the state they offered. A toggle of whatever is current would undo a mute
+    // a controller made in the same turn, and a tap dropped because the selection moved meanwhile
+    // would leave a track sounding that the musician silenced on stage.
     setTextColour(muteButton, AppPalette::textSecondary);
-    muteButton.onClick = [this] { tapped(Kind::mute, nullptr, [this] { actions.toggleMute(); }); };
+    muteButton.onClick = [this] { offered(state.muted, &PerformViewActions::setMute); };
     addAndMakeVisible(muteButton);
 
     setTextColour(soloButton, AppPalette::textSecondary);
-    soloButton.onClick = [this] { tapped(Kind::solo, nullptr, [this] { actions.toggleSolo(); }); };
+    soloButton.onClick = [this] { offered(state.soloed, &PerformViewActions::setSolo); };
     addAndMakeVisible(soloButton);
 
     setTextColour(lockMidiButton, AppPalette::textSecondary);
@@ -182,6 +186,7 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
     const auto& track = rack.track(selectedTrack);
     state.caption = std::move(facts.caption);
     state.hasInstance = facts.hasInstance;
+    state.instance = facts.instance;
     state.muted = track.muted;
     state.soloed = track.soloed;
     state.takesMidi = isInstrument(track);
@@ -197,6 +202,7 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
         state.voiceParameters = std::move(facts.voiceParameters);
         if (state.voiceParameters.size() > maxKnobs)
             state.voiceParameters.resize(maxKnobs);
+        state.voiceInstance = facts.voiceInstance;
     }
     state.hasFx = facts.fxPage >= 0;
     state.fxPage = facts.fxPage;
@@ -207,6 +213,7 @@ PerformViewState makePerformViewState(const vesk::core::Rack& rack, PerformViewF
         state.fxParameters = std::move(facts.fxParameters);
         if (state.fxParameters.size() > maxKnobs)
             state.fxParameters.resize(maxKnobs);
+        state.fxInstance = facts.fxInstance;
     }
     return state;
 }
@@ -226,11 +233,13 @@ void PerformView::setState(const PerformViewState& next)
     if (stateShown && next == state)
         return;
     // The pages are rebuilt only when what they show changed: a rebuild drops a knob the
-    // user is turning.
+    // user is turning. Knobs of another plug-in instance are other knobs, however alike.
     const bool voicePageChanged = next.voiceShown && (!stateShown || !state.voiceShown ||
-                                                      next.voiceParameters != state.voiceParameters);
+                                                      next.voiceParameters != state.voiceParameters ||
+                                                      next.voiceInstance != state.voiceInstance);
     const bool fxPageChanged =
-        next.hasFx && (!stateShown || !state.hasFx || next.fxParameters != state.fxParameters);
+        next.hasFx && (!stateShown || !state.hasFx || next.fxParameters != state.fxParameters ||
+                       next.fxInstance != state.fxInstance);
     stateShown = true;
     state = next;
 
@@ -288,19 +297,18 @@ std::optional<PanelTap> PerformView::panelTap(PanelTap::Kind kind) const
     const int track = state.selectedTrack;
     switch (kind)
     {
-        case Kind::mute:
-        case Kind::solo:
-            return PanelTap{kind, track, {}};
         case Kind::midiLock:
             return state.takesMidi ? std::optional<PanelTap>(PanelTap{kind, track, {}}) : std::nullopt;
         case Kind::openEditor:
-            return state.hasInstance ? std::optional<PanelTap>(PanelTap{kind, track, state.chain.selection})
-                                     : std::nullopt;
+            return state.hasInstance
+                       ? std::optional<PanelTap>(PanelTap{kind, track, state.chain.selection, state.instance})
+                       : std::nullopt;
         case Kind::voiceKnob:
-            return state.voiceShown ? std::optional<PanelTap>(PanelTap{kind, track, {}}) : std::nullopt;
+            return state.voiceShown ? std::optional<PanelTap>(PanelTap{kind, track, {}, state.voiceInstance})
+                                    : std::nullopt;
         case Kind::fxKnob:
-            return state.hasFx ? std::optional<PanelTap>(
-                                     PanelTap{kind, track, {vesk::core::SlotKind::Fx, state.fxPage}})
+            return state.hasFx ? std::optional<PanelTap>(PanelTap{
+                                     kind, track, {vesk::core::SlotKind::Fx, state.fxPage}, state.fxInstance})
                                : std::nullopt;
     }
     return std::nullopt;
@@ -317,6 +325,16 @@ void PerformView::tapped(PanelTap::Kind kind, const ParameterPage* page, const s
     actions.catchUp();
     if (panelTap(kind) == seen && (page == nullptr || page->builds == knobs))
         act();
+}
+
+void PerformView::offered(bool shownOn, std::function<void(int, bool)> PerformViewActions::*act)
+{
+    // A button that never showed a track offers nothing.
+    if (!stateShown)
+        return;
+    const int track = state.selectedTrack;
+    actions.catchUp();
+    (actions.*act)(track, !shownOn);
 }
 
 void PerformView::setStatusSources(std::function<double()> cpuLoad, std::function<bool()> midiActive,

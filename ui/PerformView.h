@@ -12,6 +12,7 @@
 #include "ui/FrameTimer.h"
 #include "ui/MorphBar.h"
 #include "ui/ParameterPage.h"
+#include "ui/PluginIdentity.h"
 #include "ui/StatusBar.h"
 #include "ui/TrackAuxSource.h"
 #include "ui/TrackCard.h"
@@ -28,7 +29,8 @@
 // What the shell knows of the selected track beside the rack: the MIDI-locked track, the set's
 // name, the selected slot's caption and whether it holds a plug-in instance, the voice's
 // parameters and the effect page's (the selected effect, else the first; -1 none) with its
-// parameters, as the plug-in host lists them.
+// parameters, as the plug-in host lists them; and the plug-in instances in the selected slot, the
+// voice and the effect page's slot (none for a slot without one).
 struct PerformViewFacts
 {
     int midiLockedTrack = -1;
@@ -38,6 +40,9 @@ struct PerformViewFacts
     std::vector<vesk::core::ParameterDescriptor> voiceParameters;
     int fxPage = -1;
     std::vector<vesk::core::ParameterDescriptor> fxParameters;
+    harvo::rack::ui::PluginIdentity instance{};
+    harvo::rack::ui::PluginIdentity voiceInstance{};
+    harvo::rack::ui::PluginIdentity fxInstance{};
 };
 
 // Everything the perform view shows of the rack; made by makePerformViewState.
@@ -64,18 +69,20 @@ struct PerformViewState
     int fxPage = -1; // the effect the effect page shows, -1 none
     juce::String fxName;
     std::vector<vesk::core::ParameterDescriptor> fxParameters;
+    // The instances the editor button and the two pages' knobs are tied to.
+    harvo::rack::ui::PluginIdentity instance{};
+    harvo::rack::ui::PluginIdentity voiceInstance{};
+    harvo::rack::ui::PluginIdentity fxInstance{};
 
     bool operator==(const PerformViewState&) const = default;
 };
 
 // What a control of the selected track's panel acts on when it is clicked: the track shown and,
-// for the editor button and the knobs, the slot.
+// for the editor button and the knobs, the slot and the plug-in instance in it.
 struct PanelTap
 {
     enum class Kind
     {
-        mute,
-        solo,
         midiLock,
         openEditor,
         voiceKnob,
@@ -84,6 +91,7 @@ struct PanelTap
     Kind kind;
     int track;
     vesk::core::SlotRef slot;
+    harvo::rack::ui::PluginIdentity plugin{};
 
     bool operator==(const PanelTap&) const = default;
 };
@@ -96,7 +104,8 @@ struct PerformViewActions
 {
     // Before a chain tap or a control of the track's panel (mute, solo, the MIDI lock, the editor
     // button, a knob) is answered: brings the view up to the rack (see ChainViewActions). The
-    // control then acts only if it still names the track or slot it showed when clicked.
+    // control then acts only if it still names the track or slot (and plug-in instance) it showed
+    // when clicked; mute and solo always act, on the track they showed.
     std::function<void()> catchUp = [] {};
     std::function<void(int track)> selectTrack = [](int) {};
     std::function<void()> selectVoice = [] {};
@@ -104,8 +113,10 @@ struct PerformViewActions
     std::function<void(int fxIndex)> selectFx = [](int) {};
     std::function<void()> addFx = [] {};
     std::function<void()> toggleBypass = [] {};
-    std::function<void()> toggleMute = [] {};
-    std::function<void()> toggleSolo = [] {};
+    // "M" and "S": the state the button offered (muted when it showed the track unmuted) for the
+    // track it showed, whatever the rack holds by the time the click is answered.
+    std::function<void(int track, bool muted)> setMute = [](int, bool) {};
+    std::function<void(int track, bool soloed)> setSolo = [](int, bool) {};
     std::function<void()> toggleMidiLock = [] {};
     std::function<void()> moveFxEarlier = [] {};
     std::function<void()> moveFxLater = [] {};
@@ -190,6 +201,9 @@ private:
     // control still names what it named at the click and, for a knob of `page` (null for a
     // button), the page still shows the knobs it showed.
     void tapped(PanelTap::Kind kind, const ParameterPage* page, const std::function<void()>& act);
+    // Answers a click of "M" or "S", whose state on the track shown is `shownOn`: once the view
+    // has caught up, `act` sets the other state on that track.
+    void offered(bool shownOn, std::function<void(int, bool)> PerformViewActions::*act);
     void updatePanels();
     void closeAuxPanel();
     void refreshBadge(int track);

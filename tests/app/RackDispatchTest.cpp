@@ -82,6 +82,24 @@ protected:
 
     void deliverPostedCalls() { vesk::test::runPostedMessages(); }
 
+    // Every parameter of every plug-in in the rack as it sounds ("track 1 fx0 p3"), and every value
+    // the slots keep ("... kept").
+    std::map<std::string, float> everyValue()
+    {
+        std::map<std::string, float> values;
+        for (const auto& [key, plugin] : model.host.loadedSlots())
+        {
+            const auto name = "track " + std::to_string(key.track) + " " +
+                              JucePluginHost::slotLabel(key.ref()).toStdString() + " ";
+            for (const auto& [id, parameter] : plugin.parametersByHostId)
+                values[name + id] = parameter->getValue();
+            if (const auto* slot = rack().track(key.track).slot(key.ref()))
+                for (const auto& [id, value] : slot->parameters)
+                    values[name + id + " kept"] = value;
+        }
+        return values;
+    }
+
     vesk::test::TempHome home;
     AppModel model;
     harvo::studio::HarvoRailModel rail{nullptr};
@@ -115,12 +133,11 @@ TEST_F(RackDispatchTest, CaptionNamesTheSlotAndTheTwoDigitTrack)
 
 TEST_F(RackDispatchTest, MuteAndSoloReachTheEngineAsOneWord)
 {
-    perform().actions.selectTrack(2);
-    perform().actions.toggleMute();
-    perform().actions.selectTrack(0);
-    perform().actions.toggleSolo();
+    perform().actions.setMute(2, true);
+    perform().actions.setSolo(0, true);
+    perform().actions.setSolo(15, true);
+    perform().actions.setSolo(15, true); // already soloed: stays so
     perform().actions.selectTrack(15);
-    perform().actions.toggleSolo();
     EXPECT_EQ(engineWord(), (std::uint64_t{0x0004} << 32) | 0x8001);
     apptest::refreshRackViews(model);
     EXPECT_TRUE(perform().cards[2]->state.silenced);
@@ -319,7 +336,8 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
 // The controls of the track's panel and the chain's small buttons, wired to the real actions: a
 // controller chose track 2 and the views have not heard yet (the change message is still pending)
 // when the musician clicks a control seen on track 1. The view catches up first, the control no
-// longer names what it showed, and neither track changes.
+// longer names what it showed, and neither track changes. (Mute and solo act on the track they
+// showed: see MuteAndSoloSetWhatTheButtonOfferedOnTheTrackItShowed.)
 TEST_F(RackDispatchTest, ControlsClickedBeforeTheViewsHeardOfAnotherTrackChangeNothing)
 {
     for (int t : {0, 1})
@@ -357,8 +375,6 @@ TEST_F(RackDispatchTest, ControlsClickedBeforeTheViewsHeardOfAnotherTrackChangeN
     // Were a click to act on the track the view had not shown yet, a removal would leave the later
     // rows nothing to click on: the removals come last.
     const Row rows[] = {
-        {"mute", voiceRef, [&] { perform().muteButton.onClick(); }},
-        {"solo", voiceRef, [&] { perform().soloButton.onClick(); }},
         {"MIDI lock", voiceRef, [&] { perform().lockMidiButton.onClick(); }},
         {"voice knob", voiceRef,
          [&]
@@ -385,6 +401,148 @@ TEST_F(RackDispatchTest, ControlsClickedBeforeTheViewsHeardOfAnotherTrackChangeN
         EXPECT_EQ(tracks(), before);
         deliverPostedCalls();
         EXPECT_EQ(tracks(), before);
+    }
+}
+
+// "M" and "S" belong to the track they showed and set the state they offered, however the rack
+// changed in the turn before the click was answered: a controller's mute of the same track stays
+// muted (a toggle would undo it), and a controller's choice of another track does not swallow a
+// mute pressed on stage. The same holds the other way, for a button that offered to unmute.
+TEST_F(RackDispatchTest, MuteAndSoloSetWhatTheButtonOfferedOnTheTrackItShowed)
+{
+    struct Control
+    {
+        const char* name;
+        juce::Button& button;
+        bool vesk::core::Track::*flag;
+        vesk::core::RackCommand toggleTrack0;
+    };
+    const Control controls[] = {
+        {"mute", perform().muteButton, &vesk::core::Track::muted, commands::ToggleMute{0}},
+        {"solo", perform().soloButton, &vesk::core::Track::soloed, commands::ToggleSolo{0}}};
+    struct Change
+    {
+        const char* name;
+        std::function<void(const Control&)> apply; // what a controller did, not yet shown
+    };
+    const Change changes[] = {
+        {"nothing", [](const Control&) {}},
+        {"the same button's state on the same track",
+         [&](const Control& c) { main->dispatch(c.toggleTrack0); }},
+        {"another track chosen", [&](const Control&) { main->dispatch(commands::SelectTrack{1}); }}};
+    for (const auto& control : controls)
+        for (const auto& change : changes)
+            for (const bool shownOn : {false, true})
+            {
+                SCOPED_TRACE(std::string(control.name) + " shown " + (shownOn ? "on" : "off") + ", then " +
+                             change.name);
+                for (int t : {0, 1})
+                    rack().track(t).*control.flag = false;
+                rack().track(0).*control.flag = shownOn;
+                main->dispatch(commands::SelectTrack{0});
+                deliverPostedCalls();
+
+                change.apply(control);
+                control.button.onClick(); // as the button's own click calls it
+                EXPECT_EQ(rack().track(0).*control.flag, !shownOn);
+                EXPECT_FALSE(rack().track(1).*control.flag);
+                deliverPostedCalls();
+            }
+}
+
+// The edit view's knobs, wired to the real actions with the test plug-ins on two tracks: a
+// controller chose another track or slot and the views have not heard yet when the musician turns a
+// knob seen on track 1's voice. The view catches up first and the knob, which named a slot no longer
+// shown, moves no parameter of any plug-in; with nothing changed it moves the voice it showed.
+TEST_F(RackDispatchTest, EditViewKnobsActOnlyOnTheSlotTheyShowed)
+{
+    for (int t : {0, 1})
+    {
+        load(t, voiceRef, harvo::test::synthBundle());
+        load(t, {SlotKind::Fx, 0}, harvo::test::effectBundle());
+    }
+    main->setMode(MainComponent::editMode);
+    struct Row
+    {
+        const char* change;
+        vesk::core::RackCommand meanwhile;
+        bool acts;
+    };
+    const Row rows[] = {{"nothing", commands::SelectVoice{}, true},
+                        {"another track", commands::SelectTrack{1}, false},
+                        {"another slot", commands::SelectFx{0}, false}};
+    double knobValue = 0.0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.change);
+        for (int t : {0, 1})
+            rack().track(t).selectedSlot = voiceRef;
+        main->dispatch(commands::SelectTrack{0});
+        deliverPostedCalls();
+        const auto before = everyValue();
+
+        main->dispatch(row.meanwhile); // its change message is not delivered
+        auto& page = main->getEditView().page;
+        ASSERT_FALSE(page.knobs.isEmpty());
+        const auto id = page.knobs[0]->id;
+        page.knobs[0]->slider.setValue(knobValue += 0.1, juce::sendNotificationSync);
+        auto after = everyValue();
+        if (row.acts)
+        {
+            // The voice shown moved, and nothing else.
+            const auto moved = "track 0 voice " + id;
+            EXPECT_NEAR(after[moved], knobValue, 1e-6);
+            EXPECT_FLOAT_EQ(after[moved + " kept"], static_cast<float>(knobValue));
+            for (const auto& key : {moved, moved + " kept"})
+                after[key] = before.count(key) != 0 ? before.at(key) : 0.0f;
+            if (before.count(moved + " kept") == 0)
+                after.erase(moved + " kept");
+        }
+        EXPECT_EQ(after, before);
+        deliverPostedCalls();
+    }
+}
+
+// Two instances of the test effect on one track, the first shown on the perform view's effect page
+// or on the edit view: a controller removes it, and before the views have heard the musician turns
+// the knob seen. The second instance, now in the same place with the same name and the same knobs,
+// is not the one the knob showed: no parameter of any plug-in moves. Once shown, its own knob moves
+// it.
+TEST_F(RackDispatchTest, EffectKnobsActOnlyOnThePluginInstanceTheyShowed)
+{
+    struct Row
+    {
+        const char* view;
+        int mode;
+        int track;
+        std::function<ParameterPage&()> page;
+    };
+    const Row rows[] = {
+        {"perform", MainComponent::performMode, 0, [&]() -> ParameterPage& { return perform().fxPage; }},
+        {"edit", MainComponent::editMode, 1, [&]() -> ParameterPage& { return main->getEditView().page; }}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.view);
+        load(row.track, voiceRef, harvo::test::synthBundle());
+        load(row.track, {SlotKind::Fx, 0}, harvo::test::effectBundle());
+        load(row.track, {SlotKind::Fx, 1}, harvo::test::effectBundle());
+        main->setMode(row.mode);
+        main->dispatch(commands::SelectTrack{row.track});
+        main->dispatch(commands::SelectFx{0});
+        deliverPostedCalls();
+        const auto second = model.host.instance(row.track, {SlotKind::Fx, 1});
+        ASSERT_NE(second, nullptr);
+
+        main->removeSelectedFx(); // as a controller's removal does; the views have not heard
+        ASSERT_EQ(model.host.instance(row.track, {SlotKind::Fx, 0}), second);
+        const auto before = everyValue();
+        ASSERT_FALSE(row.page().knobs.isEmpty());
+        row.page().knobs[0]->slider.setValue(0.9, juce::sendNotificationSync);
+        EXPECT_EQ(everyValue(), before);
+        deliverPostedCalls();
+
+        row.page().knobs[0]->slider.setValue(0.9, juce::sendNotificationSync);
+        EXPECT_NE(everyValue(), before);
     }
 }
 

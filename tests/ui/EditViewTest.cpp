@@ -1,7 +1,13 @@
-// The edit view: the slot it shows, its badge, its button and its layout.
+// The edit view: the slot it shows, its badge, its button, its layout, and what its controls act on.
 #include "UiTestSupport.h"
 
 #include "ui/EditView.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -104,6 +110,90 @@ TEST_F(EditViewTest, CallbacksFireOnlyWhenAssigned)
     view.page.knobs[1]->slider.setValue(0.5, juce::sendNotificationSync);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(moved, std::vector<std::string>{"p1"});
+}
+
+// Like the perform view's panel: the knobs and the button act on what the view showed when they
+// were used. The view catches up with the rack first (a controller or the studio may have chosen
+// another track or slot since it was last shown), and acts only if it still shows the same track,
+// slot and plug-in instance; a knob also only while the page still shows the knobs it showed.
+TEST_F(EditViewTest, ControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
+{
+    using vesk::core::SlotKind;
+    std::vector<std::string> heard;
+    view.actions.openEditor = [&] { heard.push_back("editor"); };
+    view.actions.parameter = [&](const std::string& id, float) { heard.push_back("knob " + id); };
+
+    // What the shell knows beside the rack.
+    struct Facts
+    {
+        std::shared_ptr<int> plugin = std::make_shared<int>();
+        int parameters = 4;
+    };
+    vesk::core::Rack rack;
+    Facts facts;
+    const auto show = [&]
+    {
+        view.setState(makeEditViewState(rack, "Delay", facts.plugin != nullptr, parameters(facts.parameters),
+                                        harvo::rack::ui::PluginIdentity(facts.plugin)));
+    };
+    double knobValue = 0.0;
+    const std::map<std::string, std::function<void()>> controls{
+        {"editor", [&] { view.editorButton.onClick(); }},
+        {"knob",
+         [&] { view.page.knobs[0]->slider.setValue(knobValue += 0.01, juce::sendNotificationSync); }}};
+
+    struct Row
+    {
+        const char* control;
+        const char* change;
+        std::function<void()> apply; // what the rack and the shell became meanwhile
+        std::vector<std::string> heard;
+    };
+    const auto same = [] {};
+    const auto anotherTrack = [&] { rack.selectedTrack = 3; };
+    const auto anotherSlot = [&] { rack.track(rack.selectedTrack).selectedSlot = {SlotKind::Fx, 1}; };
+    // The first of two instances of one plug-in removed: the second takes its place.
+    const auto anotherInstance = [&] { facts.plugin = std::make_shared<int>(); };
+    const auto noInstance = [&] { facts.plugin = nullptr; };
+    const auto otherParameters = [&] { facts.parameters = 2; };
+    const std::vector<Row> rows{{"editor", "nothing", same, {"editor"}},
+                                {"editor", "another track", anotherTrack, {}},
+                                {"editor", "another slot", anotherSlot, {}},
+                                {"editor", "another instance", anotherInstance, {}},
+                                {"editor", "no instance", noInstance, {}},
+                                {"editor", "other parameters", otherParameters, {"editor"}},
+                                {"knob", "nothing", same, {"knob p0"}},
+                                {"knob", "another track", anotherTrack, {}},
+                                {"knob", "another slot", anotherSlot, {}},
+                                {"knob", "another instance", anotherInstance, {}},
+                                {"knob", "no instance", noInstance, {}},
+                                {"knob", "other parameters", otherParameters, {}}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.control) + ", " + row.change + " changed");
+        // Tracks 0 and 3 alike, track 0 shown with its first effect selected.
+        rack = {};
+        for (int t : {0, 3})
+        {
+            rack.track(t).fx = {uitest::effect("Delay"), uitest::effect("Delay")};
+            rack.track(t).selectedSlot = {SlotKind::Fx, 0};
+        }
+        facts = {};
+        show();
+        row.apply();
+        int caughtUp = 0;
+        view.actions.catchUp = [&]
+        {
+            ++caughtUp;
+            show();
+        };
+        heard.clear();
+        controls.at(row.control)();
+        EXPECT_EQ(caughtUp, 1);
+        EXPECT_EQ(heard, row.heard);
+        // A knob retired by the catch-up is deleted in a posted call, after its move returned.
+        uitest::deliverPostedCalls();
+    }
 }
 
 } // namespace

@@ -73,8 +73,11 @@ protected:
         const int fxIndex = fxSelected ? track.selectedSlot.fxIndex : (track.fx.empty() ? -1 : 0);
         const bool hasFx = fxIndex >= 0;
         view.setState(makePerformViewState(
-            rack, {lockedTrack, "My set", caption, hasInstance, parameters(voiceParams), fxIndex,
-                   hasFx ? parameters(fxParams) : std::vector<vesk::core::ParameterDescriptor>{}}));
+            rack,
+            {lockedTrack, "My set", caption, hasInstance, parameters(voiceParams), fxIndex,
+             hasFx ? parameters(fxParams) : std::vector<vesk::core::ParameterDescriptor>{},
+             harvo::rack::ui::PluginIdentity(plugins.selected),
+             harvo::rack::ui::PluginIdentity(plugins.voice), harvo::rack::ui::PluginIdentity(plugins.fx)}));
     }
 
     static juce::Colour textOf(juce::Label& label) { return label.findColour(juce::Label::textColourId); }
@@ -84,6 +87,12 @@ protected:
     }
 
     vesk::core::Rack rack;
+    // The plug-in instances `show` passes for the selected slot, the voice and the effect page
+    // (stand-ins: the view only tells them apart); none by default.
+    struct Plugins
+    {
+        std::shared_ptr<int> selected, voice, fx;
+    } plugins;
     FakeAux aux; // outlives the view, as the studio layer does
     PerformView view;
 };
@@ -216,8 +225,10 @@ TEST_F(PerformViewTest, CallbacksLeaveThroughTheView)
     show(-1, true);
     std::vector<std::string> calls;
     view.actions.selectTrack = [&](int t) { calls.push_back("track " + std::to_string(t)); };
-    view.actions.toggleMute = [&] { calls.push_back("mute"); };
-    view.actions.toggleSolo = [&] { calls.push_back("solo"); };
+    view.actions.setMute = [&](int t, bool on)
+    { calls.push_back("mute " + std::to_string(t) + (on ? " on" : " off")); };
+    view.actions.setSolo = [&](int t, bool on)
+    { calls.push_back("solo " + std::to_string(t) + (on ? " on" : " off")); };
     view.actions.toggleMidiLock = [&] { calls.push_back("lock"); };
     view.actions.openEditor = [&] { calls.push_back("editor"); };
     view.actions.selectFx = [&](int i) { calls.push_back("fx " + std::to_string(i)); };
@@ -236,8 +247,16 @@ TEST_F(PerformViewTest, CallbacksLeaveThroughTheView)
     view.voicePage.knobs[0]->slider.setValue(0.5, juce::sendNotificationSync);
     view.fxPage.knobs[2]->slider.setValue(0.5, juce::sendNotificationSync);
     view.morphBar.mouseDown(apptest::pressAt(view.morphBar, 5, 5));
-    EXPECT_EQ(calls, (std::vector<std::string>{"track 7", "mute", "solo", "lock", "editor", "fx 0",
+    EXPECT_EQ(calls, (std::vector<std::string>{"track 7", "mute 0 on", "solo 0 on", "lock", "editor", "fx 0",
                                                "voice p0", "fx p2", "capture"}));
+    // Shown muted and soloed, the buttons offer the way back.
+    rack.track(0).muted = true;
+    rack.track(0).soloed = true;
+    show(-1, true);
+    calls.clear();
+    view.muteButton.onClick();
+    view.soloButton.onClick();
+    EXPECT_EQ(calls, (std::vector<std::string>{"mute 0 off", "solo 0 off"}));
 
     // Unassigned callbacks do nothing.
     PerformView bare;
@@ -434,13 +453,16 @@ TEST_F(PerformViewTest, AnUnchangedStateRepaintsNothingAndAChangeKeepsThePages)
 
 // Like a chain block, every control of the track's panel acts on what it showed when clicked: the
 // view catches up with the rack first (a controller may have chosen another track or slot since
-// the view was last shown), and the control acts only if it still names the same track and slot;
-// a knob also only while its page still shows the knobs it showed.
+// the view was last shown), and the control acts only if it still names the same track and slot
+// and the same plug-in instance in it; a knob also only while its page still shows the knobs it
+// showed. Mute and solo always act, on the track they showed, with the state they offered.
 TEST_F(PerformViewTest, PanelControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
 {
     std::vector<std::string> heard;
-    view.actions.toggleMute = [&] { heard.push_back("mute"); };
-    view.actions.toggleSolo = [&] { heard.push_back("solo"); };
+    view.actions.setMute = [&](int t, bool on)
+    { heard.push_back("mute " + std::to_string(t) + (on ? " on" : " off")); };
+    view.actions.setSolo = [&](int t, bool on)
+    { heard.push_back("solo " + std::to_string(t) + (on ? " on" : " off")); };
     view.actions.toggleMidiLock = [&] { heard.push_back("lock"); };
     view.actions.openEditor = [&] { heard.push_back("editor"); };
     view.actions.voiceParameter = [&](const std::string& id, float) { heard.push_back("voice " + id); };
@@ -479,11 +501,16 @@ TEST_F(PerformViewTest, PanelControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
     const auto anotherEffect = [](vesk::core::Rack& r, Facts&) {
         r.track(r.selectedTrack).selectedSlot = {SlotKind::Fx, 1};
     };
+    // Another instance of the same plug-in in the same place (the first of two alike removed).
+    const auto anotherInstance = [this](std::shared_ptr<int> Plugins::*which)
+    { return [this, which](vesk::core::Rack&, Facts&) { plugins.*which = std::make_shared<int>(); }; };
     const std::vector<Row> rows{
-        {"mute", "nothing", same, {"mute"}},
-        {"mute", "another track", anotherTrack, {}},
-        {"solo", "nothing", same, {"solo"}},
-        {"solo", "another track", anotherTrack, {}},
+        {"mute", "nothing", same, {"mute 0 on"}},
+        {"mute", "another track", anotherTrack, {"mute 0 on"}},
+        {"mute", "its state", [](vesk::core::Rack& r, Facts&) { r.track(0).muted = true; }, {"mute 0 on"}},
+        {"solo", "nothing", same, {"solo 0 on"}},
+        {"solo", "another track", anotherTrack, {"solo 0 on"}},
+        {"solo", "its state", [](vesk::core::Rack& r, Facts&) { r.track(0).soloed = true; }, {"solo 0 on"}},
         {"lock", "nothing", same, {"lock"}},
         {"lock", "another track", anotherTrack, {}},
         {"lock",
@@ -494,13 +521,17 @@ TEST_F(PerformViewTest, PanelControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
         {"editor", "another track", anotherTrack, {}},
         {"editor", "another slot", anotherEffect, {}},
         {"editor", "no instance", [](vesk::core::Rack&, Facts& f) { f.instance = false; }, {}},
+        {"editor", "another instance", anotherInstance(&Plugins::selected), {}},
         {"voice knob", "nothing", same, {"voice p0"}},
         {"voice knob", "another track", anotherTrack, {}},
         {"voice knob", "other parameters", [](vesk::core::Rack&, Facts& f) { f.voiceParams = 2; }, {}},
+        {"voice knob", "another instance", anotherInstance(&Plugins::voice), {}},
         {"fx knob", "nothing", same, {"fx p0"}},
         {"fx knob", "another track", anotherTrack, {}},
         {"fx knob", "another effect", anotherEffect, {}},
-        {"fx knob", "other parameters", [](vesk::core::Rack&, Facts& f) { f.fxParams = 5; }, {}}};
+        {"fx knob", "other parameters", [](vesk::core::Rack&, Facts& f) { f.fxParams = 5; }, {}},
+        {"fx knob", "another instance", anotherInstance(&Plugins::fx), {}},
+        {"fx knob", "the voice's instance", anotherInstance(&Plugins::voice), {"fx p0"}}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(std::string(row.control) + ", " + row.change + " changed");
@@ -512,6 +543,10 @@ TEST_F(PerformViewTest, PanelControlsActOnlyOnWhatTheyShowedOnceTheViewCaughtUp)
             rack.track(t).fx = {effect("Delay"), effect("Reverb")};
             rack.track(t).selectedSlot = {SlotKind::Fx, 0};
         }
+        // Track 3 muted and soloed: a tap that named the track now shown would unmute it.
+        rack.track(3).muted = true;
+        rack.track(3).soloed = true;
+        plugins = {std::make_shared<int>(), std::make_shared<int>(), std::make_shared<int>()};
         Facts facts;
         show(-1, facts.instance, facts.voiceParams, facts.fxParams);
         row.apply(rack, facts);
