@@ -196,7 +196,7 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
-            showNotice({});
+            showNotice(SetActions::unappliedStatesNotice(model.host));
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;
