@@ -200,6 +200,8 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
+            // A good load may still have slots whose saved state the plug-in did not take.
+            showNotice(SetActions::unappliedStatesNotice(model.host));
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;

@@ -43,6 +43,37 @@ constexpr const char* sequencerKey = "sequencer";
 // How long a save waits for the audio thread to hand over the sequencer's song.
 constexpr auto sequencerWait = std::chrono::milliseconds(2000);
 
+// "track 3 voice", "track 3 FX 2": a slot as the musician knows it.
+juce::String slotText(const JucePluginHost::SlotKey& key)
+{
+    const auto slot = key.kind == vesk::core::SlotKind::Voice ? juce::String("voice")
+                                                              : "FX " + juce::String(key.fxIndex + 1);
+    return "track " + juce::String(key.track + 1) + " " + slot;
+}
+
+// The first few slots, then how many more.
+juce::String slotList(const std::vector<JucePluginHost::SlotKey>& keys)
+{
+    constexpr size_t shown = 3;
+    juce::StringArray names;
+    for (size_t i = 0; i < keys.size() && i < shown; ++i)
+        names.add(slotText(keys[i]));
+    auto text = names.joinIntoString(", ");
+    if (keys.size() > shown)
+        text << " and " << static_cast<int>(keys.size() - shown) << " more";
+    return text;
+}
+
+// What a save that took effect says when a plug-in gave no processor state.
+juce::String keptLastStateNotice(const std::vector<JucePluginHost::SlotKey>& keys)
+{
+    if (keys.empty())
+        return {};
+    if (keys.size() == 1)
+        return "Saved, but " + slotText(keys.front()) + " kept its last state: the plug-in gave none";
+    return "Saved, but " + slotList(keys) + " kept their last states: the plug-ins gave none";
+}
+
 std::unique_ptr<vesk::SequencerSong> freshSong()
 {
     auto song = std::make_unique<vesk::SequencerSong>();
@@ -252,9 +283,26 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
         for (size_t j = 0; j < live.fx.size() && j < saved.fx.size(); ++j)
             live.fx[j].stateRef = saved.fx[j].stateRef;
     }
+    if (const auto kept = keptLastStateNotice(states.keptLastState); kept.isNotEmpty())
+        return {folder, kept};
     if (!states.editsDelivered)
         return {folder, "Saved, but the latest plug-in edits may be missing"};
     return {folder, {}};
+}
+
+juce::String SetActions::unappliedStatesNotice(const JucePluginHost& host)
+{
+    const auto keys = host.slotsWithUnappliedStates();
+    if (keys.empty())
+        return {};
+    if (keys.size() == 1)
+    {
+        auto text = slotText(keys.front());
+        return text.substring(0, 1).toUpperCase() + text.substring(1) +
+               ": its saved state could not be applied";
+    }
+    return juce::String(static_cast<int>(keys.size())) +
+           " plug-ins could not take their saved states: " + slotList(keys);
 }
 
 juce::File SetActions::withSetExtension(const juce::File& folder)

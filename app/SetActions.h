@@ -69,6 +69,11 @@ public:
     // were; it is logged as "Vesk Rack save failed: " and the exception's text.
     SaveOutcome saveSet(const juce::File& folder, const juce::File& currentFolder);
 
+    // For the status line after a load: the slots whose plug-ins did not take their saved
+    // states (their stored values are set, and the saves keep those states); empty when every
+    // plug-in took its state.
+    static juce::String unappliedStatesNotice(const JucePluginHost& host);
+
     // `folder` with ".veskrack" appended unless its name already ends with it, in any case.
     static juce::File withSetExtension(const juce::File& folder);
 

@@ -233,20 +233,31 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     return applyState(*record->instance, data);
 }
 
-bool JucePluginHost::applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+vesk::host::StateOutcome JucePluginHost::handState(juce::AudioPluginInstance& instance,
+                                                   const juce::MemoryBlock& state)
 {
-    switch (vesk::host::applyState(instance, state))
+    const auto outcome = vesk::host::applyState(instance, state);
+    switch (outcome)
     {
         case vesk::host::StateOutcome::applied:
-            return true;
+        case vesk::host::StateOutcome::withoutProcessorPart:
+            break;
         case vesk::host::StateOutcome::damaged:
             juce::Logger::writeToLog("Vesk Rack: damaged state not handed to " + instance.getName());
-            return false;
+            break;
         case vesk::host::StateOutcome::refused:
             juce::Logger::writeToLog("Vesk Rack: " + instance.getName() + " refused the state");
-            return false;
+            break;
     }
-    return false;
+    return outcome;
+}
+
+bool JucePluginHost::applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    // A preset of a plug-in that gives no processor state holds none either: that is all of it.
+    const auto outcome = handState(instance, state);
+    return outcome == vesk::host::StateOutcome::applied ||
+           outcome == vesk::host::StateOutcome::withoutProcessorPart;
 }
 
 bool JucePluginHost::deliverPendingChanges(std::span<juce::AudioPluginInstance* const> instances)

@@ -15,6 +15,7 @@
 #include "core/SetModel.h"
 #include "host/ParameterDelivery.h"
 #include "host/Vst3ParameterRoles.h"
+#include "host/Vst3State.h"
 #include "library/IndexRecords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +64,23 @@ public:
         std::vector<vesk::host::ParameterRole> roles;
         // Which parameters the slot shows and under which labels; empty after a load.
         std::vector<vesk::library::CardMacro> macros;
+        // The last whole state block (with the processor's part) known for this instance: the
+        // set's state file it took at the load, the state last written for it, or the state
+        // kept for it while another set was tried. A save at which the plug-in cannot give its
+        // processor's state writes this one instead.
+        juce::MemoryBlock lastState;
+        // A saved state this instance could not take at the set's load (damaged, or from a
+        // newer version of the plug-in): the only copy of that sound. Kept for as long as the
+        // slot holds this instance.
+        struct UnappliedState
+        {
+            juce::MemoryBlock original; // the file's bytes
+            std::string name;           // the name it had in "plugin-states"
+            // The instance's own state block right after the load (the stored values set):
+            // while it still gives exactly this, the musician has not changed the slot.
+            juce::MemoryBlock afterLoad;
+        };
+        std::optional<UnappliedState> unapplied;
     };
 
     using SlotMap = std::map<SlotKey, LoadedPlugin>;
@@ -121,6 +139,10 @@ public:
     // Hands the whole file to the plug-in as its state; false for an empty slot, a file
     // that is missing, a folder or unreadable, and a state that applyState does not apply.
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
+    // What became of handing a state block to the instance (see vesk::host::applyState), with
+    // one log line when it was damaged or refused.
+    static vesk::host::StateOutcome handState(juce::AudioPluginInstance& instance,
+                                              const juce::MemoryBlock& state);
     // Hands a state block (the bytes saveState writes) to the instance: false, with one
     // log line and the plug-in left as it was, when the block is damaged or the plug-in
     // refuses it.
@@ -166,6 +188,10 @@ public:
     {
         juce::MemoryBlock state;
         std::vector<vesk::library::CardMacro> macros;
+        // What the instance knew of its saved states (see LoadedPlugin), carried over to the
+        // instance that takes its place.
+        juce::MemoryBlock lastState;
+        std::optional<LoadedPlugin::UnappliedState> unapplied;
     };
     using KeptStates = std::map<SlotKey, KeptState>;
 
@@ -176,16 +202,24 @@ public:
         // Whether every plug-in had taken the edits made before the save (false: an audio
         // thread that runs them did not come round within its bounded wait).
         bool editsDelivered = true;
+        // The slots whose plug-in gave no processor state at the save (still reading samples,
+        // say): their last state was written for them instead, without the latest edits.
+        std::vector<SlotKey> keptLastState;
     };
     // Writes the state of every loaded slot into the set folder's "plugin-states" under a
-    // fresh name (stateFileName) and names it in the slot's stateRef. A slot without a
+    // fresh name (stateFileName) and names it in the slot's stateRef. A slot whose plug-in
+    // gives a block without the processor's part gets its last state instead (listed in
+    // keptLastState). A slot whose saved state its plug-in could not take at the load gets
+    // that original state back while the plug-in still gives what it gave right after the
+    // load; once the musician has changed it, its new state, and the original is kept beside
+    // it as notAppliedStateName (written once per folder, never removed by a save). A slot without a
     // loaded plug-in (unresolved) keeps its stateRef; when `sourceFolder` is another folder
     // than the set folder (the set was loaded from or saved to it), the file it names there
-    // is copied in under a fresh name. No file an earlier save wrote is touched: the set
-    // file written afterwards decides which files count (removeUnreferencedStates clears
-    // the rest once it is in place). Throws std::filesystem::filesystem_error when
-    // "plugin-states" cannot be created and std::runtime_error when a state cannot be
-    // written or copied; then every file this call wrote is removed again and the rack is
+    // is copied in under a fresh name, and a file that cannot be read there fails the write. No file an
+    // earlier save wrote is touched: the set file written afterwards decides which files count
+    // (removeUnreferencedStates clears the rest once it is in place). Throws
+    // std::filesystem::filesystem_error when "plugin-states" cannot be created and std::runtime_error when a
+    // state cannot be written or copied; then every file this call wrote is removed again and the rack is
     // left as it was.
     StatesWritten writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder,
                                     const std::filesystem::path& sourceFolder = {});
@@ -196,10 +230,16 @@ public:
     // Clears the graph and the host, reloads every slot that names a plug-in file with
     // its state (the one in `kept` for a slot found there, else its file in the set folder),
     // reads the plug-ins' values back into the rack, rebuilds the graph and requests a panic.
-    // A slot whose state file is missing or unreadable keeps the values the set stored, and
-    // they are set on its plug-in instead.
+    // A slot whose state file is missing or unreadable, or whose plug-in does not take it,
+    // keeps the values the set stored, and they are set on its plug-in instead; a state the
+    // plug-in does not take (damaged or refused) stays with the instance as its unapplied
+    // state (see slotsWithUnappliedStates).
     void restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
                              const std::filesystem::path& setFolder, const KeptStates& kept = {});
+
+    // The loaded slots, in key order, that hold a saved state their plug-in could not take
+    // at the set's load.
+    std::vector<SlotKey> slotsWithUnappliedStates() const;
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see

@@ -4,6 +4,7 @@
 #include "core/JsonFile.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
+#include "host/Vst3State.h"
 
 #include <juce_core/juce_core.h>
 
@@ -66,11 +67,32 @@ void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesyste
         std::filesystem::remove(file, ec);
 }
 
+std::string notAppliedStateName(std::string_view stateName)
+{
+    if (!isStateFileName(stateName))
+        return {};
+    const std::string_view extension = stateFileExtension;
+    return std::string(stateName.substr(0, stateName.size() - extension.size())) + ".not-applied" +
+           std::string(extension);
+}
+
+bool isNotAppliedStateName(std::string_view name)
+{
+    constexpr std::string_view marker = ".not-applied";
+    const std::string_view extension = stateFileExtension;
+    if (name.size() <= marker.size() + extension.size() ||
+        name.substr(name.size() - marker.size() - extension.size(), marker.size()) != marker)
+        return false;
+    std::string stateName(name.substr(0, name.size() - marker.size() - extension.size()));
+    stateName += extension;
+    return isStateFileName(stateName);
+}
+
 void removeStates(const std::vector<std::string>& names, const std::filesystem::path& setFolder)
 {
     std::error_code ec;
     for (const auto& name : names)
-        if (isStateFileName(name))
+        if (isStateFileName(name) || isNotAppliedStateName(name))
             std::filesystem::remove(setFolder / pluginStatesFolderName / name, ec);
 }
 
@@ -136,7 +158,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
         vesk::core::Slot* slot = rack.track(track).slot(ref);
         if (slot == nullptr)
             return;
-        const LoadedPlugin* record = find(track, ref);
+        LoadedPlugin* record = find(track, ref);
         if (record == nullptr)
         {
             // An unresolved plug-in keeps the state it was saved with; a new folder gets a copy.
@@ -146,10 +168,12 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
                 vesk::core::readFileBytes(sourceFolder / vesk::host::pluginStatesFolderName / slot->stateRef);
             if (!bytes)
             {
+                // The new set would name a file it does not have: its sound would be gone
+                // with the old folder (a stick pulled, a folder removed).
                 juce::Logger::writeToLog("Vesk Rack: no plugin state to copy for track " +
                                          slotText(track, ref) + " (" +
                                          juce::String::fromUTF8(slot->stateRef.c_str()) + ")");
-                return;
+                fail(track, ref, "copy");
             }
             auto name = vesk::host::stateFileName(prefix);
             if (!vesk::core::writeFileAtomically(dir / name, *bytes))
@@ -162,7 +186,37 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             logIgnoredStateRef(track, ref, slot->stateRef);
         juce::MemoryBlock block;
         record->instance->getStateInformation(block);
-        if (block.isEmpty())
+        // Without its processor's part the block would bring the plug-in back at its defaults.
+        const bool partial = vesk::host::lacksProcessorPart(block);
+        const juce::MemoryBlock* state = &block;
+        if (record->unapplied.has_value())
+        {
+            const auto& unapplied = *record->unapplied;
+            if (partial || block == unapplied.afterLoad)
+            {
+                // Unchanged since the load, or no telling: the state the set came with goes on.
+                state = &unapplied.original;
+            }
+            else if (const auto kept = vesk::host::notAppliedStateName(unapplied.name);
+                     !kept.empty() && !std::filesystem::exists(dir / kept))
+            {
+                // Changed: the new state is saved, and the original stays beside it.
+                if (!vesk::core::writeFileAtomically(
+                        dir / kept, std::string_view{static_cast<const char*>(unapplied.original.getData()),
+                                                     unapplied.original.getSize()}))
+                    fail(track, ref, "keep the unapplied");
+                written.files.push_back(kept);
+            }
+        }
+        else if (partial && !record->lastState.isEmpty())
+        {
+            state = &record->lastState;
+        }
+        if (partial && state != &block)
+            written.keptLastState.push_back(SlotKey::of(track, ref));
+        else if (state == &block && !block.isEmpty() && !partial)
+            record->lastState = block;
+        if (state->isEmpty())
         {
             // Nothing to keep: the set names no file for it.
             named.emplace_back(slot, std::string());
@@ -170,7 +224,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
         }
         auto name = vesk::host::stateFileName(prefix);
         if (!vesk::core::writeFileAtomically(
-                dir / name, std::string_view{static_cast<const char*>(block.getData()), block.getSize()}))
+                dir / name, std::string_view{static_cast<const char*>(state->getData()), state->getSize()}))
             fail(track, ref, "write");
         written.files.push_back(name);
         named.emplace_back(slot, std::move(name));
@@ -203,8 +257,20 @@ JucePluginHost::KeptStates JucePluginHost::keepStates()
         KeptState& one = kept[key];
         record.instance->getStateInformation(one.state);
         one.macros = record.macros;
+        // (Built, not assigned: the framework's copy assignment of an empty block copies from null.)
+        one.lastState = juce::MemoryBlock(record.lastState);
+        one.unapplied = record.unapplied;
     }
     return kept;
+}
+
+std::vector<JucePluginHost::SlotKey> JucePluginHost::slotsWithUnappliedStates() const
+{
+    std::vector<SlotKey> keys;
+    for (const auto& [key, record] : slots)
+        if (record.unapplied.has_value())
+            keys.push_back(key);
+    return keys;
 }
 
 void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
@@ -233,12 +299,20 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
         }
         if (const auto held = kept.find(SlotKey::of(track, ref)); held != kept.end())
         {
+            auto& record = *find(track, ref);
+            const KeptState& one = held->second;
+            // A plug-in that could not give its processor's state when it was kept comes back
+            // with its last whole state, not at its defaults.
+            const auto& state = vesk::host::lacksProcessorPart(one.state) && !one.lastState.isEmpty()
+                                    ? one.lastState
+                                    : one.state;
             // An empty block is a plug-in's default state: nothing to hand back.
-            if (!held->second.state.isEmpty())
-                find(track, ref)
-                    ->instance->setStateInformation(held->second.state.getData(),
-                                                    static_cast<int>(held->second.state.getSize()));
-            setMacros(track, ref, held->second.macros);
+            if (!state.isEmpty())
+                record.instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+            record.lastState = juce::MemoryBlock(
+                !state.isEmpty() && !vesk::host::lacksProcessorPart(state) ? state : one.lastState);
+            record.unapplied = one.unapplied;
+            setMacros(track, ref, one.macros);
             for (const auto& [id, value] : loadedParameterValues(track, ref))
                 slot->parameters[id] = value;
             return;
@@ -259,12 +333,31 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
         {
             // An empty file is a state cut short, not a state.
             const auto file = fileAt(dir / slot->stateRef);
-            applied = file.getSize() > 0 && loadState(track, ref, file);
+            juce::MemoryBlock bytes;
+            const bool read =
+                file.existsAsFile() && file.getSize() > 0 && file.loadFileAsData(bytes) && !bytes.isEmpty();
+            auto& record = *find(track, ref);
+            const auto outcome =
+                read ? handState(*record.instance, bytes) : vesk::host::StateOutcome::damaged;
+            applied = read && outcome == vesk::host::StateOutcome::applied;
+            if (applied)
+                record.lastState = bytes;
+            const juce::String what = !read ? "missing"
+                                      : outcome == vesk::host::StateOutcome::withoutProcessorPart
+                                          ? "without the processor's part"
+                                          : "not applied";
             if (!applied)
-                juce::Logger::writeToLog("Vesk Rack: plugin state missing for track " + slotText(track, ref) +
-                                         " (" + instance(track, ref)->getName() + ", " +
+                juce::Logger::writeToLog("Vesk Rack: plugin state " + what + " for track " +
+                                         slotText(track, ref) + " (" + record.instance->getName() + ", " +
                                          juce::String::fromUTF8(slot->stateRef.c_str()) +
                                          "); its stored parameter values are set instead");
+            if (read && (outcome == vesk::host::StateOutcome::damaged ||
+                         outcome == vesk::host::StateOutcome::refused))
+            {
+                // The file may be the only copy of this sound (written by a newer version of
+                // the plug-in, say): it stays with the instance, for the saves to write back.
+                record.unapplied = LoadedPlugin::UnappliedState{bytes, slot->stateRef, {}};
+            }
         }
         if (applied)
         {
@@ -285,6 +378,20 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
             restoreOne(i, SlotRef{SlotKind::Voice, 0});
         for (size_t j = 0; j < track.fx.size(); ++j)
             restoreOne(i, SlotRef{SlotKind::Fx, static_cast<int>(j)});
+    }
+
+    // What a plug-in that did not take its state gives right after the load, its stored values
+    // set: a later save that finds it giving the same knows that the slot was not changed.
+    std::vector<juce::AudioPluginInstance*> unapplied;
+    for (const auto& [key, record] : slots)
+        if (record.unapplied.has_value() && record.unapplied->afterLoad.isEmpty())
+            unapplied.push_back(record.instance.get());
+    if (!unapplied.empty())
+    {
+        deliverPendingChanges(unapplied);
+        for (auto& [key, record] : slots)
+            if (record.unapplied.has_value() && record.unapplied->afterLoad.isEmpty())
+                record.instance->getStateInformation(record.unapplied->afterLoad);
     }
 
     engine.rebuildGraph(*this, rack);

@@ -28,6 +28,13 @@ std::string stateFileName(const std::string& prefix);
 // its "plugin-states" folder.
 bool isStateFileName(std::string_view name);
 
+// The name under which a saved state that its plug-in could not take at the set's load is kept
+// once the slot has a new state: the state's own name with ".not-applied" before ".vststate"
+// ("voice-<32 digits>.not-applied.vststate"). It is no state file name: nothing removes it.
+// Empty for a name that is not a state file name.
+std::string notAppliedStateName(std::string_view stateName);
+bool isNotAppliedStateName(std::string_view name);
+
 // A save commits when its set file replaces the old one; the state files are settled afterwards.
 // Removes from the set folder's "plugin-states" every state file (a name of the form above) that
 // no slot of the rack names: what earlier saves wrote for slots that are gone or have newer
@@ -35,8 +42,8 @@ bool isStateFileName(std::string_view name);
 // left alone; a file that cannot be removed stays.
 void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder);
 
-// Removes the named state files from the set folder's "plugin-states": what a save that failed
-// before its set file was written had written.
+// Removes the named state files (and kept unapplied states) from the set folder's
+// "plugin-states": what a save that failed before its set file was written had written.
 void removeStates(const std::vector<std::string>& names, const std::filesystem::path& setFolder);
 
 } // namespace vesk::host

@@ -22,13 +22,24 @@ enum class StateOutcome
 {
     applied,
     damaged, // not a state block the framework can hand over
-    refused, // the plug-in's processor answered that it cannot take the state
+    refused, // the plug-in's processor did not take the state
+    // The block holds no processor part (the plug-in could not give one when it was saved, or
+    // never gives one): only the controller's part, if any, was handed over.
+    withoutProcessorPart,
 };
 
-// Hands the block (as the framework's getStateInformation writes it) to the instance. Only a
-// block that reads whole, and whose processor part the plug-in accepts, reaches the framework;
-// otherwise the plug-in is left as it was, except a plug-in that refuses after taking part of
-// the state. A block for an instance that is no VST3 goes to the framework unchecked.
+// Hands the block (as the framework's getStateInformation writes it) to the instance, through
+// the framework, which hands the processor its part exactly once: a plug-in that reads samples
+// from its state reads them once. A block that does not read whole is not handed over. Whether
+// the processor took its part is read from the processor's state afterwards, since the
+// framework drops its answer: the state reads back as given, or it changed (taken, perhaps
+// converted from an older version), or it is exactly as before while the block held another
+// one (refused). A block for an instance that is no VST3 goes to the framework unchecked.
 StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
+
+// Whether the block is one of the framework's VST3 state blocks that lacks the processor's part:
+// the framework leaves it out when the processor cannot give its state (an instrument still
+// reading its samples). Any other block, or none, is not.
+bool lacksProcessorPart(const juce::MemoryBlock& state);
 
 } // namespace vesk::host

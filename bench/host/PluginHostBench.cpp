@@ -84,6 +84,52 @@ void BM_RestoreState(benchmark::State& state)
 }
 BENCHMARK(BM_RestoreState)->Unit(benchmark::kMicrosecond);
 
+// A preset loaded into a slot as the preset browser loads it: the plug-in made and prepared, its
+// state handed over, the instance put in place. The instrument stands for one that reads its
+// samples from its state; the argument is how long that reading takes, in microseconds, each
+// time the plug-in is handed a state.
+void BM_LoadPresetIntoSampler(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::DynamicLibrary module;
+    if (!module.open(HARVO_TEST_SAMPLER_BINARY))
+    {
+        state.SkipWithError("no sampler module");
+        return;
+    }
+    auto* readingTime = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSamplerReadingTime"));
+    auto* handOvers = reinterpret_cast<int (*)()>(module.getFunction("harvoSamplerStateHandOvers"));
+    if (readingTime == nullptr || handOvers == nullptr)
+    {
+        state.SkipWithError("no sampler switches");
+        return;
+    }
+    JucePluginHost host;
+    const juce::String path = bundleOf(HARVO_TEST_SAMPLER_BINARY);
+    auto first = host.preparePlugin(path);
+    if (!first)
+    {
+        state.SkipWithError("load failed");
+        return;
+    }
+    juce::MemoryBlock preset;
+    first->record.instance->getStateInformation(preset);
+    readingTime(static_cast<int>(state.range(0)));
+    const int handedBefore = handOvers();
+    for (auto _ : state)
+    {
+        auto prepared = host.preparePlugin(path);
+        if (!prepared || !JucePluginHost::applyState(*prepared->record.instance, preset))
+            state.SkipWithError("preset load failed");
+        else
+            host.install(0, voice, std::move(*prepared));
+    }
+    readingTime(0);
+    state.counters["states per load"] =
+        static_cast<double>(handOvers() - handedBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LoadPresetIntoSampler)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // What the parameter pages poll at 15 Hz.
 void BM_ListParameters(benchmark::State& state)
 {

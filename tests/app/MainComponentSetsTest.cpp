@@ -8,6 +8,7 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 
 #include <chrono>
@@ -244,6 +245,32 @@ TEST_F(MainComponentSetsTest, CtrlSSavesIntoTheLoadedFolderAsItIsAndSaysWhenItCa
     EXPECT_TRUE(main->keyPressed(ctrlS));
     EXPECT_EQ(main->getPerformView().statusBar.getNotice(), juce::String());
     EXPECT_EQ(vesk::core::loadSetFolder(live.getFullPathName().toStdString()).rack.track(2).name, "Keys");
+}
+
+// A set whose plug-in does not take its saved state (damaged here) loads with that slot's stored
+// values, and the status line says which slot did not get its state.
+TEST_F(MainComponentSetsTest, ALoadSaysWhichPluginDidNotTakeItsState)
+{
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    vesk::core::Slot voice;
+    voice.kind = vesk::core::SlotKind::Voice;
+    voice.targetType = vesk::core::TargetType::VstInstrument;
+    voice.identityFormat = "VST3";
+    voice.identityPath = harvo::test::synthBundle().toStdString();
+    voice.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
+    voice.parameters = {{"p0", 0.75f}};
+    set.rack.track(1).voice = voice;
+    const auto folder = setsFolder().getChildFile("Damaged.veskrack");
+    set.saveSetFolder(folder.getFullPathName().toStdString());
+    ASSERT_TRUE(folder.getChildFile("plugin-states").getChildFile(voice.stateRef).replaceWithText("damaged"));
+
+    auto main = makeMain();
+    main->loadSetFrom(folder);
+    ASSERT_EQ(main->getCurrentSetFile(), folder);
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(),
+              "Track 2 voice: its saved state could not be applied");
+    EXPECT_NEAR(model.host.loadedParameterValues(1, {}).at("p0"), 0.75f, 1e-6);
 }
 
 // The set panel lists "Gig" for "Gig.veskrack", so "Gig" is what a musician types. The chooser

@@ -911,3 +911,91 @@ TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
     EXPECT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_GT(model.setGeneration, generation);
 }
+
+// A state its plug-in does not take at the load (here one from a newer version of the plug-in)
+// is named in the status line, and a save before the slot is changed writes it back as it was:
+// the set on disk still holds that sound.
+TEST_F(SetActionsTest, AStateThatCouldNotBeAppliedIsNamedAndSavedBackUnchanged)
+{
+    loadInto(1, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+    loadInto(3, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), juce::String());
+
+    juce::XmlElement newer("VST3PluginState");
+    newer.createNewChildElement("IComponent")
+        ->addTextElement(juce::MemoryBlock("Split state of version 2, longer", 32).toBase64Encoding());
+    juce::MemoryBlock original;
+    juce::AudioProcessor::copyXmlToBinary(newer, original);
+    const auto stateFile = [&]
+    { return gig.getChildFile("plugin-states").getChildFile(model.set.rack.track(1).voice->stateRef); };
+    ASSERT_TRUE(stateFile().replaceWithData(original.getData(), original.getSize()));
+
+    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host),
+              "Track 2 voice: its saved state could not be applied");
+    ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(stateFile().loadFileAsData(saved));
+    EXPECT_EQ(saved, original);
+
+    // Two of them: how many, and which.
+    const auto synthFile =
+        gig.getChildFile("plugin-states").getChildFile(model.set.rack.track(3).voice->stateRef);
+    ASSERT_TRUE(synthFile.replaceWithText("damaged"));
+    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host),
+              "2 plug-ins could not take their saved states: track 2 voice, track 4 voice");
+}
+
+// An instrument still reading its samples at a save gives no processor state: the save keeps its
+// last whole state on disk and says so in the status line.
+TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSaysSo)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    loadInto(2, voiceRef, harvo::test::samplerBundle(), TargetType::VstInstrument);
+    model.host.setParameter(2, voiceRef, "p50", 0.8f);
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    ASSERT_EQ(actions.saveSet(gig, {}).notice, juce::String());
+    const auto before = contentsOf(gig.getChildFile("plugin-states"));
+
+    model.host.setParameter(2, voiceRef, "p50", 0.3f);
+    sampler.keepReading(true);
+    const auto outcome = actions.saveSet(gig, gig);
+    sampler.keepReading(false);
+    EXPECT_EQ(outcome.folder, gig);
+    EXPECT_EQ(outcome.notice, "Saved, but track 3 voice kept its last state: the plug-in gave none");
+    const auto after = contentsOf(gig.getChildFile("plugin-states"));
+    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(after.begin()->second, before.begin()->second);
+
+    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    EXPECT_NEAR(valueOf(2, voiceRef, "p50"), 0.8f, 1e-6);
+}
+
+// Save As of a set whose unloaded plug-in's state cannot be read where the set came from (the
+// folder gone with a stick pulled): the save fails as a whole and leaves no folder behind.
+TEST_F(SetActionsTest, ASaveAsThatCannotCopyAnUnloadedPluginsStateFails)
+{
+    loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+    vesk::core::Slot unresolved;
+    unresolved.kind = SlotKind::Voice;
+    unresolved.targetType = TargetType::VstInstrument;
+    unresolved.identityFormat = "VST3";
+    unresolved.identityPath = setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+    unresolved.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
+    model.set.rack.track(4).voice = unresolved;
+    TestActions actions(model);
+    const auto stick = setsFolder().getChildFile("Stick.veskrack");
+    const auto copy = setsFolder().getChildFile("Copy.veskrack");
+    const auto outcome = actions.saveSet(copy, stick);
+    EXPECT_EQ(outcome.folder, juce::File());
+    EXPECT_EQ(outcome.notice, "Save failed: cannot write a plug-in state");
+    EXPECT_FALSE(copy.exists());
+    EXPECT_EQ(model.set.rack.track(4).voice->stateRef, unresolved.stateRef);
+}

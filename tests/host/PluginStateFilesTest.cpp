@@ -3,13 +3,16 @@
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "host/Vst3State.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -371,10 +374,6 @@ TEST_F(PluginStateFiles, AnUnloadedSlotsStateGoesWithTheSetToAnotherFolder)
     unresolved.identityPath = (temp.path() / "Missing.vst3").string();
     unresolved.stateRef = kept;
     rack.track(2).voice = unresolved;
-    Slot lost = unresolved;
-    lost.stateRef = "voice-fedcba9876543210fedcba9876543210.vststate"; // not in the old folder either
-    rack.track(3).voice = lost;
-
     host.writePluginStates(rack, source, source);
     EXPECT_EQ(rack.track(2).voice->stateRef, kept);
     EXPECT_EQ(filesIn(source / "plugin-states"), std::set<std::string>{kept});
@@ -387,9 +386,47 @@ TEST_F(PluginStateFiles, AnUnloadedSlotsStateGoesWithTheSetToAnotherFolder)
     EXPECT_EQ(written.files, std::vector<std::string>{copied});
     std::ifstream in(copy / "plugin-states" / copied, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "opaque state");
-    // What cannot be copied keeps its name, and says so.
-    EXPECT_EQ(rack.track(3).voice->stateRef, lost.stateRef);
-    EXPECT_EQ(log.countStartingWith("Vesk Rack: no plugin state to copy for track 3 voice"), 1);
+}
+
+// A state that cannot be copied from the folder the set came from (the file gone, the folder
+// gone with a stick pulled) fails the whole write: the new folder would name a file it does not
+// have, and the sound would be lost with the old folder. Nothing the write made is left, and the
+// rack keeps its names.
+TEST_F(PluginStateFiles, AnUnloadedSlotsStateThatCannotBeCopiedFailsTheWrite)
+{
+    const fs::path source = temp.path() / "Old.veskrack";
+    const std::string kept = "voice-0123456789abcdef0123456789abcdef.vststate";
+    const std::string lost = "voice-fedcba9876543210fedcba9876543210.vststate";
+    load(0, voiceRef, harvo::test::synthBundle());
+    Slot unresolved;
+    unresolved.targetType = TargetType::VstInstrument;
+    unresolved.identityPath = (temp.path() / "Missing.vst3").string();
+    unresolved.stateRef = kept;
+    rack.track(2).voice = unresolved;
+
+    const auto writeFrom = [&](const fs::path& from, const std::string& name)
+    {
+        SCOPED_TRACE(from.filename().string() + " " + name);
+        fs::remove_all(source);
+        fs::create_directories(source / "plugin-states");
+        std::ofstream(source / "plugin-states" / kept, std::ios::binary) << "opaque state";
+        rack.track(3).voice = unresolved;
+        rack.track(3).voice->stateRef = name;
+        const auto refs = std::make_tuple(rack.track(0).voice->stateRef, rack.track(2).voice->stateRef,
+                                          rack.track(3).voice->stateRef);
+        const fs::path copy = temp.path() / "New.veskrack";
+        fs::remove_all(copy);
+        log.lines.clear();
+        EXPECT_THROW(host.writePluginStates(rack, copy, from), std::runtime_error);
+        EXPECT_EQ(filesIn(copy / "plugin-states"), std::set<std::string>{});
+        EXPECT_EQ(std::make_tuple(rack.track(0).voice->stateRef, rack.track(2).voice->stateRef,
+                                  rack.track(3).voice->stateRef),
+                  refs);
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: no plugin state to copy for track "), 1)
+            << log.lines.joinIntoString("\n");
+    };
+    writeFrom(source, lost);                          // the file is not in the old folder
+    writeFrom(temp.path() / "Pulled.veskrack", kept); // the old folder is gone
 }
 
 // A state file that is missing or cut short: the plug-in does not start at its defaults, it gets
@@ -446,4 +483,201 @@ TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
     EXPECT_NEAR(parameters.at("p53"), 1.0f, 1.0e-6);
     EXPECT_NEAR(parameters.at("p51"), 0.7f, 1.0e-6);
     EXPECT_NEAR(parameters.at("p0"), 0.4f, 1.0e-6) << "a hidden parameter keeps what the set stored";
+}
+
+namespace
+{
+
+// A block in the framework's own form whose processor part holds these bytes.
+juce::MemoryBlock frameworkBlock(const juce::MemoryBlock& processorPart)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(processorPart.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const juce::MemoryBlock& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(static_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
+}
+
+std::string asString(const juce::MemoryBlock& bytes)
+{
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+}
+
+} // namespace
+
+// An instrument that reads samples from its state is handed each state once, whether it comes
+// with a preset, from a state file or with a set: handing it twice would read its samples twice.
+// A state it does not take is still known as refused.
+TEST_F(PluginStateFiles, EveryLoadHandsThePluginItsStateOnce)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    load(1, voiceRef, harvo::test::samplerBundle());
+    host.setParameter(1, voiceRef, "p50", 0.8f);
+    const fs::path set = temp.path() / "Sampler.veskrack";
+    host.writePluginStates(rack, set);
+    const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
+    juce::MemoryBlock own;
+    ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
+    // From a newer version of the plug-in: a processor part this version does not read.
+    const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> load;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"a preset into a fresh instance",
+         [&]
+         {
+             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
+             return fresh && JucePluginHost::applyState(*fresh->record.instance, own);
+         },
+         true},
+        {"a state file into the slot", [&] { return host.loadState(1, voiceRef, juce::File(file.string())); },
+         true},
+        {"a set",
+         [&]
+         {
+             JuceAudioEngine engine;
+             rack.track(1).voice->parameters = {{"p50", 0.1f}};
+             host.restorePluginStates(engine, rack, set);
+             return std::abs(rack.track(1).voice->parameters.at("p50") - 0.8f) < 1.0e-6f;
+         },
+         true},
+        {"a state it refuses",
+         [&]
+         {
+             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
+             return fresh && JucePluginHost::applyState(*fresh->record.instance, newer);
+         },
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        const int before = sampler.stateHandOvers();
+        EXPECT_EQ(c.load(), c.applied);
+        EXPECT_EQ(sampler.stateHandOvers() - before, 1);
+        EXPECT_EQ(log.contains("Vesk Rack: Harvo Test Sampler refused the state"), !c.applied)
+            << log.lines.joinIntoString("\n");
+    }
+}
+
+// An instrument still reading its samples gives no processor state, and the framework's block
+// then holds only the controller's part: saved as it is, the sound would be gone. The save keeps
+// the slot's last whole state instead and says so; a plug-in that never gave a whole state has
+// nothing to keep. Such a block on load counts as not applied: the stored values are set.
+TEST_F(PluginStateFiles, ABlockWithoutTheProcessorsStateKeepsTheLastWholeOne)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    load(2, voiceRef, harvo::test::samplerBundle());
+    const fs::path set = temp.path() / "Reading.veskrack";
+    const auto savedState = [&] { return bytesOf(set / "plugin-states" / rack.track(2).voice->stateRef); };
+
+    // Never gave a whole state: its block is written as it is, and that is no failure.
+    sampler.keepReading(true);
+    auto written = host.writePluginStates(rack, set);
+    EXPECT_TRUE(written.keptLastState.empty());
+    sampler.keepReading(false);
+
+    host.setParameter(2, voiceRef, "p50", 0.8f);
+    written = host.writePluginStates(rack, set);
+    EXPECT_TRUE(written.keptLastState.empty());
+    vesk::host::removeUnreferencedStates(rack, set);
+    const auto whole = savedState();
+    ASSERT_FALSE(vesk::host::lacksProcessorPart(juce::MemoryBlock(whole.data(), whole.size())));
+
+    // Reading samples again at the next save: the whole state saved before is written again.
+    host.setParameter(2, voiceRef, "p50", 0.3f);
+    sampler.keepReading(true);
+    written = host.writePluginStates(rack, set);
+    sampler.keepReading(false);
+    vesk::host::removeUnreferencedStates(rack, set);
+    EXPECT_EQ(written.keptLastState, std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2}});
+    EXPECT_EQ(filesIn(set / "plugin-states"), std::set<std::string>{rack.track(2).voice->stateRef});
+    EXPECT_EQ(savedState(), whole);
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    EXPECT_NEAR(host.loadedParameterValues(2, voiceRef).at("p50"), 0.8f, 1.0e-6);
+
+    // A block without the processor's part on disk (an older save): the stored values are set.
+    sampler.keepReading(true);
+    juce::MemoryBlock partial;
+    host.instance(2, voiceRef)->getStateInformation(partial);
+    sampler.keepReading(false);
+    ASSERT_TRUE(vesk::host::lacksProcessorPart(partial));
+    writeBytes(set / "plugin-states" / rack.track(2).voice->stateRef, partial);
+    rack.track(2).voice->parameters = {{"p50", 0.6f}};
+    host.restorePluginStates(engine, rack, set);
+    EXPECT_NEAR(host.loadedParameterValues(2, voiceRef).at("p50"), 0.6f, 1.0e-6);
+    EXPECT_NEAR(rack.track(2).voice->parameters.at("p50"), 0.6f, 1.0e-6);
+}
+
+// A state the plug-in does not take at the load (damaged, or from a newer version of the
+// plug-in) is the only copy of that sound. The slot gets its stored values, and every later save
+// writes the original back byte for byte, into any folder, also after the set was kept aside for
+// a load that failed, until the musician changes the slot: then its new state is saved and the
+// original is kept beside it under a name no save removes. Another plug-in in the slot ends that.
+TEST_F(PluginStateFiles, AStateThePluginDoesNotTakeIsKeptUntilTheSlotChanges)
+{
+    load(0, voiceRef, harvo::test::splitBundle());
+    load(0, fxRef(0), harvo::test::effectBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    const auto originalName = rack.track(0).voice->stateRef;
+    const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
+    writeBytes(set / "plugin-states" / originalName, newer);
+    rack.track(0).voice->parameters = {{"p50", 0.6f}};
+
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    EXPECT_EQ(host.slotsWithUnappliedStates(),
+              std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{0}});
+    EXPECT_NEAR(host.loadedParameterValues(0, voiceRef).at("p50"), 0.6f, 1.0e-6);
+
+    // Unchanged: saved in place, into another folder, and after a failed load put it back.
+    const auto saveInto = [&](const fs::path& folder)
+    {
+        host.writePluginStates(rack, folder, set);
+        vesk::host::removeUnreferencedStates(rack, folder);
+        return bytesOf(folder / "plugin-states" / rack.track(0).voice->stateRef);
+    };
+    EXPECT_EQ(saveInto(set), asString(newer));
+    EXPECT_EQ(saveInto(temp.path() / "Copy.veskrack"), asString(newer));
+    const auto kept = host.keepStates();
+    host.restorePluginStates(engine, rack, temp.path() / "Copy.veskrack", kept);
+    EXPECT_EQ(saveInto(set), asString(newer));
+    const auto notApplied = vesk::host::notAppliedStateName(originalName);
+    EXPECT_EQ(filesIn(set / "plugin-states").count(notApplied), 0u);
+
+    // Changed (a knob): the new state is saved, the original stays beside it for good.
+    host.setParameter(0, voiceRef, "p50", 0.9f);
+    const auto changed = saveInto(set);
+    EXPECT_NE(changed, asString(newer));
+    EXPECT_FALSE(vesk::host::isStateFileName(notApplied));
+    EXPECT_EQ(bytesOf(set / "plugin-states" / notApplied), asString(newer));
+    EXPECT_EQ(saveInto(set), changed);
+    EXPECT_EQ(bytesOf(set / "plugin-states" / notApplied), asString(newer));
+    EXPECT_EQ(filesIn(set / "plugin-states").size(), 3u) << "the voice, the effect and the original";
+
+    // Another plug-in in the slot: nothing is kept for it any more.
+    load(0, voiceRef, harvo::test::synthBundle());
+    EXPECT_TRUE(host.slotsWithUnappliedStates().empty());
 }

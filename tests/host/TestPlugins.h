@@ -87,6 +87,54 @@ inline juce::String linkedBundle()
     return bundleOf(HARVO_TEST_LINKED_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_SAMPLER_BINARY
+// The split instrument again, standing for one that reads samples from its state; its
+// module's switches are SamplerSwitches.
+inline juce::String samplerBundle()
+{
+    return bundleOf(HARVO_TEST_SAMPLER_BINARY);
+}
+
+// The calls the sampler's module exports. The module is the one the plug-in host loads (the
+// same library, opened once more), so they reach every sampler instance of the test.
+class SamplerSwitches
+{
+public:
+    SamplerSwitches()
+    {
+        if (module.open(HARVO_TEST_SAMPLER_BINARY))
+        {
+            handOvers = reinterpret_cast<int (*)()>(module.getFunction("harvoSamplerStateHandOvers"));
+            readingTime = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSamplerReadingTime"));
+            stillReading = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSamplerStillReading"));
+        }
+    }
+    ~SamplerSwitches()
+    {
+        if (ready())
+        {
+            readingTime(0);
+            stillReading(0);
+        }
+    }
+    SamplerSwitches(const SamplerSwitches&) = delete;
+    SamplerSwitches& operator=(const SamplerSwitches&) = delete;
+
+    bool ready() const { return handOvers != nullptr && readingTime != nullptr && stillReading != nullptr; }
+    // How many states the sampler's processors have been handed so far.
+    int stateHandOvers() const { return handOvers(); }
+    // Each later hand-over takes this long: its samples being read.
+    void readFor(int microseconds) const { readingTime(microseconds); }
+    // While on, the sampler is still reading samples and gives no state.
+    void keepReading(bool on) const { stillReading(on ? 1 : 0); }
+
+private:
+    juce::DynamicLibrary module;
+    int (*handOvers)() = nullptr;
+    void (*readingTime)(int) = nullptr;
+    void (*stillReading)(int) = nullptr;
+};
+#endif
 #ifdef HARVO_TEST_SINGLE_BINARY
 // Stereo effect written on the bare VST3 interfaces as ONE object that is processor and
 // edit controller at once; the factory lists only the component, and the controller
@@ -137,6 +185,7 @@ inline constexpr const char* midiName = "Harvo Test Midi";
 inline constexpr const char* presetsName = "Harvo Test Presets";
 inline constexpr const char* splitName = "Harvo Test Split";
 inline constexpr const char* linkedName = "Harvo Test Linked";
+inline constexpr const char* samplerName = "Harvo Test Sampler";
 inline constexpr const char* singleName = "Harvo Test Single";
 inline constexpr const char* singleSplitName = "Harvo Test Single Split";
 

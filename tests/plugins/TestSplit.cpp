@@ -17,6 +17,12 @@
 // its controller lists no parameters until the processor, once the host has connected
 // the two, has told it its layout in a message made by the host (a message with an
 // integer, a text and a binary attribute), as controllers of some frameworks do.
+//
+// Built with HARVO_SPLIT_SAMPLER it is "Harvo Test Sampler": the same instrument standing for
+// one that reads its samples from its state. Its module exports three calls for the tests (see
+// the end of this file): how often its processors were handed a state, how long each such
+// hand-over takes (the reading of the samples), and whether its processors are still reading
+// samples, when they cannot give their state (getState fails).
 #include "BareVst3.h"
 
 #include <pluginterfaces/vst/ivstevents.h>
@@ -25,9 +31,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace harvo::testplugins
@@ -35,7 +43,12 @@ namespace harvo::testplugins
 namespace
 {
 
-#ifdef HARVO_SPLIT_LINKED
+#if defined(HARVO_SPLIT_SAMPLER)
+constexpr bool linkedHalves = false;
+constexpr const char* pluginName = "Harvo Test Sampler";
+constexpr const char* controllerName = "Harvo Test Sampler Controller";
+constexpr uint32 variant = 3;
+#elif defined(HARVO_SPLIT_LINKED)
 constexpr bool linkedHalves = true;
 constexpr const char* pluginName = "Harvo Test Linked";
 constexpr const char* controllerName = "Harvo Test Linked Controller";
@@ -50,6 +63,13 @@ constexpr uint32 variant = 1;
 // Class identifiers of the processor and of the controller.
 const FUID processorUid(0x48727653, 0x706C6974, 0x50726F63, variant);
 const FUID controllerUid(0x48727653, 0x706C6974, 0x43746C72, variant);
+
+#ifdef HARVO_SPLIT_SAMPLER
+// The sampler's switches, shared by all its processors (see the exported calls below).
+std::atomic<int> stateHandOvers{0};
+std::atomic<int> sampleReadingMicroseconds{0};
+std::atomic<bool> readingSamples{false};
+#endif
 
 // Parameter layout, in the order the controller lists them.
 constexpr int hiddenCount = 48;
@@ -239,6 +259,11 @@ public:
 
     tresult PLUGIN_API setState(IBStream* state) override
     {
+#ifdef HARVO_SPLIT_SAMPLER
+        ++stateHandOvers;
+        if (const int reading = sampleReadingMicroseconds.load(); reading > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(reading));
+#endif
         StateBlock block;
         if (!readBlock(state, block))
             return kResultFalse;
@@ -249,6 +274,10 @@ public:
     }
     tresult PLUGIN_API getState(IBStream* state) override
     {
+#ifdef HARVO_SPLIT_SAMPLER
+        if (readingSamples.load())
+            return kResultFalse;
+#endif
         StateBlock block;
         for (size_t i = 0; i < values.size(); ++i)
             block.values[i] = values[i].load();
@@ -271,7 +300,10 @@ public:
         arr = Vst::SpeakerArr::kStereo;
         return kResultOk;
     }
-    uint32 PLUGIN_API getTailSamples() override { return Vst::kNoTail; }
+    uint32 PLUGIN_API getTailSamples() override
+    {
+        return Vst::kNoTail;
+    }
 
     tresult PLUGIN_API process(Vst::ProcessData& data) override
     {
@@ -436,3 +468,24 @@ Factory& moduleFactory()
 }
 
 } // namespace harvo::testplugins
+
+#ifdef HARVO_SPLIT_SAMPLER
+extern "C"
+{
+    // How many times the module's processors have been handed a state (setState) so far.
+    SMTG_EXPORT_SYMBOL int harvoSamplerStateHandOvers()
+    {
+        return harvo::testplugins::stateHandOvers.load();
+    }
+    // How long each later hand-over takes, in microseconds: the samples being read.
+    SMTG_EXPORT_SYMBOL void harvoSamplerReadingTime(int microseconds)
+    {
+        harvo::testplugins::sampleReadingMicroseconds.store(microseconds);
+    }
+    // While on, every processor is still reading its samples and gives no state.
+    SMTG_EXPORT_SYMBOL void harvoSamplerStillReading(int on)
+    {
+        harvo::testplugins::readingSamples.store(on != 0);
+    }
+}
+#endif
