@@ -933,7 +933,7 @@ TEST_F(SetActionsTest, AStateThatCouldNotBeAppliedIsNamedAndSavedBackUnchanged)
     { return gig.getChildFile("plugin-states").getChildFile(model.set.rack.track(1).voice->stateRef); };
     ASSERT_TRUE(stateFile().replaceWithData(original.getData(), original.getSize()));
 
-    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(SetActions::unappliedStatesNotice(model.host),
               "Track 2 voice: its saved state could not be applied");
     ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
@@ -945,7 +945,7 @@ TEST_F(SetActionsTest, AStateThatCouldNotBeAppliedIsNamedAndSavedBackUnchanged)
     const auto synthFile =
         gig.getChildFile("plugin-states").getChildFile(model.set.rack.track(3).voice->stateRef);
     ASSERT_TRUE(synthFile.replaceWithText("damaged"));
-    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_EQ(SetActions::unappliedStatesNotice(model.host),
               "2 plug-ins could not take their saved states: track 2 voice, track 4 voice");
 }
@@ -974,7 +974,7 @@ TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSa
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(after.begin()->second, before.begin()->second);
 
-    ASSERT_EQ(actions.loadSet(gig, gig), SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_NEAR(valueOf(2, voiceRef, "p50"), 0.8f, 1e-6);
 }
 
