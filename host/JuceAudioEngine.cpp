@@ -94,6 +94,10 @@ void JuceAudioEngine::stop()
     midi->shutdown();
     detachPlayer();
     deviceManager.closeAudioDevice();
+    // A device that died on its own thread left the plug-ins' release to a posted message, which a
+    // quit under way may never deliver: the device is gone, so it is done now.
+    if (master != nullptr)
+        master->releaseHandedOver();
 }
 
 void JuceAudioEngine::dropDeadDevice()

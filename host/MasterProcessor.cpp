@@ -108,6 +108,14 @@ void MasterProcessor::refillPanicMidi() noexcept
 
 void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
 {
+    // When a device starts after a stop that left the plug-ins' release to the message thread, on the
+    // message thread that release is done now, before the engine prepares any plug-in again; a
+    // release running later would switch off the plug-ins of a device that plays. On another
+    // thread it is dropped: the plug-ins simply stay prepared.
+    const bool owed = releaseOwed.exchange(false);
+    if (owed && juce::MessageManager::existsAndIsCurrentThread())
+        releasePlugIns();
+
     sampleRate.store(newSampleRate);
     blockSize.store(maximumBlockSize);
 
@@ -135,6 +143,30 @@ void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
 }
 
 void MasterProcessor::releaseResources()
+{
+    // Without a message manager there is no message thread to hand the release to (an offline
+    // run): it is done here, as it always was.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        releaseOwed.store(false);
+        releasePlugIns();
+        return;
+    }
+    // A device that stopped on its own thread (the JACK library's, as its server went away): the
+    // message thread may be painting an editor, reading parameters or replacing the graph right
+    // now, and a replaced graph is freed there. Only a flag and a message made beforehand.
+    releaseOwed.store(true);
+    releaseHandOver.triggerAsyncUpdate();
+}
+
+void MasterProcessor::releaseHandedOver()
+{
+    if (releaseOwed.exchange(false))
+        releasePlugIns();
+}
+
+void MasterProcessor::releasePlugIns()
 {
     if (const GraphConfig* config = graph.load())
         for (const auto& chain : config->chains)

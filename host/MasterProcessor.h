@@ -9,6 +9,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 
 #include <array>
 #include <atomic>
@@ -78,6 +79,12 @@ public:
     ~MasterProcessor() override;
 
     const juce::String getName() const override;
+    // The player calls these as the device starts and stops, on whichever thread starts or stops
+    // it: the message thread when the engine opens, changes or closes the device, but the JACK
+    // library's own thread when the server went away under a running device. The master's own
+    // buffers are prepared at once (no block runs meanwhile). The plug-ins are released on the
+    // message thread only, where their editors paint, their parameters are read and the graph is
+    // rebuilt: a stop on another thread hands their release over to it (see releaseHandedOver).
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -118,6 +125,14 @@ public:
     BlockMidiCollector& keyboardCollector() noexcept { return keyboardMidiCollector; }
     TempoPlayHead& tempoPlayHead() noexcept { return playHead; }
 
+    // Message thread: releases the plug-ins of the current graph if a device stop on another thread
+    // handed that over and it has not been done yet. It runs by itself from a posted message; the
+    // engine calls it too as it stops, when no message may come any more. A device start since the
+    // stop (a device chosen again) has done it already, before anything was prepared again, or, on
+    // another thread, dropped it.
+    void releaseHandedOver();
+    bool releaseHandedOverPending() const noexcept { return releaseOwed.load(); }
+
     // The graph hand-over point (pointer, block counter, in-block flag) for the engine's publisher.
     ConfigExchange<GraphConfig>& graphExchange() noexcept { return graph; }
 
@@ -126,8 +141,23 @@ public:
     static void buildPanicBuffer(juce::MidiBuffer& midi);
 
 private:
+    // The posted message that carries a stop on another thread over to the message thread. Made
+    // beforehand, so the stopping thread only raises a flag and posts it; deleted with the master
+    // on the message thread, after which a message still queued does nothing.
+    class ReleaseHandOver : public juce::AsyncUpdater
+    {
+    public:
+        explicit ReleaseHandOver(MasterProcessor& m) : master(m) {}
+        ~ReleaseHandOver() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { master.releaseHandedOver(); }
+
+    private:
+        MasterProcessor& master;
+    };
+
     void runBlock(float* const* channels, int numChannels, int numSamples);
     void refillPanicMidi() noexcept;
+    void releasePlugIns();
 
     ConfigExchange<GraphConfig> graph;
     std::atomic<int> keyboardTrack{0};
@@ -149,6 +179,8 @@ private:
     juce::MidiBuffer sequencerMidi;
     juce::MidiBuffer keyboardMidi;
     TempoPlayHead playHead;
+    std::atomic<bool> releaseOwed{false}; // a stop on another thread left the release to the message thread
+    ReleaseHandOver releaseHandOver{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MasterProcessor)
 };

@@ -11,13 +11,18 @@
 #include "support/JackServer.h"
 #include "support/PostedMessages.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
 
 namespace
 {
@@ -47,6 +52,37 @@ bool blocksRun(JuceAudioEngine& engine)
         return false;
     const auto before = master->blocksStarted();
     return eventually([&] { return master->blocksStarted() >= before + 4; });
+}
+
+// One call the bare test plug-ins note when HARVO_PROCESSOR_CALL_LOG names a file.
+struct ProcessorCall
+{
+    std::string call;
+    long value = 0;
+    long thread = 0;
+};
+
+std::vector<ProcessorCall> processorCalls(const std::filesystem::path& log)
+{
+    std::vector<ProcessorCall> calls;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream fields(line);
+        ProcessorCall call;
+        if (fields >> call.call >> call.value >> call.thread)
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+// The state of the last setActive among the calls (-1: none).
+long lastActivation(const std::vector<ProcessorCall>& calls)
+{
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+        if (it->call == "setActive")
+            return it->value;
+    return -1;
 }
 
 // Lets a frozen server go on when the test ends early, before the clients it holds close.
@@ -348,4 +384,79 @@ TEST_F(AudioEngineOnJack, AServerStartedAfterTheEngineIsFoundAndOpened)
     engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
     EXPECT_TRUE(vesk::test::jackDeviceOpen(devices)) << server->log();
     EXPECT_TRUE(blocksRun(engine));
+}
+
+// The server dies under a playing plug-in, asked to end or killed. The framework's JACK device
+// closes itself on the JACK library's thread and stops its callbacks there, while the message
+// thread may be painting the plug-in's editor or reading its parameters: the plug-in is switched
+// off all the same on the message thread only. Choosing the device again once the server is back
+// switches it on again, there too, and nothing left over from the death switches it off after.
+TEST_F(AudioEngineOnJack, WhenTheServerDiesThePlugInIsSwitchedOffOnTheMessageThread)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    const vesk::test::TempFolder folder("harvo-processor-calls");
+    const auto log = folder.path() / "calls.log";
+    const vesk::test::ScopedEnvironment recording{{"HARVO_PROCESSOR_CALL_LOG", log.string()}};
+    vesk::test::JackServer server("harvo-dies");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+    const long messageThread = ::gettid(); // the fixture's message manager belongs to this thread
+
+    JucePluginHost host;
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    const juce::String name = engine.currentOutputDeviceName();
+
+    // Track 1: the instrument written on the bare VST3 interfaces, which notes its calls.
+    std::string pluginName;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    ASSERT_TRUE(
+        host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::splitBundle(), pluginName, descriptors));
+    rack.track(0).voice = vesk::core::Slot{};
+    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
+    engine.rebuildGraph(host, rack);
+    ASSERT_TRUE(blocksRun(engine));
+    ASSERT_EQ(lastActivation(processorCalls(log)), 1) << "the plug-in plays";
+
+    size_t checked = 0; // the calls already looked at
+    const auto allOnTheMessageThread = [&](const char* when)
+    {
+        const auto calls = processorCalls(log);
+        for (; checked < calls.size(); ++checked)
+            EXPECT_EQ(calls[checked].thread, messageThread)
+                << calls[checked].call << " " << calls[checked].value << " " << when
+                << ", not on the message thread";
+    };
+    allOnTheMessageThread("as the graph was built");
+
+    for (const int signal : {SIGTERM, SIGKILL})
+    {
+        SCOPED_TRACE(signal == SIGTERM ? "the server asked to end" : "the server killed");
+        if (signal == SIGKILL)
+        {
+            ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
+        }
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return lastActivation(processorCalls(log)) == 0; }))
+            << "the plug-in is never switched off";
+        EXPECT_FALSE(engine.audioRunning());
+        allOnTheMessageThread("as the server died");
+
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+        engine.setAudioOutputDevice(name, host, rack);
+        ASSERT_TRUE(engine.audioRunning()) << server.log();
+        EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+        EXPECT_EQ(lastActivation(processorCalls(log)), 1)
+            << "the plug-in was switched off after it was on again";
+        allOnTheMessageThread("as the device was chosen again");
+    }
+
+    engine.stop();
+    EXPECT_EQ(lastActivation(processorCalls(log)), 0);
+    allOnTheMessageThread("as the engine stopped");
 }

@@ -63,7 +63,12 @@ public:
         preparedRate = rate;
         preparedBlock = block;
     }
-    void releaseResources() override { ++releaseCount; }
+    void releaseResources() override
+    {
+        ++releaseCount;
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            releasesOffMessageThread.fetch_add(1);
+    }
 
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
@@ -138,6 +143,7 @@ public:
     std::atomic<float> peakSeen{0.0f};      // effects: the loudest sample they were given
     int prepareCount = 0;
     int releaseCount = 0;
+    std::atomic<int> releasesOffMessageThread{0}; // releases on another thread than the message thread
     double preparedRate = 0.0;
     int preparedBlock = 0;
     int lastNumSamples = 0;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PostedMessages.h"
+
 #include <functional>
+#include <thread>
 
 using harvo::test::makeEffect;
 using harvo::test::makeVoice;
@@ -468,4 +471,72 @@ TEST_F(MasterBlocks, ReleaseResourcesReachesEveryProcessorOfTheCurrentGraph)
     EXPECT_EQ(voice->releaseCount, 1);
     EXPECT_EQ(fx->releaseCount, 1);
     master.setGraph(nullptr);
+}
+
+// The device stops on a thread of its own (the JACK library's, as its server goes away) while the
+// message thread may be reading the plug-ins' parameters or replacing the graph: the plug-ins are
+// released on the message thread all the same, once, by a posted message or by whatever comes
+// there first (a device started again, the engine stopping). Never after a device start: that
+// would switch off the plug-ins of a device that plays. A master gone before the posted message
+// arrives leaves it nothing to do.
+TEST(MasterProcessorRelease, AStopOnAnotherThreadReleasesThePlugInsOnTheMessageThreadOnly)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    enum class Then
+    {
+        messagesRun,
+        deviceStarts,
+        engineStops,
+        masterGoes
+    };
+    const std::pair<Then, const char*> cases[] = {{Then::messagesRun, "the posted message runs"},
+                                                  {Then::deviceStarts, "a device starts first"},
+                                                  {Then::engineStops, "the engine stops first"},
+                                                  {Then::masterGoes, "the master goes first"}};
+    for (const auto& [then, label] : cases)
+    {
+        SCOPED_TRACE(label);
+        auto master = std::make_unique<MasterProcessor>();
+        auto config = std::make_shared<GraphConfig>();
+        auto voice = makeVoice();
+        auto fx = makeEffect();
+        config->chains[5].processors = {voice, fx};
+        config->chains[5].hasVoice = true;
+        master->setGraph(config.get());
+
+        std::thread device([&master] { master->releaseResources(); });
+        device.join();
+        switch (then)
+        {
+            case Then::messagesRun:
+                break;
+            case Then::deviceStarts:
+                master->prepareToPlay(48000.0, 256);
+                break;
+            case Then::engineStops:
+                master->releaseHandedOver();
+                break;
+            case Then::masterGoes:
+                master.reset();
+                break;
+        }
+        const int releasedBefore = voice->releaseCount;
+        vesk::test::runPostedMessages();
+
+        const int expected = then == Then::masterGoes ? 0 : 1;
+        for (const auto* processor : {voice.get(), fx.get()})
+        {
+            EXPECT_EQ(processor->releasesOffMessageThread.load(), 0);
+            EXPECT_EQ(processor->releaseCount, expected);
+        }
+        if (then != Then::messagesRun)
+        {
+            EXPECT_EQ(voice->releaseCount, releasedBefore) << "released again after what came first";
+        }
+        if (master != nullptr)
+        {
+            EXPECT_FALSE(master->releaseHandedOverPending());
+            master->setGraph(nullptr);
+        }
+    }
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Steinberg;
 
@@ -30,6 +32,24 @@ void copyString(Vst::String128 target, const std::string& text)
 bool sameIid(const TUID a, const TUID b)
 {
     return std::memcmp(a, b, sizeof(TUID)) == 0;
+}
+
+void noteProcessorCall(const char* call, long value)
+{
+    const char* path = std::getenv("HARVO_PROCESSOR_CALL_LOG");
+    if (path == nullptr || *path == 0)
+        return;
+    // One write of the whole line to a file opened for appending: calls of several threads
+    // never mix within a line.
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "%s %ld %ld\n", call, value, static_cast<long>(::gettid()));
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    if (length > 0 && ::write(file, line, static_cast<size_t>(length)) < 0)
+        std::perror("HARVO_PROCESSOR_CALL_LOG");
+    ::close(file);
 }
 
 namespace

@@ -188,6 +188,13 @@ private:
     std::vector<Vst::ParamValue> normalised;
 };
 
+// For tests of the thread a host switches its plug-ins on and off from: with
+// HARVO_PROCESSOR_CALL_LOG naming a file, each setupProcessing, setActive and
+// setProcessing call appends a line "<call> <value> <thread id>" to it (the value is the
+// call's state, or the sample rate of setupProcessing; the thread id is the kernel's).
+// Without it, nothing is written.
+void noteProcessorCall(const char* call, long value);
+
 // The processor's calls the bare plug-ins answer alike: the controller class it names,
 // no routing, every I/O mode, bus activation and activity accepted, 32-bit samples only,
 // no latency.
@@ -210,15 +217,27 @@ public:
     {
         return kResultOk;
     }
-    tresult PLUGIN_API setActive(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setActive(TBool state) override
+    {
+        noteProcessorCall("setActive", state);
+        return kResultOk;
+    }
 
     tresult PLUGIN_API canProcessSampleSize(int32 size) override
     {
         return size == Vst::kSample32 ? kResultTrue : kResultFalse;
     }
     uint32 PLUGIN_API getLatencySamples() override { return 0; }
-    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup&) override { return kResultOk; }
-    tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) override
+    {
+        noteProcessorCall("setupProcessing", static_cast<long>(setup.sampleRate));
+        return kResultOk;
+    }
+    tresult PLUGIN_API setProcessing(TBool state) override
+    {
+        noteProcessorCall("setProcessing", state);
+        return kResultOk;
+    }
 
 private:
     const FUID& controllerClass;

@@ -93,6 +93,9 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     bool started() const { return pid > 0; }
+    // The server's process while it runs (-1 otherwise): a test may end it by a signal of its
+    // choosing, then reap it with stop.
+    pid_t processId() const { return pid; }
     const std::string& name() const { return name_; }
 
     // Freezes the server as a hung one is (SIGSTOP): it stays, with its clients' connections
