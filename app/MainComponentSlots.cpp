@@ -89,6 +89,8 @@ void MainComponent::doEditPlugin()
     editorWindow.reset();
     editorWindow = std::make_unique<PluginEditorWindow>(
         std::move(instance), title, [this, trackIndex, ref] { editorClosed(trackIndex, ref); });
+    // The window belongs to this component and goes with it, so the hook cannot outlive it.
+    editorWindow->onPanic = [this] { panic(); };
 }
 
 void MainComponent::editorClosed(int trackIndex, SlotRef ref)

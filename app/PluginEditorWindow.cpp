@@ -44,6 +44,7 @@ PluginEditorWindow::~PluginEditorWindow()
         instance->editorBeingDeleted(editor);
     clearContentComponent();
     onClose = nullptr;
+    onPanic = nullptr;
     instance.reset();
 }
 
@@ -51,4 +52,16 @@ void PluginEditorWindow::closeButtonPressed()
 {
     if (onClose)
         onClose();
+}
+
+bool PluginEditorWindow::keyPressed(const juce::KeyPress& key)
+{
+    // Exactly Escape, as in the main window: Shift+Escape and the like may mean something to
+    // the plug-in.
+    if (key == juce::KeyPress(juce::KeyPress::escapeKey) && onPanic)
+    {
+        onPanic();
+        return true;
+    }
+    return juce::DocumentWindow::keyPressed(key);
 }

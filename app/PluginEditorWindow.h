@@ -1,5 +1,7 @@
 // The window that shows one hosted plug-in's editor: the plug-in's own editor, or the
 // framework's generic editor for a plug-in without one. MainComponent keeps at most one.
+// Escape is the panic key here too: a note that hangs while the musician tweaks a sound in
+// this window must stop without a trip back to the main window first.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,9 +23,16 @@ public:
     // Tells the owner; the window never deletes itself.
     void closeButtonPressed() override;
 
+    // A bare Escape that nothing inside the window used (the generic editor's controls, or a
+    // plug-in view that hands the key back) calls onPanic. A key the plug-in's own view takes
+    // stays the plug-in's; the main window's other shortcuts do not reach this far.
+    bool keyPressed(const juce::KeyPress& key) override;
+
     // The plug-in shown, kept alive while the window exists.
     std::shared_ptr<juce::AudioPluginInstance> instance;
     std::function<void()> onClose;
+    // What Escape does here: the owner's panic.
+    std::function<void()> onPanic;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditorWindow)

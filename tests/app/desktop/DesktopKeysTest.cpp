@@ -185,6 +185,22 @@ protected:
         return false;
     }
 
+    // Asks the window manager to bring a window to the front with the focus, as a taskbar does
+    // when its entry is clicked.
+    void activate(Window target)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager or taskbar: the user's own choice
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display);
+    }
+
     // Keys and clicks through the X server, as a keyboard and a mouse make them.
     void key(KeySym symbol, bool ctrl = false, bool shift = false, bool settle = true)
     {
@@ -627,6 +643,86 @@ TEST_F(DesktopKeysTest, EscapeInAKnobsValueBoxEndsTheEditAndSilencesAtTheFirstPr
     EXPECT_TRUE(silent) << "the first Escape in the box did not silence the note";
     EXPECT_TRUE(waitUntil([&] { return looksLike(box(), closed); }, 10s)) << "Escape did not end the edit";
     shoot("value-box-after-escape");
+    quit();
+}
+
+// A note hangs while the musician is in an effect's editor window, the framework's generic editor
+// for an effect without one of its own: Escape there silences it at the first press, as in the main
+// window, without a trip back to it first.
+TEST_F(DesktopKeysTest, EscapeInAGenericEditorWindowSilencesAtTheFirstPress)
+{
+    runName = "generic-editor";
+    writeStandIn("zenity");
+    // A set whose track 1 plays the instrument through the effect, the effect selected.
+    const auto set = sets.getChildFile("Through.veskrack");
+    ASSERT_TRUE(set.createDirectory());
+    const auto slot = [](const char* name, const char* type, const juce::File& bundle)
+    {
+        auto* object = new juce::DynamicObject();
+        auto* identity = new juce::DynamicObject();
+        identity->setProperty("format", "VST3");
+        identity->setProperty("path", bundle.getFullPathName());
+        object->setProperty("identity", juce::var(identity));
+        object->setProperty("name", name);
+        object->setProperty("target_type", type);
+        return juce::var(object);
+    };
+    const auto effectBundle = juce::File(juce::String(HARVO_TEST_EFFECT_BINARY))
+                                  .getParentDirectory()
+                                  .getParentDirectory()
+                                  .getParentDirectory();
+    auto* selected = new juce::DynamicObject();
+    selected->setProperty("kind", "Fx");
+    selected->setProperty("fx_index", 0);
+    auto* track = new juce::DynamicObject();
+    track->setProperty("index", 0);
+    track->setProperty("voice", slot("Harvo Test Synth", "VstInstrument", synthBundle));
+    track->setProperty("fx", juce::Array<juce::var>{slot("Harvo Test Effect", "VstFx", effectBundle)});
+    track->setProperty("selected_slot", juce::var(selected));
+    auto* project = new juce::DynamicObject();
+    project->setProperty("schema_version", 1);
+    project->setProperty("name", "Through");
+    project->setProperty("tracks", juce::Array<juce::var>{juce::var(track)});
+    ASSERT_TRUE(set.getChildFile("project.json").replaceWithText(juce::JSON::toString(juce::var(project))));
+
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    answer(set);
+    key(XK_o, true);
+    ASSERT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+
+    // "Open editor" opens the selected effect's editor: the generic one, in a window of its own
+    // that the desktop gives the focus.
+    tap(window, openEditor);
+    ASSERT_TRUE(waitUntil([&] { return !windowsNamed("Harvo Test Effect").empty(); }, 10s))
+        << program->output();
+    const auto editor = windowsNamed("Harvo Test Effect").front();
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(editor); }, 10s));
+    std::this_thread::sleep_for(500ms);
+    shoot("generic-editor-open");
+
+    // The test note (a tap on the main window's rail, which the desktop then raises over the editor),
+    // then the editor window brought back as a taskbar brings it back. The note ends by itself two
+    // seconds after its tap, with a tail of a tenth of a second: a silence before then is Escape's.
+    const auto noteTapped = std::chrono::steady_clock::now();
+    tap(window, testNoteRail, 100ms);
+    activate(editor);
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(editor); }, 1s))
+        << "the editor window did not get the focus";
+    EXPECT_GT(listener->peakOver(100ms), 0.01f) << "the test note does not sound in the editor window";
+    key(XK_Escape, false, false, false);
+    // Silent in four listens on end: a loaded machine can leave one short listen without a single
+    // audio cycle, which would pass for silence.
+    int quietListens = 0;
+    while (quietListens < 4 && std::chrono::steady_clock::now() < noteTapped + 2s)
+        quietListens = listener->peakOver(50ms) < 0.001f ? quietListens + 1 : 0;
+    EXPECT_EQ(quietListens, 4) << "Escape in the editor window did not silence the note";
+    shoot("generic-editor-after-escape");
+    // The window stays open, and the effect's gain is where it was: the note sounds as before.
+    EXPECT_FALSE(windowsNamed("Harvo Test Effect").empty());
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(soundsOnTestNote());
     quit();
 }
 

@@ -345,6 +345,76 @@ TEST_F(EditorWindowUseTest, AnEffectWithoutEditorGetsTheGenericOneInPlaceOfTheOp
     EXPECT_EQ(main->getEditorWindow(), nullptr);
 }
 
+// X11 names its key event KeyPress, a macro that would hide the framework's class of that name.
+#pragma push_macro("KeyPress")
+#undef KeyPress
+
+// Escape is the panic key in an editor window too, where the musician is when a note hangs: a bare
+// Escape that the generic editor's controls leave stops the sound; the main window's other
+// shortcuts, and Escape with a modifier, stay unused there. A plug-in's own view keeps the keys
+// it takes (the framework's host view for a plug-in's editor takes them all).
+TEST_F(EditorWindowUseTest, EscapeThatTheEditorLeavesPanicsAndThePluginsOwnViewKeepsItsKeys)
+{
+    ASSERT_NE(display, nullptr);
+    load(voice, harvo::test::synthBundle(), vesk::core::TargetType::VstInstrument);
+    load(firstEffect, harvo::test::effectBundle(), vesk::core::TargetType::VstFx);
+    main->dispatch(vesk::core::commands::SelectFx{0});
+    main->doEditPlugin();
+    auto* editorWindow = main->getEditorWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    auto* generic = dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent());
+    ASSERT_NE(generic, nullptr);
+    juce::Slider* gain = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& component)
+    {
+        if (gain == nullptr)
+            if (auto* slider = dynamic_cast<juce::Slider*>(&component))
+                gain = slider;
+        for (auto* child : component.getChildren())
+            find(*child);
+    };
+    find(*generic);
+    ASSERT_NE(gain, nullptr);
+
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+    const auto shift = juce::ModifierKeys::shiftModifier;
+    const struct
+    {
+        juce::KeyPress key;
+        bool panics;
+    } keys[] = {{juce::KeyPress(juce::KeyPress::escapeKey), true},
+                {juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys(shift), 0), false},
+                {juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys(ctrl), 0), false},
+                {juce::KeyPress(juce::KeyPress::F11Key), false},
+                {juce::KeyPress('s', juce::ModifierKeys(ctrl), 0), false}};
+    for (const auto& row : keys)
+    {
+        SCOPED_TRACE(row.key.getTextDescription());
+        main->playTestNote();
+        ASSERT_TRUE(model.engine.testNoteTimer().isTimerRunning());
+        // From the gain slider up to the window, as the window delivers a key.
+        EXPECT_EQ(apptest::deliverKey(*gain, row.key), row.panics);
+        // The panic cancels the test note's release with everything that sounds.
+        EXPECT_EQ(model.engine.testNoteTimer().isTimerRunning(), !row.panics);
+        EXPECT_EQ(juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+        main->panic();
+    }
+
+    // The instrument's own editor, in the framework's host view: Escape is the plug-in's.
+    main->dispatch(vesk::core::commands::SelectVoice{});
+    main->doEditPlugin();
+    editorWindow = main->getEditorWindow();
+    ASSERT_NE(editorWindow, nullptr);
+    ASSERT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editorWindow->getContentComponent()), nullptr);
+    main->playTestNote();
+    EXPECT_TRUE(
+        apptest::deliverKey(*editorWindow->getContentComponent(), juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(model.engine.testNoteTimer().isTimerRunning());
+    main->panic();
+}
+
+#pragma pop_macro("KeyPress")
+
 TEST_F(EditorWindowUseTest, APostedCloseDeletesOnlyItsOwnWindowAndNothingOnceTheComponentIsGone)
 {
     ASSERT_NE(display, nullptr);
