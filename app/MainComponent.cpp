@@ -107,6 +107,7 @@ void MainComponent::resized()
         view->setBounds(area);
     sourcePicker.setBounds(area);
     setPanel.setBounds(area);
+    replaceQuestion.setBounds(area);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)
@@ -139,7 +140,9 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     }
     if (matches(juce::KeyPress::escapeKey, 0))
     {
+        // The panic comes first, whatever is shown; a Save As question open is answered "no".
         panic();
+        replaceQuestion.cancel();
         return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include "app/MorphPump.h"
 #include "app/PendingWindowEvents.h"
 #include "app/PluginEditorWindow.h"
+#include "app/ReplaceSetQuestion.h"
 #include "app/SetPanel.h"
 #include "app/SetupView.h"
 #include "app/SlotActions.h"
@@ -30,6 +31,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,6 +218,7 @@ public:
     void refreshFinished(juce::String message, bool ok);
     SetupView& getSetupView() { return setupView; }
     SetPanel& getSetPanel() { return setPanel; }
+    ReplaceSetQuestion& getReplaceQuestion() { return replaceQuestion; }
     LibraryRefresher& getRefresher() { return refresher; }
     const juce::File& getCurrentSetFile() const { return currentSetFile; }
 
@@ -246,6 +249,7 @@ private:
     SetupView setupView;
     SourcePicker sourcePicker;
     SetPanel setPanel;
+    ReplaceSetQuestion replaceQuestion;
     TooltipsOnDemand tooltips{*this, 550};
     // One process, one connection to the X server: this window's frames keep every window of
     // the program, plug-in editors included, from leaving an event unhandled.
@@ -304,10 +308,15 @@ private:
     void reloadBrowsers();
     // Opens the Save As chooser at `start`; its answer counts only for the set shown now.
     void askSaveAs(const juce::File& start);
-    void saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration);
+    // The chooser's answer: saved, or asked about first when it names another set's folder.
+    // `chooserOpened`: an empty folder changed since then was made for the answer.
+    void saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration,
+                        std::filesystem::file_time_type chooserOpened);
+    // An answer for a set no longer shown: logged and said in the status line.
+    void saveAsDropped();
     // Saves into exactly this folder; a failure, or what the saved set may lack, goes to the
-    // status line.
-    void saveInto(const juce::File& folder);
+    // status line. `madeForThisSave`: see SetActions::saveSet.
+    void saveInto(const juce::File& folder, bool madeForThisSave = false);
     // What the status line says of the last set action (empty: nothing).
     void showNotice(const juce::String& text);
 

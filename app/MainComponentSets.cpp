@@ -5,6 +5,8 @@
 #include "app/SetActions.h"
 #include "host/UserDataFolder.h"
 
+#include <chrono>
+
 void MainComponent::addSetupView()
 {
     addChildComponent(setupView);
@@ -43,6 +45,8 @@ void MainComponent::wireRefresher(juce::Component::SafePointer<MainComponent> se
 void MainComponent::addSetPanel()
 {
     addChildComponent(setPanel);
+    // Above the set panel: a Save As started there may ask.
+    addChildComponent(replaceQuestion);
     setPanel.onNewSet = [this]
     {
         setPanel.setVisible(false);
@@ -129,6 +133,8 @@ void MainComponent::saveSet()
 
 void MainComponent::doSaveAs()
 {
+    // A question still open about an earlier answer is answered by this new Save As: not there.
+    replaceQuestion.cancel();
     setsFolder().createDirectory();
     askSaveAs(SetActions::saveAsStart(currentSetFile, model.set.name));
 }
@@ -137,11 +143,16 @@ void MainComponent::askSaveAs(const juce::File& start)
 {
     // The chooser leaves the window usable: another set may be shown by the time it answers.
     const auto generation = model.setGeneration;
+    // An empty folder changed from now on was made for the answer (zenity in folder mode makes the
+    // folder it returns). File times come from the kernel's coarse clock, and some file systems
+    // (a FAT stick) keep them to 2 s: the margin keeps such a folder from looking older than the
+    // chooser. A folder made empty by hand in the 2 s before is the one taken along with them.
+    const auto opened = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
     juce::Component::SafePointer<MainComponent> self(this);
-    auto answered = [self, generation](const juce::File& answer)
+    auto answered = [self, generation, opened](const juce::File& answer)
     {
         if (self != nullptr)
-            self->saveAsAnswered(answer, generation);
+            self->saveAsAnswered(answer, generation, opened);
     };
     if (saveAsChooser)
     {
@@ -157,34 +168,49 @@ void MainComponent::askSaveAs(const juce::File& start)
                          [answered](const juce::FileChooser& fc) { answered(fc.getResult()); });
 }
 
-void MainComponent::saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration)
+void MainComponent::saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration,
+                                   std::filesystem::file_time_type chooserOpened)
 {
     if (answer == juce::File())
         return;
+    // A folder the chooser made, empty, for this answer is the chooser's doing, not the
+    // musician's: unless the set goes into it, it goes again (only while it is empty), so no
+    // empty "Gig" stays beside "Gig.veskrack" after each Save As.
+    const bool answerIsNew = SetActions::emptyFolderMadeSince(answer, chooserOpened);
+    const auto dropNewAnswer = [&]
+    {
+        if (answerIsNew && answer.isDirectory())
+            answer.deleteFile(); // removes a folder only while it is empty
+    };
     if (setGeneration != model.setGeneration)
     {
-        juce::Logger::writeToLog(
-            "Vesk Rack: Save As dropped: another set was opened while the chooser was open");
-        showNotice("Save As dropped: another set is open now");
+        dropNewAnswer();
+        saveAsDropped();
         return;
     }
     const auto folder = SetActions::withSetExtension(answer);
+    if (folder != answer)
+        dropNewAnswer();
     if (SetActions::needsOverwriteQuestion(answer, currentSetFile))
     {
-        // The chooser asked about the name as typed, not about the set folder it stands for:
-        // it asks again, where the existing set can be picked (and its overwrite question
-        // answered) or another name typed.
-        showNotice(folder.getFileName() + " exists: pick it to replace it, or type another name");
-        juce::Component::SafePointer<MainComponent> self(this);
-        juce::MessageManager::callAsync(
-            [self, start = folder.getParentDirectory()]
-            {
-                if (self != nullptr)
-                    self->askSaveAs(start);
-            });
+        // Nothing is written before the musician says so, whatever the chooser asked or not.
+        replaceQuestion.ask(folder.getFileName(),
+                            [this, folder, setGeneration]
+                            {
+                                if (setGeneration != model.setGeneration)
+                                    saveAsDropped();
+                                else
+                                    saveInto(folder);
+                            });
         return;
     }
-    saveInto(folder);
+    saveInto(folder, folder == answer && answerIsNew);
+}
+
+void MainComponent::saveAsDropped()
+{
+    juce::Logger::writeToLog("Vesk Rack: Save As dropped: another set was opened while the chooser was open");
+    showNotice("Save As dropped: another set is open now");
 }
 
 void MainComponent::loadSetFrom(const juce::File& folder)
@@ -224,9 +250,9 @@ void MainComponent::saveSetTo(const juce::File& folder)
     saveInto(SetActions::withSetExtension(folder));
 }
 
-void MainComponent::saveInto(const juce::File& folder)
+void MainComponent::saveInto(const juce::File& folder, bool madeForThisSave)
 {
-    const auto outcome = SetActions(model).saveSet(folder, currentSetFile);
+    const auto outcome = SetActions(model).saveSet(folder, currentSetFile, madeForThisSave);
     showNotice(outcome.notice);
     if (outcome.folder == juce::File())
         return;

@@ -37,6 +37,12 @@ juce::String liveInputDeviceOf(const vesk::core::Rack& rack)
     return {};
 }
 
+bool isEmptyFolder(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec) && std::filesystem::is_empty(path, ec) && !ec;
+}
+
 // The member of a set's project file that holds the sequencer's song.
 constexpr const char* sequencerKey = "sequencer";
 
@@ -219,7 +225,8 @@ void SetActions::takeSong(vesk::SequencerSong& song)
     juce::Logger::writeToLog("Vesk Rack: no audio block ran; the sequencer's song was taken at once");
 }
 
-SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce::File& currentFolder)
+SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce::File& currentFolder,
+                                            bool madeForThisSave)
 {
     const auto path = pathOf(folder);
     // What is saved is a copy: the live set takes the new name and state names only once the
@@ -233,7 +240,8 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
     toSave.snapshots.b = morph.b;
     toSave.snapshots.morph = morph.position;
 
-    const bool folderWasThere = folder.exists();
+    // An empty folder made for this save counts as one the save makes: a failure takes it away.
+    const bool folderWasThere = folder.exists() && !(madeForThisSave && isEmptyFolder(path));
     JucePluginHost::StatesWritten states;
     const char* failure = "cannot create the set folder";
     try
@@ -324,7 +332,22 @@ juce::File SetActions::saveAsStart(const juce::File& currentSetFolder, const std
 bool SetActions::needsOverwriteQuestion(const juce::File& answer, const juce::File& currentSetFolder)
 {
     const auto folder = withSetExtension(answer);
-    return folder != answer && folder.exists() && folder != currentSetFolder;
+    if (folder == currentSetFolder || !folder.isDirectory())
+        return false;
+    // A folder that cannot be read may well hold a set: asked about like one.
+    std::error_code ec;
+    const bool empty = std::filesystem::is_empty(pathOf(folder), ec);
+    return ec || !empty;
+}
+
+bool SetActions::emptyFolderMadeSince(const juce::File& folder, std::filesystem::file_time_type since)
+{
+    const auto path = pathOf(folder);
+    if (folder == juce::File() || !isEmptyFolder(path))
+        return false;
+    std::error_code ec;
+    const auto changed = std::filesystem::last_write_time(path, ec);
+    return !ec && changed >= since;
 }
 
 bool SetActions::savesInPlace(const juce::File& currentSetFolder)

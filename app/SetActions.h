@@ -13,6 +13,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
+
 class SetActions
 {
 public:
@@ -67,7 +69,11 @@ public:
     // there. A failure at any step (a state, the sequencer's song, "project.json") leaves the
     // set saved in the folder before as it was, and the set's name and state names as they
     // were; it is logged as "Vesk Rack save failed: " and the exception's text.
-    SaveOutcome saveSet(const juce::File& folder, const juce::File& currentFolder);
+    // `madeForThisSave`: the folder, when it is there and empty, was made for this save alone (a
+    // chooser makes the folder it answers with); a failure takes it away as a folder the save
+    // made itself, so no empty set folder is left to be listed.
+    SaveOutcome saveSet(const juce::File& folder, const juce::File& currentFolder,
+                        bool madeForThisSave = false);
 
     // For the status line after a load: the slots whose plug-ins did not take their saved
     // states (their stored values are set, and the saves keep those states); empty when every
@@ -77,10 +83,18 @@ public:
     // `folder` with ".veskrack" appended unless its name already ends with it, in any case.
     static juce::File withSetExtension(const juce::File& folder);
 
-    // Whether a Save As answer must be asked about before anything is written: the chooser's own
-    // overwrite question covered the name as typed, but the extension makes it the name of a
-    // folder that exists and is not the current set's own.
+    // Whether a Save As answer must be asked about before anything is written: the set folder it
+    // names (the extension added) holds something and is not the current set's own. No chooser's
+    // question can be relied on: zenity in folder mode hands back an existing folder with none,
+    // and a name typed without the extension was never compared with the folder it stands for.
+    // An empty folder holds no set (the chooser may just have made it): nothing to ask about.
     static bool needsOverwriteQuestion(const juce::File& answer, const juce::File& currentSetFolder);
+
+    // Whether `folder` is an empty folder last changed at `since` or later: with `since` the
+    // moment a chooser opened, a folder the chooser made for its answer (zenity in folder mode
+    // makes the folder it returns; any chooser lets the musician make one). A folder that was
+    // there before, even an empty one, had its last change before the chooser opened.
+    static bool emptyFolderMadeSince(const juce::File& folder, std::filesystem::file_time_type since);
 
     // Where "Save set as" starts: the folder holding the current set folder, else the sets
     // folder's child named after the set plus ".veskrack".

@@ -1,6 +1,7 @@
 // The main window's set actions, set panel, setup page and library refresh, on a real model
 // with the user data folder and the sets folder in a temporary home.
 #include "AppTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
 #include "app/HarvoRailModel.h"
@@ -11,7 +12,9 @@
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -273,46 +276,186 @@ TEST_F(MainComponentSetsTest, ALoadSaysWhichPluginDidNotTakeItsState)
     EXPECT_NEAR(model.host.loadedParameterValues(1, {}).at("p0"), 0.75f, 1e-6);
 }
 
-// The set panel lists "Gig" for "Gig.veskrack", so "Gig" is what a musician types. The chooser
-// asked about "Gig" only: before anything is written into another set's folder, the chooser asks
-// again, where picking "Gig.veskrack" (and answering its overwrite question) replaces it. The
-// current set's own folder is simply saved.
+// No chooser can be trusted to have asked before an existing set is replaced: zenity in folder
+// mode hands "Gig.veskrack" back at once, and "Gig" (as the set panel lists it) was never compared
+// with "Gig.veskrack". The main window asks itself, and nothing is written before "Replace": not
+// after a "Cancel", a tap outside the question, or Escape. The current set's own folder is simply
+// saved.
 TEST_F(MainComponentSetsTest, SaveAsAsksBeforeWritingIntoAnotherSetsFolder)
 {
     const auto gig = writeSet("Gig", "Bass");
     const auto before = gig.getChildFile("project.json").loadFileAsString();
+    const auto idOnDisk = [&]
+    { return vesk::core::loadSetFolder(gig.getFullPathName().toStdString()).projectId; };
+    const auto savedId = idOnDisk();
     auto main = makeMain();
-    std::vector<juce::File> starts;
+    main->setSize(1100, 680);
+    auto& question = main->getReplaceQuestion();
     std::function<void(const juce::File&)> answer;
-    main->saveAsChooser = [&](const juce::File& start, std::function<void(const juce::File&)> done)
+    main->saveAsChooser = [&](const juce::File&, std::function<void(const juce::File&)> done)
+    { answer = std::move(done); };
+    // As zenity answers in folder mode: the folder it returns is made first, then handed over.
+    const auto zenityAnswers = [&](const juce::File& chosen)
     {
-        starts.push_back(start);
-        answer = std::move(done);
+        ASSERT_TRUE(chosen.createDirectory());
+        answer(chosen);
     };
     model.set.rack.track(4).name = "Strings";
+    ASSERT_NE(model.set.projectId, savedId);
+
+    const auto tapAt = [&](juce::Point<int> at)
+    { question.mouseUp(apptest::pressAt(question, static_cast<float>(at.x), static_cast<float>(at.y))); };
+    const std::pair<const char*, std::function<void()>> noes[] = {
+        {"Cancel", [&] { tapAt(question.getCancelBounds().getCentre()); }},
+        {"a tap outside",
+         [&] {
+             tapAt({4, 4});
+         }},
+        {"Escape", [&] { EXPECT_TRUE(main->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))); }},
+    };
+    for (const auto* typed : {"Gig", "Gig.veskrack"})
+        for (const auto& [no, say] : noes)
+        {
+            SCOPED_TRACE(juce::String(typed) + ", then " + no);
+            main->doSaveAs();
+            zenityAnswers(setsFolder().getChildFile(typed));
+            ASSERT_TRUE(question.isAsking());
+            EXPECT_EQ(question.getQuestion(), "Gig.veskrack exists. Replace it?");
+            EXPECT_EQ(idOnDisk(), savedId);
+            // The empty "Gig" zenity made for the answer is gone at once.
+            EXPECT_FALSE(setsFolder().getChildFile("Gig").exists());
+            tapAt(question.getCardBounds().getTopLeft() + juce::Point<int>(8, 8));
+            EXPECT_TRUE(question.isAsking()) << "a tap on the card beside its buttons answers nothing";
+            say();
+            EXPECT_FALSE(question.isAsking());
+            EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), before);
+            EXPECT_EQ(model.set.name, "Untitled set");
+            EXPECT_EQ(main->getCurrentSetFile(), juce::File());
+        }
 
     main->doSaveAs();
-    ASSERT_EQ(starts.size(), 1u);
-    answer(setsFolder().getChildFile("Gig"));
-    EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), before);
-    EXPECT_EQ(main->getPerformView().statusBar.getNotice(),
-              "Gig.veskrack exists: pick it to replace it, or type another name");
-    EXPECT_EQ(model.set.name, "Untitled set");
-    pumpUntil([&] { return starts.size() == 2; });
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[1], setsFolder());
-
-    answer(gig);
+    zenityAnswers(setsFolder().getChildFile("Gig"));
+    ASSERT_TRUE(question.isAsking());
+    EXPECT_EQ(idOnDisk(), savedId);
+    tapAt(question.getReplaceBounds().getCentre());
+    EXPECT_FALSE(question.isAsking());
+    EXPECT_EQ(idOnDisk(), model.set.projectId);
     EXPECT_EQ(vesk::core::loadSetFolder(gig.getFullPathName().toStdString()).rack.track(4).name, "Strings");
     EXPECT_EQ(main->getCurrentSetFile(), gig);
     EXPECT_EQ(model.set.name, "Gig");
+    EXPECT_FALSE(setsFolder().getChildFile("Gig").exists());
 
-    // Gig is the current set now: typing its name again saves it.
+    // Gig is the current set now: its name typed again saves it without a question.
     model.set.rack.track(4).name = "Pads";
     main->doSaveAs();
-    answer(setsFolder().getChildFile("Gig"));
+    zenityAnswers(setsFolder().getChildFile("Gig"));
+    EXPECT_FALSE(question.isAsking());
     EXPECT_EQ(vesk::core::loadSetFolder(gig.getFullPathName().toStdString()).rack.track(4).name, "Pads");
-    EXPECT_EQ(starts.size(), 3u);
+    EXPECT_FALSE(setsFolder().getChildFile("Gig").exists());
+}
+
+// An answer that comes once another set is shown is dropped even when the musician confirmed the
+// question: the set shown now is not the one that was to be saved.
+TEST_F(MainComponentSetsTest, AConfirmedReplaceForASetNoLongerShownIsDropped)
+{
+    const auto gig = writeSet("Gig", "Bass");
+    const auto before = gig.getChildFile("project.json").loadFileAsString();
+    auto main = makeMain();
+    main->setSize(1100, 680);
+    std::function<void(const juce::File&)> answer;
+    main->saveAsChooser = [&](const juce::File&, std::function<void(const juce::File&)> done)
+    { answer = std::move(done); };
+    main->doSaveAs();
+    answer(gig);
+    auto& question = main->getReplaceQuestion();
+    ASSERT_TRUE(question.isAsking());
+    main->newSet();
+    question.mouseUp(apptest::pressAt(question, static_cast<float>(question.getReplaceBounds().getCentreX()),
+                                      static_cast<float>(question.getReplaceBounds().getCentreY())));
+    EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), before);
+    EXPECT_EQ(main->getCurrentSetFile(), juce::File());
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save As dropped: another set is open now");
+}
+
+// zenity in folder mode makes the folder it returns, and any chooser lets the musician make one.
+// An empty folder made for the answer does not stay behind: "Gig" typed leaves "Gig.veskrack"
+// only, an answer dropped leaves nothing, and a save that fails in a folder the chooser made
+// leaves no empty set for the panel to list. An empty folder that was there before is left alone
+// (and, holding no set, is saved into without a question).
+TEST_F(MainComponentSetsTest, NoEmptyFolderTheChooserMadeStaysBehind)
+{
+    auto main = makeMain();
+    std::function<void(const juce::File&)> answer;
+    main->saveAsChooser = [&](const juce::File&, std::function<void(const juce::File&)> done)
+    { answer = std::move(done); };
+    const auto old = setsFolder().getChildFile("Old");
+    const auto spare = setsFolder().getChildFile("Spare.veskrack");
+    for (const auto& made : {old, setsFolder().getChildFile("Kept.veskrack"), spare})
+    {
+        ASSERT_TRUE(made.createDirectory());
+        std::filesystem::last_write_time(made.getFullPathName().toStdString(),
+                                         std::filesystem::file_time_type::clock::now() -
+                                             std::chrono::hours(1));
+    }
+    const auto child = [](const char* name) { return setsFolder().getChildFile(name); };
+
+    struct Case
+    {
+        const char* typed;
+        bool chooserMakesIt;
+        const char* savedInto; // empty: nothing is saved
+        bool stays;            // whether the answered folder is still there afterwards
+    };
+    const Case cases[] = {
+        {"Gig", true, "Gig.veskrack", false},
+        {"Fresh.veskrack", true, "Fresh.veskrack", true},
+        {"Old", false, "Old.veskrack", true},
+        {"Kept.veskrack", false, "Kept.veskrack", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        main->newSet();
+        main->doSaveAs();
+        if (c.chooserMakesIt)
+        {
+            ASSERT_TRUE(child(c.typed).createDirectory());
+        }
+        answer(child(c.typed));
+        EXPECT_FALSE(main->getReplaceQuestion().isAsking());
+        EXPECT_EQ(child(c.typed).isDirectory(), c.stays);
+        EXPECT_TRUE(child(c.savedInto).getChildFile("project.json").existsAsFile());
+        EXPECT_EQ(main->getCurrentSetFile(), child(c.savedInto));
+    }
+
+    // Dropped: another set is shown by the time the answer comes.
+    main->doSaveAs();
+    ASSERT_TRUE(child("Late").createDirectory());
+    main->newSet();
+    answer(child("Late"));
+    EXPECT_FALSE(child("Late").exists());
+    EXPECT_FALSE(child("Late.veskrack").exists());
+
+    // A save that fails (the disk is full) in the folder the chooser made for it.
+    main->doSaveAs();
+    ASSERT_TRUE(child("Full.veskrack").createDirectory());
+    {
+        vesk::test::FileSizeLimit full(16);
+        answer(child("Full.veskrack"));
+    }
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save failed: cannot write project.json");
+    EXPECT_FALSE(child("Full.veskrack").exists());
+    const auto listed = SetPanel::savedSetsIn(setsFolder());
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(), [](const auto& e) { return e.name == "Full"; }));
+
+    // A save that fails in an empty set folder that was there before leaves it there.
+    main->doSaveAs();
+    {
+        vesk::test::FileSizeLimit full(16);
+        answer(spare);
+    }
+    EXPECT_EQ(main->getPerformView().statusBar.getNotice(), "Save failed: cannot write project.json");
+    EXPECT_TRUE(spare.isDirectory());
 }
 
 // The chooser leaves the window usable: when another set is shown by the time it answers, the

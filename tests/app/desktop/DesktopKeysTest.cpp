@@ -45,6 +45,10 @@ const juce::Point<int> levelValue{164, 504};
 const juce::Rectangle<int> levelValueBox{128, 495, 72, 18};
 const juce::Point<int> openEditor{707, 281};
 const juce::Point<int> newSetCard{78 + 40 + 113, 151};
+// The main window's question before a Save As replaces a set: its card is centred in the content
+// area (1022 x 680 beside the rail), "Replace" (in the alert colour) and "Cancel" at its bottom.
+const juce::Rectangle<int> replaceButton{519, 366, 132, 40};
+const juce::Rectangle<int> cancelButton{663, 366, 132, 40};
 
 class DesktopKeysTest : public RealWindowTest
 {
@@ -105,9 +109,16 @@ protected:
 
     // A stand-in for a desktop chooser: it notes how it was called and answers with the path in
     // the file "answer" (none: the user cancelled, exit code 1). One that waits answers only once
-    // the file "go" appears (and takes it away), as a musician who takes their time.
+    // the file "go" appears (and takes it away), as a musician who takes their time. It does what
+    // the real one does besides: zenity asked to save a folder ("--save --directory") makes the
+    // folder it answers with and asks nothing about one that exists; kdialog's "--getsavefilename"
+    // makes nothing.
     void writeStandIn(const char* name, bool waits = false)
     {
+        const juce::String makes = juce::String(name) == "zenity"
+                                       ? "case \" $* \" in *' --save '*) case \" $* \" in *' --directory '*) "
+                                         "mkdir -p \"$answer\" ;; esac ;; esac\n"
+                                       : "";
         const auto script = tools.getChildFile(name);
         const auto folder = tools.getFullPathName().quoted('\'');
         const juce::String wait = waits ? "i=0\n"
@@ -124,8 +135,8 @@ protected:
                                                "[ -f " +
                                                folder + "/answer ] && read -r answer < " + folder +
                                                "/answer\n"
-                                               "[ -n \"$answer\" ] || exit 1\n"
-                                               "printf '%s\\n' \"$answer\"\n",
+                                               "[ -n \"$answer\" ] || exit 1\n" +
+                                               makes + "printf '%s\\n' \"$answer\"\n",
                                            false, false, "\n"));
         ASSERT_TRUE(script.setExecutePermission(true));
     }
@@ -328,6 +339,30 @@ protected:
             10s);
     }
 
+    // Whether the main window shows its question before a set is replaced: "Replace" is seen.
+    bool asksBeforeReplacing()
+    {
+        const auto image = grab(window);
+        const juce::Colour alert(0xffd06a5au);
+        int count = 0;
+        for (int y = replaceButton.getY() + 4; y < replaceButton.getBottom() - 4; ++y)
+            for (int x = replaceButton.getX() + 4; x < replaceButton.getRight() - 4; ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                count += std::abs(pixel.getRed() - alert.getRed()) <= 12 &&
+                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 12 &&
+                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 12
+                             ? 1
+                             : 0;
+            }
+        return count > replaceButton.getWidth() * replaceButton.getHeight() / 2;
+    }
+
+    juce::String projectIdOf(const juce::File& set) const
+    {
+        return juce::JSON::parse(set.getChildFile("project.json"))["project_id"].toString();
+    }
+
     // The set panel's "New set": an empty rack.
     void newSet()
     {
@@ -511,9 +546,10 @@ TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
 }
 
 // The chooser leaves the main window usable, and a musician may take their time: a Save As answer
-// that comes after another set was shown is dropped, and one that names an existing set without
-// its extension ("Gig", as the set panel lists it) is asked about again before anything is
-// written.
+// that comes after another set was shown is dropped. An answer that names an existing set, with
+// its extension or without ("Gig", as the set panel lists it), is asked about in the main window
+// before anything is written; Escape and "Cancel" leave the set on disk as it was, "Replace"
+// replaces it. The empty folder the chooser makes for "Gig" does not stay.
 TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
 {
     runName = "late";
@@ -533,9 +569,10 @@ TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
     EXPECT_TRUE(waitUntil([&] { return program->output().contains("Save As dropped"); }, 20s))
         << program->output();
     EXPECT_FALSE(sets.getChildFile("Late.veskrack").exists());
+    EXPECT_FALSE(sets.getChildFile("Late").exists());
     shoot("late-answer-dropped");
 
-    // "Gig" is saved as Gig.veskrack; a new set saved as "Gig" again is asked about first.
+    // "Gig" is saved as Gig.veskrack, and the folder "Gig" the chooser made goes again.
     const auto gig = sets.getChildFile("Gig.veskrack");
     answer(sets.getChildFile("Gig"));
     int before = calls().size();
@@ -544,21 +581,142 @@ TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
     letItAnswer();
     ASSERT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").existsAsFile(); }, 20s))
         << program->output();
+    EXPECT_TRUE(waitUntil([&] { return !sets.getChildFile("Gig").exists(); }, 10s));
     const auto first = gig.getChildFile("project.json").loadFileAsString();
-    newSet();
+
+    // A new set saved as "Gig", then as "Gig.veskrack": asked about each time, answered "no".
+    // Escape, the stage's safety key, silences the instrument while the question shows, and
+    // answers it "no" too.
+    const std::pair<const char*, std::function<void()>> noes[] = {
+        {"Escape", [&] { expectEscapeSilencesTheNote("while Harvo asks"); }},
+        {"Cancel", [&] { tap(window, cancelButton.getCentre()); }},
+    };
+    for (const auto& chosen : {sets.getChildFile("Gig"), gig})
+        for (const auto& [no, say] : noes)
+        {
+            SCOPED_TRACE(chosen.getFileName() + ", then " + no);
+            newSet();
+            if (juce::String(no) == "Escape")
+            {
+                answer(synthBundle);
+                before = calls().size();
+                key(XK_p, true);
+                ASSERT_TRUE(calledWithTitle("Load a VST3 into the selected slot (VOICE or FX)", before));
+                letItAnswer();
+                ASSERT_TRUE(waitUntil([&] { return soundsOnTestNote(); }, 20s)) << program->output();
+            }
+            answer(chosen);
+            before = calls().size();
+            key(XK_s, true);
+            ASSERT_TRUE(asked(before));
+            letItAnswer();
+            ASSERT_TRUE(waitUntil([&] { return asksBeforeReplacing(); }, 20s)) << program->output();
+            shoot(juce::String("asked-") + chosen.getFileName() + "-" + no);
+            EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), first);
+            say();
+            EXPECT_TRUE(waitUntil([&] { return !asksBeforeReplacing(); }, 10s)) << no;
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), first);
+            EXPECT_FALSE(sets.getChildFile("Gig").exists());
+        }
+
+    // "Replace" replaces it.
+    answer(sets.getChildFile("Gig"));
     before = calls().size();
     key(XK_s, true);
     ASSERT_TRUE(asked(before));
-    before = calls().size();
     letItAnswer();
-    EXPECT_TRUE(asked(before)) << "the chooser asks again: " << calls().joinIntoString("\n");
-    shoot("asked-again");
-    EXPECT_EQ(gig.getChildFile("project.json").loadFileAsString(), first);
-    // Picking the existing set itself replaces it.
-    answer(gig);
-    letItAnswer();
+    ASSERT_TRUE(waitUntil([&] { return asksBeforeReplacing(); }, 20s)) << program->output();
+    tap(window, replaceButton.getCentre());
     EXPECT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").loadFileAsString() != first; }, 20s))
         << program->output();
+    EXPECT_FALSE(asksBeforeReplacing());
+    quit();
+}
+
+// The desktop's real zenity, driven by keys as a musician drives it. In folder mode it makes the
+// folder it returns and asks nothing about one that exists: the main window asks before the set
+// saved there is replaced, and no empty folder stays beside the set saved.
+TEST_F(DesktopKeysTest, TheRealZenitysSaveAsAsksBeforeReplacingAndLeavesNoEmptyFolder)
+{
+    runName = "real-zenity";
+    if (const auto missing = vesk::test::missingTool({"zenity"}); !missing.empty())
+        FAIL() << missing;
+    start(juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    // Ctrl+S opens zenity; the name typed over the one it offers, then Return.
+    const auto saveAs = [&](const juce::String& name)
+    {
+        key(XK_s, true);
+        std::optional<Window> dialog;
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                for (auto w : windowsNamed("Save set as"))
+                    if (attributesOf(w).width > 200)
+                        dialog = w;
+                return dialog.has_value();
+            },
+            20s))
+            << "zenity did not open";
+        ASSERT_TRUE(waitUntil([&] { return focusIsIn(*dialog); }, 10s));
+        std::this_thread::sleep_for(1s);
+        key(XK_a, true);
+        type(name);
+        shoot("typed-" + name);
+        key(XK_Return);
+        ASSERT_TRUE(waitUntil([&] { return windowsNamed("Save set as").empty(); }, 20s))
+            << "zenity stayed open";
+        EXPECT_TRUE(waitUntil([&] { return focusIsIn(window); }, 10s));
+    };
+
+    // The set Encore, saved before.
+    const auto encore = sets.getChildFile("Encore.veskrack");
+    saveAs("Encore");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return encore.getChildFile("project.json").existsAsFile(); }, 20s))
+        << program->output();
+    EXPECT_TRUE(waitUntil([&] { return !sets.getChildFile("Encore").exists(); }, 10s))
+        << "the folder zenity made for \"Encore\" stayed";
+    const auto encoreId = projectIdOf(encore);
+    ASSERT_TRUE(encoreId.isNotEmpty());
+
+    // An untitled set saved as "Encore.veskrack", which the list shows: asked about; "Cancel"
+    // keeps Encore, "Replace" replaces it.
+    for (const bool replace : {false, true})
+    {
+        SCOPED_TRACE(replace ? "Replace" : "Cancel");
+        newSet();
+        saveAs("Encore.veskrack");
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitUntil([&] { return asksBeforeReplacing(); }, 20s)) << program->output();
+        shoot(replace ? "asked-before-replace" : "asked-before-cancel");
+        EXPECT_EQ(projectIdOf(encore), encoreId);
+        tap(window, (replace ? replaceButton : cancelButton).getCentre());
+        EXPECT_TRUE(waitUntil([&] { return !asksBeforeReplacing(); }, 10s));
+        if (replace)
+            EXPECT_TRUE(waitUntil([&] { return projectIdOf(encore) != encoreId; }, 20s)) << program->output();
+        else
+        {
+            std::this_thread::sleep_for(500ms);
+            EXPECT_EQ(projectIdOf(encore), encoreId);
+        }
+        shoot(replace ? "replaced" : "cancelled");
+    }
+
+    // A fresh name: the set lands in "Gig.veskrack", and no empty "Gig" stays.
+    newSet();
+    saveAs("Gig");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitUntil([&] { return sets.getChildFile("Gig.veskrack/project.json").existsAsFile(); }, 20s))
+        << program->output();
+    EXPECT_TRUE(waitUntil([&] { return !sets.getChildFile("Gig").exists(); }, 10s));
+    EXPECT_FALSE(asksBeforeReplacing());
+    shoot("fresh-name-saved");
     quit();
 }
 

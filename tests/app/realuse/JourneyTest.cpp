@@ -121,8 +121,15 @@ protected:
                 .getFullPathName()
                 .toStdString();
         };
+        // The journey drives the framework's own chooser, which the program uses where no desktop
+        // chooser is installed: its PATH holds nothing but "which", with which the framework looks
+        // for zenity and kdialog (the desktop test drives those), whatever this machine has.
+        const auto tools = home.getChildFile("tools");
+        tools.createDirectory();
+        juce::File("/usr/bin/which").createSymbolicLink(tools.getChildFile("which"), true);
         return {"VESK_VST3_PATH=" + folderOf(HARVO_TEST_SYNTH_BINARY) + ":" +
-                folderOf(HARVO_TEST_EFFECT_BINARY)};
+                    folderOf(HARVO_TEST_EFFECT_BINARY),
+                "PATH=" + tools.getFullPathName().toStdString()};
     }
 
     static bool sanitizerQuiet(const juce::String& output)
