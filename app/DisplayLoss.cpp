@@ -18,10 +18,10 @@ namespace
 {
 
 // The longest the end may take once the display is gone: it waits up to 5 s for the refresh tool
-// to stop. Past this something hangs (the message thread waits for a plug-in's message loop that
-// waits in the handler, as when the display goes while a plug-in's editor is being opened), and
-// the process ends without the rest.
-constexpr auto endLimit = std::chrono::seconds(8);
+// to stop and up to 2 s for a scan of the audio devices under way. Past this something hangs (the message
+// thread waits for a plug-in's message loop that waits in the handler, as when the display goes while a
+// plug-in's editor is being opened), and the process ends without the rest.
+constexpr auto endLimit = std::chrono::seconds(10);
 
 std::atomic<bool> lost{false};
 // The framework's own connection: the one whose loss the usual quit can answer.

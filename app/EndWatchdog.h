@@ -9,10 +9,13 @@
 namespace EndWatchdog
 {
 
-// Starts a thread of its own that, once `limit` has passed, writes `message` to the standard
-// error and ends the process at once with `exitCode`, without running any more of the teardown.
-// An end that comes in time takes the thread with it. Call it only once nothing is being written
-// that must be whole.
+// Starts a thread of its own that, once `limit` has passed, ends the process as endNow does.
+// An end that comes in time takes the thread with it.
 void start(std::chrono::milliseconds limit, const char* message, int exitCode);
+
+// Ends the process with `exitCode`, without running any more of the teardown: `message` goes to
+// the standard error, then a file write under way is let finish (up to a few seconds) and none
+// begins any more. Callable on any thread.
+[[noreturn]] void endNow(const char* message, int exitCode);
 
 } // namespace EndWatchdog

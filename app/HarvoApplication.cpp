@@ -14,11 +14,13 @@
 namespace
 {
 
-// How long the rest of a quit may take once the main window is gone: deleting the plug-ins and
-// closing the audio device and the MIDI inputs. Past this something waits for good (an audio
-// server that stopped answering, a plug-in's own message thread) and the process ends without
-// the rest: nothing is written after the window has gone.
-constexpr auto quitLimit = std::chrono::seconds(5);
+// How long the quit's teardown may take: deleting the main window (a plug-in's editor, and up to
+// 5 s for the library refresh tool to stop), then the plug-ins, and closing the audio device and
+// the MIDI inputs. Past this something waits for good (an editor whose destruction hangs, an audio
+// server that stopped answering, a plug-in's own message thread) and the process ends without the
+// rest. Every file is written on the message thread, which has left the message loop by now, so
+// none is being written when the teardown begins.
+constexpr auto quitLimit = std::chrono::seconds(10);
 
 } // namespace
 
@@ -130,13 +132,13 @@ void HarvoApplication::shutdown()
     if (mainWindow == nullptr)
         return;
     QuitRequests::stopListening();
+    // Before the window's teardown, which can itself hang.
+    EndWatchdog::start(quitLimit, "Harvo did not finish quitting in time; it stops now.\n", 1);
     mainWindow->removeMouseListener(&focusHygiene);
     model.engine.setSequencerSource(nullptr);
     model.sequencer = nullptr;
-    // Deleting the main component ends the refresh tool and a file chooser that is open; every
-    // file the program writes is written on this thread, so none is half-written from here on.
+    // Deleting the main component ends the refresh tool and a file chooser that is open.
     mainWindow.reset();
-    EndWatchdog::start(quitLimit, "Harvo did not finish quitting in time; it stops now.\n", 1);
     railModel.reset();
     // Every studio view has left its parent by now.
     trackAux.reset();
@@ -147,7 +149,8 @@ void HarvoApplication::endWithoutDisplay()
 {
     // The windows stay: deleting a plug-in's editor needs the plug-in's own connection, which
     // its message loop may hold while it waits in the display-loss handler. The refresh tool
-    // is ended as at every exit.
+    // is ended as at every exit, and stopping the engine lets a scan of the audio devices under
+    // way finish, as the quit does.
     if (mainWindow != nullptr)
         if (auto* main = dynamic_cast<MainComponent*>(mainWindow->getContentComponent()))
             main->getRefresher().stop();

@@ -4,13 +4,21 @@
 
 #include "app/QuitRequests.h"
 
+#include "app/EndWatchdog.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xlibint.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <semaphore.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -29,9 +37,21 @@ struct Request
     ::Window window; // the X window that was destroyed
 };
 
+// How long a signal's quit may wait for the message loop to come to it. The loop can be held up
+// for good (a plug-in call that never returns, a device opened on an audio server that froze after
+// it answered), and a program that no signal can end keeps its audio client and the
+// single-instance lock until it is killed.
+constexpr auto unansweredLimit = std::chrono::seconds(5);
+
 int readEnd = -1;
 int writeEnd = -1;
 bool listening = false;
+// Touched by the signal handlers: lock-free atomics and a semaphore, whose post is safe there.
+std::atomic<int> signalsReceived{0};
+std::atomic<bool> quitUnderWay{false};
+sem_t signalArrived;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 // Xlib's own conversion of a DestroyNotify event from the wire, which the watch below extends.
 Bool (*convertDestroyNotify)(::Display*, XEvent*, xEvent*) = nullptr;
 
@@ -41,11 +61,38 @@ void send(const Request& request)
     [[maybe_unused]] const auto written = ::write(writeEnd, &request, sizeof request);
 }
 
+void say(const char* text)
+{
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
 void terminationRequested(int)
 {
     const int savedError = errno;
+    // Asked again: whoever asks (a second Ctrl+C, the session's end after its own wait) wants the
+    // program gone now, whatever holds it up.
+    if (signalsReceived.fetch_add(1) > 0)
+    {
+        say("Harvo was asked again to quit; it stops now.\n");
+        ::_exit(1);
+    }
     send({Request::quitSignal, 0});
+    sem_post(&signalArrived);
     errno = savedError;
+}
+
+// A thread of its own, waiting for the first signal: if the quit has not begun within its limit
+// the message loop is held up, and the process ends without the rest.
+void watchUnansweredSignal()
+{
+    while (sem_wait(&signalArrived) != 0)
+    {
+    }
+    const auto deadline = std::chrono::steady_clock::now() + unansweredLimit;
+    while (!quitUnderWay.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!quitUnderWay.load())
+        EndWatchdog::endNow("Harvo could not come to the request to quit in time; it stops now.\n", 1);
 }
 
 // Runs inside Xlib, on the thread that reads the framework's connection, for every window of the
@@ -71,14 +118,27 @@ void QuitRequests::listen(juce::Component& mainWindow)
         readEnd = ends[0];
         writeEnd = ends[1];
 
+        if (sem_init(&signalArrived, 0, 0) != 0)
+            return;
+        try
+        {
+            std::thread(&watchUnansweredSignal).detach();
+        }
+        catch (const std::system_error&)
+        {
+            // Without the thread a first signal still quits through the message loop.
+        }
+
         struct sigaction action
         {
         };
         action.sa_handler = &terminationRequested;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGHUP, &action, nullptr);
+        // An interrupt too: the framework's own answer to it is a flag that the message loop
+        // looks at, which a held-up loop never does.
+        for (const int number : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(number, &action, nullptr);
 
         if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating())
             if (auto* display = system->getDisplay())
@@ -122,6 +182,7 @@ void QuitRequests::listen(juce::Component& mainWindow)
 
 void QuitRequests::stopListening()
 {
+    quitUnderWay = true;
     if (!listening)
         return;
     listening = false;

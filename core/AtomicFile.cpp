@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,31 @@ detail::SyncFunction detail::syncDescriptor = &::fsync;
 
 namespace
 {
+
+// How an end at once and the writes meet without a lock: a write counts itself in and then
+// looks at the hold; the end sets the hold and then looks at the count. With sequentially
+// consistent order one of the two always sees the other.
+std::atomic<int> writesUnderWay{0};
+std::atomic<bool> writesHeld{false};
+
+class WriteUnderWay
+{
+public:
+    WriteUnderWay() noexcept
+    {
+        writesUnderWay.fetch_add(1);
+        while (writesHeld.load())
+        {
+            writesUnderWay.fetch_sub(1);
+            while (writesHeld.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            writesUnderWay.fetch_add(1);
+        }
+    }
+    ~WriteUnderWay() { writesUnderWay.fetch_sub(1); }
+    WriteUnderWay(const WriteUnderWay&) = delete;
+    WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+};
 
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
 {
@@ -56,6 +82,7 @@ void syncFolderOf(const std::filesystem::path& target)
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) noexcept
 {
+    const WriteUnderWay underWay;
     try
     {
         const auto temporary = temporaryNameFor(target);
@@ -86,6 +113,20 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
     {
         return false;
     }
+}
+
+bool holdFileWrites(std::chrono::milliseconds limit) noexcept
+{
+    writesHeld.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (writesUnderWay.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return writesUnderWay.load() == 0;
+}
+
+void detail::releaseFileWrites() noexcept
+{
+    writesHeld.store(false);
 }
 
 } // namespace vesk::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -15,11 +16,21 @@ namespace vesk::core
 // The bytes are written as they are: no line-end translation.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) noexcept;
 
+// For an end that comes at once, without the rest of the program's teardown (a watchdog's, a
+// second termination signal's): from now on a write that starts waits where it is for the
+// process to end, before it has created anything, and the writes under way are given up to
+// `limit` to finish, so that the end leaves no temporary file beside the old one and no file
+// half-written. True when none is left under way. Lock-free: callable on any thread.
+bool holdFileWrites(std::chrono::milliseconds limit) noexcept;
+
 namespace detail
 {
 // What makes a descriptor's data durable (::fsync). Only tests replace it, to see what is synced.
 using SyncFunction = int (*)(int descriptor);
 extern SyncFunction syncDescriptor;
+// Lets the writes that holdFileWrites stopped go on. Only tests call it: in the program the
+// process ends instead.
+void releaseFileWrites() noexcept;
 } // namespace detail
 
 } // namespace vesk::core

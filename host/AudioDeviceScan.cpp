@@ -48,7 +48,12 @@ AudioDeviceScan::~AudioDeviceScan()
     stopTimer();
     // A scan still running finds nobody when its list arrives.
     link->owner = nullptr;
-    // A scan under way is let finish before the program may end, unless it hangs.
+    letScanUnderWayFinish();
+}
+
+void AudioDeviceScan::letScanUnderWayFinish() const
+{
+    // Unless it hangs.
     const auto deadline = std::chrono::steady_clock::now() + endLimit;
     while (running != nullptr && !running->done.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -77,14 +82,15 @@ bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
                     found->list.types.push_back(
                         {type->getTypeName().toStdString(), namesOf(*type, true), namesOf(*type, false)});
                 }
-                found->done = true;
-                // Without a message loop (the program is ending) the list is dropped here.
+                // Without a message loop (the program is ending) the list is dropped here. Posted
+                // before the scan counts as done: whoever waited for it finds its list on the way.
                 juce::MessageManager::callAsync(
                     [found, to]
                     {
                         if (to->owner != nullptr)
                             to->owner->finished(*found);
                     });
+                found->done = true;
             })
             .detach();
     }

@@ -62,6 +62,10 @@ public:
     // new thread. False when a scan was already running (or no thread could be started).
     bool start(const std::function<Types()>& makeTypes);
 
+    // Lets a scan under way finish, waiting for it up to endLimit, so that the program does not
+    // end inside it (see above); returns at once when none runs. The destruction does the same.
+    void letScanUnderWayFinish() const;
+
     State state() const noexcept { return current; }
     // The list the last scan brought; none before the first has answered.
     const std::optional<AudioDeviceList>& lastList() const noexcept { return list; }

@@ -90,6 +90,10 @@ JuceAudioEngine::~JuceAudioEngine()
 
 void JuceAudioEngine::stop()
 {
+    // Every end of the program comes here, the one after a lost display too, which skips the
+    // destructors: a scan of the audio devices under way must not be cut inside the JACK client
+    // library's opening of the database every JACK client of the user shares.
+    deviceScan.letScanUnderWayFinish();
     autoOff.stopTimer();
     midi->shutdown();
     detachPlayer();

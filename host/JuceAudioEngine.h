@@ -65,7 +65,9 @@ public:
     void start();
 
     // Stops all that runs on its own: the MIDI inputs, the processor player and the audio
-    // device. Nothing renders afterwards; the destructor stops the engine the same way.
+    // device, after a scan of the audio devices under way has finished (waited for up to
+    // AudioDeviceScan's end limit). Nothing renders afterwards; the destructor stops the engine
+    // the same way.
     void stop();
 
     // MIDI inputs (see vesk::host::MidiInputs).

@@ -3,7 +3,10 @@
 #include "CoreTestSupport.h"
 #include "core/AtomicFile.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,4 +83,111 @@ TEST(AtomicFile, TheFolderIsSyncedAfterTheRename)
         EXPECT_EQ(synced, expected) << "the file's bytes first, then its folder";
     }
     vesk::core::detail::syncDescriptor = previous;
+}
+
+namespace
+{
+
+// A disk that takes its time: the sync of a write waits until the test lets it go on.
+std::atomic<bool> syncEntered{false};
+std::atomic<bool> syncMayGoOn{false};
+
+int slowSync(int descriptor)
+{
+    syncEntered = true;
+    while (!syncMayGoOn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ::fsync(descriptor);
+}
+
+// Puts the slow disk in place for one test and leaves nothing held behind it.
+class AtomicFileHold : public ::testing::Test
+{
+protected:
+    AtomicFileHold()
+    {
+        syncEntered = false;
+        syncMayGoOn = false;
+        vesk::core::detail::syncDescriptor = &slowSync;
+    }
+    ~AtomicFileHold() override
+    {
+        syncMayGoOn = true;
+        vesk::core::detail::releaseFileWrites();
+        for (auto* thread : {&writer, &opener, &late})
+            if (thread->joinable())
+                thread->join();
+        vesk::core::detail::syncDescriptor = previous;
+    }
+
+    void startWriting(const fs::path& target, const char* bytes)
+    {
+        writer =
+            std::thread([this, target, bytes] { written = vesk::core::writeFileAtomically(target, bytes); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!syncEntered && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(syncEntered);
+    }
+
+    vesk::core::detail::SyncFunction previous = vesk::core::detail::syncDescriptor;
+    TempFolder dir;
+    std::thread writer;
+    std::thread opener;
+    std::thread late;
+    std::atomic<bool> written{false};
+};
+
+} // namespace
+
+// An end at once (a watchdog's) lets a write under way finish before it ends the process, and no
+// write begins after it: the program ends with its file replaced whole and no temporary file.
+TEST_F(AtomicFileHold, TheWriteUnderWayFinishesAndNoOtherBegins)
+{
+    const auto target = dir.path() / "midi-routing.json";
+    syncMayGoOn = true;
+    ASSERT_TRUE(vesk::core::writeFileAtomically(target, "old"));
+    syncMayGoOn = false;
+    syncEntered = false;
+    startWriting(target, "new");
+    if (HasFatalFailure())
+        return;
+
+    opener = std::thread(
+        []
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            syncMayGoOn = true;
+        });
+    EXPECT_TRUE(vesk::core::holdFileWrites(std::chrono::seconds(30)));
+    EXPECT_TRUE(syncMayGoOn) << "the hold came back while the write was still under way";
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readFile(target), "new");
+
+    // A write asked for now makes nothing: the process is about to end.
+    std::atomic<bool> lateDone{false};
+    late = std::thread(
+        [&]
+        {
+            (void)vesk::core::writeFileAtomically(dir.path() / "plugin-paths.json", "late");
+            lateDone = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(lateDone);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    vesk::core::detail::releaseFileWrites();
+    late.join();
+    EXPECT_TRUE(lateDone);
+    EXPECT_EQ(readFile(dir.path() / "plugin-paths.json"), "late");
+}
+
+// A write that hangs (a disk that stopped answering) holds the end up only for the hold's limit.
+TEST_F(AtomicFileHold, AWriteThatHangsHoldsTheEndNoLongerThanTheLimit)
+{
+    startWriting(dir.path() / "plugin-paths.json", "stuck");
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(vesk::core::holdFileWrites(std::chrono::milliseconds(100)));
 }

@@ -196,16 +196,35 @@ TEST_F(AudioDeviceScanTest, ItsOwnerLetsAScanUnderWayFinishBeforeItGoes)
     EXPECT_TRUE(reports.empty());
 }
 
-// The owner goes while a scan waits without end: it waits no longer than its bound, and the list
-// the scan brings later finds nobody; its device types are still destroyed.
+// The owner goes while a scan waits without end: it waits for it, but no longer than its bound
+// (with room for a loaded machine: the bound is what keeps a quit within its own), and the list the
+// scan brings later finds nobody; its device types are still destroyed. Should the owner wait
+// past its bound, the gate opens well after it, so that the test ends and tells.
 TEST_F(AudioDeviceScanTest, ItsOwnerWaitsNoLongerThanItsBoundForAScanThatHangs)
 {
+    constexpr auto bound = AudioDeviceScan::defaultEndLimit;
+    constexpr auto room = 5s;
     auto gate = std::make_shared<Gate>();
     auto destroyed = std::make_shared<std::atomic<bool>>(false);
     ASSERT_TRUE(scan->start(types(gate, destroyed)));
-    scan.reset();
 
-    gate->open();
+    std::atomic<bool> ownerGone{false};
+    std::thread opener(
+        [&]
+        {
+            const auto late = std::chrono::steady_clock::now() + bound + 2 * room;
+            while (!ownerGone && std::chrono::steady_clock::now() < late)
+                std::this_thread::sleep_for(10ms);
+            gate->open();
+        });
+    const auto before = std::chrono::steady_clock::now();
+    scan.reset();
+    const auto waited = std::chrono::steady_clock::now() - before;
+    ownerGone = true;
+    opener.join();
+    EXPECT_GE(waited, bound) << "the owner went without letting the scan finish";
+    EXPECT_LT(waited, bound + room) << "the owner waited past its bound";
+
     vesk::test::runPostedMessagesUntil([&] { return destroyed->load(); }, 30s);
     EXPECT_TRUE(destroyed->load());
     EXPECT_TRUE(reports.empty());

@@ -303,6 +303,38 @@ TEST_F(AudioEngineOnJack, AFrozenServerHoldsNoScanAndItsSilenceShows)
     EXPECT_TRUE(lists(engine.outputDeviceNames(), "system"));
 }
 
+// Every end of the program stops the engine, the end after a lost display too, which runs no
+// destructor. A scan under way is let finish first: a program ended inside the JACK client library's
+// opening of its metadata database leaves that database locked for every JACK program of the user.
+// Here the scan waits on a frozen server that answers again a moment later; its list is on its way
+// to the message thread by the time the engine has stopped.
+TEST_F(AudioEngineOnJack, StoppingLetsAScanUnderWayFinish)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-stop-scan");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    JuceAudioEngine engine;
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+
+    ASSERT_TRUE(server.freeze());
+    const ThawAtEnd thaw{server};
+    engine.scanAudioDevices();
+    std::thread thawer(
+        [&server]
+        {
+            std::this_thread::sleep_for(300ms);
+            server.thaw();
+        });
+    engine.stop();
+    thawer.join();
+    vesk::test::runPostedMessages();
+    EXPECT_EQ(reports, std::vector<bool>{true}) << "the engine stopped while its scan was under way";
+}
+
 // The server dies and comes back. The framework keeps the dead device as its current one and would
 // look at its ports once more, which the JACK library answers by aborting: the engine lets the
 // dead device go and tells that audio no longer runs. Choosing the output (or the input) again,

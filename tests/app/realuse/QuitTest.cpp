@@ -1,15 +1,19 @@
 // The program always quits, and always the same way, whatever asks it to and whatever hangs
 // meanwhile: an interrupt, the window manager's close, SIGTERM and SIGHUP, and its window
 // destroyed by another X client, with an audio server that stopped answering (a JACK server of
-// the test's own, frozen with SIGSTOP). A quit ends the process within a bound, frees the
-// single-instance lock, ends the library refresh tool and an open file chooser, and leaves every
-// file whole; a second start never opens an audio client. Each test starts an X server of its own
-// with a window manager (openbox), so the binary runs without xvfb-run.
+// the test's own, frozen with SIGSTOP), a save under way, or a message loop held up for good. A quit
+// ends the process within a bound, frees the single-instance lock, ends the library refresh tool
+// and an open file chooser, and leaves every file whole; a second start never opens an audio
+// client. Each test starts an X server of its own with a window manager (openbox), so the binary
+// runs without xvfb-run. What holds the program up is a library the test preloads into it
+// (HoldUp.cpp), in the program's own calls: its wait for events and its syncs of written files.
 #include "RealWindow.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
 #include "support/TestTools.h"
 #include "support/XServer.h"
+
+#include <X11/extensions/XTest.h>
 
 #include <fstream>
 #include <functional>
@@ -57,6 +61,12 @@ std::string nameOf(const ::testing::TestParamInfo<Ask>& info)
     return out.str();
 }
 
+// What the program says when it ends without the rest of its quit: the quit's own watchdog, and
+// the watch of a signal that the message loop did not come to in time.
+constexpr const char* quitNotFinished = "did not finish quitting in time";
+constexpr const char* signalNotAnswered = "could not come to the request to quit in time";
+constexpr const char* askedAgain = "asked again to quit";
+
 // Whether the process has ended (a process ended but not yet reaped by its parent counts).
 bool processEnded(pid_t pid)
 {
@@ -75,6 +85,17 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (!condition() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     return condition();
+}
+
+// Whether a signal sent to the process still waits to be taken (a second one sent now would merge
+// with it).
+bool signalPending(pid_t pid, int number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1u) != 0;
+    return false;
 }
 
 class QuitTest : public RealWindowTest
@@ -119,10 +140,33 @@ protected:
         window = *found;
     }
 
-    // Asks the running program to quit and waits, within the bound, for it to end.
-    std::optional<int> quit(Ask ask)
+    // The environment that lets the test hold the program up (see HoldUp.cpp), with `more`.
+    // The sanitizer's runtime, which wants to be the first library loaded, is told that the
+    // preloaded one comes before it.
+    std::vector<std::string> holdUpEnvironment(std::vector<std::string> more = {}) const
     {
-        switch (ask)
+        const char* options = std::getenv("ASAN_OPTIONS");
+        more.push_back("LD_PRELOAD=" HARVO_HOLD_UP_LIBRARY);
+        more.push_back("HARVO_HOLD_UP=" + holdUp().getFullPathName().toStdString());
+        more.push_back("HARVO_SLOW_SYNC=" + slowSync().getFullPathName().toStdString());
+        more.push_back(std::string("ASAN_OPTIONS=") +
+                       (options != nullptr && *options != '\0' ? options + std::string(":") : "") +
+                       "intercept_tls_get_addr=0:verify_asan_link_order=0");
+        return more;
+    }
+    // While it exists, the program's message loop is held up; a syncing file write is.
+    juce::File holdUp() const { return home.getChildFile("hold-up"); }
+    juce::File slowSync() const { return home.getChildFile("slow-sync"); }
+    // Whether the program's message thread is held where `file` holds it.
+    static bool heldBy(const juce::File& file)
+    {
+        return file.getSiblingFile(file.getFileName() + ".held").existsAsFile();
+    }
+
+    // Asks the running program to quit, without waiting.
+    void ask(Ask how)
+    {
+        switch (how)
         {
             case Ask::interrupt:
                 ::kill(program->id(), SIGINT);
@@ -134,9 +178,32 @@ protected:
                 ::kill(program->id(), SIGHUP);
                 break;
             case Ask::windowManagerClose:
-                return closeAndWait(window, *program, quitBound);
+                requestClose(window);
+                break;
         }
+    }
+
+    // Asks the running program to quit and waits, within the bound, for it to end.
+    std::optional<int> quit(Ask how)
+    {
+        if (how == Ask::windowManagerClose)
+            return closeAndWait(window, *program, quitBound);
+        ask(how);
         return program->waitForExit(quitBound);
+    }
+
+    // Ctrl+S through the X server, as the keyboard makes it, with the keyboard focus on the window.
+    void pressSave()
+    {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        for (const auto& [symbol, down] : {std::pair{XK_Control_L, true}, std::pair{XK_s, true},
+                                           std::pair{XK_s, false}, std::pair{XK_Control_L, false}})
+        {
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, static_cast<KeySym>(symbol)),
+                              down ? True : False, CurrentTime);
+            XFlush(display);
+            std::this_thread::sleep_for(30ms);
+        }
     }
 
     // The program ended on its own: by an exit, not a signal, and without a sanitizer's report.
@@ -189,8 +256,11 @@ private:
     std::optional<std::string> previousDisplay;
 };
 
-// The audio server stops answering while the program plays through it. Closing its device waits on
-// the server, so the quit must not wait for it past its bound.
+// The audio server stops answering while the program plays through it, and the quit is asked for
+// while a save is being written, one that takes its time (its file's sync is held until the test lets
+// it go on). Closing the device waits on the server, so the quit must not wait for it past its
+// bound. A signal's quit cannot wait for the message loop, which is busy with the save: the program
+// ends without it, but not before the save's file is whole.
 class FrozenServerQuitTest : public QuitTest, public ::testing::WithParamInterface<Ask>
 {
 };
@@ -200,13 +270,40 @@ TEST_P(FrozenServerQuitTest, EndsWithinItsBoundFreesTheLockAndLeavesTheFilesWhol
     auto jack = startJack();
     if (HasFailure())
         return;
-    start();
+    // The chooser answers the save with a set folder of its own (a stand-in "zenity" first on the
+    // PATH).
+    const auto tools = home.getChildFile("tools");
+    const auto set = home.getChildFile("Quit.veskrack");
+    ASSERT_TRUE(tools.createDirectory());
+    ASSERT_TRUE(tools.getChildFile("zenity").replaceWithText(
+        "#!/bin/sh\nprintf '%s\\n' " + set.getFullPathName().quoted('\'') + "\n", false, false, "\n"));
+    ASSERT_TRUE(tools.getChildFile("zenity").setExecutePermission(true));
+    start(holdUpEnvironment({"PATH=" + tools.getFullPathName().toStdString() + ":" + std::getenv("PATH")}));
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
 
+    // Ctrl+S; a key can wait in the framework until the next X event comes, so it is given again
+    // until the save is under way.
+    ASSERT_TRUE(slowSync().create());
+    bool saving = false;
+    for (int attempt = 0; attempt < 5 && !saving; ++attempt)
+    {
+        pressSave();
+        saving = waitUntil([&] { return heldBy(slowSync()); }, 5s);
+    }
+    ASSERT_TRUE(saving) << program->output();
+
     ASSERT_TRUE(jack->freeze());
-    const auto status = quit(GetParam());
+    ask(GetParam());
+    if (GetParam() != Ask::windowManagerClose)
+    {
+        EXPECT_TRUE(waitUntil([&] { return program->output().contains(signalNotAnswered); }, quitBound))
+            << "the quit waits for the message loop:\n"
+            << program->output();
+    }
+    ASSERT_TRUE(slowSync().deleteFile());
+    const auto status = program->waitForExit(quitBound);
     jack->thaw();
 
     expectEndedOnItsOwn(status);
@@ -215,10 +312,12 @@ TEST_P(FrozenServerQuitTest, EndsWithinItsBoundFreesTheLockAndLeavesTheFilesWhol
     // Either the rest of the quit was done, or the program said why it stopped without it.
     const auto output = program->output();
     const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    EXPECT_TRUE(code == 0 || (code == 1 && output.contains("did not finish quitting in time")))
+    EXPECT_TRUE(code == 0 ||
+                (code == 1 && (output.contains(quitNotFinished) || output.contains(signalNotAnswered))))
         << code << "\n"
         << output;
     EXPECT_TRUE(windowsNamed("Harvo").empty());
+    EXPECT_TRUE(set.getChildFile("project.json").existsAsFile()) << "the save was cut";
     expectFilesWhole();
 }
 
@@ -390,5 +489,71 @@ TEST_P(SignalQuitTest, EndsTheRefreshToolAndTheChooserAndQuitsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalQuitTest, ::testing::Values(Ask::terminate, Ask::hangUp), nameOf);
+
+} // namespace
+
+namespace
+{
+
+// The message loop held up for good while the program plays through the audio server, as by a
+// plug-in call that never returns: no request to quit reaches the message thread. A signal's quit
+// still ends the program, leaving the server and freeing the lock: the first signal's once the
+// loop has not come to it in time, a second signal at once.
+struct Stuck
+{
+    const char* name;
+    int first;
+    int second; // 0: none
+    const char* said;
+};
+
+void PrintTo(const Stuck& stuck, std::ostream* out)
+{
+    *out << stuck.name;
+}
+
+std::string stuckName(const ::testing::TestParamInfo<Stuck>& info)
+{
+    return info.param.name;
+}
+
+class StuckQuitTest : public QuitTest, public ::testing::WithParamInterface<Stuck>
+{
+};
+
+TEST_P(StuckQuitTest, ASignalEndsTheProgramWithinItsBound)
+{
+    const auto& stuck = GetParam();
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    start(holdUpEnvironment());
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+    ASSERT_TRUE(holdUp().create());
+    ASSERT_TRUE(waitUntil([&] { return heldBy(holdUp()); }, 20s)) << program->output();
+
+    ::kill(program->id(), stuck.first);
+    if (stuck.second != 0)
+    {
+        // Once the first has been taken: two sent at once would merge into one.
+        ASSERT_TRUE(waitUntil([&] { return !signalPending(program->id(), stuck.first); }, 20s));
+        ::kill(program->id(), stuck.second);
+    }
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    if (!status)
+        return;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << program->output();
+    EXPECT_TRUE(program->output().contains(stuck.said)) << program->output();
+    EXPECT_TRUE(waitUntil([&] { return !programIsOnServer(*jack); }, 20s)) << "its audio client stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StuckQuitTest,
+                         ::testing::Values(Stuck{"Terminate", SIGTERM, 0, signalNotAnswered},
+                                           Stuck{"HangUp", SIGHUP, 0, signalNotAnswered},
+                                           Stuck{"TerminateTwice", SIGTERM, SIGTERM, askedAgain}),
+                         stuckName);
 
 } // namespace

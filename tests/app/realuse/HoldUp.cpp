@@ -1,0 +1,61 @@
+// What holds the program's message thread up, for the quit test: preloaded into the program
+// (LD_PRELOAD), it stands in for a plug-in call that never returns and for a disk that stopped
+// answering, in the calls the program itself makes.
+//
+// HARVO_HOLD_UP=<file>: while <file> exists, the message thread's next wait for events (poll) does
+// not return, as the message loop held up in a plug-in's call.
+// HARVO_SLOW_SYNC=<file>: while <file> exists, a sync of written bytes (fsync) on the message
+// thread does not return, as a file write that takes its time.
+// Either creates "<file>.held" once it holds the thread, so the test knows when it does.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+bool onMessageThread()
+{
+    // The framework's message thread is the program's main thread.
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+void holdWhileAsked(const char* variable)
+{
+    const char* file = std::getenv(variable);
+    if (file == nullptr || !onMessageThread() || ::access(file, F_OK) != 0)
+        return;
+    const std::string held = std::string(file) + ".held";
+    const int marker = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (marker >= 0)
+        ::close(marker);
+    while (::access(file, F_OK) == 0)
+        ::usleep(20000);
+}
+
+template <typename Function>
+Function following(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int poll(struct pollfd* descriptors, nfds_t count, int timeout)
+{
+    holdWhileAsked("HARVO_HOLD_UP");
+    static const auto real = following<int (*)(struct pollfd*, nfds_t, int)>("poll");
+    return real(descriptors, count, timeout);
+}
+
+extern "C" int fsync(int descriptor)
+{
+    holdWhileAsked("HARVO_SLOW_SYNC");
+    static const auto real = following<int (*)(int)>("fsync");
+    return real(descriptor);
+}
