@@ -3,14 +3,17 @@
 // destroyed by another X client, with an audio server that stopped answering (a JACK server of
 // the test's own, frozen with SIGSTOP). A quit ends the process within a bound, frees the
 // single-instance lock, ends the library refresh tool and an open file chooser, and leaves every
-// file whole; a second start never opens an audio client. Each test starts an X server of its own
-// with a window manager (openbox), so the binary runs without xvfb-run.
+// file whole; a second start never opens an audio client. A start on a frozen server shows its
+// window and takes a quit at once, and opens its audio device by itself once the server answers.
+// Each test starts an X server of its own with a window manager (openbox), so the binary runs
+// without xvfb-run.
 #include "RealWindow.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
 #include "support/TestTools.h"
 #include "support/XServer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -68,6 +71,13 @@ bool processEnded(pid_t pid)
     return end != std::string::npos && end + 2 < fields.size() &&
            (fields[end + 2] == 'Z' || fields[end + 2] == 'X');
 }
+
+// Lets a frozen server go on when the test ends early, before the clients of the test close.
+struct ThawAtEnd
+{
+    JackServer& server;
+    ~ThawAtEnd() { server.thaw(); }
+};
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -390,5 +400,67 @@ TEST_P(SignalQuitTest, EndsTheRefreshToolAndTheChooserAndQuitsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalQuitTest, ::testing::Values(Ask::terminate, Ask::hangUp), nameOf);
+
+// Started while the audio server does not answer (frozen before the start, as a server that hung
+// earlier in the evening is), the program shows its window and takes a quit request at once: its
+// audio device waits for the server beside the message thread, not on it. Nothing is open yet, so
+// the quit has nothing to close on the server.
+class FrozenServerStartTest : public QuitTest, public ::testing::WithParamInterface<Ask>
+{
+};
+
+TEST_P(FrozenServerStartTest, ShowsTheWindowAndEndsWithinTheQuitBound)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(jack->freeze());
+    start();
+    if (HasFatalFailure())
+        return;
+
+    const auto status = quit(GetParam());
+    jack->thaw();
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(windowsNamed("Harvo").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Asks, FrozenServerStartTest, ::testing::Values(Ask::interrupt, Ask::terminate),
+                         nameOf);
+
+// A musician who started the program before the audio server recovered gets sound without doing
+// anything: once the server answers again, the program's device client joins it with its outputs.
+TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    auto listener = std::make_unique<vesk::test::Listener>("start-listener");
+    ASSERT_TRUE(listener->isOpen());
+    ASSERT_TRUE(jack->freeze());
+    // The listener's client closes only on a server that runs, also when the test ends early.
+    const ThawAtEnd thaw{*jack};
+    start();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(program->isRunning());
+
+    ASSERT_TRUE(jack->thaw());
+    // The framework's JACK device joins under this name; its scans join and leave under another.
+    bool joined = false;
+    const auto deviceJoined = [&]
+    {
+        const auto names = listener->takeClientsJoined();
+        joined = joined || std::find(names.begin(), names.end(), "JUCEJack") != names.end();
+        return joined;
+    };
+    EXPECT_TRUE(waitUntil(deviceJoined, 30s)) << program->output();
+    EXPECT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+
+    listener.reset();
+    const auto status = closeAndWait(window, *program, quitBound);
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
 
 } // namespace
