@@ -491,9 +491,9 @@ void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
     // names it would keep that dead device, and with other settings it would open it again. So
     // the device is closed, the type that lists the name learns the devices that exist now, and
     // the device is opened anew, on that type.
+    deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
     deviceManager.closeAudioDevice();
-    deviceTypesMade = true;
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == typeName)
             type->scanForDevices();
