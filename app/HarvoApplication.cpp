@@ -104,7 +104,18 @@ void HarvoApplication::initialise(const juce::String&)
 {
     // Only now, past the framework's single-instance check: a refused second start opens no audio
     // client and no MIDI input, and cannot wait on an audio server that stopped answering.
-    model.engine.start();
+    // Nor does this start wait on one: the default audio device opens once a scan on its own
+    // thread has answered. A JACK server that stopped answering would otherwise hold this thread
+    // with no window shown and every quit request unread, for as long as it stays stopped; now
+    // the window shows, the status bar says "NO AUDIO", and the device opens by itself once the
+    // server answers again. Plug-ins loaded before then were prepared for the engine's default
+    // rate and block size: the graph is built again for the device's.
+    model.engine.start(JuceAudioEngine::DeviceOpening::afterScan,
+                       [this]
+                       {
+                           model.engine.clearGraph();
+                           model.engine.rebuildGraph(model.host, model.set.rack);
+                       });
     juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
     // From the next audio block on the master processor renders the sequencer's MIDI.
     model.engine.setSequencerSource(&sequencerSource);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -90,6 +91,9 @@ JuceAudioEngine::~JuceAudioEngine()
 
 void JuceAudioEngine::stop()
 {
+    // A scan that answers from now on opens nothing.
+    openAfterScan = false;
+    openedAfterScan = {};
     // Every end of the program comes here, the one after a lost display too, which skips the
     // destructors: a scan of the audio devices under way must not be cut inside the JACK client
     // library's opening of the database every JACK client of the user shares.
@@ -130,7 +134,7 @@ vesk::host::ConfigExchange<JuceAudioEngine::GraphConfig>* JuceAudioEngine::excha
     return master != nullptr ? &master->graphExchange() : nullptr;
 }
 
-void JuceAudioEngine::start()
+void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
 {
     // Called once; a second start would leave MIDI inputs attached to a deleted processor.
     if (master != nullptr)
@@ -139,19 +143,53 @@ void JuceAudioEngine::start()
     if (graphs.currentConfig() != nullptr)
         master->setGraph(graphs.currentConfig().get());
 
-    juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
-    // With no device of any type the framework reports no error, yet nothing is open.
-    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
-        error = "no audio output device found";
-    if (error.isNotEmpty())
-        juce::Logger::writeToLog("Vesk Rack: audio device init failed: " + error);
+    if (opening == DeviceOpening::now)
+        openDefaultDevice();
 
+    // With no device open yet the player waits: the device's start prepares the master processor.
     deviceManager.addAudioCallback(&player);
     player.setProcessor(master.get());
 
     midi->setMaster(master.get());
     midi->refresh();
     midi->followDeviceList();
+
+    if (opening == DeviceOpening::afterScan)
+    {
+        openAfterScan = true;
+        openedAfterScan = std::move(opened);
+        scanAudioDevices();
+    }
+}
+
+void JuceAudioEngine::openDefaultDevice()
+{
+    deviceTypesMade = true;
+    juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
+    // With no device of any type the framework reports no error, yet nothing is open.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "no audio output device found";
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog("Vesk Rack: audio device init failed: " + error);
+}
+
+void JuceAudioEngine::scanReported(bool answered)
+{
+    if (openAfterScan && !answered)
+        juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
+                                 "answer");
+    // The servers answered a moment ago: the opening (which asks them again, on this thread) is
+    // as safe as a device chosen in Setup. It comes before the handler hears of the scan, so a
+    // device chosen meanwhile is opened after it and stays.
+    if (openAfterScan && answered)
+    {
+        openAfterScan = false;
+        openDefaultDevice();
+        if (auto opened = std::exchange(openedAfterScan, {}))
+            opened();
+    }
+    if (deviceScanHandler)
+        deviceScanHandler(answered);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,7 +340,9 @@ std::vector<std::string> JuceAudioEngine::deviceNames(bool inputs)
                     names.push_back(name);
         return names;
     }
-    // What the device manager found at start (it scanned every type then), without scanning.
+    // What the device manager found at its opening (it scanned every type then), without scanning.
+    if (!deviceTypesMade)
+        return names;
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (!open || type->getTypeName().toStdString() == openType)
             for (const auto& name : type->getDeviceNames(inputs))
@@ -322,11 +362,7 @@ std::vector<std::string> JuceAudioEngine::outputDeviceNames()
 
 void JuceAudioEngine::scanAudioDevices()
 {
-    deviceScan.onReport = [this](bool answered)
-    {
-        if (deviceScanHandler)
-            deviceScanHandler(answered);
-    };
+    deviceScan.onReport = [this](bool answered) { scanReported(answered); };
     // Fresh device types of the scan's own, made as the device manager makes its own.
     deviceScan.start(
         [this]
@@ -419,9 +455,10 @@ juce::String JuceAudioEngine::typeListing(const juce::String& name, bool input)
             if (lists(input ? type.inputs : type.outputs))
                 return type.name;
     }
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
-        if (type->getDeviceNames(input).contains(name))
-            return type->getTypeName();
+    if (deviceTypesMade)
+        for (auto* type : deviceManager.getAvailableDeviceTypes())
+            if (type->getDeviceNames(input).contains(name))
+                return type->getTypeName();
     return deviceManager.getCurrentAudioDeviceType();
 }
 
@@ -462,6 +499,7 @@ void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
     // names it would keep that dead device, and with other settings it would open it again. So
     // the device is closed, the type that lists the name learns the devices that exist now, and
     // the device is opened anew, on that type.
+    deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
     deviceManager.closeAudioDevice();
     for (auto* type : deviceManager.getAvailableDeviceTypes())

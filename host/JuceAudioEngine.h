@@ -59,10 +59,27 @@ public:
     JuceAudioEngine(const JuceAudioEngine&) = delete;
     JuceAudioEngine& operator=(const JuceAudioEngine&) = delete;
 
+    // When start opens the default audio device.
+    enum class DeviceOpening
+    {
+        now,       // before start returns, waiting on the device servers as long as they take
+        afterScan, // once a scan of the device types, on a thread of its own, has answered
+    };
+
     // Makes the master processor, opens the default audio device (0 in, 2 out; an error is logged
     // and start goes on), lets the processor player run the master processor, opens and attaches
     // every MIDI input and follows the system's MIDI device list.
-    void start();
+    //
+    // With DeviceOpening::afterScan start does not wait on an audio server: a JACK server that
+    // stopped answering would hold the program's start for as long as it stays stopped. Start
+    // then begins a scan (scanAudioDevices) and returns; the scan handler hears of it as of any
+    // scan. Once a scan has answered the default device opens on the message thread, the same
+    // choice as an opening now would make, and `opened` is called (the plug-ins loaded
+    // meanwhile were prepared for the engine's default rate and block size). Until then nothing
+    // is open and audioFlowing is false; stop cancels an opening not yet made.
+    void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
+    // Whether start still waits for a scan's answer to open the default device.
+    bool deviceOpeningPending() const { return openAfterScan; }
 
     // Stops all that runs on its own: the MIDI inputs, the processor player and the audio
     // device, after a scan of the audio devices under way has finished (waited for up to
@@ -173,6 +190,8 @@ private:
     };
 
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
+    void openDefaultDevice();
+    void scanReported(bool answered);
     void detachPlayer();
     void dropDeadDevice();
     std::vector<std::string> deviceNames(bool inputs);
@@ -190,6 +209,11 @@ private:
     std::shared_ptr<vesk::host::ParameterDelivery> delivery; // refers back to this engine
     vesk::host::AudioDeviceScan deviceScan;
     std::function<void(bool answered)> deviceScanHandler;
+    // Until the device manager's first opening it has made no device types: asking it for them
+    // would make them and scan them on the message thread.
+    bool deviceTypesMade = false;
+    bool openAfterScan = false;                      // start's opening waits for a scan's answer
+    std::function<void()> openedAfterScan;           // what start was told to call once it opened
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

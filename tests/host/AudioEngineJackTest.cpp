@@ -492,3 +492,59 @@ TEST_F(AudioEngineOnJack, WhenTheServerDiesThePlugInIsSwitchedOffOnTheMessageThr
     EXPECT_EQ(lastActivation(processorCalls(log)), 0);
     allOnTheMessageThread("as the engine stopped");
 }
+
+// A start that leaves the device's opening to a scan returns at once, even with the server frozen,
+// and asks nothing of the device manager that would scan on this thread. Once the server answers,
+// the default device opens by itself and the caller hears of it once. A stop before the answer
+// cancels the opening: nothing opens after a quit has begun.
+TEST_F(AudioEngineOnJack, AStartOnAFrozenServerReturnsAndOpensTheDeviceOnceItAnswers)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-frozen-start");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    {
+        SCOPED_TRACE("stopped before the scan answered");
+        JuceAudioEngine engine;
+        int opened = 0;
+        std::vector<bool> reports;
+        engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+        engine.start(JuceAudioEngine::DeviceOpening::afterScan, [&] { ++opened; });
+        EXPECT_TRUE(engine.deviceOpeningPending());
+        engine.stop();
+        ASSERT_TRUE(eventually([&] { return !reports.empty() && reports.back(); }));
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(engine.audioDeviceManager().getCurrentAudioDevice(), nullptr);
+    }
+
+    ASSERT_TRUE(server.freeze());
+    const ThawAtEnd thaw{server};
+    JuceAudioEngine engine;
+    int opened = 0;
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+    engine.start(JuceAudioEngine::DeviceOpening::afterScan, [&] { ++opened; });
+    EXPECT_TRUE(engine.deviceOpeningPending());
+    EXPECT_TRUE(engine.outputDeviceNames().empty());
+    EXPECT_FALSE(engine.audioRunning());
+    ASSERT_TRUE(eventually([&] { return reports.size() == 1; }));
+    EXPECT_FALSE(reports[0]) << "the frozen server answered";
+    EXPECT_FALSE(engine.audioDevicesAnswering());
+    EXPECT_EQ(opened, 0);
+
+    ASSERT_TRUE(server.thaw());
+    ASSERT_TRUE(eventually([&] { return reports.size() == 2; }));
+    EXPECT_TRUE(reports[1]);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(engine.deviceOpeningPending());
+    EXPECT_TRUE(engine.audioRunning()) << server.log();
+    EXPECT_TRUE(blocksRun(engine));
+    EXPECT_TRUE(lists(engine.outputDeviceNames(), "system"));
+
+    // Later scans open nothing again.
+    engine.scanAudioDevices();
+    ASSERT_TRUE(eventually([&] { return reports.size() == 3; }));
+    EXPECT_EQ(opened, 1);
+}

@@ -164,7 +164,9 @@ protected:
         const auto found = waitForWindow("Harvo", 1100, 680, startLimit, *program);
         ASSERT_TRUE(found.has_value()) << program->output();
         window = *found;
-        ASSERT_TRUE(listener->connectToProgram()) << program->output();
+        // The program opens its audio device once its first scan of the devices has answered,
+        // a moment after its window shows.
+        ASSERT_TRUE(waitUntil([&] { return listener->connectToProgram(); }, 20s)) << program->output();
         // The desktop gives the new window the focus; nothing in it is clicked first.
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
     }

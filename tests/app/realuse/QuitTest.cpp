@@ -4,9 +4,11 @@
 // the test's own, frozen with SIGSTOP), a save under way, or a message loop held up for good. A quit
 // ends the process within a bound, frees the single-instance lock, ends the library refresh tool
 // and an open file chooser, and leaves every file whole; a second start never opens an audio
-// client. Each test starts an X server of its own with a window manager (openbox), so the binary
-// runs without xvfb-run. What holds the program up is a library the test preloads into it
-// (HoldUp.cpp), in the program's own calls: its wait for events and its syncs of written files.
+// client. A start on a frozen server shows its window and takes a quit at once, and opens its
+// audio device by itself once the server answers. Each test starts an X server of its own with a
+// window manager (openbox), so the binary runs without xvfb-run. What holds the program up is a
+// library the test preloads into it (HoldUp.cpp), in the program's own calls: its wait for events
+// and its syncs of written files.
 #include "RealWindow.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
@@ -15,6 +17,8 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -78,6 +82,13 @@ bool processEnded(pid_t pid)
     return end != std::string::npos && end + 2 < fields.size() &&
            (fields[end + 2] == 'Z' || fields[end + 2] == 'X');
 }
+
+// Lets a frozen server go on when the test ends early, before the clients of the test close.
+struct ThawAtEnd
+{
+    JackServer& server;
+    ~ThawAtEnd() { server.thaw(); }
+};
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -237,6 +248,26 @@ protected:
             jack_free(ports);
         jack_client_close(probe);
         return found;
+    }
+
+    // How many pixels of the Setup page's audio note, right of the output box, are in the alert
+    // colour: the note says then what the musician should know about the audio devices.
+    int audioNoteAlertPixels()
+    {
+        const auto image = grab(window);
+        const juce::Colour alert(0xffd06a5au);
+        int count = 0;
+        for (int y = 322; y < 348; ++y)
+            for (int x = 476; x < 976; ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                count += std::abs(pixel.getRed() - alert.getRed()) <= 40 &&
+                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 40 &&
+                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 40
+                             ? 1
+                             : 0;
+            }
+        return count;
     }
 
     std::unique_ptr<JackServer> startJack()
@@ -489,6 +520,73 @@ TEST_P(SignalQuitTest, EndsTheRefreshToolAndTheChooserAndQuitsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalQuitTest, ::testing::Values(Ask::terminate, Ask::hangUp), nameOf);
+
+// Started while the audio server does not answer (frozen before the start, as a server that hung
+// earlier in the evening is), the program shows its window and takes a quit request at once: its
+// audio device waits for the server beside the message thread, not on it. Nothing is open yet, so
+// the quit has nothing to close on the server.
+class FrozenServerStartTest : public QuitTest, public ::testing::WithParamInterface<Ask>
+{
+};
+
+TEST_P(FrozenServerStartTest, ShowsTheWindowAndEndsWithinTheQuitBound)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(jack->freeze());
+    start();
+    if (HasFatalFailure())
+        return;
+
+    const auto status = quit(GetParam());
+    jack->thaw();
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(windowsNamed("Harvo").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Asks, FrozenServerStartTest, ::testing::Values(Ask::interrupt, Ask::terminate),
+                         nameOf);
+
+// A musician who started the program before the audio server recovered gets sound without doing
+// anything: once the server answers again, the program's device client joins it with its outputs.
+TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    auto listener = std::make_unique<vesk::test::Listener>("start-listener");
+    ASSERT_TRUE(listener->isOpen());
+    ASSERT_TRUE(jack->freeze());
+    // The listener's client closes only on a server that runs, also when the test ends early.
+    const ThawAtEnd thaw{*jack};
+    start();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(program->isRunning());
+    // Meanwhile the Setup page, where a start without a library opens, says that the audio devices
+    // do not answer.
+    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels() > 20; }, 20s))
+        << "Setup does not say that the audio devices do not answer";
+
+    ASSERT_TRUE(jack->thaw());
+    // The framework's JACK device joins under this name; its scans join and leave under another.
+    bool joined = false;
+    const auto deviceJoined = [&]
+    {
+        const auto names = listener->takeClientsJoined();
+        joined = joined || std::find(names.begin(), names.end(), "JUCEJack") != names.end();
+        return joined;
+    };
+    EXPECT_TRUE(waitUntil(deviceJoined, 30s)) << program->output();
+    EXPECT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels() == 0; }, 20s)) << "the audio note stays";
+
+    listener.reset();
+    const auto status = closeAndWait(window, *program, quitBound);
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
 
 } // namespace
 
