@@ -5,6 +5,7 @@
 #include "app/SlotLoading.h"
 
 #include "app/FileChoices.h"
+#include "host/Vst3State.h"
 #include "library/PluginId.h"
 #include "ui/Utf8.h"
 
@@ -235,6 +236,9 @@ SlotLoading::Put SlotLoading::putPlugin(int track, SlotRef target, const juce::F
     // Nothing plays the new instance yet: a state it refuses costs nothing but the instance.
     if (state != nullptr && !JucePluginHost::applyState(*prepared->record.instance, *state))
         return Put::noState;
+    // The preset's whole state stands for the slot's sound until the next save writes one.
+    if (state != nullptr && !vesk::host::lacksProcessorPart(*state))
+        prepared->record.lastState = *state;
 
     // The open editor may show the instance about to be replaced.
     hooks.closeEditor();

@@ -230,7 +230,13 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     juce::MemoryBlock data;
     if (!file.loadFileAsData(data))
         return false;
-    return applyState(*record->instance, data);
+    if (!applyState(*record->instance, data))
+        return false;
+    // A preset's whole state is the sound the slot has now: what a save writes when the plug-in
+    // cannot give its processor's state then (a sampler still reading the preset's samples).
+    if (!vesk::host::lacksProcessorPart(data))
+        record->lastState = std::move(data);
+    return true;
 }
 
 vesk::host::StateOutcome JucePluginHost::handState(juce::AudioPluginInstance& instance,

@@ -630,6 +630,33 @@ TEST_F(PluginStateFiles, ABlockWithoutTheProcessorsStateKeepsTheLastWholeOne)
     EXPECT_NEAR(rack.track(2).voice->parameters.at("p50"), 0.6f, 1.0e-6);
 }
 
+// A preset is the slot's last whole state too: a sampler that is still reading the preset's
+// samples at the first save after it loaded keeps the preset's sound, not its defaults.
+TEST_F(PluginStateFiles, APresetsStateIsTheLastWholeOneUntilTheNextSave)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    load(2, voiceRef, harvo::test::samplerBundle());
+    host.setParameter(2, voiceRef, "p50", 0.7f);
+    juce::MemoryBlock preset;
+    vesk::host::deliverInSilentBlock(*host.instance(2, voiceRef));
+    host.instance(2, voiceRef)->getStateInformation(preset);
+    ASSERT_FALSE(vesk::host::lacksProcessorPart(preset));
+    const auto sidecar = juce::File(juce::String((temp.path() / "preset.vststate").string()));
+    ASSERT_TRUE(sidecar.replaceWithData(preset.getData(), preset.getSize()));
+
+    // A fresh instance of the plug-in takes the preset, and is still reading at the save.
+    load(2, voiceRef, harvo::test::samplerBundle());
+    ASSERT_TRUE(host.loadState(2, voiceRef, sidecar));
+    const fs::path set = temp.path() / "Preset.veskrack";
+    sampler.keepReading(true);
+    const auto written = host.writePluginStates(rack, set);
+    sampler.keepReading(false);
+    EXPECT_EQ(written.keptLastState, std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2}});
+    const auto saved = bytesOf(set / "plugin-states" / rack.track(2).voice->stateRef);
+    EXPECT_EQ(juce::MemoryBlock(saved.data(), saved.size()), preset);
+}
+
 // A state the plug-in does not take at the load (damaged, or from a newer version of the
 // plug-in) is the only copy of that sound. The slot gets its stored values, and every later save
 // writes the original back byte for byte, into any folder, also after the set was kept aside for
