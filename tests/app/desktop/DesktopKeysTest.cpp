@@ -314,6 +314,17 @@ protected:
         std::this_thread::sleep_for(1500ms); // the test note's own end passes
     }
 
+    // Whether the outputs fall silent, four short listens on end, before the test note's own end:
+    // a loaded machine can leave one short listen without a single audio cycle, which would pass
+    // for silence.
+    bool fallsSilentBefore(std::chrono::steady_clock::time_point noteEnds)
+    {
+        int quietListens = 0;
+        while (quietListens < 4 && std::chrono::steady_clock::now() < noteEnds)
+            quietListens = listener->peakOver(50ms) < 0.001f ? quietListens + 1 : 0;
+        return quietListens == 4;
+    }
+
     bool soundsOnTestNote()
     {
         tap(window, testNoteRail);
@@ -797,10 +808,7 @@ TEST_F(DesktopKeysTest, EscapeInAKnobsValueBoxEndsTheEditAndSilencesAtTheFirstPr
     tap(window, levelValue, 100ms);
     EXPECT_GT(listener->peakOver(100ms), 0.01f) << "the test note does not sound with the box open";
     key(XK_Escape, false, false, false);
-    bool silent = false;
-    while (!silent && std::chrono::steady_clock::now() < noteTapped + 2s)
-        silent = listener->peakOver(50ms) < 0.001f;
-    EXPECT_TRUE(silent) << "the first Escape in the box did not silence the note";
+    EXPECT_TRUE(fallsSilentBefore(noteTapped + 2s)) << "the first Escape in the box did not silence the note";
     EXPECT_TRUE(waitUntil([&] { return looksLike(box(), closed); }, 10s)) << "Escape did not end the edit";
     shoot("value-box-after-escape");
     quit();
@@ -872,12 +880,7 @@ TEST_F(DesktopKeysTest, EscapeInAGenericEditorWindowSilencesAtTheFirstPress)
         << "the editor window did not get the focus";
     EXPECT_GT(listener->peakOver(100ms), 0.01f) << "the test note does not sound in the editor window";
     key(XK_Escape, false, false, false);
-    // Silent in four listens on end: a loaded machine can leave one short listen without a single
-    // audio cycle, which would pass for silence.
-    int quietListens = 0;
-    while (quietListens < 4 && std::chrono::steady_clock::now() < noteTapped + 2s)
-        quietListens = listener->peakOver(50ms) < 0.001f ? quietListens + 1 : 0;
-    EXPECT_EQ(quietListens, 4) << "Escape in the editor window did not silence the note";
+    EXPECT_TRUE(fallsSilentBefore(noteTapped + 2s)) << "Escape in the editor window did not silence the note";
     shoot("generic-editor-after-escape");
     // The window stays open, and the effect's gain is where it was: the note sounds as before.
     EXPECT_FALSE(windowsNamed("Harvo Test Effect").empty());
