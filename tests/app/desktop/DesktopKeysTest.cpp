@@ -1010,26 +1010,7 @@ TEST_F(DesktopKeysTest, SetupAnswersWhileTheAudioServerIsFrozen)
     tap(window, setupRail);
     EXPECT_TRUE(waitForPixel(window, 12, 16 + 6 * 62 + 8, plate, 20s))
         << "Setup did not open while the audio server was frozen";
-    // The note right of the output box (340 wide, 120 from the window's left, 322 from its top), in
-    // the alert colour.
-    const auto notePixels = [&]
-    {
-        const auto image = grab(window);
-        const juce::Colour alert(0xffd06a5au);
-        int count = 0;
-        for (int y = 322; y < 348; ++y)
-            for (int x = 476; x < 976; ++x)
-            {
-                const auto pixel = image.getPixelAt(x, y);
-                count += std::abs(pixel.getRed() - alert.getRed()) <= 40 &&
-                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 40 &&
-                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 40
-                             ? 1
-                             : 0;
-            }
-        return count;
-    };
-    EXPECT_TRUE(waitUntil([&] { return notePixels() > 20; }, 20s))
+    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels(window) > 20; }, 20s))
         << "Setup does not say that the audio devices do not answer";
     shoot("setup-frozen");
     tap(window, performRail);

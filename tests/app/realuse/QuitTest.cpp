@@ -250,26 +250,6 @@ protected:
         return found;
     }
 
-    // How many pixels of the Setup page's audio note, right of the output box, are in the alert
-    // colour: the note says then what the musician should know about the audio devices.
-    int audioNoteAlertPixels()
-    {
-        const auto image = grab(window);
-        const juce::Colour alert(0xffd06a5au);
-        int count = 0;
-        for (int y = 322; y < 348; ++y)
-            for (int x = 476; x < 976; ++x)
-            {
-                const auto pixel = image.getPixelAt(x, y);
-                count += std::abs(pixel.getRed() - alert.getRed()) <= 40 &&
-                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 40 &&
-                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 40
-                             ? 1
-                             : 0;
-            }
-        return count;
-    }
-
     std::unique_ptr<JackServer> startJack()
     {
         auto jack = std::make_unique<JackServer>("harvo-quit");
@@ -566,7 +546,7 @@ TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
     EXPECT_TRUE(program->isRunning());
     // Meanwhile the Setup page, where a start without a library opens, says that the audio devices
     // do not answer.
-    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels() > 20; }, 20s))
+    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels(window) > 20; }, 20s))
         << "Setup does not say that the audio devices do not answer";
 
     ASSERT_TRUE(jack->thaw());
@@ -580,7 +560,7 @@ TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
     };
     EXPECT_TRUE(waitUntil(deviceJoined, 30s)) << program->output();
     EXPECT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
-    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels() == 0; }, 20s)) << "the audio note stays";
+    EXPECT_TRUE(waitUntil([&] { return audioNoteAlertPixels(window) == 0; }, 20s)) << "the audio note stays";
 
     listener.reset();
     const auto status = closeAndWait(window, *program, quitBound);

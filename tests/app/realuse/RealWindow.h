@@ -323,6 +323,27 @@ protected:
         return false;
     }
 
+    // How many pixels of the Setup page's audio note, right of the output box, are in the alert
+    // colour (the note right of the output box, 340 wide, 120 from the window's left, 322 from
+    // its top): it says then what the musician should know about the audio devices.
+    int audioNoteAlertPixels(Window window)
+    {
+        const auto image = grab(window);
+        const juce::Colour alert(0xffd06a5au);
+        int count = 0;
+        for (int y = 322; y < 348; ++y)
+            for (int x = 476; x < 976; ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                count += std::abs(pixel.getRed() - alert.getRed()) <= 40 &&
+                                 std::abs(pixel.getGreen() - alert.getGreen()) <= 40 &&
+                                 std::abs(pixel.getBlue() - alert.getBlue()) <= 40
+                             ? 1
+                             : 0;
+            }
+        return count;
+    }
+
     // A left click at (x, y) of the window, delivered as the X server would.
     void click(Window window, int x, int y)
     {
