@@ -49,12 +49,9 @@ constexpr const char* sequencerKey = "sequencer";
 // How long a save waits for the audio thread to hand over the sequencer's song.
 constexpr auto sequencerWait = std::chrono::milliseconds(2000);
 
-// "track 3 voice", "track 3 FX 2": a slot as the musician knows it.
 juce::String slotText(const JucePluginHost::SlotKey& key)
 {
-    const auto slot = key.kind == vesk::core::SlotKind::Voice ? juce::String("voice")
-                                                              : "FX " + juce::String(key.fxIndex + 1);
-    return "track " + juce::String(key.track + 1) + " " + slot;
+    return JucePluginHost::slotName(key);
 }
 
 // The first few slots, then how many more.
@@ -70,14 +67,31 @@ juce::String slotList(const std::vector<JucePluginHost::SlotKey>& keys)
     return text;
 }
 
-// What a save that took effect says when a plug-in gave no processor state.
-juce::String keptLastStateNotice(const std::vector<JucePluginHost::SlotKey>& keys)
+// What a save that took effect says of the slots whose sound it could not take whole: a plug-in
+// that gave no processor state (its last state went instead, or none was ever given) and a slot
+// whose saved state was already missing where the set came from.
+juce::String savedButNotice(const JucePluginHost::StatesWritten& states)
 {
-    if (keys.empty())
+    juce::StringArray clauses;
+    if (const auto& keys = states.keptLastState; keys.size() == 1)
+        clauses.add(slotText(keys.front()) +
+                    " kept its last state: the plug-in gave none, so its latest edits may be missing");
+    else if (!keys.empty())
+        clauses.add(slotList(keys) +
+                    " kept their last states: the plug-ins gave none, so their latest edits may be missing");
+    if (const auto& keys = states.gaveNoState; keys.size() == 1)
+        clauses.add(slotText(keys.front()) + " gave no state: only its parameter values were saved");
+    else if (!keys.empty())
+        clauses.add(slotList(keys) + " gave no states: only their parameter values were saved");
+    if (const auto& keys = states.missingStates; keys.size() == 1)
+        clauses.add("the saved state of " + slotText(keys.front()) +
+                    " was already missing: only its parameter values were saved");
+    else if (!keys.empty())
+        clauses.add("the saved states of " + slotList(keys) +
+                    " were already missing: only their parameter values were saved");
+    if (clauses.isEmpty())
         return {};
-    if (keys.size() == 1)
-        return "Saved, but " + slotText(keys.front()) + " kept its last state: the plug-in gave none";
-    return "Saved, but " + slotList(keys) + " kept their last states: the plug-ins gave none";
+    return "Saved, but " + clauses.joinIntoString("; ");
 }
 
 std::unique_ptr<vesk::SequencerSong> freshSong()
@@ -130,6 +144,10 @@ SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce:
     catch (const vesk::core::NoSetFileError& e)
     {
         logFailure("Vesk Rack load failed: ", e);
+        // One that is there but cannot be read (another owner, a failing stick) is no missing one.
+        std::error_code ec;
+        if (std::filesystem::exists(pathOf(folder) / "project.json", ec))
+            return {LoadOutcome::unchanged, "Not loaded: " + name + "'s project.json could not be read"};
         return {LoadOutcome::unchanged, "Not loaded: " + name + " has no project.json"};
     }
     catch (const vesk::core::NewerSetFileError& e)
@@ -177,6 +195,8 @@ SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce:
         }
         if (model.sequencer != nullptr)
             handOver(*song);
+        // What was kept of the set shown before belongs to its folder, which still holds it.
+        model.host.forgetDisplacedStates();
         return {LoadOutcome::loaded, {}};
     }
     catch (const std::exception& e)
@@ -243,7 +263,8 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
     // An empty folder made for this save counts as one the save makes: a failure takes it away.
     const bool folderWasThere = folder.exists() && !(madeForThisSave && isEmptyFolder(path));
     JucePluginHost::StatesWritten states;
-    const char* failure = "cannot create the set folder";
+    std::string failure = "cannot create the set folder";
+    bool committed = false;
     try
     {
         std::filesystem::create_directories(path);
@@ -261,10 +282,20 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
         // The commit: "project.json" replaced in one rename.
         failure = "cannot write project.json";
         toSave.saveSetFolder(path);
+        committed = true;
+    }
+    catch (const vesk::host::PluginStateError& e)
+    {
+        // The message names the slot and the cause.
+        failure = e.what();
+        logFailure("Vesk Rack save failed: ", e);
     }
     catch (const std::exception& e)
     {
         logFailure("Vesk Rack save failed: ", e);
+    }
+    if (!committed)
+    {
         // The folder keeps exactly what it held: the files this save wrote go again, and so does
         // a folder it made for nothing.
         vesk::host::removeStates(states.files, path);
@@ -275,11 +306,11 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
                 std::filesystem::remove(path / sub, ec);
             std::filesystem::remove(path, ec);
         }
-        return {{}, juce::String("Save failed: ") + failure};
+        return {{}, "Save failed: " + juce::String::fromUTF8(failure.c_str())};
     }
 
     // "project.json" names the new states now: the ones it does not name are left over.
-    vesk::host::removeUnreferencedStates(toSave.rack, path);
+    vesk::host::removeUnreferencedStates(toSave.rack, path, states.keepAside);
     model.set.name = std::move(toSave.name);
     model.set.snapshots = std::move(toSave.snapshots);
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
@@ -291,8 +322,8 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
         for (size_t j = 0; j < live.fx.size() && j < saved.fx.size(); ++j)
             live.fx[j].stateRef = saved.fx[j].stateRef;
     }
-    if (const auto kept = keptLastStateNotice(states.keptLastState); kept.isNotEmpty())
-        return {folder, kept};
+    if (const auto notice = savedButNotice(states); notice.isNotEmpty())
+        return {folder, notice};
     if (!states.editsDelivered)
         return {folder, "Saved, but the latest plug-in edits may be missing"};
     return {folder, {}};
@@ -300,17 +331,39 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
 
 juce::String SetActions::unappliedStatesNotice(const JucePluginHost& host)
 {
-    const auto keys = host.slotsWithUnappliedStates();
-    if (keys.empty())
+    const auto& missed = host.statesNotRestored();
+    if (missed.empty())
         return {};
-    if (keys.size() == 1)
+    if (missed.size() == 1)
     {
-        auto text = slotText(keys.front());
-        return text.substring(0, 1).toUpperCase() + text.substring(1) +
-               ": its saved state could not be applied";
+        auto text = slotText(missed.front().key);
+        text = text.substring(0, 1).toUpperCase() + text.substring(1);
+        switch (missed.front().problem)
+        {
+            case JucePluginHost::StateProblem::notApplied:
+                return text + ": its saved state could not be applied";
+            case JucePluginHost::StateProblem::missing:
+                return text + ": its saved state is missing";
+            case JucePluginHost::StateProblem::empty:
+                return text + ": its saved state is empty";
+            case JucePluginHost::StateProblem::unreadable:
+                return text + ": its saved state could not be read";
+            case JucePluginHost::StateProblem::incomplete:
+                return text + ": its saved state is incomplete";
+            case JucePluginHost::StateProblem::noPlugin:
+                return text + ": its plug-in could not be loaded";
+        }
+    }
+    std::vector<JucePluginHost::SlotKey> keys;
+    bool allRefused = true;
+    for (const auto& one : missed)
+    {
+        keys.push_back(one.key);
+        allRefused = allRefused && one.problem == JucePluginHost::StateProblem::notApplied;
     }
     return juce::String(static_cast<int>(keys.size())) +
-           " plug-ins could not take their saved states: " + slotList(keys);
+           (allRefused ? " plug-ins could not take their saved states: " : " plug-ins did not get their saved states: ") +
+           slotList(keys);
 }
 
 juce::File SetActions::withSetExtension(const juce::File& folder)

@@ -54,3 +54,9 @@ set_target_properties(harvo_juce PROPERTIES
 
 # JUCE's own sources are not ours to hold to our warning level.
 target_compile_options(harvo_juce PRIVATE -w)
+
+# The framework's plug-in hosting, compiled in a unit of ours that adds one call beside it (see
+# cmake/JuceProcessorsUnit.cpp): the module's own unit is left out so that it is compiled once.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+    PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(harvo_juce PRIVATE "${CMAKE_CURRENT_LIST_DIR}/JuceProcessorsUnit.cpp")

@@ -129,7 +129,20 @@ std::optional<JucePluginHost::PreparedPlugin> JucePluginHost::preparePlugin(cons
 
 void JucePluginHost::install(int track, SlotRef slot, PreparedPlugin plugin)
 {
-    slots.insert_or_assign(SlotKey::of(track, slot), std::move(plugin.record));
+    const auto key = SlotKey::of(track, slot);
+    displace(key);
+    slots.insert_or_assign(key, std::move(plugin.record));
+}
+
+void JucePluginHost::displace(const SlotKey& key)
+{
+    // The only copy of a sound the plug-in could not take must outlive the slot's change: the
+    // musician may have put in another instrument to get through the show.
+    if (const auto it = slots.find(key); it != slots.end() && it->second.unapplied.has_value())
+    {
+        displaced.push_back(std::move(*it->second.unapplied));
+        it->second.unapplied.reset();
+    }
 }
 
 std::vector<ParameterDescriptor> JucePluginHost::placeholderTable(SlotKind kind)
@@ -231,7 +244,15 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
     if (!file.loadFileAsData(data))
         return false;
     if (!applyState(*record->instance, data))
+    {
+        // The processor may have read part of the state before it refused it: the values the
+        // host shows (the sound the musician hears until now) go to it again.
+        for (size_t i = 0; i < record->roles.size(); ++i)
+            if (record->roles[i] == vesk::host::ParameterRole::User)
+                if (auto* parameter = lookup(record->parametersByHostId, hostId(static_cast<long long>(i))))
+                    parameter->setValueNotifyingHost(parameter->getValue());
         return false;
+    }
     // A preset's whole state is the sound the slot has now: what a save writes when the plug-in
     // cannot give its processor's state then (a sampler still reading the preset's samples).
     if (!vesk::host::lacksProcessorPart(data))
@@ -369,6 +390,7 @@ void JucePluginHost::moveEffect(int track, int from, int to)
 
 void JucePluginHost::removeEffect(int track, int index)
 {
+    displace(SlotKey{track, SlotKind::Fx, index});
     auto effects = takeEffects(track);
     effects.erase(index);
     for (auto& [d, record] : effects)
@@ -377,12 +399,16 @@ void JucePluginHost::removeEffect(int track, int index)
 
 void JucePluginHost::unloadVoice(int track)
 {
-    slots.erase(SlotKey{track, SlotKind::Voice, 0});
+    const SlotKey key{track, SlotKind::Voice, 0};
+    displace(key);
+    slots.erase(key);
 }
 
 void JucePluginHost::clear()
 {
     slots.clear();
+    displaced.clear();
+    notRestored.clear();
 }
 
 juce::String JucePluginHost::slotLabel(SlotRef slot)

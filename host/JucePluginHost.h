@@ -69,15 +69,19 @@ public:
         // kept for it while another set was tried. A save at which the plug-in cannot give its
         // processor's state writes this one instead.
         juce::MemoryBlock lastState;
-        // A saved state this instance could not take at the set's load (damaged, or from a
-        // newer version of the plug-in): the only copy of that sound. Kept for as long as the
-        // slot holds this instance.
+        // A saved state this instance could not take at the set's load (damaged, from a newer
+        // version of the plug-in, or a file that could not be read): the only copy of that sound.
+        // Kept with the instance while it holds the slot; once another plug-in takes the slot or
+        // the slot goes, the host keeps it for the set (see displacedStates).
         struct UnappliedState
         {
-            juce::MemoryBlock original; // the file's bytes
-            std::string name;           // the name it had in "plugin-states"
-            // The instance's own state block right after the load (the stored values set):
-            // while it still gives exactly this, the musician has not changed the slot.
+            juce::MemoryBlock original;   // the file's bytes (none while the file cannot be read)
+            std::string name;             // the name it had in "plugin-states"
+            std::filesystem::path folder; // the set folder it lies in
+            bool read = true;             // false: the file is there but could not be read
+            // What the instance's processor gave as its state right after the load (the stored
+            // values set): while it still gives exactly this, the musician has not changed the
+            // slot. The controller's part is left out: it holds the editor's size and page.
             juce::MemoryBlock afterLoad;
         };
         std::optional<UnappliedState> unapplied;
@@ -137,15 +141,17 @@ public:
     bool isSteppedParameter(int track, vesk::core::SlotRef slot, const std::string& id) const;
 
     // Hands the whole file to the plug-in as its state; false for an empty slot, a file
-    // that is missing, a folder or unreadable, and a state that applyState does not apply.
+    // that is missing, a folder or unreadable, and a state that applyState does not apply
+    // (then the parameter values the host shows go to the processor again, which may have read
+    // part of the state before it refused it).
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
     // What became of handing a state block to the instance (see vesk::host::applyState), with
     // one log line when it was damaged or refused.
     static vesk::host::StateOutcome handState(juce::AudioPluginInstance& instance,
                                               const juce::MemoryBlock& state);
     // Hands a state block (the bytes saveState writes) to the instance: false, with one
-    // log line and the plug-in left as it was, when the block is damaged or the plug-in
-    // refuses it.
+    // log line, when the block is damaged or the plug-in's processor refuses it; then nothing
+    // but the processor has seen it (see vesk::host::applyState).
     static bool applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
     // Replaces the file with the plug-in's state block (an empty block removes the
     // file instead); false for an empty slot or a failed write. Parameter changes not
@@ -173,10 +179,13 @@ public:
     // Drops the effect entry at `index` and moves the later ones down by one.
     void removeEffect(int track, int index);
     void unloadVoice(int track);
+    // Drops every entry and everything kept for the set (the set is replaced).
     void clear();
 
     // "voice", or "fx" followed by the effect index ("fx0" for the first effect).
     static juce::String slotLabel(vesk::core::SlotRef slot);
+    // "track 3 voice", "track 3 FX 2": a slot as the musician knows it.
+    static juce::String slotName(const SlotKey& key);
 
     // Every occupied slot in key order (track, voice before effects, effect index):
     // what the set's state files and the track graph walk.
@@ -205,6 +214,16 @@ public:
         // The slots whose plug-in gave no processor state at the save (still reading samples,
         // say): their last state was written for them instead, without the latest edits.
         std::vector<SlotKey> keptLastState;
+        // The slots whose plug-in gave no processor state at the save and never gave one before:
+        // only the slot's stored values hold its sound.
+        std::vector<SlotKey> gaveNoState;
+        // The slots without a loaded plug-in whose saved state was already missing where the set
+        // came from: the set names it as before, and the slot's stored values go with it.
+        std::vector<SlotKey> missingStates;
+        // State files of the folder written into that could not be read when their set was loaded
+        // and that no slot names any more: kept, under their not-applied name
+        // (see vesk::host::removeUnreferencedStates).
+        std::vector<std::string> keepAside;
     };
     // Writes the state of every loaded slot into the set folder's "plugin-states" under a
     // fresh name (stateFileName) and names it in the slot's stateRef. A slot whose plug-in
@@ -220,7 +239,14 @@ public:
     // (removeUnreferencedStates clears the rest once it is in place). Throws
     // std::filesystem::filesystem_error when "plugin-states" cannot be created and std::runtime_error when a
     // state cannot be written or copied; then every file this call wrote is removed again and the rack is
-    // left as it was.
+    // left as it was. The what() of a std::runtime_error names the slot and the cause, in words for
+    // the musician ("the saved state of track 2 voice could not be read: Permission denied").
+    // Every saved state that a plug-in could not take and whose slot has since changed (see
+    // displacedStates) is kept in the folder under its not-applied name, and when the set comes
+    // from another folder every such file of that folder comes along; one that cannot be read
+    // there fails the write. A slot whose saved state could not be read at the load keeps naming
+    // that file while its plug-in is unchanged and the set stays in that folder; into another
+    // folder it fails the write.
     StatesWritten writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder,
                                     const std::filesystem::path& sourceFolder = {});
     // The state of every loaded slot as it is now, edits not yet delivered to the plug-ins
@@ -232,14 +258,43 @@ public:
     // reads the plug-ins' values back into the rack, rebuilds the graph and requests a panic.
     // A slot whose state file is missing or unreadable, or whose plug-in does not take it,
     // keeps the values the set stored, and they are set on its plug-in instead; a state the
-    // plug-in does not take (damaged or refused) stays with the instance as its unapplied
-    // state (see slotsWithUnappliedStates).
+    // plug-in does not take (damaged or refused) or that could not be read stays with the
+    // instance as its unapplied state (see slotsWithUnappliedStates). The same holds for a kept
+    // state without the processor's part. What the host keeps for the set (displacedStates)
+    // stays: a load that fails puts the same set back.
     void restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
                              const std::filesystem::path& setFolder, const KeptStates& kept = {});
+
+    // Why a slot did not get its saved state at the last restorePluginStates.
+    enum class StateProblem
+    {
+        notApplied, // damaged, or refused by the plug-in
+        missing,    // no such file (or a name that is no state file's)
+        empty,      // an empty file: a state cut short
+        unreadable, // the file is there but could not be read
+        incomplete, // the file holds no processor's part
+        noPlugin,   // the slot's plug-in could not be loaded: its state waits in the folder
+    };
+    struct StateNotRestored
+    {
+        SlotKey key;
+        StateProblem problem;
+        auto operator<=>(const StateNotRestored&) const = default;
+    };
+    // The slots, in key order, that did not get their saved state at the last restore; empty after
+    // clear().
+    const std::vector<StateNotRestored>& statesNotRestored() const { return notRestored; }
 
     // The loaded slots, in key order, that hold a saved state their plug-in could not take
     // at the set's load.
     std::vector<SlotKey> slotsWithUnappliedStates() const;
+
+    // The saved states that a plug-in could not take at the set's load and whose slot has since
+    // changed (another plug-in or preset in it, the slot gone): the next saves keep each beside
+    // the set's states under its not-applied name. Dropped by clear() and forgetDisplacedStates().
+    const std::vector<LoadedPlugin::UnappliedState>& displacedStates() const { return displaced; }
+    // The set these belong to is replaced (another set loaded).
+    void forgetDisplacedStates() { displaced.clear(); }
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see
@@ -254,9 +309,14 @@ private:
     std::map<int, LoadedPlugin> takeEffects(int track);
     std::vector<vesk::core::ParameterDescriptor> placeholderTable(vesk::core::SlotKind kind);
 
+    // Keeps the unapplied state of the entry at `key`, if any, for the set: its slot changes.
+    void displace(const SlotKey& key);
+
     // Destroyed in reverse: the placeholder, then every entry, then the format manager.
     juce::AudioPluginFormatManager formats;
     SlotMap slots;
+    std::vector<LoadedPlugin::UnappliedState> displaced;
+    std::vector<StateNotRestored> notRestored;
     DummyPluginHost placeholder;
     juce::String loadError;
     std::weak_ptr<vesk::host::ParameterDelivery> delivery;

@@ -8,7 +8,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -43,7 +45,8 @@ bool isStateFileName(std::string_view name)
     return true;
 }
 
-void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder)
+void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder,
+                              const std::vector<std::string>& keepAside)
 {
     std::set<std::string> named;
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
@@ -54,17 +57,28 @@ void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesyste
         for (const auto& fx : track.fx)
             named.insert(fx.stateRef);
     }
+    const auto dir = setFolder / pluginStatesFolderName;
     std::error_code ec;
+    for (const auto& name : keepAside)
+        if (named.count(name) == 0)
+            if (const auto kept = notAppliedStateName(name);
+                !kept.empty() && !std::filesystem::exists(dir / kept, ec))
+                std::filesystem::rename(dir / name, dir / kept, ec);
     std::vector<std::filesystem::path> unnamed;
-    for (std::filesystem::directory_iterator it(setFolder / pluginStatesFolderName, ec), end;
-         !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     {
         const auto name = it->path().filename().string();
         if (isStateFileName(name) && named.count(name) == 0 && it->is_regular_file(ec))
             unnamed.push_back(it->path());
     }
     for (const auto& file : unnamed)
-        std::filesystem::remove(file, ec);
+    {
+        const bool readable = std::ifstream(file, std::ios::binary).is_open();
+        const bool keptAside =
+            std::find(keepAside.begin(), keepAside.end(), file.filename().string()) != keepAside.end();
+        if (readable && !keptAside)
+            std::filesystem::remove(file, ec);
+    }
 }
 
 std::string notAppliedStateName(std::string_view stateName)
@@ -101,12 +115,18 @@ void removeStates(const std::vector<std::string>& names, const std::filesystem::
 namespace
 {
 
+namespace fs = std::filesystem;
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
 
-juce::File fileAt(const std::filesystem::path& path)
+juce::File fileAt(const fs::path& path)
 {
-    return juce::File(juce::String::fromUTF8(std::filesystem::absolute(path).string().c_str()));
+    return juce::File(juce::String::fromUTF8(fs::absolute(path).string().c_str()));
+}
+
+bool sameFolder(const fs::path& a, const fs::path& b)
+{
+    return !a.empty() && !b.empty() && fileAt(a) == fileAt(b);
 }
 
 juce::String slotText(int track, SlotRef ref)
@@ -120,17 +140,100 @@ void logIgnoredStateRef(int track, SlotRef ref, const std::string& stateRef)
                              " (not a state file name: " + juce::String::fromUTF8(stateRef.c_str()) + ")");
 }
 
+std::string_view bytesOf(const juce::MemoryBlock& block)
+{
+    return {static_cast<const char*>(block.getData()), block.getSize()};
+}
+
+// What a plug-in's state says of its sound: the processor's part of the framework's VST3 block,
+// or the whole block of any other kind of plug-in.
+juce::MemoryBlock soundOf(const juce::MemoryBlock& block)
+{
+    if (auto part = vesk::host::processorPartOf(block))
+        return std::move(*part);
+    return juce::MemoryBlock(block);
+}
+
+// A state file as found: its bytes, or why there are none.
+struct StateFile
+{
+    enum class Found
+    {
+        bytes,
+        missing,
+        empty,
+        unreadable,
+    };
+    Found found = Found::missing;
+    juce::MemoryBlock bytes;
+    std::string cause; // why it could not be read
+};
+
+StateFile readStateFile(const fs::path& file)
+{
+    StateFile result;
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (ec || !fs::exists(status))
+    {
+        if (ec && ec != std::errc::no_such_file_or_directory)
+        {
+            result.found = StateFile::Found::unreadable;
+            result.cause = ec.message();
+        }
+        return result;
+    }
+    result.found = StateFile::Found::unreadable;
+    if (!fs::is_regular_file(status))
+    {
+        result.cause = "it is not a file";
+        return result;
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+    {
+        result.cause = std::generic_category().message(errno != 0 ? errno : EIO);
+        return result;
+    }
+    juce::MemoryOutputStream out(result.bytes, false);
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        out.write(buffer, static_cast<size_t>(in.gcount()));
+    if (in.bad())
+    {
+        result.cause = std::generic_category().message(errno != 0 ? errno : EIO);
+        return result;
+    }
+    out.flush();
+    result.found = result.bytes.isEmpty() ? StateFile::Found::empty : StateFile::Found::bytes;
+    return result;
+}
+
+// Why a write that returned false failed, as far as the system said; empty when it did not.
+std::string writeFailureCause(int error)
+{
+    return error != 0 ? ": " + std::generic_category().message(error) : std::string();
+}
+
 } // namespace
 
-JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack& rack,
-                                                                const std::filesystem::path& setFolder,
-                                                                const std::filesystem::path& sourceFolder)
+juce::String JucePluginHost::slotName(const SlotKey& key)
 {
-    const std::filesystem::path dir = setFolder / vesk::host::pluginStatesFolderName;
-    std::filesystem::create_directories(dir);
-    if (!std::filesystem::is_directory(dir))
-        throw std::filesystem::filesystem_error("create_directories", dir,
-                                                std::make_error_code(std::errc::not_a_directory));
+    const auto slot =
+        key.kind == SlotKind::Voice ? juce::String("voice") : "FX " + juce::String(key.fxIndex + 1);
+    return "track " + juce::String(key.track + 1) + " " + slot;
+}
+
+JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack& rack,
+                                                                const fs::path& setFolder,
+                                                                const fs::path& sourceFolder)
+{
+    const fs::path dir = setFolder / vesk::host::pluginStatesFolderName;
+    fs::create_directories(dir);
+    if (!fs::is_directory(dir))
+        throw fs::filesystem_error("create_directories", dir,
+                                   std::make_error_code(std::errc::not_a_directory));
 
     // Every plug-in takes the edits made so far first, all at once: with the device running, one
     // audio block carries them to every instance in the graph.
@@ -144,41 +247,106 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
     // stays whole until the new set file replaces it. The slots learn their new names only once
     // every state is written.
     std::vector<std::pair<vesk::core::Slot*, std::string>> named;
-    const bool copyUnloaded = !sourceFolder.empty() && fileAt(sourceFolder) != fileAt(setFolder);
-    const auto fail = [&](int track, SlotRef ref, const juce::String& what)
+    const bool elsewhere = !sourceFolder.empty() && !sameFolder(sourceFolder, setFolder);
+    // `what` is said to the musician, after "Save failed: ".
+    const auto fail = [&](const juce::String& what)
     {
         vesk::host::removeStates(written.files, setFolder);
-        juce::Logger::writeToLog("Vesk Rack: failed to " + what + " plugin state for track " +
-                                 slotText(track, ref));
-        throw std::runtime_error(
-            ("cannot " + what + " the plugin state for track " + slotText(track, ref)).toStdString());
+        juce::Logger::writeToLog("Vesk Rack: plugin state not saved: " + what);
+        throw vesk::host::PluginStateError(what.toStdString());
     };
+    const auto writeNew = [&](const fs::path& file, std::string_view bytes, const juce::String& what)
+    {
+        if (!vesk::core::writeFileAtomically(file, bytes))
+        {
+            const int error = errno;
+            fail(what + juce::String(writeFailureCause(error)));
+        }
+        written.files.push_back(file.filename().string());
+    };
+
+    // An original that could not be read at the load, read again: it may be readable now. An earlier
+    // save may have put it aside under its not-applied name. Gives why it still cannot be read.
+    const auto readAgain = [](LoadedPlugin::UnappliedState& original)
+    {
+        const auto folder = original.folder / vesk::host::pluginStatesFolderName;
+        auto again = readStateFile(folder / original.name);
+        if (again.found == StateFile::Found::missing)
+            again = readStateFile(folder / vesk::host::notAppliedStateName(original.name));
+        if (again.found == StateFile::Found::bytes)
+        {
+            original.original = std::move(again.bytes);
+            original.read = true;
+        }
+        return again.cause;
+    };
+    const auto unreadable = [](const juce::String& owner, const std::string& cause)
+    {
+        return "the saved state of " + owner + " could not be read" +
+               (cause.empty() ? juce::String() : ": " + juce::String(cause));
+    };
+
+    // A saved state its plug-in could not take, whose slot has changed since: kept beside the
+    // new states under a name that no save removes. Read again first if it could not be read at
+    // the load; still unreadable, it stays where it is in its own folder (see keepAside), and a
+    // save elsewhere fails, since that folder would go without it.
+    const auto keepOriginal = [&](LoadedPlugin::UnappliedState& original, const juce::String& owner)
+    {
+        const auto kept = vesk::host::notAppliedStateName(original.name);
+        std::error_code ec;
+        if (kept.empty() || fs::exists(dir / kept, ec))
+            return;
+        if (!original.read)
+        {
+            const auto cause = readAgain(original);
+            if (!original.read && sameFolder(original.folder, setFolder))
+            {
+                written.keepAside.push_back(original.name);
+                return;
+            }
+            if (!original.read)
+                fail(unreadable(owner, cause));
+        }
+        writeNew(dir / kept, bytesOf(original.original),
+                 "the saved state of " + owner + " could not be kept");
+    };
+
     const auto writeOne = [&](int track, SlotRef ref, const std::string& prefix)
     {
         vesk::core::Slot* slot = rack.track(track).slot(ref);
         if (slot == nullptr)
             return;
+        const auto key = SlotKey::of(track, ref);
+        const auto owner = slotName(key);
         LoadedPlugin* record = find(track, ref);
         if (record == nullptr)
         {
             // An unresolved plug-in keeps the state it was saved with; a new folder gets a copy.
-            if (!copyUnloaded || !vesk::host::isStateFileName(slot->stateRef))
+            if (!elsewhere || !vesk::host::isStateFileName(slot->stateRef))
                 return;
-            const auto bytes =
-                vesk::core::readFileBytes(sourceFolder / vesk::host::pluginStatesFolderName / slot->stateRef);
-            if (!bytes)
+            auto source = readStateFile(sourceFolder / vesk::host::pluginStatesFolderName / slot->stateRef);
+            switch (source.found)
             {
-                // The new set would name a file it does not have: its sound would be gone
-                // with the old folder (a stick pulled, a folder removed).
-                juce::Logger::writeToLog("Vesk Rack: no plugin state to copy for track " +
-                                         slotText(track, ref) + " (" +
-                                         juce::String::fromUTF8(slot->stateRef.c_str()) + ")");
-                fail(track, ref, "copy");
+                case StateFile::Found::missing:
+                case StateFile::Found::empty:
+                    // Already gone before this save (a set copied by hand, a file lost): nothing to
+                    // copy, and no reason to refuse every later Save As. The slot keeps its stored
+                    // values and names the state as before, so a load says it is missing.
+                    juce::Logger::writeToLog("Vesk Rack: no plugin state to copy for track " +
+                                             slotText(track, ref) + " (" +
+                                             juce::String::fromUTF8(slot->stateRef.c_str()) + ")");
+                    written.missingStates.push_back(key);
+                    return;
+                case StateFile::Found::unreadable:
+                    // It is there: the new set must not go without it.
+                    fail(unreadable(owner, source.cause));
+                    return;
+                case StateFile::Found::bytes:
+                    break;
             }
             auto name = vesk::host::stateFileName(prefix);
-            if (!vesk::core::writeFileAtomically(dir / name, *bytes))
-                fail(track, ref, "copy");
-            written.files.push_back(name);
+            writeNew(dir / name, bytesOf(source.bytes),
+                     "the saved state of " + owner + " could not be copied");
             named.emplace_back(slot, std::move(name));
             return;
         }
@@ -191,21 +359,33 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
         const juce::MemoryBlock* state = &block;
         if (record->unapplied.has_value())
         {
-            const auto& unapplied = *record->unapplied;
-            if (partial || block == unapplied.afterLoad)
+            auto& unapplied = *record->unapplied;
+            // Unchanged since the load, or no telling: the state the set came with goes on.
+            if (partial || soundOf(block) == unapplied.afterLoad)
             {
-                // Unchanged since the load, or no telling: the state the set came with goes on.
-                state = &unapplied.original;
+                std::error_code ec;
+                const auto cause = unapplied.read ? std::string() : readAgain(unapplied);
+                if (unapplied.read)
+                {
+                    state = &unapplied.original;
+                }
+                else if (sameFolder(unapplied.folder, setFolder) && fs::exists(dir / unapplied.name, ec))
+                {
+                    // Where it is, the set goes on naming it: another load may read it.
+                    named.emplace_back(slot, unapplied.name);
+                    return;
+                }
+                else if (!sameFolder(unapplied.folder, setFolder))
+                {
+                    fail(unreadable(owner, cause));
+                }
+                // Else an earlier save has put it aside under its not-applied name already: the
+                // plug-in's own state goes on.
             }
-            else if (const auto kept = vesk::host::notAppliedStateName(unapplied.name);
-                     !kept.empty() && !std::filesystem::exists(dir / kept))
+            else
             {
                 // Changed: the new state is saved, and the original stays beside it.
-                if (!vesk::core::writeFileAtomically(
-                        dir / kept, std::string_view{static_cast<const char*>(unapplied.original.getData()),
-                                                     unapplied.original.getSize()}))
-                    fail(track, ref, "keep the unapplied");
-                written.files.push_back(kept);
+                keepOriginal(unapplied, owner);
             }
         }
         else if (partial && !record->lastState.isEmpty())
@@ -213,8 +393,10 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             state = &record->lastState;
         }
         if (partial && state != &block)
-            written.keptLastState.push_back(SlotKey::of(track, ref));
-        else if (state == &block && !block.isEmpty() && !partial)
+            written.keptLastState.push_back(key);
+        else if (partial)
+            written.gaveNoState.push_back(key);
+        else if (state == &block && !block.isEmpty())
             record->lastState = block;
         if (state->isEmpty())
         {
@@ -223,10 +405,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             return;
         }
         auto name = vesk::host::stateFileName(prefix);
-        if (!vesk::core::writeFileAtomically(
-                dir / name, std::string_view{static_cast<const char*>(state->getData()), state->getSize()}))
-            fail(track, ref, "write");
-        written.files.push_back(name);
+        writeNew(dir / name, bytesOf(*state), "the state of " + owner + " could not be written");
         named.emplace_back(slot, std::move(name));
     };
 
@@ -238,6 +417,30 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
         for (size_t j = 0; j < track.fx.size(); ++j)
             writeOne(i, SlotRef{SlotKind::Fx, static_cast<int>(j)}, vesk::host::fxStatePrefix);
     }
+
+    // The originals of slots that have changed since, and what the set's folder kept of such
+    // originals before: a set saved elsewhere takes them along.
+    for (auto& original : displaced)
+        keepOriginal(original, "a replaced plug-in");
+    if (elsewhere)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it(sourceFolder / vesk::host::pluginStatesFolderName, ec), end;
+             !ec && it != end; it.increment(ec))
+        {
+            const auto name = it->path().filename().string();
+            std::error_code exists;
+            if (!vesk::host::isNotAppliedStateName(name) || fs::exists(dir / name, exists))
+                continue;
+            auto source = readStateFile(it->path());
+            if (source.found == StateFile::Found::unreadable)
+                fail("a kept state of the set could not be read" +
+                     (source.cause.empty() ? juce::String() : ": " + juce::String(source.cause)));
+            if (source.found == StateFile::Found::bytes)
+                writeNew(dir / name, bytesOf(source.bytes), "a kept state of the set could not be copied");
+        }
+    }
+
     for (auto& [slot, name] : named)
         slot->stateRef = std::move(name);
     return written;
@@ -274,19 +477,23 @@ std::vector<JucePluginHost::SlotKey> JucePluginHost::slotsWithUnappliedStates() 
 }
 
 void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Rack& rack,
-                                         const std::filesystem::path& setFolder, const KeptStates& kept)
+                                         const fs::path& setFolder, const KeptStates& kept)
 {
-    const std::filesystem::path dir = setFolder / vesk::host::pluginStatesFolderName;
+    const fs::path dir = setFolder / vesk::host::pluginStatesFolderName;
 
-    // The audio thread lets go of the current instances before the host drops them.
+    // The audio thread lets go of the current instances before the host drops them. What the host
+    // keeps for the set stays: a load that fails brings the same set back.
     engine.clearGraph();
-    clear();
+    slots.clear();
+    notRestored.clear();
+    std::vector<SlotKey> marked;
 
     const auto restoreOne = [&](int track, SlotRef ref)
     {
         vesk::core::Slot* slot = rack.track(track).slot(ref);
         if (slot == nullptr || slot->identityPath.empty())
             return;
+        const auto key = SlotKey::of(track, ref);
         std::string name;
         std::vector<vesk::core::ParameterDescriptor> descriptors;
         if (!loadPlugin(track, ref, juce::String::fromUTF8(slot->identityPath.c_str()), name, descriptors))
@@ -295,80 +502,115 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
                                      juce::String::fromUTF8(slot->identityPath.c_str()) + ") " +
                                      juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")) +
                                      " slot + state_ref preserved");
+            notRestored.push_back({key, StateProblem::noPlugin});
             return;
         }
-        if (const auto held = kept.find(SlotKey::of(track, ref)); held != kept.end())
+        auto& record = *find(track, ref);
+        const auto readValuesBack = [&]
         {
-            auto& record = *find(track, ref);
+            for (const auto& [id, value] : loadedParameterValues(track, ref))
+                slot->parameters[id] = value;
+        };
+        // Without its state the plug-in would start at its defaults, and the next save would make
+        // that loss permanent: the values the set stored go to the plug-in and stay in the slot.
+        const auto setStoredValues = [&]
+        {
+            for (const auto& [id, value] : slot->parameters)
+                setParameter(track, ref, id, value);
+        };
+
+        if (const auto held = kept.find(key); held != kept.end())
+        {
             const KeptState& one = held->second;
             // A plug-in that could not give its processor's state when it was kept comes back
             // with its last whole state, not at its defaults.
             const auto& state = vesk::host::lacksProcessorPart(one.state) && !one.lastState.isEmpty()
                                     ? one.lastState
                                     : one.state;
-            // An empty block is a plug-in's default state: nothing to hand back.
-            if (!state.isEmpty())
+            const bool whole = !state.isEmpty() && !vesk::host::lacksProcessorPart(state);
+            bool applied = false;
+            if (whole)
+                applied = handState(*record.instance, state) == vesk::host::StateOutcome::applied;
+            else if (!state.isEmpty())
                 record.instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-            record.lastState = juce::MemoryBlock(
-                !state.isEmpty() && !vesk::host::lacksProcessorPart(state) ? state : one.lastState);
+            record.lastState = juce::MemoryBlock(applied ? state : one.lastState);
             record.unapplied = one.unapplied;
             setMacros(track, ref, one.macros);
-            for (const auto& [id, value] : loadedParameterValues(track, ref))
-                slot->parameters[id] = value;
+            // Nothing whole to give back (never gave its processor's state): the slot's stored
+            // values are its sound, as for a state file without the processor's part.
+            if (applied)
+                readValuesBack();
+            else
+                setStoredValues();
             return;
         }
         if (slot->stateRef.empty())
         {
             // Nothing was saved beside the values: the plug-in's own start counts.
-            for (const auto& [id, value] : loadedParameterValues(track, ref))
-                slot->parameters[id] = value;
+            readValuesBack();
             return;
         }
-        bool applied = false;
+        auto problem = StateProblem::missing;
+        juce::String what = "missing";
         if (!vesk::host::isStateFileName(slot->stateRef))
         {
             logIgnoredStateRef(track, ref, slot->stateRef);
         }
         else
         {
-            // An empty file is a state cut short, not a state.
-            const auto file = fileAt(dir / slot->stateRef);
-            juce::MemoryBlock bytes;
-            const bool read =
-                file.existsAsFile() && file.getSize() > 0 && file.loadFileAsData(bytes) && !bytes.isEmpty();
-            auto& record = *find(track, ref);
-            const auto outcome =
-                read ? handState(*record.instance, bytes) : vesk::host::StateOutcome::damaged;
-            applied = read && outcome == vesk::host::StateOutcome::applied;
-            if (applied)
-                record.lastState = bytes;
-            const juce::String what = !read ? "missing"
-                                      : outcome == vesk::host::StateOutcome::withoutProcessorPart
-                                          ? "without the processor's part"
-                                          : "not applied";
-            if (!applied)
-                juce::Logger::writeToLog("Vesk Rack: plugin state " + what + " for track " +
-                                         slotText(track, ref) + " (" + record.instance->getName() + ", " +
-                                         juce::String::fromUTF8(slot->stateRef.c_str()) +
-                                         "); its stored parameter values are set instead");
-            if (read && (outcome == vesk::host::StateOutcome::damaged ||
-                         outcome == vesk::host::StateOutcome::refused))
+            auto file = readStateFile(dir / slot->stateRef);
+            switch (file.found)
             {
-                // The file may be the only copy of this sound (written by a newer version of
-                // the plug-in, say): it stays with the instance, for the saves to write back.
-                record.unapplied = LoadedPlugin::UnappliedState{bytes, slot->stateRef, {}};
+                case StateFile::Found::missing:
+                    break;
+                case StateFile::Found::empty:
+                    // An empty file is a state cut short, not a state.
+                    problem = StateProblem::empty;
+                    what = "empty";
+                    break;
+                case StateFile::Found::unreadable:
+                    // It may be the only copy of this sound, on a stick that failed for a moment or
+                    // a file of another owner: kept with the instance like a state it did not take.
+                    problem = StateProblem::unreadable;
+                    what = "unreadable (" + juce::String(file.cause) + ")";
+                    record.unapplied = LoadedPlugin::UnappliedState{{}, slot->stateRef, setFolder, false, {}};
+                    marked.push_back(key);
+                    break;
+                case StateFile::Found::bytes:
+                {
+                    const auto outcome = handState(*record.instance, file.bytes);
+                    if (outcome == vesk::host::StateOutcome::applied)
+                    {
+                        record.lastState = std::move(file.bytes);
+                        readValuesBack();
+                        return;
+                    }
+                    if (outcome == vesk::host::StateOutcome::withoutProcessorPart)
+                    {
+                        problem = StateProblem::incomplete;
+                        what = "without the processor's part";
+                    }
+                    else
+                    {
+                        // The file may be the only copy of this sound (written by a newer version
+                        // of the plug-in, say): it stays with the instance, for the saves to write
+                        // back.
+                        problem = StateProblem::notApplied;
+                        what = "not applied";
+                        record.unapplied = LoadedPlugin::UnappliedState{
+                            std::move(file.bytes), slot->stateRef, setFolder, true, {}};
+                        marked.push_back(key);
+                    }
+                    break;
+                }
             }
         }
-        if (applied)
-        {
-            for (const auto& [id, value] : loadedParameterValues(track, ref))
-                slot->parameters[id] = value;
-            return;
-        }
-        // Without its state the plug-in would start at its defaults, and the next save would make
-        // that loss permanent: the values the set stored go to the plug-in and stay in the slot.
-        for (const auto& [id, value] : slot->parameters)
-            setParameter(track, ref, id, value);
+        juce::Logger::writeToLog("Vesk Rack: plugin state " + what + " for track " + slotText(track, ref) +
+                                 " (" + record.instance->getName() + ", " +
+                                 juce::String::fromUTF8(slot->stateRef.c_str()) +
+                                 "); its stored parameter values are set instead");
+        notRestored.push_back({key, problem});
+        setStoredValues();
     };
 
     for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
@@ -382,16 +624,19 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
 
     // What a plug-in that did not take its state gives right after the load, its stored values
     // set: a later save that finds it giving the same knows that the slot was not changed.
-    std::vector<juce::AudioPluginInstance*> unapplied;
-    for (const auto& [key, record] : slots)
-        if (record.unapplied.has_value() && record.unapplied->afterLoad.isEmpty())
-            unapplied.push_back(record.instance.get());
-    if (!unapplied.empty())
+    if (!marked.empty())
     {
+        std::vector<juce::AudioPluginInstance*> unapplied;
+        for (const auto& key : marked)
+            unapplied.push_back(slots.at(key).instance.get());
         deliverPendingChanges(unapplied);
-        for (auto& [key, record] : slots)
-            if (record.unapplied.has_value() && record.unapplied->afterLoad.isEmpty())
-                record.instance->getStateInformation(record.unapplied->afterLoad);
+        for (const auto& key : marked)
+        {
+            auto& record = slots.at(key);
+            juce::MemoryBlock block;
+            record.instance->getStateInformation(block);
+            record.unapplied->afterLoad = soundOf(block);
+        }
     }
 
     engine.rebuildGraph(*this, rack);

@@ -7,6 +7,7 @@
 #include "core/SetModel.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,20 @@ bool isNotAppliedStateName(std::string_view name);
 // A save commits when its set file replaces the old one; the state files are settled afterwards.
 // Removes from the set folder's "plugin-states" every state file (a name of the form above) that
 // no slot of the rack names: what earlier saves wrote for slots that are gone or have newer
-// states. Call it only once the set file naming exactly these states is in place. Other files are
-// left alone; a file that cannot be removed stays.
-void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder);
+// states. Call it only once the set file naming exactly these states is in place. The names in
+// `keepAside` (states that could not be read, so could not be copied) are not removed but take
+// their not-applied name, where nothing removes them. A file that cannot be opened for reading is
+// never removed: it may be the only copy of a sound on a stick that failed for a moment. Other
+// files are left alone; a file that cannot be removed or renamed stays.
+void removeUnreferencedStates(const vesk::core::Rack& rack, const std::filesystem::path& setFolder,
+                              const std::vector<std::string>& keepAside = {});
+
+// What the musician reads when a plug-in state cannot be saved: names the slot and the cause.
+class PluginStateError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Removes the named state files (and kept unapplied states) from the set folder's
 // "plugin-states": what a save that failed before its set file was written had written.

@@ -3,10 +3,17 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <cstddef>
 #include <optional>
 
 namespace vesk::host
 {
+
+// Defined beside the framework's VST3 hosting (cmake/JuceProcessorsUnit.cpp): hands the
+// controller of a VST3 instance the processor's state and reads the parameter values back from
+// it, as the framework does once it has handed the processor a state. False for another kind of
+// instance.
+bool handComponentStateToController(juce::AudioPluginInstance& instance, const void* data, std::size_t size);
 
 namespace
 {
@@ -36,13 +43,16 @@ std::unique_ptr<juce::XmlElement> stateElementOf(const juce::MemoryBlock& state)
     return element;
 }
 
-// What the processor gives as its state now; nothing when it gives none.
-std::optional<juce::MemoryBlock> processorStateOf(Steinberg::Vst::IComponent& component)
+// The block with only the controller's part of `state`: the framework then hands the controller
+// that part and leaves the processor alone.
+juce::MemoryBlock controllerOnly(const juce::XmlElement& state)
 {
-    Steinberg::MemoryStream stream;
-    if (component.getState(&stream) != Steinberg::kResultTrue)
-        return std::nullopt;
-    return juce::MemoryBlock(stream.getData(), static_cast<size_t>(stream.getSize()));
+    juce::XmlElement element(stateTag);
+    if (const auto* part = state.getChildByName(controllerTag))
+        element.addChildElement(new juce::XmlElement(*part));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(element, block);
+    return block;
 }
 
 } // namespace
@@ -71,7 +81,7 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
     const auto element = stateElementOf(state);
     if (element == nullptr)
         return StateOutcome::damaged;
-    const auto processorPart = partOf(*element, processorTag);
+    auto processorPart = partOf(*element, processorTag);
     if (!processorPart || !partOf(*element, controllerTag))
         return StateOutcome::damaged;
     if (element->getChildByName(processorTag) == nullptr)
@@ -80,18 +90,36 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
         return StateOutcome::withoutProcessorPart;
     }
 
-    // The processor is handed its part once, by the framework, which does not pass its answer
-    // on. Asking the processor on its own first would hand it the state twice (an instrument
-    // that reads samples from its state would read them twice), so the answer is read from
-    // what the processor holds before and after.
-    const auto before = processorStateOf(*component);
-    instance.setStateInformation(state.getData(), size);
-    const auto after = processorStateOf(*component);
-    if (!after || *after == *processorPart)
-        return StateOutcome::applied;
-    if (before && *after == *before)
+    // Edits still on their way to the controller get there first, as in the framework's own
+    // hand-over (a block that is no state hands nothing over).
+    instance.setStateInformation(nullptr, 0);
+
+    // The processor is handed its part once, by the host, which reads the answer: the framework
+    // would drop it and hand the controller the state all the same.
+    Steinberg::MemoryStream stream(processorPart->getData(),
+                                   static_cast<Steinberg::TSize>(processorPart->getSize()));
+    if (component->setState(&stream) != Steinberg::kResultOk)
         return StateOutcome::refused;
+
+    // Taken: the controller follows the processor, and the controller's own part (its editor's
+    // size, say) comes after, as the framework orders them.
+    handComponentStateToController(instance, processorPart->getData(), processorPart->getSize());
+    if (element->getChildByName(controllerTag) != nullptr)
+    {
+        const auto controller = controllerOnly(*element);
+        instance.setStateInformation(controller.getData(), static_cast<int>(controller.getSize()));
+    }
     return StateOutcome::applied;
+}
+
+std::optional<juce::MemoryBlock> processorPartOf(const juce::MemoryBlock& state)
+{
+    if (state.isEmpty())
+        return juce::MemoryBlock();
+    const auto element = stateElementOf(state);
+    if (element == nullptr)
+        return std::nullopt;
+    return partOf(*element, processorTag);
 }
 
 bool lacksProcessorPart(const juce::MemoryBlock& state)

@@ -1,11 +1,14 @@
-// Handing a saved state to a hosted VST3 plug-in, with the plug-in's answer. The framework reads
-// the state block (its own form: an XML element with the processor's and the controller's parts)
-// and passes the parts on, but drops what the plug-in answers and ignores a block it cannot
-// read: a damaged preset or one the plug-in refuses would pass for applied while the plug-in
-// plays on as before. Message thread only.
+// Handing a saved state to a hosted VST3 plug-in, with the plug-in's answer. The framework's state
+// block (its own form: an XML element with the processor's and the controller's parts) is handed
+// over by the framework in one call that drops what the processor answers, hands the controller
+// the state whatever that answer was, and ignores a block it cannot read: a damaged preset or one
+// the plug-in refuses would pass for applied while the plug-in plays on as before. Message thread
+// only.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
 
 namespace Steinberg::Vst
 {
@@ -28,14 +31,21 @@ enum class StateOutcome
     withoutProcessorPart,
 };
 
-// Hands the block (as the framework's getStateInformation writes it) to the instance, through
-// the framework, which hands the processor its part exactly once: a plug-in that reads samples
-// from its state reads them once. A block that does not read whole is not handed over. Whether
-// the processor took its part is read from the processor's state afterwards, since the
-// framework drops its answer: the state reads back as given, or it changed (taken, perhaps
-// converted from an older version), or it is exactly as before while the block held another
-// one (refused). A block for an instance that is no VST3 goes to the framework unchecked.
+// Hands the block (as the framework's getStateInformation writes it) to the instance. The
+// processor is handed its part exactly once (a plug-in that reads samples from its state reads
+// them once), and its own answer decides: only a state it took goes on to the controller (the
+// processor's part, then the controller's own part), and the framework's copies of the parameter
+// values follow the controller, as after the framework's own hand-over. A state the processor
+// refuses reaches nothing else: the controller and the parameter values stay as they were (the
+// processor may have read part of it before it refused). A block that does not read whole is
+// not handed over. A block for an instance that is no VST3 goes to the framework unchecked.
 StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
+
+// The processor's part of one of the framework's VST3 state blocks: empty when the block holds
+// none (or is empty), nothing when the block is no such state block at all (another kind of
+// plug-in's, or damaged). What tells whether a plug-in's sound changed: the controller's part
+// holds what its editor keeps (its size, the page shown), which is no part of the sound.
+std::optional<juce::MemoryBlock> processorPartOf(const juce::MemoryBlock& state);
 
 // Whether the block is one of the framework's VST3 state blocks that lacks the processor's part:
 // the framework leaves it out when the processor cannot give its state (an instrument still

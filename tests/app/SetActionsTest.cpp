@@ -3,8 +3,11 @@
 #include "AppTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
+#include "support/UnreadableFile.h"
 
 #include "app/SetActions.h"
+#include "app/SlotActions.h"
+#include "app/SlotLoading.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
 #include "host/PluginStateFiles.h"
@@ -491,11 +494,25 @@ TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
     ASSERT_TRUE(damaged.getChildFile("project.json").create());
     ASSERT_TRUE(damaged.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
 
-    for (const auto& folder : {empty, damaged, empty.getChildFile("project.json"), juce::File()})
+    const auto unreadable = setsFolder().getChildFile("Unreadable.veskrack");
+    ASSERT_TRUE(unreadable.getChildFile("project.json").create());
+    const vesk::test::UnreadableFile locked(
+        unreadable.getChildFile("project.json").getFullPathName().toStdString());
+
+    const std::pair<juce::File, juce::String> cases[] = {
+        {empty, "Not loaded: Empty has no project.json"},
+        {damaged, "Not loaded: Damaged's project.json is damaged"},
+        {unreadable, "Not loaded: Unreadable's project.json could not be read"},
+        {empty.getChildFile("project.json"), "Not loaded: project has no project.json"},
+        {juce::File(), ""},
+    };
+    for (const auto& [folder, notice] : cases)
     {
         SCOPED_TRACE(folder.getFullPathName());
         log.lines.clear();
-        EXPECT_EQ(actions.loadSet(folder, {}).outcome, SetActions::LoadOutcome::unchanged);
+        const auto result = actions.loadSet(folder, {});
+        EXPECT_EQ(result.outcome, SetActions::LoadOutcome::unchanged);
+        EXPECT_EQ(result.notice, notice);
         EXPECT_EQ(model.set.name, "Current");
         expectBuiltRack();
         if (folder != juce::File())
@@ -697,7 +714,7 @@ TEST_F(SetActionsTest, ASaveThatFailsAtAnyStepLeavesTheSetSavedBeforeAsItWas)
         song,
     };
     const std::pair<Fault, const char*> faults[] = {
-        {Fault::state, "Save failed: cannot write a plug-in state"},
+        {Fault::state, "Save failed: the state of track 1 voice could not be written: File too large"},
         {Fault::setFile, "Save failed: cannot write project.json"},
         {Fault::song, "Save failed: the sequencer did not answer"},
     };
@@ -968,7 +985,9 @@ TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSa
     const auto outcome = actions.saveSet(gig, gig);
     sampler.keepReading(false);
     EXPECT_EQ(outcome.folder, gig);
-    EXPECT_EQ(outcome.notice, "Saved, but track 3 voice kept its last state: the plug-in gave none");
+    EXPECT_EQ(outcome.notice,
+              "Saved, but track 3 voice kept its last state: the plug-in gave none, so its latest "
+              "edits may be missing");
     const auto after = contentsOf(gig.getChildFile("plugin-states"));
     ASSERT_EQ(after.size(), 1u);
     ASSERT_EQ(before.size(), 1u);
@@ -978,9 +997,75 @@ TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSa
     EXPECT_NEAR(valueOf(2, voiceRef, "p50"), 0.8f, 1e-6);
 }
 
-// Save As of a set whose unloaded plug-in's state cannot be read where the set came from (the
-// folder gone with a stick pulled): the save fails as a whole and leaves no folder behind.
-TEST_F(SetActionsTest, ASaveAsThatCannotCopyAnUnloadedPluginsStateFails)
+// A load says which slots did not get their saved state, and why: one slot by its name and the
+// reason, several by how many and which.
+TEST_F(SetActionsTest, ALoadNamesEverySlotThatDidNotGetItsSavedState)
+{
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    const auto stateOf = [&](int track)
+    { return gig.getChildFile("plugin-states").getChildFile(model.set.rack.track(track).voice->stateRef); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> spoil; // what becomes of the saved set before it is loaded
+        juce::String notice;
+    };
+    const Case cases[] = {
+        {"every state taken", [] {}, ""},
+        {"a missing state", [&] { ASSERT_TRUE(stateOf(0).deleteFile()); },
+         "Track 1 voice: its saved state is missing"},
+        {"an empty state", [&] { ASSERT_TRUE(stateOf(0).replaceWithText("")); },
+         "Track 1 voice: its saved state is empty"},
+        {"a damaged state", [&] { ASSERT_TRUE(stateOf(0).replaceWithText("damaged")); },
+         "Track 1 voice: its saved state could not be applied"},
+        {"a plug-in not installed",
+         [&]
+         {
+             auto set = vesk::core::loadSetFolder(gig.getFullPathName().toStdString());
+             set.rack.track(1).voice->identityPath =
+                 setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+             set.saveSetFolder(gig.getFullPathName().toStdString());
+         },
+         "Track 2 voice: its plug-in could not be loaded"},
+        {"two of them",
+         [&]
+         {
+             ASSERT_TRUE(stateOf(0).deleteFile());
+             ASSERT_TRUE(stateOf(1).replaceWithText("damaged"));
+         },
+         "2 plug-ins did not get their saved states: track 1 voice, track 2 voice"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        actions.newSet();
+        loadInto(0, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+        loadInto(1, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+        gig.deleteRecursively();
+        ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+        c.spoil();
+        ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+        EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), c.notice);
+    }
+    // One that cannot be read.
+    actions.newSet();
+    loadInto(0, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+    gig.deleteRecursively();
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    {
+        const vesk::test::UnreadableFile unreadable(stateOf(0).getFullPathName().toStdString());
+        ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+        EXPECT_EQ(SetActions::unappliedStatesNotice(model.host),
+                  "Track 1 voice: its saved state could not be read");
+    }
+}
+
+// Save As of a set whose unloaded plug-in's state is already missing where the set came from (a
+// set copied by hand without it, a stick pulled) goes on: the slot keeps its stored values and the
+// status line names it. One that is there but cannot be read fails the save as a whole, naming the
+// slot and the cause, and leaves no folder behind.
+TEST_F(SetActionsTest, ASaveAsGoesOnWithoutAMissingStateButNotWithoutOneThatCannotBeRead)
 {
     loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
     vesk::core::Slot unresolved;
@@ -989,13 +1074,143 @@ TEST_F(SetActionsTest, ASaveAsThatCannotCopyAnUnloadedPluginsStateFails)
     unresolved.identityFormat = "VST3";
     unresolved.identityPath = setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
     unresolved.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
+    unresolved.parameters = {{"p0", 0.3f}};
     model.set.rack.track(4).voice = unresolved;
     TestActions actions(model);
     const auto stick = setsFolder().getChildFile("Stick.veskrack");
+
     const auto copy = setsFolder().getChildFile("Copy.veskrack");
-    const auto outcome = actions.saveSet(copy, stick);
+    auto outcome = actions.saveSet(copy, stick);
+    EXPECT_EQ(outcome.folder, copy);
+    EXPECT_EQ(outcome.notice,
+              "Saved, but the saved state of track 5 voice was already missing: only its parameter "
+              "values were saved");
+    const auto saved = vesk::core::loadSetFolder(copy.getFullPathName().toStdString());
+    ASSERT_TRUE(saved.rack.track(4).voice.has_value());
+    EXPECT_EQ(saved.rack.track(4).voice->stateRef, unresolved.stateRef);
+    EXPECT_FLOAT_EQ(saved.rack.track(4).voice->parameters.at("p0"), 0.3f);
+
+    const auto state = stick.getChildFile("plugin-states").getChildFile(unresolved.stateRef);
+    ASSERT_TRUE(state.getParentDirectory().createDirectory());
+    ASSERT_TRUE(state.replaceWithText("opaque state"));
+    const auto other = setsFolder().getChildFile("Other.veskrack");
+    {
+        const vesk::test::UnreadableFile unreadable(state.getFullPathName().toStdString());
+        outcome = actions.saveSet(other, stick);
+    }
     EXPECT_EQ(outcome.folder, juce::File());
-    EXPECT_EQ(outcome.notice, "Save failed: cannot write a plug-in state");
-    EXPECT_FALSE(copy.exists());
+    EXPECT_EQ(outcome.notice,
+              "Save failed: the saved state of track 5 voice could not be read: Permission denied");
+    EXPECT_FALSE(other.exists());
     EXPECT_EQ(model.set.rack.track(4).voice->stateRef, unresolved.stateRef);
+}
+
+// The gig case: a saved state that the plug-in on this machine cannot take is the only copy of that
+// sound. Whatever the musician then puts into its slot, or takes away, the next save keeps the
+// original beside the set's states under its not-applied name, and a Save As takes it along.
+TEST_F(SetActionsTest, ASoundThatCouldNotBeAppliedSurvivesEveryChangeOfItsSlot)
+{
+    PluginPathStore paths{home.path().getChildFile("paths.json")};
+    SlotLoading loading{model, paths};
+    SlotActions slots{model};
+    const auto library = home.path().getChildFile("Library");
+    ASSERT_TRUE(library.createDirectory());
+    loading.hooks.libraryRoot = [library] { return library; };
+    // A preset of the test synth, for the card that brings a new instance.
+    vesk::library::BrowserCard preset;
+    preset.title = "Warm";
+    preset.vendor = "Harvo";
+    preset.product = "Harvo Test Synth";
+    preset.loadMechanism = "vesk_state";
+    preset.loadRef = "warm.vststate";
+    const auto sidecar = library.getChildFile("warm.vststate");
+    {
+        auto synth = model.host.preparePlugin(harvo::test::synthBundle());
+        ASSERT_TRUE(synth.has_value());
+        juce::MemoryBlock state;
+        synth->record.instance->getStateInformation(state);
+        ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
+    }
+    const juce::File synthFile(harvo::test::synthBundle());
+
+    juce::XmlElement newerElement("VST3PluginState");
+    newerElement.createNewChildElement("IComponent")
+        ->addTextElement(juce::MemoryBlock("Split state of version 2, longer", 32).toBase64Encoding());
+    juce::MemoryBlock newer;
+    juce::AudioProcessor::copyXmlToBinary(newerElement, newer);
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        return bytes;
+    };
+
+    auto& track = model.set.rack.track(0);
+    struct Case
+    {
+        const char* name;
+        SlotRef marked;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another plug-in card", voiceRef,
+         [&] { ASSERT_TRUE(loading.loadPluginInto(0, voiceRef, synthFile)); }},
+        {"a preset card that loads a new instance", voiceRef,
+         [&] { ASSERT_TRUE(loading.loadPresetInto(preset, sidecar, 0, voiceRef, synthFile)); }},
+        {"the voice removed", voiceRef,
+         [&]
+         {
+             track.selectedSlot = voiceRef;
+             slots.removeVoice();
+         }},
+        {"the effect removed", fxRef(0),
+         [&]
+         {
+             track.selectedSlot = fxRef(0);
+             slots.removeSelectedFx();
+         }},
+        {"the effect moved, then turned", fxRef(0),
+         [&]
+         {
+             track.selectedSlot = fxRef(0);
+             slots.moveSelectedFx(+1);
+             EXPECT_EQ(model.host.slotsWithUnappliedStates(),
+                       (std::vector<JucePluginHost::SlotKey>{{0, SlotKind::Fx, 1}}))
+                 << "the mark follows the effect";
+             model.host.setParameter(0, fxRef(1), "p50", 0.9f);
+         }},
+    };
+    TestActions actions(model);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        actions.newSet();
+        loadInto(0, voiceRef, harvo::test::splitBundle(), TargetType::VstInstrument);
+        loadInto(0, fxRef(0), harvo::test::splitBundle(), TargetType::VstFx);
+        loadInto(0, fxRef(1), harvo::test::splitBundle(), TargetType::VstFx);
+        const auto gig = setsFolder().getChildFile("Gig.veskrack");
+        gig.deleteRecursively();
+        ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+        const auto original = model.set.rack.track(0).slot(c.marked)->stateRef;
+        const auto states = gig.getChildFile("plugin-states");
+        ASSERT_TRUE(states.getChildFile(original).replaceWithData(newer.getData(), newer.getSize()));
+        ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
+        ASSERT_EQ(model.host.slotsWithUnappliedStates(),
+                  std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey::of(0, c.marked)});
+
+        c.change();
+        ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+        const auto kept = juce::String(vesk::host::notAppliedStateName(original));
+        EXPECT_EQ(bytesOf(states.getChildFile(kept)), newer) << "the sound is gone from the set";
+        for (const auto& ref : stateRefsOf(model.set.rack))
+            EXPECT_NE(ref, original);
+
+        // Saved again, and under another name: still there, and taken along.
+        ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+        EXPECT_EQ(bytesOf(states.getChildFile(kept)), newer);
+        const auto copy = setsFolder().getChildFile("Copy.veskrack");
+        copy.deleteRecursively();
+        ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+        EXPECT_EQ(bytesOf(copy.getChildFile("plugin-states").getChildFile(kept)), newer);
+    }
 }

@@ -4,7 +4,9 @@
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace harvo::test;
@@ -519,6 +521,91 @@ TEST_F(PluginHostTest, AStateThatIsDamagedOrRefusedIsNotApplied)
     ASSERT_TRUE(file.replaceWithText("state"));
     EXPECT_FALSE(host.loadState(0, voice, file));
     EXPECT_NEAR(valueOf(0, voice, level), 0.2f, 1.0e-6);
+    file.deleteFile();
+}
+
+// What becomes of a state is the processor's own answer, not a guess from its state read back:
+// the split instrument reads a state value by value and refuses a value outside 0..1 once it meets
+// it, having taken those before; its controller takes anything. A state it takes whose bytes it
+// writes back otherwise (a field a newer version appended) is taken; a damaged one it read in part
+// is refused, and then reaches neither its controller nor the values the host shows, and a state
+// file handed to a slot in use puts the shown values back on the processor. The deferred variant
+// takes a state at its next audio block: its answer still counts at once, and the values shown
+// follow the state.
+TEST_F(PluginHostTest, TheProcessorsOwnAnswerDecidesWhatBecomesOfAState)
+{
+    constexpr int level = 50, cutoff = 51, resonance = 52;
+    // The split's processor part: its tag, the four user values and the program.
+    const auto processorPart = [](std::array<float, 4> values, const juce::MemoryBlock& appended = {})
+    {
+        juce::MemoryBlock part;
+        const std::uint32_t tag = 0x4C505348;
+        part.append(&tag, sizeof tag);
+        part.append(values.data(), sizeof(float) * values.size());
+        const float program = 0.0f;
+        part.append(&program, sizeof program);
+        part.append(appended.getData(), appended.getSize());
+        juce::XmlElement state("VST3PluginState");
+        state.createNewChildElement("IComponent")->addTextElement(part.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(state, block);
+        return block;
+    };
+    const std::array<float, 4> defaults{0.5f, 0.7f, 0.2f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        juce::String bundle;
+        juce::MemoryBlock state;
+        bool applied;
+        std::array<float, 3> shown; // level, cutoff, resonance afterwards
+    };
+    const Case cases[] = {
+        {"its values as it holds them, with a field a newer version appended",
+         splitBundle(),
+         processorPart(defaults, juce::MemoryBlock("v2 field", 8)),
+         true,
+         {0.5f, 0.7f, 0.2f}},
+        {"a state damaged half-way",
+         splitBundle(),
+         processorPart({0.9f, 0.8f, 7.0f, 0.0f}),
+         false,
+         {0.5f, 0.7f, 0.2f}},
+        {"a state taken at the next block",
+         deferredBundle(),
+         processorPart({0.9f, 0.8f, 0.3f, 0.0f}),
+         true,
+         {0.9f, 0.8f, 0.3f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        auto fresh = host.preparePlugin(c.bundle);
+        ASSERT_TRUE(fresh.has_value());
+        EXPECT_EQ(JucePluginHost::applyState(*fresh->record.instance, c.state), c.applied);
+        EXPECT_EQ(log.lines.joinIntoString("\n").contains("refused the state"), !c.applied)
+            << log.lines.joinIntoString("\n");
+        const auto& parameters = fresh->record.instance->getParameters();
+        EXPECT_NEAR(parameters[level]->getValue(), c.shown[0], 1.0e-6);
+        EXPECT_NEAR(parameters[cutoff]->getValue(), c.shown[1], 1.0e-6);
+        EXPECT_NEAR(parameters[resonance]->getValue(), c.shown[2], 1.0e-6);
+    }
+
+    // The damaged state as a file handed to a slot in use: refused, and the processor, which took
+    // the first two values, gets the values shown back at its next block.
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    host.setParameter(0, voice, "p50", 0.4f);
+    const juce::File file = juce::File::createTempFile(".vststate");
+    const auto damaged = processorPart({0.9f, 0.8f, 7.0f, 0.0f});
+    ASSERT_TRUE(file.replaceWithData(damaged.getData(), damaged.getSize()));
+    EXPECT_FALSE(host.loadState(0, voice, file));
+    EXPECT_NEAR(valueOf(0, voice, level), 0.4f, 1.0e-6);
+    ASSERT_TRUE(host.saveState(0, voice, file));
+    ASSERT_TRUE(load(1, voice, splitBundle()));
+    ASSERT_TRUE(host.loadState(1, voice, file));
+    EXPECT_NEAR(valueOf(1, voice, level), 0.4f, 1.0e-6) << "the processor kept the refused state's level";
+    EXPECT_NEAR(valueOf(1, voice, cutoff), 0.7f, 1.0e-6) << "the processor kept the refused state's cutoff";
     file.deleteFile();
 }
 

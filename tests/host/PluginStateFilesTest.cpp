@@ -6,6 +6,7 @@
 #include "host/Vst3State.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
+#include "support/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,33 @@ std::set<std::string> filesIn(const fs::path& dir)
         for (const auto& e : fs::directory_iterator(dir))
             names.insert(e.path().filename().string());
     return names;
+}
+
+// A block in the framework's own form whose processor part holds these bytes.
+juce::MemoryBlock frameworkBlock(const juce::MemoryBlock& processorPart)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(processorPart.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& file, const juce::MemoryBlock& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(static_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
+}
+
+std::string asString(const juce::MemoryBlock& bytes)
+{
+    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
 
 class PluginStateFiles : public harvo::test::PluginTest
@@ -349,9 +377,19 @@ TEST_F(PluginStateFiles, AStateThatCannotBeWrittenFailsTheWholeWriteAndLeavesNot
     ASSERT_GT(synthState, effectState);
     {
         vesk::test::FileSizeLimit full(effectState);
-        EXPECT_THROW(host.writePluginStates(rack, set), std::runtime_error);
+        try
+        {
+            host.writePluginStates(rack, set);
+            ADD_FAILURE() << "the write went through";
+        }
+        catch (const vesk::host::PluginStateError& e)
+        {
+            EXPECT_STREQ(e.what(), "the state of track 2 voice could not be written: File too large");
+        }
     }
-    EXPECT_TRUE(log.contains("Vesk Rack: failed to write plugin state for track 1 voice"))
+    EXPECT_TRUE(
+        log.contains("Vesk Rack: plugin state not saved: the state of track 2 voice could not be written: "
+                     "File too large"))
         << log.lines.joinIntoString("\n");
     EXPECT_EQ(filesIn(set / "plugin-states"), before);
     EXPECT_EQ(std::make_tuple(rack.track(0).fx[0].stateRef, rack.track(1).voice->stateRef,
@@ -388,11 +426,13 @@ TEST_F(PluginStateFiles, AnUnloadedSlotsStateGoesWithTheSetToAnotherFolder)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "opaque state");
 }
 
-// A state that cannot be copied from the folder the set came from (the file gone, the folder
-// gone with a stick pulled) fails the whole write: the new folder would name a file it does not
-// have, and the sound would be lost with the old folder. Nothing the write made is left, and the
-// rack keeps its names.
-TEST_F(PluginStateFiles, AnUnloadedSlotsStateThatCannotBeCopiedFailsTheWrite)
+// A state that was already missing where the set came from (the file gone, the folder gone with a
+// stick pulled, a set copied by hand without it) does not stop a save into another folder: the
+// slot keeps its stored values and names the state as before, and the write says which slot.
+// A state that is there but cannot be read fails the whole write, naming the slot and the cause:
+// the new set would go without a sound that still exists. Nothing that write made is left, and
+// the rack keeps its names.
+TEST_F(PluginStateFiles, AnUnloadedSlotsStateIsCopiedWhenThereAndFailsTheWriteOnlyWhenUnreadable)
 {
     const fs::path source = temp.path() / "Old.veskrack";
     const std::string kept = "voice-0123456789abcdef0123456789abcdef.vststate";
@@ -404,29 +444,66 @@ TEST_F(PluginStateFiles, AnUnloadedSlotsStateThatCannotBeCopiedFailsTheWrite)
     unresolved.stateRef = kept;
     rack.track(2).voice = unresolved;
 
-    const auto writeFrom = [&](const fs::path& from, const std::string& name)
+    struct Case
     {
-        SCOPED_TRACE(from.filename().string() + " " + name);
+        const char* name;
+        fs::path from;
+        std::string ref; // of track 4's unloaded voice
+        bool unreadable; // track 3's state is there but cannot be read
+    };
+    const Case cases[] = {
+        {"the file is not in the old folder", source, lost, false},
+        {"the old folder is gone", temp.path() / "Pulled.veskrack", kept, false},
+        {"the file cannot be read", source, kept, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         fs::remove_all(source);
         fs::create_directories(source / "plugin-states");
         std::ofstream(source / "plugin-states" / kept, std::ios::binary) << "opaque state";
+        rack.track(2).voice = unresolved;
         rack.track(3).voice = unresolved;
-        rack.track(3).voice->stateRef = name;
+        rack.track(3).voice->stateRef = c.ref;
         const auto refs = std::make_tuple(rack.track(0).voice->stateRef, rack.track(2).voice->stateRef,
                                           rack.track(3).voice->stateRef);
         const fs::path copy = temp.path() / "New.veskrack";
         fs::remove_all(copy);
         log.lines.clear();
-        EXPECT_THROW(host.writePluginStates(rack, copy, from), std::runtime_error);
-        EXPECT_EQ(filesIn(copy / "plugin-states"), std::set<std::string>{});
-        EXPECT_EQ(std::make_tuple(rack.track(0).voice->stateRef, rack.track(2).voice->stateRef,
-                                  rack.track(3).voice->stateRef),
-                  refs);
-        EXPECT_EQ(log.countStartingWith("Vesk Rack: no plugin state to copy for track "), 1)
+        if (c.unreadable)
+        {
+            const vesk::test::UnreadableFile unreadable(source / "plugin-states" / kept);
+            try
+            {
+                host.writePluginStates(rack, copy, c.from);
+                ADD_FAILURE() << "the write went through";
+            }
+            catch (const vesk::host::PluginStateError& e)
+            {
+                EXPECT_STREQ(e.what(),
+                             "the saved state of track 3 voice could not be read: Permission denied");
+            }
+            EXPECT_EQ(filesIn(copy / "plugin-states"), std::set<std::string>{});
+            EXPECT_EQ(std::make_tuple(rack.track(0).voice->stateRef, rack.track(2).voice->stateRef,
+                                      rack.track(3).voice->stateRef),
+                      refs);
+            continue;
+        }
+        const auto written = host.writePluginStates(rack, copy, c.from);
+        EXPECT_EQ(written.missingStates,
+                  c.from == source ? std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{3}}
+                                   : (std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2},
+                                                                           JucePluginHost::SlotKey{3}}));
+        EXPECT_EQ(rack.track(3).voice->stateRef, c.ref) << "a load of the new set says that it is missing";
+        if (c.from == source)
+        {
+            EXPECT_NE(rack.track(2).voice->stateRef, kept);
+            EXPECT_EQ(bytesOf(copy / "plugin-states" / rack.track(2).voice->stateRef), "opaque state");
+        }
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: no plugin state to copy for track "),
+                  c.from == source ? 1 : 2)
             << log.lines.joinIntoString("\n");
-    };
-    writeFrom(source, lost);                          // the file is not in the old folder
-    writeFrom(temp.path() / "Pulled.veskrack", kept); // the old folder is gone
+    }
 }
 
 // A state file that is missing or cut short: the plug-in does not start at its defaults, it gets
@@ -457,10 +534,15 @@ TEST_F(PluginStateFiles, AMissingOrEmptyStateKeepsTheStoredValuesAndSetsThemOnTh
         const auto values = host.loadedParameterValues(0, voiceRef);
         EXPECT_NEAR(values.at("p0"), 0.8f, 1e-6);
         EXPECT_NEAR(values.at("p5"), 0.3f, 1e-6);
-        EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin state missing for track 0 voice (" +
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin state " +
+                                        juce::String(empty ? "empty" : "missing") + " for track 0 voice (" +
                                         juce::String(harvo::test::synthName)),
                   1)
             << log.lines.joinIntoString("\n");
+        const JucePluginHost::StateNotRestored expected{JucePluginHost::SlotKey{0},
+                                                        empty ? JucePluginHost::StateProblem::empty
+                                                              : JucePluginHost::StateProblem::missing};
+        EXPECT_EQ(host.statesNotRestored(), std::vector<JucePluginHost::StateNotRestored>{expected});
     }
 }
 
@@ -484,38 +566,6 @@ TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
     EXPECT_NEAR(parameters.at("p51"), 0.7f, 1.0e-6);
     EXPECT_NEAR(parameters.at("p0"), 0.4f, 1.0e-6) << "a hidden parameter keeps what the set stored";
 }
-
-namespace
-{
-
-// A block in the framework's own form whose processor part holds these bytes.
-juce::MemoryBlock frameworkBlock(const juce::MemoryBlock& processorPart)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(processorPart.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(state, block);
-    return block;
-}
-
-std::string bytesOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& file, const juce::MemoryBlock& bytes)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(static_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
-}
-
-std::string asString(const juce::MemoryBlock& bytes)
-{
-    return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
-}
-
-} // namespace
 
 // An instrument that reads samples from its state is handed each state once, whether it comes
 // with a preset, from a state file or with a set: handing it twice would read its samples twice.
@@ -704,7 +754,220 @@ TEST_F(PluginStateFiles, AStateThePluginDoesNotTakeIsKeptUntilTheSlotChanges)
     EXPECT_EQ(bytesOf(set / "plugin-states" / notApplied), asString(newer));
     EXPECT_EQ(filesIn(set / "plugin-states").size(), 3u) << "the voice, the effect and the original";
 
-    // Another plug-in in the slot: nothing is kept for it any more.
+    // Another plug-in in the slot: the slot's mark ends, but the set keeps the original, through a
+    // load that failed and put the set back, for every folder it is saved into; a new set drops it.
     load(0, voiceRef, harvo::test::synthBundle());
     EXPECT_TRUE(host.slotsWithUnappliedStates().empty());
+    ASSERT_EQ(host.displacedStates().size(), 1u);
+    host.restorePluginStates(engine, rack, set, host.keepStates());
+    ASSERT_EQ(host.displacedStates().size(), 1u);
+    const fs::path fresh = temp.path() / "Fresh.veskrack";
+    host.writePluginStates(rack, fresh);
+    EXPECT_EQ(bytesOf(fresh / "plugin-states" / notApplied), asString(newer));
+    host.clear();
+    EXPECT_TRUE(host.displacedStates().empty());
+}
+
+namespace
+{
+
+// The call the split instrument's module exports: the width its controllers give in their state,
+// as if the musician had resized the plug-in's editor.
+class SplitEditor
+{
+public:
+    SplitEditor()
+    {
+        if (module.open(HARVO_TEST_SPLIT_BINARY))
+            setWidth = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSplitEditorWidth"));
+    }
+    ~SplitEditor()
+    {
+        if (setWidth != nullptr)
+            setWidth(400);
+    }
+    SplitEditor(const SplitEditor&) = delete;
+    SplitEditor& operator=(const SplitEditor&) = delete;
+    bool ready() const { return setWidth != nullptr; }
+    void resize(int width) const { setWidth(width); }
+
+private:
+    juce::DynamicLibrary module;
+    void (*setWidth)(int) = nullptr;
+};
+
+} // namespace
+
+// The controller's part of a plug-in's state holds what its editor keeps (its size, its page): an
+// editor resized is no change of the sound, and a state the plug-in could not take goes on being
+// saved as it came.
+TEST_F(PluginStateFiles, AnEditorResizedIsNoChangeOfTheSound)
+{
+    const SplitEditor editor;
+    ASSERT_TRUE(editor.ready());
+    load(0, voiceRef, harvo::test::splitBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    const auto originalName = rack.track(0).voice->stateRef;
+    const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
+    writeBytes(set / "plugin-states" / originalName, newer);
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    ASSERT_EQ(host.slotsWithUnappliedStates(),
+              std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{0}});
+
+    editor.resize(800);
+    host.writePluginStates(rack, set);
+    vesk::host::removeUnreferencedStates(rack, set);
+    EXPECT_EQ(bytesOf(set / "plugin-states" / rack.track(0).voice->stateRef), asString(newer));
+    EXPECT_EQ(filesIn(set / "plugin-states").count(vesk::host::notAppliedStateName(originalName)), 0u);
+}
+
+// A plug-in whose processor gives no state (an instrument still reading its samples) and never gave
+// a whole one has only the slot's stored values to come back with: put back after a load that
+// failed, it gets them, rather than its defaults over them. Its first save says that it gave none.
+TEST_F(PluginStateFiles, ASlotBroughtBackWithoutAWholeStateKeepsItsStoredValues)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    sampler.keepReading(true);
+    load(2, voiceRef, harvo::test::samplerBundle());
+    host.setParameter(2, voiceRef, "p50", 0.7f);
+    rack.track(2).voice->parameters = {{"p50", 0.7f}};
+
+    const auto kept = host.keepStates();
+    ASSERT_TRUE(vesk::host::lacksProcessorPart(kept.at(JucePluginHost::SlotKey{2}).state));
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, temp.path() / "Previous.veskrack", kept);
+    EXPECT_NEAR(rack.track(2).voice->parameters.at("p50"), 0.7f, 1.0e-6);
+    EXPECT_NEAR(host.loadedParameterValues(2, voiceRef).at("p50"), 0.7f, 1.0e-6);
+
+    const auto written = host.writePluginStates(rack, temp.path() / "Reading.veskrack");
+    EXPECT_EQ(written.gaveNoState, std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2}});
+    EXPECT_TRUE(written.keptLastState.empty());
+}
+
+// A processor that hands a state it takes to its audio thread, which applies it at the next block,
+// still reads as before right after the hand-over: its own answer says it took the state. The set
+// loads without a word, the slot shows the state's values, and an edit saved before any block is
+// in the set.
+TEST_F(PluginStateFiles, AStateTheProcessorAppliesAtItsNextBlockIsTaken)
+{
+    load(0, voiceRef, harvo::test::deferredBundle());
+    host.setParameter(0, voiceRef, "p50", 0.8f);
+    const fs::path set = temp.path() / "Deferred.veskrack";
+    host.writePluginStates(rack, set);
+    rack.track(0).voice->parameters = {{"p50", 0.2f}};
+
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    EXPECT_TRUE(host.slotsWithUnappliedStates().empty());
+    EXPECT_TRUE(host.statesNotRestored().empty());
+    EXPECT_FALSE(log.contains("Vesk Rack: Harvo Test Deferred refused the state"))
+        << log.lines.joinIntoString("\n");
+    EXPECT_NEAR(rack.track(0).voice->parameters.at("p50"), 0.8f, 1.0e-6);
+
+    host.setParameter(0, voiceRef, "p51", 0.3f);
+    host.writePluginStates(rack, set);
+    host.restorePluginStates(engine, rack, set);
+    const auto values = host.loadedParameterValues(0, voiceRef);
+    EXPECT_NEAR(values.at("p50"), 0.8f, 1.0e-6);
+    EXPECT_NEAR(values.at("p51"), 0.3f, 1.0e-6);
+}
+
+// Every slot that did not get its saved state at a load is named, with why. A state file that is
+// there but cannot be read (a stick that fails for a moment, a file of another owner) may be the
+// only copy of a sound: it is never deleted. Unchanged, the set goes on naming it where it is;
+// changed, the new state is saved and it is put aside under its not-applied name; a save into
+// another folder, which would go without it, fails and says why, until it can be read again.
+TEST_F(PluginStateFiles, EverySlotWithoutItsSavedStateIsNamedAndOneThatCannotBeReadIsNeverDeleted)
+{
+    using Problem = JucePluginHost::StateProblem;
+    for (int t = 0; t <= 6; ++t)
+        load(t, voiceRef, harvo::test::splitBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    const auto file = [&](int t) { return set / "plugin-states" / rack.track(t).voice->stateRef; };
+    fs::remove(file(0));
+    std::ofstream(file(1), std::ios::trunc).close();
+    {
+        // Its own state without the processor's part, as a plug-in that could not give it leaves it.
+        const auto own = bytesOf(file(2));
+        auto element = juce::AudioProcessor::getXmlFromBinary(own.data(), static_cast<int>(own.size()));
+        ASSERT_NE(element, nullptr);
+        element->deleteAllChildElementsWithTagName("IComponent");
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*element, block);
+        ASSERT_TRUE(vesk::host::lacksProcessorPart(block));
+        writeBytes(file(2), block);
+    }
+    writeBytes(file(3), juce::MemoryBlock("damaged", 7));
+    const auto unreadableName = rack.track(4).voice->stateRef;
+    const auto original = bytesOf(file(4));
+    rack.track(5).voice->identityPath = (temp.path() / "Uninstalled.vst3").string();
+    for (int t = 0; t <= 6; ++t)
+        rack.track(t).voice->parameters = {{"p50", 0.6f}};
+
+    JuceAudioEngine engine;
+    {
+        const vesk::test::UnreadableFile unreadable(file(4));
+        host.restorePluginStates(engine, rack, set);
+    }
+    using Key = JucePluginHost::SlotKey;
+    EXPECT_EQ(host.statesNotRestored(),
+              (std::vector<JucePluginHost::StateNotRestored>{{Key{0}, Problem::missing},
+                                                             {Key{1}, Problem::empty},
+                                                             {Key{2}, Problem::incomplete},
+                                                             {Key{3}, Problem::notApplied},
+                                                             {Key{4}, Problem::unreadable},
+                                                             {Key{5}, Problem::noPlugin}}));
+    for (int t = 0; t <= 4; ++t)
+    {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(host.loadedParameterValues(t, voiceRef).at("p50"), 0.6f, 1.0e-6);
+    }
+
+    const fs::path copy = temp.path() / "Copy.veskrack";
+    const auto notApplied = vesk::host::notAppliedStateName(unreadableName);
+    {
+        const vesk::test::UnreadableFile unreadable(set / "plugin-states" / unreadableName);
+        auto written = host.writePluginStates(rack, set, set);
+        vesk::host::removeUnreferencedStates(rack, set, written.keepAside);
+        EXPECT_EQ(rack.track(4).voice->stateRef, unreadableName);
+        EXPECT_TRUE(fs::exists(set / "plugin-states" / unreadableName));
+
+        try
+        {
+            host.writePluginStates(rack, copy, set);
+            ADD_FAILURE() << "saved elsewhere without it";
+        }
+        catch (const vesk::host::PluginStateError& e)
+        {
+            EXPECT_STREQ(e.what(), "the saved state of track 5 voice could not be read: Permission denied");
+        }
+        EXPECT_EQ(filesIn(copy / "plugin-states"), std::set<std::string>{});
+
+        host.setParameter(4, voiceRef, "p50", 0.9f);
+        written = host.writePluginStates(rack, set, set);
+        EXPECT_EQ(written.keepAside, std::vector<std::string>{unreadableName});
+        vesk::host::removeUnreferencedStates(rack, set, written.keepAside);
+        EXPECT_NE(rack.track(4).voice->stateRef, unreadableName);
+        EXPECT_FALSE(fs::exists(set / "plugin-states" / unreadableName));
+        ASSERT_TRUE(fs::exists(set / "plugin-states" / notApplied));
+        fs::permissions(set / "plugin-states" / notApplied, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(bytesOf(set / "plugin-states" / notApplied), original);
+
+    // A state file no slot names that cannot be read stays too.
+    const auto stray = set / "plugin-states" / stateFileName("voice-");
+    std::ofstream(stray) << "stray";
+    {
+        const vesk::test::UnreadableFile unreadable(stray);
+        vesk::host::removeUnreferencedStates(rack, set);
+    }
+    EXPECT_TRUE(fs::exists(stray));
+
+    // Readable again: a save elsewhere takes it along.
+    host.writePluginStates(rack, copy, set);
+    EXPECT_EQ(bytesOf(copy / "plugin-states" / notApplied), original);
 }

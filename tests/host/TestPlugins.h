@@ -87,6 +87,14 @@ inline juce::String linkedBundle()
     return bundleOf(HARVO_TEST_LINKED_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_DEFERRED_BINARY
+// The split instrument again, but its processor applies a state it takes at the start of its next
+// audio block: until then its state reads as before.
+inline juce::String deferredBundle()
+{
+    return bundleOf(HARVO_TEST_DEFERRED_BINARY);
+}
+#endif
 #ifdef HARVO_TEST_SAMPLER_BINARY
 // The split instrument again, standing for one that reads samples from its state; its
 // module's switches are SamplerSwitches.

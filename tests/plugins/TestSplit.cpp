@@ -18,6 +18,14 @@
 // the two, has told it its layout in a message made by the host (a message with an
 // integer, a text and a binary attribute), as controllers of some frameworks do.
 //
+// Its processor reads a state value by value, taking each as it goes, and refuses a state that
+// is cut short or holds a value outside 0..1 at the first such value, having taken the ones
+// before it; its controller takes any value, as lenient controllers do.
+//
+// Built with HARVO_SPLIT_DEFERRED it is "Harvo Test Deferred": the same instrument, but its
+// processor hands a state it takes to its audio thread, which applies it at the start of the next
+// block: until a block has run, its state still reads as before.
+//
 // Built with HARVO_SPLIT_SAMPLER it is "Harvo Test Sampler": the same instrument standing for
 // one that reads its samples from its state. Its module exports three calls for the tests (see
 // the end of this file): how often its processors were handed a state, how long each such
@@ -43,7 +51,12 @@ namespace harvo::testplugins
 namespace
 {
 
-#if defined(HARVO_SPLIT_SAMPLER)
+#if defined(HARVO_SPLIT_DEFERRED)
+constexpr bool linkedHalves = false;
+constexpr const char* pluginName = "Harvo Test Deferred";
+constexpr const char* controllerName = "Harvo Test Deferred Controller";
+constexpr uint32 variant = 4;
+#elif defined(HARVO_SPLIT_SAMPLER)
 constexpr bool linkedHalves = false;
 constexpr const char* pluginName = "Harvo Test Sampler";
 constexpr const char* controllerName = "Harvo Test Sampler Controller";
@@ -120,6 +133,16 @@ std::vector<Vst::ParameterInfo> parameterLayout()
                                   Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass, 1));
     return infos;
 }
+
+// The controller's state block: a tag and the editor's width.
+struct EditorBlock
+{
+    uint32 tag = 0x44455348; // "HSED"
+    int32 width = 0;
+};
+
+// The width of the editor of every controller of the module (see the exported call below).
+std::atomic<int32> editorWidth{400};
 
 // What the processor tells its controller when the two are connected.
 constexpr const char* layoutMessage = "HarvoLayout";
@@ -264,12 +287,39 @@ public:
         if (const int reading = sampleReadingMicroseconds.load(); reading > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(reading));
 #endif
-        StateBlock block;
-        if (!readBlock(state, block))
+        if (state == nullptr)
+            return kInvalidArgument;
+        uint32 tag = 0;
+        if (!readValue(state, tag) || tag != StateBlock{}.tag)
             return kResultFalse;
+#ifdef HARVO_SPLIT_DEFERRED
+        // Read whole into the hand-over for the audio thread, which takes it at its next block.
         for (size_t i = 0; i < values.size(); ++i)
-            values[i].store(block.values[i]);
-        program.store(block.program);
+        {
+            float value = 0.0f;
+            if (!readValue(state, value) || !(value >= 0.0f && value <= 1.0f))
+                return kResultFalse;
+            pendingValues[i].store(value);
+        }
+        float newProgram = 0.0f;
+        if (!readValue(state, newProgram) || !(newProgram >= 0.0f && newProgram <= 1.0f))
+            return kResultFalse;
+        pendingProgram.store(newProgram);
+        statePending.store(true, std::memory_order_release);
+#else
+        // Value by value, each taken as it is read.
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            float value = 0.0f;
+            if (!readValue(state, value) || !(value >= 0.0f && value <= 1.0f))
+                return kResultFalse;
+            values[i].store(value);
+        }
+        float newProgram = 0.0f;
+        if (!readValue(state, newProgram) || !(newProgram >= 0.0f && newProgram <= 1.0f))
+            return kResultFalse;
+        program.store(newProgram);
+#endif
         return kResultOk;
     }
     tresult PLUGIN_API getState(IBStream* state) override
@@ -307,6 +357,14 @@ public:
 
     tresult PLUGIN_API process(Vst::ProcessData& data) override
     {
+#ifdef HARVO_SPLIT_DEFERRED
+        if (statePending.exchange(false, std::memory_order_acquire))
+        {
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i].store(pendingValues[i].load());
+            program.store(pendingProgram.load());
+        }
+#endif
         forEachLastValue(data.inputParameterChanges,
                          [this](Vst::ParamID id, Vst::ParamValue value)
                          {
@@ -371,8 +429,23 @@ private:
         message->release();
     }
 
+    // One value of the state block, as the block lays it out.
+    template <typename Value>
+    static bool readValue(IBStream* stream, Value& value)
+    {
+        int32 got = 0;
+        return stream->read(&value, sizeof value, &got) == kResultOk &&
+               got == static_cast<int32>(sizeof value);
+    }
+
     // Read by getState on the message thread while process() runs on the audio thread.
     std::array<std::atomic<float>, userCount> values;
+#ifdef HARVO_SPLIT_DEFERRED
+    // A state taken by setState, for the next block.
+    std::array<std::atomic<float>, userCount> pendingValues{};
+    std::atomic<float> pendingProgram{0.0f};
+    std::atomic<bool> statePending{false};
+#endif
     std::atomic<float> program{0.0f};
     float bypass = 0.0f;
     int held = 0;
@@ -430,6 +503,18 @@ public:
         return kResultOk;
     }
 
+    // The controller's own state: the width of its editor, as the musician left it. No part of
+    // the sound.
+    tresult PLUGIN_API getState(IBStream* state) override
+    {
+        return writeBlock(state, EditorBlock{EditorBlock{}.tag, editorWidth.load()});
+    }
+    tresult PLUGIN_API setState(IBStream* state) override
+    {
+        EditorBlock block;
+        return readBlock(state, block) ? kResultOk : kResultFalse;
+    }
+
     tresult PLUGIN_API setComponentState(IBStream* state) override
     {
         StateBlock block;
@@ -468,6 +553,15 @@ Factory& moduleFactory()
 }
 
 } // namespace harvo::testplugins
+
+extern "C"
+{
+    // The width every controller of the module gives in its state from now on: its editor resized.
+    SMTG_EXPORT_SYMBOL void harvoSplitEditorWidth(int width)
+    {
+        harvo::testplugins::editorWidth.store(width);
+    }
+}
 
 #ifdef HARVO_SPLIT_SAMPLER
 extern "C"
