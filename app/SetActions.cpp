@@ -362,7 +362,8 @@ juce::String SetActions::unappliedStatesNotice(const JucePluginHost& host)
         allRefused = allRefused && one.problem == JucePluginHost::StateProblem::notApplied;
     }
     return juce::String(static_cast<int>(keys.size())) +
-           (allRefused ? " plug-ins could not take their saved states: " : " plug-ins did not get their saved states: ") +
+           (allRefused ? " plug-ins could not take their saved states: "
+                       : " plug-ins did not get their saved states: ") +
            slotList(keys);
 }
 
