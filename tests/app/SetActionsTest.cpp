@@ -977,7 +977,12 @@ TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSa
     model.host.setParameter(2, voiceRef, "p50", 0.8f);
     TestActions actions(model);
     const auto gig = setsFolder().getChildFile("Gig.veskrack");
-    ASSERT_EQ(actions.saveSet(gig, {}).notice, juce::String());
+    // Still reading at its first save: it never gave a whole state, and the save says so.
+    sampler.keepReading(true);
+    EXPECT_EQ(actions.saveSet(gig, {}).notice,
+              "Saved, but track 3 voice gave no state: only its parameter values were saved");
+    sampler.keepReading(false);
+    ASSERT_EQ(actions.saveSet(gig, gig).notice, juce::String());
     const auto before = contentsOf(gig.getChildFile("plugin-states"));
 
     model.host.setParameter(2, voiceRef, "p50", 0.3f);
