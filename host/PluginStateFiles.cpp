@@ -266,7 +266,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
     };
 
     // An original that could not be read at the load, read again: it may be readable now. An earlier
-    // save may have put it aside under its not-applied name. Gives why it still cannot be read.
+    // save may have put it aside under its not-applied name.
     const auto readAgain = [](LoadedPlugin::UnappliedState& original)
     {
         const auto folder = original.folder / vesk::host::pluginStatesFolderName;
@@ -278,7 +278,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             original.original = std::move(again.bytes);
             original.read = true;
         }
-        return again.cause;
+        return again;
     };
     const auto unreadable = [](const juce::String& owner, const std::string& cause)
     {
@@ -298,14 +298,17 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             return;
         if (!original.read)
         {
-            const auto cause = readAgain(original);
+            const auto again = readAgain(original);
+            // Gone meanwhile: nothing is left to keep.
+            if (again.found == StateFile::Found::missing)
+                return;
             if (!original.read && sameFolder(original.folder, setFolder))
             {
                 written.keepAside.push_back(original.name);
                 return;
             }
             if (!original.read)
-                fail(unreadable(owner, cause));
+                fail(unreadable(owner, again.cause));
         }
         writeNew(dir / kept, bytesOf(original.original),
                  "the saved state of " + owner + " could not be kept");
@@ -364,7 +367,7 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             if (partial || soundOf(block) == unapplied.afterLoad)
             {
                 std::error_code ec;
-                const auto cause = unapplied.read ? std::string() : readAgain(unapplied);
+                const auto again = unapplied.read ? StateFile{} : readAgain(unapplied);
                 if (unapplied.read)
                 {
                     state = &unapplied.original;
@@ -375,12 +378,12 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
                     named.emplace_back(slot, unapplied.name);
                     return;
                 }
-                else if (!sameFolder(unapplied.folder, setFolder))
+                else if (!sameFolder(unapplied.folder, setFolder) && again.found != StateFile::Found::missing)
                 {
-                    fail(unreadable(owner, cause));
+                    fail(unreadable(owner, again.cause));
                 }
-                // Else an earlier save has put it aside under its not-applied name already: the
-                // plug-in's own state goes on.
+                // Else an earlier save has put it aside under its not-applied name already, or it is
+                // gone: the plug-in's own state goes on.
             }
             else
             {
