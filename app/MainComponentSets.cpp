@@ -162,9 +162,7 @@ void MainComponent::askSaveAs(const juce::File& start)
     if (!canShowChooser())
         return;
     chooser = std::make_unique<juce::FileChooser>("Save set as", start, "*.veskrack", true, false, nullptr);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode |
-                             juce::FileBrowserComponent::canSelectDirectories |
-                             juce::FileBrowserComponent::warnAboutOverwriting,
+    chooser->launchAsync(saveSetChooserFlags(),
                          [answered](const juce::FileChooser& fc) { answered(fc.getResult()); });
 }
 
