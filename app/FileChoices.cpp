@@ -48,3 +48,9 @@ FolderItemChooser folderItemChooser(bool desktopChooser, const juce::String& ite
     return {Browser::openMode | Browser::canSelectFiles | Browser::canSelectDirectories,
             itemPattern + ";" + insidePatterns};
 }
+
+int saveSetChooserFlags()
+{
+    using Browser = juce::FileBrowserComponent;
+    return Browser::saveMode | Browser::canSelectDirectories;
+}

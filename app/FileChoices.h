@@ -35,3 +35,8 @@ struct FolderItemChooser
 // the item's pattern and the files inside an item that stand for it.
 FolderItemChooser folderItemChooser(bool desktopChooser, const juce::String& itemPattern,
                                     const juce::String& insidePatterns);
+
+// The flags of the Save As chooser for a set folder. The chooser is not asked to warn before it
+// overwrites: the main window asks itself before a set is replaced (ReplaceSetQuestion), since
+// zenity in folder mode asks nothing, and a chooser that asked too would ask twice.
+int saveSetChooserFlags();

@@ -108,6 +108,7 @@ void MainComponent::resized()
     sourcePicker.setBounds(area);
     setPanel.setBounds(area);
     replaceQuestion.setBounds(area);
+    placeNoticeBanner();
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)

@@ -7,6 +7,7 @@
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
+#include "app/NoticeBanner.h"
 #include "app/PendingWindowEvents.h"
 #include "app/PluginEditorWindow.h"
 #include "app/ReplaceSetQuestion.h"
@@ -219,6 +220,8 @@ public:
     SetupView& getSetupView() { return setupView; }
     SetPanel& getSetPanel() { return setPanel; }
     ReplaceSetQuestion& getReplaceQuestion() { return replaceQuestion; }
+    // The last set action's notice, in front of every view and overlay.
+    NoticeBanner& getNoticeBanner() { return noticeBanner; }
     LibraryRefresher& getRefresher() { return refresher; }
     const juce::File& getCurrentSetFile() const { return currentSetFile; }
 
@@ -250,6 +253,7 @@ private:
     SourcePicker sourcePicker;
     SetPanel setPanel;
     ReplaceSetQuestion replaceQuestion;
+    NoticeBanner noticeBanner;
     TooltipsOnDemand tooltips{*this, 550};
     // One process, one connection to the X server: this window's frames keep every window of
     // the program, plug-in editors included, from leaving an event unhandled.
@@ -312,13 +316,16 @@ private:
     // `chooserOpened`: an empty folder changed since then was made for the answer.
     void saveAsAnswered(const juce::File& answer, std::uint64_t setGeneration,
                         std::filesystem::file_time_type chooserOpened);
-    // An answer for a set no longer shown: logged and said in the status line.
+    // An answer for a set no longer shown: logged and said in a notice.
     void saveAsDropped();
-    // Saves into exactly this folder; a failure, or what the saved set may lack, goes to the
-    // status line. `madeForThisSave`: see SetActions::saveSet.
+    // Saves into exactly this folder; a failure, or what the saved set may lack, is said in a
+    // notice. `madeForThisSave`: see SetActions::saveSet.
     void saveInto(const juce::File& folder, bool madeForThisSave = false);
-    // What the status line says of the last set action (empty: nothing).
+    // What went wrong with the last set action (empty: nothing), one notice a line: in the
+    // banner in front of whatever is shown, and in the perform view's status line.
     void showNotice(const juce::String& text);
+    // The banner's place in the content area, which its text's height decides.
+    void placeNoticeBanner();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -47,6 +47,8 @@ void MainComponent::addSetPanel()
     addChildComponent(setPanel);
     // Above the set panel: a Save As started there may ask.
     addChildComponent(replaceQuestion);
+    // Above everything in the content area (it keeps itself on top).
+    addChildComponent(noticeBanner);
     setPanel.onNewSet = [this]
     {
         setPanel.setVisible(false);
@@ -162,9 +164,7 @@ void MainComponent::askSaveAs(const juce::File& start)
     if (!canShowChooser())
         return;
     chooser = std::make_unique<juce::FileChooser>("Save set as", start, "*.veskrack", true, false, nullptr);
-    chooser->launchAsync(juce::FileBrowserComponent::saveMode |
-                             juce::FileBrowserComponent::canSelectDirectories |
-                             juce::FileBrowserComponent::warnAboutOverwriting,
+    chooser->launchAsync(saveSetChooserFlags(),
                          [answered](const juce::FileChooser& fc) { answered(fc.getResult()); });
 }
 
@@ -220,14 +220,20 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     closeEditorWindow();
     const auto actions = loadActions ? loadActions(model) : std::make_unique<SetActions>(model);
     const auto result = actions->loadSet(folder, currentSetFile);
-    // A load that failed says so: otherwise a click on the set would seem to do nothing.
-    showNotice(result.notice);
+    // A load that failed says so: otherwise a click on the set would seem to do nothing. A good
+    // load may still have slots whose saved state the plug-in did not take: both are said.
+    auto notice = result.notice;
+    if (result.outcome == SetActions::LoadOutcome::loaded)
+    {
+        const auto unapplied = SetActions::unappliedStatesNotice(model.host);
+        if (unapplied.isNotEmpty() && !juce::StringArray::fromLines(notice).contains(unapplied))
+            notice = notice.isEmpty() ? unapplied : notice + "\n" + unapplied;
+    }
+    showNotice(notice);
     switch (result.outcome)
     {
         case SetActions::LoadOutcome::loaded:
             currentSetFile = folder;
-            // A good load may still have slots whose saved state the plug-in did not take.
-            showNotice(SetActions::unappliedStatesNotice(model.host));
             model.rackDispatch.releaseMidiLock();
             model.rackDispatch.edited();
             break;
@@ -263,7 +269,18 @@ void MainComponent::saveInto(const juce::File& folder, bool madeForThisSave)
 
 void MainComponent::showNotice(const juce::String& text)
 {
-    performView.statusBar.setNotice(text);
+    // The status line has one line: the notices follow each other there.
+    performView.statusBar.setNotice(
+        juce::StringArray::fromLines(text.trim()).joinIntoString(juce::CharPointer_UTF8("  \xc2\xb7  ")));
+    noticeBanner.show(text.trim());
+    placeNoticeBanner();
+}
+
+void MainComponent::placeNoticeBanner()
+{
+    auto area = getLocalBounds();
+    area.removeFromLeft(std::min(ModeRail::width, area.getWidth()));
+    noticeBanner.setBounds(noticeBanner.boundsIn(area));
 }
 
 void MainComponent::showSetPanel()

@@ -102,6 +102,24 @@ inline int countColour(const juce::Image& image, juce::Colour colour, int tolera
 namespace apptest
 {
 
+// Whether `component` shows inside `top` (a window's content; without a display nothing is on the
+// screen, so the framework's isShowing() cannot say): it and each of its parents up to `top` are
+// visible, and at its centre `top` finds it, or a child of it, in front of all of its other children.
+inline bool showsIn(juce::Component& top, juce::Component& component)
+{
+    for (auto* c = &component; c != &top; c = c->getParentComponent())
+        if (c == nullptr || !c->isVisible())
+            return false;
+    const auto centre = top.getLocalPoint(&component, component.getLocalBounds().getCentre());
+    for (int i = top.getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = top.getChildComponent(i);
+        if (auto* hit = child->getComponentAt(child->getLocalPoint(&top, centre)))
+            return hit == &component || component.isParentOf(hit);
+    }
+    return false;
+}
+
 // A left-button press at (x, y) in `component`'s coordinates.
 inline juce::MouseEvent
 pressAt(juce::Component& component, float x, float y,

@@ -122,4 +122,13 @@ TEST(FolderItemChooser, DesktopChoosersAreAskedForAFolderTheFrameworksForBoth)
     EXPECT_EQ(own.patterns, "*.vst3;*.so");
 }
 
+// Save As asks for a folder to save into, and only the main window asks before a set there is
+// replaced: the framework's own chooser, asked to warn as well, would ask a second time.
+TEST(SaveSetChooser, AsksForAFolderAndLeavesTheQuestionToTheMainWindow)
+{
+    using Browser = juce::FileBrowserComponent;
+    EXPECT_EQ(saveSetChooserFlags(), Browser::saveMode | Browser::canSelectDirectories);
+    EXPECT_EQ(saveSetChooserFlags() & Browser::warnAboutOverwriting, 0);
+}
+
 } // namespace

@@ -134,8 +134,9 @@ private:
     bool failEvery;
 };
 
-// A set clicked in the panel that does not load says so in the status line, in a few words, and
-// the set shown stays as it was, unsaved edits and all; a set that loads clears the line.
+// A set clicked in the panel that does not load says so, in a few words, in front of the view the
+// panel was opened over (Setup here: a load does not change the view), and the set shown stays as
+// it was, unsaved edits and all; a set that loads takes the notice away.
 TEST_F(MainComponentSetsTest, ALoadThatFailsSaysSoAndTheSetStaysAsItWas)
 {
     const auto gig = writeSet("Gig", "Bass");
@@ -152,8 +153,18 @@ TEST_F(MainComponentSetsTest, ALoadThatFailsSaysSoAndTheSetStaysAsItWas)
     auto main = makeMain();
     main->getSetPanel().onOpenSet(gig);
     ASSERT_EQ(main->getCurrentSetFile(), gig);
+    ASSERT_EQ(main->getMode(), MainComponent::setupMode);
     model.set.rack.track(4).name = "Bass 2";
     const auto& statusBar = main->getPerformView().statusBar;
+    auto& banner = main->getNoticeBanner();
+    const auto says = [&](const juce::String& notice)
+    {
+        EXPECT_TRUE(main->getSetupView().isVisible());
+        EXPECT_TRUE(apptest::showsIn(*main, banner)) << "the notice is not in sight";
+        EXPECT_EQ(banner.getText(), notice);
+        // The perform view's status line, hidden now, has it for when the musician goes back there.
+        EXPECT_EQ(statusBar.getNotice(), notice);
+    };
 
     struct Case
     {
@@ -176,7 +187,7 @@ TEST_F(MainComponentSetsTest, ALoadThatFailsSaysSoAndTheSetStaysAsItWas)
             { return std::make_unique<FailingRestore>(m, other, false); };
         main->selectRail("set");
         main->getSetPanel().onOpenSet(c.folder);
-        EXPECT_EQ(statusBar.getNotice(), juce::String(c.notice));
+        says(c.notice);
         EXPECT_EQ(model.set.name, "Gig");
         EXPECT_EQ(model.set.rack.track(4).name, "Bass 2");
         EXPECT_EQ(main->getCurrentSetFile(), gig);
@@ -185,13 +196,14 @@ TEST_F(MainComponentSetsTest, ALoadThatFailsSaysSoAndTheSetStaysAsItWas)
     // When not even the previous set can come back, an empty new set is left, and that is said.
     main->loadActions = [&](AppModel& m) { return std::make_unique<FailingRestore>(m, other, true); };
     main->getSetPanel().onOpenSet(other);
-    EXPECT_EQ(statusBar.getNotice(), juce::String("Not loaded: a plug-in of Other failed; the previous set "
-                                                  "could not come back either: a new set is open"));
+    says("Not loaded: a plug-in of Other failed; the previous set could not come back either: a new set is "
+         "open");
     EXPECT_EQ(model.set.name, "Untitled set");
     EXPECT_EQ(main->getCurrentSetFile(), juce::File());
 
     main->loadActions = nullptr;
     main->getSetPanel().onOpenSet(other);
+    EXPECT_FALSE(banner.isVisible());
     EXPECT_EQ(statusBar.getNotice(), juce::String());
     EXPECT_EQ(model.set.name, "Other");
     EXPECT_EQ(model.set.rack.track(4).name, "Keys");

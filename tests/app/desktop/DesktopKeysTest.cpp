@@ -34,6 +34,7 @@ constexpr int screenHeight = 800;
 // Where things are in the main window (1100 x 680): the rail's bands and actions, track 1's card,
 // the chain's first block (the voice), the voice's first knob, the set panel's "New set" card.
 const juce::Point<int> performRail{39, 16 + 30};
+const juce::Point<int> sequenceRail{39, 16 + 62 + 30};
 const juce::Point<int> setRail{39, 16 + 5 * 62 + 30};
 const juce::Point<int> setupRail{39, 16 + 6 * 62 + 30};
 const juce::Point<int> testNoteRail{39, 680 - 74 - 62 + 30};
@@ -49,6 +50,10 @@ const juce::Point<int> newSetCard{78 + 40 + 113, 151};
 // area (1022 x 680 beside the rail), "Replace" (in the alert colour) and "Cancel" at its bottom.
 const juce::Rectangle<int> replaceButton{519, 366, 132, 40};
 const juce::Rectangle<int> cancelButton{663, 366, 132, 40};
+// The notice of a set action, in the bottom right corner of the content area: 560 wide, 16 from
+// the window's right and bottom edges, one line of text high; its stripe in the alert colour is
+// along its left edge.
+const juce::Rectangle<int> noticeBanner{1100 - 16 - 560, 680 - 16 - 48, 560, 48};
 
 class DesktopKeysTest : public RealWindowTest
 {
@@ -369,6 +374,43 @@ protected:
                              : 0;
             }
         return count > replaceButton.getWidth() * replaceButton.getHeight() / 2;
+    }
+
+    // Whether the notice of a set action shows: its plate edged in the alert colour, and light
+    // text on it.
+    bool showsNotice()
+    {
+        const auto image = grab(window);
+        const juce::Colour alert(0xffd06a5au);
+        const juce::Colour text(0xffeef0f4u);
+        const auto near = [](juce::Colour a, juce::Colour b, int tolerance)
+        {
+            return std::abs(a.getRed() - b.getRed()) <= tolerance &&
+                   std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+                   std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+        };
+        int edge = 0;
+        int letters = 0;
+        for (int y = noticeBanner.getY(); y < noticeBanner.getBottom(); ++y)
+            for (int x = noticeBanner.getX(); x < noticeBanner.getRight(); ++x)
+            {
+                const auto pixel = image.getPixelAt(x, y);
+                edge += near(pixel, alert, 12) ? 1 : 0;
+                letters += near(pixel, text, 40) ? 1 : 0;
+            }
+        return edge > 2 * noticeBanner.getWidth() && letters > 150;
+    }
+
+    // The window as the X server shows it, kept beside the test binary.
+    void keepWindowShot(const juce::String& name)
+    {
+        const auto folder = juce::File(juce::String(HARVO_DESKTOP_ARTEFACTS));
+        ASSERT_TRUE(folder.createDirectory());
+        const auto file = folder.getChildFile(runName + "-" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream(file);
+        ASSERT_TRUE(stream.openedOk());
+        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(grab(window), stream));
     }
 
     juce::String projectIdOf(const juce::File& set) const
@@ -991,6 +1033,52 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
     };
     chooseSetsAndPlugins(chooseSet, viaDialog(XK_p, "Load a VST3 into the selected slot (VOICE or FX)"));
     expectF11Works("after a confirmed chooser");
+    quit();
+}
+
+// A set action's notice shows in front of the view it arose in, and stays there until the musician
+// taps it: a set chosen with Ctrl+O in the sequence view that does not load, a Ctrl+S in Setup
+// that cannot save. Neither changes the view, where the perform view's status line is not seen.
+TEST_F(DesktopKeysTest, ASetNoticeShowsInTheViewItAroseIn)
+{
+    runName = "notice";
+    writeStandIn("zenity");
+    const auto broken = sets.getChildFile("Broken.veskrack");
+    ASSERT_TRUE(broken.getChildFile("project.json").create());
+    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+    start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+    const auto shows = [&](juce::Point<int> railEntry)
+    { return waitForPixel(window, 12, railEntry.y - 30 + 8, plate, 20s); };
+
+    tap(window, sequenceRail);
+    ASSERT_TRUE(shows(sequenceRail)) << "the sequence view did not open";
+    EXPECT_FALSE(showsNotice());
+    answer(broken);
+    key(XK_o, true);
+    EXPECT_TRUE(waitUntil([&] { return program->output().contains("Vesk Rack load failed"); }, 20s))
+        << program->output();
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(); }, 10s)) << "no notice in the sequence view";
+    keepWindowShot("load-failed-in-sequence");
+    EXPECT_TRUE(shows(sequenceRail)) << "the view changed";
+    // It does not go by itself; a tap takes it away.
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(showsNotice()) << "the notice went by itself";
+    tap(window, noticeBanner.getCentre());
+    EXPECT_TRUE(waitUntil([&] { return !showsNotice(); }, 10s)) << "a tap did not dismiss the notice";
+
+    // Setup, and a Save As into a folder whose name a file takes.
+    tap(window, setupRail);
+    ASSERT_TRUE(shows(setupRail)) << "Setup did not open";
+    answer(notASet.getChildFile("Gig.veskrack"));
+    key(XK_s, true);
+    EXPECT_TRUE(waitUntil([&] { return program->output().contains("Vesk Rack save failed"); }, 20s))
+        << program->output();
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(); }, 10s)) << "no notice in Setup";
+    keepWindowShot("save-failed-in-setup");
+    shoot("save-failed-in-setup");
     quit();
 }
 
