@@ -82,7 +82,8 @@ void terminationRequested(int)
 }
 
 // A thread of its own, waiting for the first signal: if the quit has not begun within its limit
-// the message loop is held up, and the process ends without the rest.
+// the message loop is held up, and the process ends without the rest. A long save holds the loop
+// too: the end lets it finish first.
 void watchUnansweredSignal()
 {
     while (sem_wait(&signalArrived) != 0)
