@@ -24,6 +24,9 @@ constexpr auto saveLimit = std::chrono::seconds(30);
 // file is written in well under a second, a large plug-in state on a slow disk in a few.
 constexpr auto writeLimit = std::chrono::seconds(5);
 
+// The same for an end wanted now: a moment for the usual write, not for a slow one.
+constexpr auto atOnceWriteLimit = std::chrono::seconds(2);
+
 void say(const char* message)
 {
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message, std::strlen(message));
@@ -47,6 +50,14 @@ void endNow(const char* message, int exitCode)
     say(message);
     (void)vesk::core::holdSaves(saveLimit);
     (void)vesk::core::holdFileWrites(writeLimit);
+    ::_exit(exitCode);
+}
+
+void endAtOnce(const char* message, int exitCode)
+{
+    say(message);
+    (void)vesk::core::holdSaves(std::chrono::milliseconds(0));
+    (void)vesk::core::holdFileWrites(atOnceWriteLimit);
     ::_exit(exitCode);
 }
 

@@ -19,4 +19,8 @@ void start(std::chrono::milliseconds limit, const char* message, int exitCode);
 // signal handler.
 [[noreturn]] void endNow(const char* message, int exitCode);
 
+// As endNow, for whoever wants the program gone now (a second signal to quit): only a file write
+// under way is let finish (up to a few seconds), a save under way is cut between its files.
+[[noreturn]] void endAtOnce(const char* message, int exitCode);
+
 } // namespace EndWatchdog

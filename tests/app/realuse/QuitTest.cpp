@@ -3,8 +3,8 @@
 // destroyed by another X client, with an audio server that stopped answering (a JACK server of
 // the test's own, frozen with SIGSTOP), a save under way, or a message loop held up for good. A quit
 // ends the process within a bound, frees the single-instance lock, ends the library refresh tool
-// and an open file chooser, and leaves every file whole, and a save under way whole too; a second
-// start never opens an audio
+// and an open file chooser, and leaves every file whole, and a save under way whole too (a second
+// signal's end, which comes at once, only the file being written); a second start never opens an audio
 // client. A start on a frozen server shows its window and takes a quit at once, and opens its
 // audio device by itself once the server answers. Each test starts an X server of its own with a
 // window manager (openbox), so the binary runs without xvfb-run. What holds the program up is a
@@ -814,6 +814,36 @@ TEST_F(SaveQuitTest, ASignalDuringASaveLetsTheWholeSaveFinish)
         EXPECT_FALSE(before.contains(name)) << name << " is a state of the save before";
     EXPECT_EQ(stateFilesIn(set).joinIntoString(" "), after.joinIntoString(" "))
         << "the state folder holds other files than project.json names";
+    expectFilesWhole();
+}
+
+// A second signal ends the program at once, but not in the middle of a file write: the write
+// under way (a new set's project.json, its sync held here) is let finish first, so neither a
+// temporary file nor a set without its project.json is left.
+TEST_F(SaveQuitTest, ASecondSignalLetsTheFileBeingWrittenFinish)
+{
+    const auto set = home.getChildFile("Quick.veskrack");
+    startAnswering(set);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(slowSync().create());
+    ASSERT_TRUE(saveUntilHeld()) << program->output();
+
+    ::kill(program->id(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !signalPending(program->id(), SIGTERM); }, 20s));
+    ::kill(program->id(), SIGTERM);
+    // Let go as soon as the program says it stops: it waits only a moment for the write.
+    const auto said = std::chrono::steady_clock::now() + quitBound;
+    while (!program->output().contains(askedAgain) && std::chrono::steady_clock::now() < said)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(program->output().contains(askedAgain)) << program->output();
+    ASSERT_TRUE(slowSync().deleteFile());
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    if (!status)
+        return;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << program->output();
+    EXPECT_TRUE(set.getChildFile("project.json").existsAsFile()) << "the write was cut";
     expectFilesWhole();
 }
 
