@@ -14,8 +14,13 @@ namespace EndWatchdog
 void start(std::chrono::milliseconds limit, const char* message, int exitCode);
 
 // Ends the process with `exitCode`, without running any more of the teardown: `message` goes to
-// the standard error, then a file write under way is let finish (up to a few seconds) and none
-// begins any more. Callable on any thread.
+// the standard error, then a save under way is let finish whole (up to half a minute), then a file
+// write under way (up to a few seconds), and none begins any more. Callable on any thread but a
+// signal handler.
 [[noreturn]] void endNow(const char* message, int exitCode);
+
+// As endNow, for whoever wants the program gone now (a second signal to quit): only a file write
+// under way is let finish (up to a few seconds), a save under way is cut between its files.
+[[noreturn]] void endAtOnce(const char* message, int exitCode);
 
 } // namespace EndWatchdog

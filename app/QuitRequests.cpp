@@ -46,10 +46,13 @@ constexpr auto unansweredLimit = std::chrono::seconds(5);
 int readEnd = -1;
 int writeEnd = -1;
 bool listening = false;
-// Touched by the signal handlers: lock-free atomics and a semaphore, whose post is safe there.
+// Touched by the signal handlers: lock-free atomics and semaphores, whose post is safe there.
 std::atomic<int> signalsReceived{0};
 std::atomic<bool> quitUnderWay{false};
 sem_t signalArrived;
+sem_t signalRepeated;
+// Whether a thread waits on signalRepeated to end the process.
+std::atomic<bool> repeatWatched{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 // Xlib's own conversion of a DestroyNotify event from the wire, which the watch below extends.
@@ -66,15 +69,27 @@ void say(const char* text)
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, std::strlen(text));
 }
 
+constexpr const char* askedAgain = "Harvo was asked again to quit; it stops now.\n";
+
 void terminationRequested(int)
 {
     const int savedError = errno;
     // Asked again: whoever asks (a second Ctrl+C, the session's end after its own wait) wants the
-    // program gone now, whatever holds it up.
+    // program gone now, whatever holds it up. Only a file write under way is let finish first, and
+    // not here: the kernel gives a signal sent to the process to its main thread when it can, the
+    // message thread, which writes the files, so this handler has most likely interrupted the very
+    // write it would wait for. A thread of its own ends the process; the handler only posts its
+    // semaphore.
     if (signalsReceived.fetch_add(1) > 0)
     {
-        say("Harvo was asked again to quit; it stops now.\n");
-        ::_exit(1);
+        if (!repeatWatched.load())
+        {
+            say(askedAgain);
+            ::_exit(1);
+        }
+        sem_post(&signalRepeated);
+        errno = savedError;
+        return;
     }
     send({Request::quitSignal, 0});
     sem_post(&signalArrived);
@@ -82,7 +97,8 @@ void terminationRequested(int)
 }
 
 // A thread of its own, waiting for the first signal: if the quit has not begun within its limit
-// the message loop is held up, and the process ends without the rest.
+// the message loop is held up, and the process ends without the rest. A long save holds the loop
+// too: the end lets it finish first.
 void watchUnansweredSignal()
 {
     while (sem_wait(&signalArrived) != 0)
@@ -93,6 +109,16 @@ void watchUnansweredSignal()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!quitUnderWay.load())
         EndWatchdog::endNow("Harvo could not come to the request to quit in time; it stops now.\n", 1);
+}
+
+// A thread of its own, waiting for a second signal: the process ends at once, once a file write
+// under way has finished.
+void watchRepeatedSignal()
+{
+    while (sem_wait(&signalRepeated) != 0)
+    {
+    }
+    EndWatchdog::endAtOnce(askedAgain, 1);
 }
 
 // Runs inside Xlib, on the thread that reads the framework's connection, for every window of the
@@ -118,7 +144,7 @@ void QuitRequests::listen(juce::Component& mainWindow)
         readEnd = ends[0];
         writeEnd = ends[1];
 
-        if (sem_init(&signalArrived, 0, 0) != 0)
+        if (sem_init(&signalArrived, 0, 0) != 0 || sem_init(&signalRepeated, 0, 0) != 0)
             return;
         try
         {
@@ -127,6 +153,15 @@ void QuitRequests::listen(juce::Component& mainWindow)
         catch (const std::system_error&)
         {
             // Without the thread a first signal still quits through the message loop.
+        }
+        try
+        {
+            std::thread(&watchRepeatedSignal).detach();
+            repeatWatched = true;
+        }
+        catch (const std::system_error&)
+        {
+            // Without the thread a second signal ends the process in its handler.
         }
 
         struct sigaction action

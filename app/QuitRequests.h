@@ -7,7 +7,8 @@
 // at the message loop's next turn, the destroyed window as its close button is. A signal's quit
 // always ends the program: when the message loop has not come to it within a few seconds (held up
 // by a plug-in call that does not return, or by an audio server that froze), the process ends
-// without the rest of the quit, and a second signal ends it at once.
+// without the rest of the quit, once a save of a set under way is whole; a second signal ends it
+// at once, once the file being written is whole.
 #pragma once
 
 namespace juce

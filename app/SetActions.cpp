@@ -1,5 +1,6 @@
 #include "app/SetActions.h"
 
+#include "core/AtomicFile.h"
 #include "core/SetFile.h"
 #include "host/PluginStateFiles.h"
 #include "host/UserDataFolder.h"
@@ -248,6 +249,9 @@ void SetActions::takeSong(vesk::SequencerSong& song)
 SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce::File& currentFolder,
                                             bool madeForThisSave)
 {
+    // An end at once (a signal's watch, a watchdog) lets the whole save finish, not only the file
+    // being written; once the end is decided no save begins.
+    const vesk::core::SaveUnderWay underWay;
     const auto path = pathOf(folder);
     // What is saved is a copy: the live set takes the new name and state names only once the
     // save has taken effect.

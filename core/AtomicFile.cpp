@@ -20,23 +20,40 @@ namespace
 // How an end at once and the writes meet without a lock: a write counts itself in and then
 // looks at the hold; the end sets the hold and then looks at the count. With sequentially
 // consistent order one of the two always sees the other.
+// Saves meet the end the same way, with a count and a hold of their own: the writes of a save
+// under way go on while saves are held.
 std::atomic<int> writesUnderWay{0};
 std::atomic<bool> writesHeld{false};
+std::atomic<int> savesUnderWay{0};
+std::atomic<bool> savesHeld{false};
+
+// Counts one in, after waiting (counted out) for as long as `held` is set.
+void enter(std::atomic<int>& count, const std::atomic<bool>& held) noexcept
+{
+    count.fetch_add(1);
+    while (held.load())
+    {
+        count.fetch_sub(1);
+        while (held.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        count.fetch_add(1);
+    }
+}
+
+// Sets `held`, then waits up to `limit` for `count` to come to nothing.
+bool hold(std::atomic<bool>& held, const std::atomic<int>& count, std::chrono::milliseconds limit) noexcept
+{
+    held.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (count.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return count.load() == 0;
+}
 
 class WriteUnderWay
 {
 public:
-    WriteUnderWay() noexcept
-    {
-        writesUnderWay.fetch_add(1);
-        while (writesHeld.load())
-        {
-            writesUnderWay.fetch_sub(1);
-            while (writesHeld.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            writesUnderWay.fetch_add(1);
-        }
-    }
+    WriteUnderWay() noexcept { enter(writesUnderWay, writesHeld); }
     ~WriteUnderWay() { writesUnderWay.fetch_sub(1); }
     WriteUnderWay(const WriteUnderWay&) = delete;
     WriteUnderWay& operator=(const WriteUnderWay&) = delete;
@@ -117,15 +134,27 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 
 bool holdFileWrites(std::chrono::milliseconds limit) noexcept
 {
-    writesHeld.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (writesUnderWay.load() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return writesUnderWay.load() == 0;
+    return hold(writesHeld, writesUnderWay, limit);
+}
+
+SaveUnderWay::SaveUnderWay() noexcept
+{
+    enter(savesUnderWay, savesHeld);
+}
+
+SaveUnderWay::~SaveUnderWay()
+{
+    savesUnderWay.fetch_sub(1);
+}
+
+bool holdSaves(std::chrono::milliseconds limit) noexcept
+{
+    return hold(savesHeld, savesUnderWay, limit);
 }
 
 void detail::releaseFileWrites() noexcept
 {
+    savesHeld.store(false);
     writesHeld.store(false);
 }
 

@@ -20,16 +20,37 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 // second termination signal's): from now on a write that starts waits where it is for the
 // process to end, before it has created anything, and the writes under way are given up to
 // `limit` to finish, so that the end leaves no temporary file beside the old one and no file
-// half-written. True when none is left under way. Lock-free: callable on any thread.
+// half-written. True when none is left under way. Lock-free, and it waits on the calling thread:
+// callable on any thread, but not from a signal handler, which may have interrupted the very
+// write it would wait for.
 bool holdFileWrites(std::chrono::milliseconds limit) noexcept;
+
+// A save of several files that belong together, for as long as it lives: a set's plug-in states,
+// then the project file that names them, then the states it no longer names taken away. Cut
+// between its files, such a save leaves the set on disk whole but loses what the musician asked to
+// keep, and leaves states that nothing names. Once saves are held (holdSaves), one that would
+// begin waits here for the process to end, before it has made anything.
+class SaveUnderWay
+{
+public:
+    SaveUnderWay() noexcept;
+    ~SaveUnderWay();
+    SaveUnderWay(const SaveUnderWay&) = delete;
+    SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+};
+
+// For an end at once, before holdFileWrites: from now on a save that begins waits where it is,
+// and the saves under way are given up to `limit` to finish, their file writes going on
+// meanwhile. True when none is left under way. Lock-free; callable as holdFileWrites is.
+bool holdSaves(std::chrono::milliseconds limit) noexcept;
 
 namespace detail
 {
 // What makes a descriptor's data durable (::fsync). Only tests replace it, to see what is synced.
 using SyncFunction = int (*)(int descriptor);
 extern SyncFunction syncDescriptor;
-// Lets the writes that holdFileWrites stopped go on. Only tests call it: in the program the
-// process ends instead.
+// Lets the saves and writes that holdSaves and holdFileWrites stopped go on. Only tests call it:
+// in the program the process ends instead.
 void releaseFileWrites() noexcept;
 } // namespace detail
 

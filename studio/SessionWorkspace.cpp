@@ -22,15 +22,20 @@ SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
         button.setButtonText("M");
         button.setTooltip("Mute track " + juce::String(d + 1) +
                           " - the pattern keeps playing, you stop hearing it");
-        button.onClick = [this, d] { toggleMute(d); };
+        // A tap sets the state the button offered on its own track. A toggle of whatever the rack
+        // holds by then would undo a controller's mute of the same track made in the same turn, or
+        // queued behind a load or a save, and leave sounding a track the musician silenced.
+        button.onClick = [this, d] { setMute(d, !shownMuted[static_cast<std::size_t>(d)]); };
         addAndMakeVisible(button);
     }
 }
 
-void SessionWorkspace::toggleMute(int track)
+void SessionWorkspace::setMute(int track, bool muted)
 {
-    // Silent (or sounding again) from the engine's next block; the button follows at the next tick.
-    model->rackDispatch.dispatch(vesk::core::commands::ToggleMute{track});
+    // The rack knows mute as a toggle: only a track not in that state already is toggled. Silent
+    // (or sounding again) from the engine's next block; the button follows at the next tick.
+    if (track >= 0 && track < vesk::kSequencerTrackCount && model->set.rack.track(track).muted != muted)
+        model->rackDispatch.dispatch(vesk::core::commands::ToggleMute{track});
 }
 
 void SessionWorkspace::launch(int track, int variation)
@@ -52,6 +57,7 @@ void SessionWorkspace::update(const vesk::SequencerSnapshot& s)
         const auto& track = rack.track(i);
         refreshText(names[static_cast<std::size_t>(i)], voiceNameOf(track));
         auto& button = muteButtons[static_cast<std::size_t>(i)];
+        shownMuted[static_cast<std::size_t>(i)] = track.muted;
         button.setColour(juce::TextButton::textColourOffId,
                          juce::Colour(track.muted ? AppPalette::alert : AppPalette::textQuiet));
         button.setColour(juce::TextButton::buttonColourId,

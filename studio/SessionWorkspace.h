@@ -28,8 +28,9 @@ public:
     void update(const vesk::SequencerSnapshot& snapshot);
     // What a tap on a cell does: select the track, edit the variation, launch it.
     void launch(int track, int variation);
-    // What mute button `track` does.
-    void toggleMute(int track);
+    // What mute button `track` does: `muted` is the state it offered, the opposite of the one it
+    // showed at the last tick.
+    void setMute(int track, bool muted);
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -45,6 +46,8 @@ private:
     TransportStrip transportStrip;
     VariationMatrix matrix;
     std::array<juce::TextButton, vesk::kSequencerTrackCount> muteButtons;
+    // Whether each button shows its track muted, as the last tick painted it.
+    std::array<bool, vesk::kSequencerTrackCount> shownMuted{};
     std::function<void(int)> onSelectTrack;
     juce::Rectangle<int> matrixArea;
     std::array<juce::String, vesk::kSequencerTrackCount> names;

@@ -191,3 +191,75 @@ TEST_F(AtomicFileHold, AWriteThatHangsHoldsTheEndNoLongerThanTheLimit)
         return;
     EXPECT_FALSE(vesk::core::holdFileWrites(std::chrono::milliseconds(100)));
 }
+
+// An end at once lets a whole save under way finish, its later files too, not only the file being
+// written; a save asked for after the end is decided makes nothing.
+TEST_F(AtomicFileHold, AWholeSaveUnderWayFinishesAndNoOtherBegins)
+{
+    syncMayGoOn = true;
+    std::atomic<bool> firstWritten{false};
+    std::atomic<bool> mayFinish{false};
+    writer = std::thread(
+        [&]
+        {
+            const vesk::core::SaveUnderWay save;
+            EXPECT_TRUE(vesk::core::writeFileAtomically(dir.path() / "voice-1.vststate", "state"));
+            firstWritten = true;
+            while (!mayFinish)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = vesk::core::writeFileAtomically(dir.path() / "project.json", "names voice-1");
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!firstWritten && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(firstWritten);
+
+    // Between its two files, as a save is while it gathers the next plug-in's state.
+    opener = std::thread(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            mayFinish = true;
+        });
+    EXPECT_TRUE(vesk::core::holdSaves(std::chrono::seconds(30)));
+    EXPECT_TRUE(mayFinish) << "the hold came back while the save was still under way";
+    EXPECT_TRUE(vesk::core::holdFileWrites(std::chrono::seconds(30)));
+    opener.join();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readFile(dir.path() / "project.json"), "names voice-1");
+
+    std::atomic<bool> lateBegun{false};
+    late = std::thread(
+        [&]
+        {
+            const vesk::core::SaveUnderWay save;
+            lateBegun = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(lateBegun);
+
+    vesk::core::detail::releaseFileWrites();
+    late.join();
+    EXPECT_TRUE(lateBegun);
+}
+
+// A save that hangs (a plug-in that never gives its state) holds the end up only for the limit.
+TEST_F(AtomicFileHold, ASaveThatHangsHoldsTheEndNoLongerThanTheLimit)
+{
+    std::atomic<bool> begun{false};
+    std::atomic<bool> mayEnd{false};
+    writer = std::thread(
+        [&]
+        {
+            const vesk::core::SaveUnderWay save;
+            begun = true;
+            while (!mayEnd)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!begun)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(vesk::core::holdSaves(std::chrono::milliseconds(100)));
+    mayEnd = true;
+    writer.join();
+}

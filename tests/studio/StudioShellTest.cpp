@@ -5,6 +5,7 @@
 
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
+#include "host/ControllerProfiles.h"
 #include "studio/SeqTrackAux.h"
 
 #include <cstdlib>
@@ -132,16 +133,61 @@ TEST_F(StudioShellTest, AStudioMuteGoesThroughTheDispatchToTheEngineAndTheRackVi
     ASSERT_NE(master, nullptr);
     main->selectRail("session");
     auto& session = *aux.sessionWorkspace();
-    session.toggleMute(4);
+    session.setMute(4, true);
     EXPECT_EQ(master->currentMuteSoloMasks(), std::uint64_t{1} << (32 + 4));
     EXPECT_FALSE(main->getPerformView().cards[4]->state.silenced); // the views at the next turn
     apptest::refreshRackViews(model);
     EXPECT_TRUE(main->getPerformView().cards[4]->state.silenced);
 
-    // The button, with the message loop running after it.
+    // The button, showing the track muted from the next tick on, with the message loop running
+    // after it.
+    tick();
     click(session.getMuteButton(4));
     EXPECT_EQ(master->currentMuteSoloMasks(), 0u);
     EXPECT_FALSE(main->getPerformView().cards[4]->state.silenced);
+}
+
+// A session "M" belongs to the track under it and sets the state it offered there (mute when it
+// showed the track sounding, sound again when it showed it muted), whatever reached the rack
+// since its last tick: a controller's mute of the same track in the same turn (or queued behind
+// a load or a save) stays, where a toggle would undo it, and a controller's choice of another
+// track changes nothing of what the tap does.
+TEST_F(StudioShellTest, SessionMuteButtonsSetWhatTheyOfferedOnTheirTrack)
+{
+    using Kind = vesk::app::ControllerActionKind;
+    const auto controller = [&](Kind kind, int param = 0) {
+        main->handleControllerAction({0, 0, static_cast<std::int32_t>(kind), 2, 0, param, 127});
+    };
+    auto* master = model.engine.masterProcessor();
+    ASSERT_NE(master, nullptr);
+    main->selectRail("session");
+    auto& session = *aux.sessionWorkspace();
+    auto& rack = model.set.rack;
+    constexpr int shownTrack = 4;
+    constexpr int otherTrack = 9;
+    for (const bool shownMuted : {false, true})
+        for (const bool controllerMutes : {false, true})
+            for (const bool otherTrackChosen : {false, true})
+            {
+                SCOPED_TRACE(std::string("shown ") + (shownMuted ? "muted" : "sounding") +
+                             (controllerMutes ? ", the controller's mute of the same track" : "") +
+                             (otherTrackChosen ? ", the controller chose another track" : ""));
+                rack.track(shownTrack).muted = shownMuted;
+                rack.track(otherTrack).muted = false;
+                main->dispatch(vesk::core::commands::SelectTrack{shownTrack});
+                tick();
+
+                if (controllerMutes)
+                    controller(Kind::Mute);
+                if (otherTrackChosen)
+                    controller(Kind::SelectTrack, otherTrack);
+                click(session.getMuteButton(shownTrack));
+
+                EXPECT_EQ(rack.track(shownTrack).muted, !shownMuted);
+                EXPECT_FALSE(rack.track(otherTrack).muted);
+                EXPECT_EQ(master->currentMuteSoloMasks(),
+                          shownMuted ? 0u : std::uint64_t{1} << (32 + shownTrack));
+            }
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // HARVO_HOLD_UP=<file>: while <file> exists, the message thread's next wait for events (poll) does
 // not return, as the message loop held up in a plug-in's call.
 // HARVO_SLOW_SYNC=<file>: while <file> exists, a sync of written bytes (fsync) on the message
-// thread does not return, as a file write that takes its time.
+// thread does not return, as a file write that takes its time. With HARVO_SLOW_SYNC_NAME=<text>,
+// only the sync of a file whose path holds <text> is held (a save's one file of several).
 // Either creates "<file>.held" once it holds the thread, so the test knows when it does.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,7 +14,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -38,6 +41,21 @@ void holdWhileAsked(const char* variable)
         ::usleep(20000);
 }
 
+// Whether the sync of `descriptor` is one the test asked to hold.
+bool syncAsked(int descriptor)
+{
+    const char* name = std::getenv("HARVO_SLOW_SYNC_NAME");
+    if (name == nullptr || *name == '\0')
+        return true;
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    char path[PATH_MAX];
+    const auto length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    return std::strstr(path, name) != nullptr;
+}
+
 template <typename Function>
 Function following(const char* name)
 {
@@ -55,7 +73,8 @@ extern "C" int poll(struct pollfd* descriptors, nfds_t count, int timeout)
 
 extern "C" int fsync(int descriptor)
 {
-    holdWhileAsked("HARVO_SLOW_SYNC");
+    if (syncAsked(descriptor))
+        holdWhileAsked("HARVO_SLOW_SYNC");
     static const auto real = following<int (*)(int)>("fsync");
     return real(descriptor);
 }

@@ -3,7 +3,8 @@
 // destroyed by another X client, with an audio server that stopped answering (a JACK server of
 // the test's own, frozen with SIGSTOP), a save under way, or a message loop held up for good. A quit
 // ends the process within a bound, frees the single-instance lock, ends the library refresh tool
-// and an open file chooser, and leaves every file whole; a second start never opens an audio
+// and an open file chooser, and leaves every file whole, and a save under way whole too (a second
+// signal's end, which comes at once, only the file being written); a second start never opens an audio
 // client. A start on a frozen server shows its window and takes a quit at once, and opens its
 // audio device by itself once the server answers. Each test starts an X server of its own with a
 // window manager (openbox), so the binary runs without xvfb-run. What holds the program up is a
@@ -204,11 +205,14 @@ protected:
     }
 
     // Ctrl+S through the X server, as the keyboard makes it, with the keyboard focus on the window.
-    void pressSave()
+    void pressSave() { pressWithControl(XK_s); }
+
+    // Control and `key` through the X server, with the keyboard focus on the window.
+    void pressWithControl(KeySym key)
     {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        for (const auto& [symbol, down] : {std::pair{XK_Control_L, true}, std::pair{XK_s, true},
-                                           std::pair{XK_s, false}, std::pair{XK_Control_L, false}})
+        for (const auto& [symbol, down] : {std::pair{KeySym{XK_Control_L}, true}, std::pair{key, true},
+                                           std::pair{key, false}, std::pair{KeySym{XK_Control_L}, false}})
         {
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, static_cast<KeySym>(symbol)),
                               down ? True : False, CurrentTime);
@@ -633,5 +637,214 @@ INSTANTIATE_TEST_SUITE_P(Signals, StuckQuitTest,
                                            Stuck{"HangUp", SIGHUP, 0, signalNotAnswered},
                                            Stuck{"TerminateTwice", SIGTERM, SIGTERM, askedAgain}),
                          stuckName);
+
+} // namespace
+
+namespace
+{
+
+// The bundle folder of a test plug-in, from the path of its module inside it.
+juce::File bundleOf(const char* module)
+{
+    return juce::File(juce::String(module)).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+// A set folder whose tracks 1 and 2 each play the test instrument into the test effect: a save
+// writes four state files, the instrument's and the effect's of track 1 first.
+void writeSetOfTestPlugins(const juce::File& set)
+{
+    ASSERT_TRUE(set.createDirectory());
+    const auto slot = [](const char* name, const char* type, const char* module)
+    {
+        auto* object = new juce::DynamicObject();
+        auto* identity = new juce::DynamicObject();
+        identity->setProperty("format", "VST3");
+        identity->setProperty("path", bundleOf(module).getFullPathName());
+        object->setProperty("identity", juce::var(identity));
+        object->setProperty("name", name);
+        object->setProperty("target_type", type);
+        return juce::var(object);
+    };
+    juce::Array<juce::var> tracks;
+    for (int index : {0, 1})
+    {
+        auto* track = new juce::DynamicObject();
+        track->setProperty("index", index);
+        track->setProperty("voice", slot("Harvo Test Synth", "VstInstrument", HARVO_TEST_SYNTH_BINARY));
+        track->setProperty(
+            "fx", juce::Array<juce::var>{slot("Harvo Test Effect", "VstFx", HARVO_TEST_EFFECT_BINARY)});
+        tracks.add(juce::var(track));
+    }
+    auto* project = new juce::DynamicObject();
+    project->setProperty("schema_version", 1);
+    project->setProperty("name", set.getFileNameWithoutExtension());
+    project->setProperty("tracks", tracks);
+    ASSERT_TRUE(set.getChildFile("project.json").replaceWithText(juce::JSON::toString(juce::var(project))));
+}
+
+// The state files a set's project.json names, sorted.
+juce::StringArray statesNamedBy(const juce::File& set)
+{
+    juce::StringArray names;
+    const auto project = juce::JSON::parse(set.getChildFile("project.json").loadFileAsString());
+    if (const auto* tracks = project["tracks"].getArray())
+        for (const auto& track : *tracks)
+        {
+            juce::Array<juce::var> slots{track["voice"]};
+            if (const auto* fx = track["fx"].getArray())
+                slots.addArray(*fx);
+            for (const auto& slot : slots)
+                if (const auto name = slot["state_ref"].toString(); name.isNotEmpty())
+                    names.add(name);
+        }
+    names.sort(false);
+    return names;
+}
+
+// Every file in a set's plug-in state folder, hidden ones (a write's temporary file) among them,
+// sorted.
+juce::StringArray stateFilesIn(const juce::File& set)
+{
+    juce::StringArray names;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(set.getChildFile("plugin-states"), false, "*", juce::File::findFiles))
+        names.add(entry.getFile().getFileName());
+    names.sort(false);
+    return names;
+}
+
+// Whether the program has the module `module` mapped (a plug-in of it is being loaded or is loaded).
+bool moduleLoaded(pid_t pid, const char* module)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string path = juce::File(juce::String(module)).getFullPathName().toStdString();
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(path) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The program with no audio server to find, the chooser a stand-in that answers with `set`.
+class SaveQuitTest : public QuitTest
+{
+protected:
+    void startAnswering(const juce::File& set, std::vector<std::string> more = {})
+    {
+        const auto tools = home.getChildFile("tools");
+        ASSERT_TRUE(tools.createDirectory());
+        ASSERT_TRUE(tools.getChildFile("zenity").replaceWithText(
+            "#!/bin/sh\nprintf '%s\\n' " + set.getFullPathName().quoted('\'') + "\n", false, false, "\n"));
+        ASSERT_TRUE(tools.getChildFile("zenity").setExecutePermission(true));
+        more.push_back("PATH=" + tools.getFullPathName().toStdString() + ":" + std::getenv("PATH"));
+        more.push_back("JACK_DEFAULT_SERVER=harvo-no-server-" + std::to_string(::getpid()));
+        more.push_back("JACK_NO_START_SERVER=1");
+        start(holdUpEnvironment(more));
+    }
+
+    // Ctrl+S until the save is held in the sync of a file (a key can wait in the framework until
+    // the next X event comes).
+    bool saveUntilHeld()
+    {
+        bool saving = false;
+        for (int attempt = 0; attempt < 5 && !saving; ++attempt)
+        {
+            pressSave();
+            saving = waitUntil([&] { return heldBy(slowSync()); }, 5s);
+        }
+        return saving;
+    }
+};
+
+// A signal while a long save is under way (large plug-in states on a slow stick), with the message
+// loop held by the save: the save is held in its middle, after track 1's instrument state and in
+// the effect's, until the program has given up waiting for the message loop. The program still
+// ends within its bound, but only once the whole save is on disk: project.json names the new
+// states, each of them is there, and neither the states it replaced nor a temporary file is left.
+TEST_F(SaveQuitTest, ASignalDuringASaveLetsTheWholeSaveFinish)
+{
+    const auto set = home.getChildFile("Long.veskrack");
+    writeSetOfTestPlugins(set);
+    if (HasFatalFailure())
+        return;
+    startAnswering(set, {"HARVO_SLOW_SYNC_NAME=/plugin-states/.fx-"});
+    if (HasFatalFailure())
+        return;
+
+    // Ctrl+O loads the set. Its plug-ins' modules are in the program once the load is under way on
+    // the message thread, and a key pressed after that is taken after the load.
+    bool loading = false;
+    for (int attempt = 0; attempt < 5 && !loading; ++attempt)
+    {
+        pressWithControl(XK_o);
+        loading = waitUntil([&] { return moduleLoaded(program->id(), HARVO_TEST_EFFECT_BINARY); }, 10s);
+    }
+    ASSERT_TRUE(loading) << program->output();
+    // A first save, in place, gives the set its four state files.
+    for (int attempt = 0; attempt < 5 && statesNamedBy(set).size() < 4; ++attempt)
+    {
+        pressSave();
+        waitUntil([&] { return statesNamedBy(set).size() == 4; }, 10s);
+    }
+    const auto before = statesNamedBy(set);
+    ASSERT_EQ(before.size(), 4) << program->output();
+    ASSERT_TRUE(waitUntil([&] { return stateFilesIn(set) == before; }, 10s)) << program->output();
+
+    // The next save is held in its middle: the instrument's new state of track 1 is written, the
+    // effect's is being written.
+    ASSERT_TRUE(slowSync().create());
+    ASSERT_TRUE(saveUntilHeld()) << program->output();
+    EXPECT_EQ(stateFilesIn(set).size(), 6) << stateFilesIn(set).joinIntoString(" ");
+    EXPECT_EQ(statesNamedBy(set).joinIntoString(" "), before.joinIntoString(" "));
+
+    ::kill(program->id(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return program->output().contains(signalNotAnswered); }, quitBound))
+        << "the quit waits for the message loop:\n"
+        << program->output();
+    ASSERT_TRUE(slowSync().deleteFile());
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    if (!status)
+        return;
+    const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    EXPECT_TRUE(code == 0 || code == 1) << code << "\n" << program->output();
+
+    const auto after = statesNamedBy(set);
+    ASSERT_EQ(after.size(), 4) << "the save was cut:\n" << program->output();
+    for (const auto& name : after)
+        EXPECT_FALSE(before.contains(name)) << name << " is a state of the save before";
+    EXPECT_EQ(stateFilesIn(set).joinIntoString(" "), after.joinIntoString(" "))
+        << "the state folder holds other files than project.json names";
+    expectFilesWhole();
+}
+
+// A second signal ends the program at once, but not in the middle of a file write: the write
+// under way (a new set's project.json, its sync held here) is let finish first, so neither a
+// temporary file nor a set without its project.json is left.
+TEST_F(SaveQuitTest, ASecondSignalLetsTheFileBeingWrittenFinish)
+{
+    const auto set = home.getChildFile("Quick.veskrack");
+    startAnswering(set);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(slowSync().create());
+    ASSERT_TRUE(saveUntilHeld()) << program->output();
+
+    ::kill(program->id(), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !signalPending(program->id(), SIGTERM); }, 20s));
+    ::kill(program->id(), SIGTERM);
+    // Let go as soon as the program says it stops: it waits only a moment for the write.
+    const auto said = std::chrono::steady_clock::now() + quitBound;
+    while (!program->output().contains(askedAgain) && std::chrono::steady_clock::now() < said)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(program->output().contains(askedAgain)) << program->output();
+    ASSERT_TRUE(slowSync().deleteFile());
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    if (!status)
+        return;
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << program->output();
+    EXPECT_TRUE(set.getChildFile("project.json").existsAsFile()) << "the write was cut";
+    expectFilesWhole();
+}
 
 } // namespace
