@@ -82,9 +82,9 @@ public:
     bool deviceOpeningPending() const { return openAfterScan; }
 
     // Stops all that runs on its own: the MIDI inputs, the processor player and the audio
-    // device, after a scan of the audio devices under way has finished (waited for up to
+    // device, after a scan of the audio devices under way has finished (waited for once, up to
     // AudioDeviceScan's end limit). Nothing renders afterwards; the destructor stops the engine
-    // the same way.
+    // the same way, without waiting for that scan again.
     void stop();
 
     // MIDI inputs (see vesk::host::MidiInputs).
