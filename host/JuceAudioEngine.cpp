@@ -3,6 +3,7 @@
 #include "host/JucePluginHost.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -110,17 +111,30 @@ void JuceAudioEngine::stop()
 
 void JuceAudioEngine::dropDeadDevice()
 {
-    // A JACK device whose server went away has closed itself, on the JACK library's thread, and
-    // stays the device manager's current device. The port changes of the server's last moments
-    // have queued a look at its ports on the message thread, after this change message; by then
-    // the JACK library no longer knows those ports and aborts the program. Deleting the dead
-    // device now cancels that look. The setup keeps the device's names, for a reconnection.
+    // A JACK device whose server went away closes itself, on the JACK library's thread, and stays
+    // the device manager's current device. The port changes of the server's last moments have
+    // queued a look at its ports on the message thread, after this change message; by then the
+    // JACK library no longer knows those ports and aborts the program. Deleting the dead device
+    // now cancels that look. The setup keeps the device's names, for a reconnection.
+    //
+    // The device posts this message on its thread as its callbacks stop, and marks itself closed
+    // only a moment later: the message thread may get here first. A device the device manager
+    // keeps plays from its opening to its closing, on this thread, so a JACK device that does not
+    // play has stopped by itself; it is deleted once its thread has left it. A device of another
+    // type that stopped playing (an ALSA device after an error) stays as it was.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && !device->isOpen())
+    if (device == nullptr || device->isPlaying())
+        return;
+    if (device->getTypeName() == "JACK")
     {
-        juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
-        deviceManager.closeAudioDevice();
+        const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
+        while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (device->isOpen())
+        return;
+    juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
+    deviceManager.closeAudioDevice();
 }
 
 void JuceAudioEngine::detachPlayer()

@@ -176,6 +176,9 @@ public:
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
     // How long the blocks may pause before audioFlowing says they stopped.
     static constexpr std::chrono::milliseconds stallLimit{2000};
+    // How long the message thread waits for a device that stopped by itself on a thread of its own
+    // (a JACK device whose server went away) to finish closing there, before it deletes it.
+    static constexpr std::chrono::milliseconds closeWaitLimit{1000};
 
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.

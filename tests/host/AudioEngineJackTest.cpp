@@ -184,6 +184,37 @@ private:
     jack_port_t* nudgeIn = nullptr;
 };
 
+// An audio callback of the test's own that holds the thread on which the device stops by itself
+// (the JACK library's, as the server dies) inside that stop: after the device has posted its
+// change message and before it marks itself closed, until the message thread has read that
+// message, or, when the message thread does not come back to its loop (it waits for the device
+// itself), for a moment. That is the order in which the message thread reads the change message
+// while the device still counts as open.
+class HoldTheStoppingThread : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int numOutputs,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            juce::FloatVectorOperations::clear(outputs[i], numSamples);
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || held.exchange(true))
+            return;
+        // Posted behind the change message: it runs once that has been read.
+        auto read = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([read] { *read = true; });
+        const auto late = std::chrono::steady_clock::now() + 300ms;
+        while (!read->load() && std::chrono::steady_clock::now() < late)
+            std::this_thread::sleep_for(1ms);
+    }
+
+    std::atomic<bool> held{false}; // a stop on another thread came and was held
+};
+
 // How many of the device's input (output) channels have a connection, as the device itself last
 // looked (on the message thread, after each change of its ports' connections).
 int activeChannels(juce::AudioDeviceManager& devices, bool inputs)
@@ -755,5 +786,43 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent once an input has a source";
     }
+    engine.stop();
+}
+
+// The server is killed under a playing device. The framework's JACK device stops on the JACK
+// library's thread, posts a change message there and only then marks itself closed; the message
+// thread may read that message first (here the test holds the JACK library's thread until it has).
+// The dead device is let go all the same, and choosing the output again reconnects.
+TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-dead-first");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    HoldTheStoppingThread hold; // outlives the engine, which holds it as one of its device's callbacks
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    devices.addAudioCallback(&hold);
+    ASSERT_TRUE(blocksRun(engine));
+
+    ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
+    ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
+        << "the dead device is kept";
+    EXPECT_TRUE(hold.held.load()) << "the device did not stop on a thread of its own";
+    EXPECT_FALSE(engine.audioRunning());
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
+    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+    devices.removeAudioCallback(&hold);
     engine.stop();
 }
