@@ -95,6 +95,7 @@ void JuceAudioEngine::stop()
     // A scan that answers from now on opens nothing.
     openAfterScan = false;
     openedAfterScan = {};
+    chosenBeforeOpening = {};
     // Every end of the program comes here, the one after a lost display too, which skips the
     // destructors: a scan of the audio devices under way must not be cut inside the JACK client
     // library's opening of the database every JACK client of the user shares.
@@ -194,11 +195,17 @@ void JuceAudioEngine::scanReported(bool answered)
                                  "answer");
     // The servers answered a moment ago: the opening (which asks them again, on this thread) is
     // as safe as a device chosen in Setup. It comes before the handler hears of the scan, so a
-    // device chosen meanwhile is opened after it and stays.
+    // device chosen in Setup meanwhile is opened after it and stays; one chosen before (a set's
+    // live input, loaded while the scan waited) is opened right after it, as if chosen then.
     if (openAfterScan && answered)
     {
         openAfterScan = false;
         openDefaultDevice();
+        auto chosen = std::exchange(chosenBeforeOpening, {});
+        if (chosen.output)
+            chooseDevice(*chosen.output, false);
+        if (chosen.input)
+            chooseDevice(*chosen.input, true);
         if (auto opened = std::exchange(openedAfterScan, {}))
             opened();
     }
@@ -478,6 +485,15 @@ juce::String JuceAudioEngine::typeListing(const juce::String& name, bool input)
 
 void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
 {
+    // Before the first scan has answered no device has opened, and a server that does not
+    // answer (the reason the scan waits) would hold this thread in the device types' scan and in
+    // the opening: the choice waits for the opening, which the scan's answer brings.
+    if (openAfterScan)
+    {
+        (input ? chosenBeforeOpening.input : chosenBeforeOpening.output) = name;
+        return;
+    }
+
     const auto apply = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();

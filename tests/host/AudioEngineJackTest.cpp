@@ -789,6 +789,64 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
     engine.stop();
 }
 
+// A set with a live input loaded while the first scan still waits on a frozen server (the program
+// was started before the server recovered): choosing the set's input device waits on nothing, and
+// once the server answers the device opens with that input, and keeps it.
+TEST_F(AudioEngineOnJack, AnInputChosenBeforeTheFirstScanAnswersStaysOnceTheDeviceOpens)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-early-input");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    ASSERT_TRUE(server.freeze());
+    const ThawAtEnd thaw{server};
+    vesk::core::Rack rack;
+    rack.track(0).voice = vesk::core::Slot{};
+    rack.track(0).voice->targetType = vesk::core::TargetType::AudioInput;
+    rack.track(0).voice->inputChannelBase = 0;
+    JuceAudioEngine engine;
+    int opened = 0;
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+    engine.start(JuceAudioEngine::DeviceOpening::afterScan, [&] { ++opened; });
+    ASSERT_TRUE(eventually([&] { return reports.size() == 1; }));
+    ASSERT_FALSE(reports[0]) << "the frozen server answered";
+
+    // The server answers again once the choice has returned, or, should the choice wait on the
+    // server, after a while all the same, so that the test ends and tells.
+    std::atomic<bool> chosen{false};
+    std::atomic<bool> thawedUnderTheChoice{false};
+    std::thread thawer(
+        [&]
+        {
+            const auto late = std::chrono::steady_clock::now() + 10s;
+            while (!chosen.load() && std::chrono::steady_clock::now() < late)
+                std::this_thread::sleep_for(10ms);
+            thawedUnderTheChoice = !chosen.load();
+            server.thaw();
+        });
+    engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    chosen = true;
+    thawer.join();
+    EXPECT_FALSE(thawedUnderTheChoice.load()) << "choosing the input waited on the frozen server";
+
+    ASSERT_TRUE(eventually([&] { return !engine.deviceOpeningPending() && engine.audioRunning(); }))
+        << server.log();
+    EXPECT_TRUE(reports.back());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(engine.currentInputDeviceName(), "system");
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+    auto& devices = engine.audioDeviceManager();
+    EXPECT_TRUE(eventually([&] { return activeChannels(devices, true) == 2; }, 10s))
+        << "the input is not open";
+    EXPECT_EQ(activeChannels(devices, false), 2);
+    EXPECT_FALSE(engine.inputPairs().empty());
+    EXPECT_TRUE(blocksRun(engine));
+    engine.stop();
+}
+
 // The server is killed under a playing device. The framework's JACK device stops on the JACK
 // library's thread, posts a change message there and only then marks itself closed; the message
 // thread may read that message first (here the test holds the JACK library's thread until it has).
