@@ -77,7 +77,8 @@ bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
         std::thread(
             [found, to = link]
             {
-                juce::Thread::setCurrentThreadName("harvo-audio-scan");
+                // At most 15 characters: a longer name is refused, and the thread keeps the program's.
+                juce::Thread::setCurrentThreadName("harvo-audioscan");
                 for (const auto& type : found->types)
                 {
                     if (type == nullptr)

@@ -38,6 +38,14 @@ bool holds(const JuceAudioEngine::GraphConfig& config, const juce::AudioPluginIn
     return false;
 }
 
+// Whether the program's quit has begun: every quit stops the message loop, and the messages queued
+// before that stop are still delivered.
+bool quitBegun()
+{
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->hasStopMessageBeenSent();
+}
+
 // The engine as its hosts' way to deliver parameter changes.
 class EngineDelivery final : public vesk::host::ParameterDelivery
 {
@@ -196,8 +204,10 @@ void JuceAudioEngine::scanReported(bool answered)
     // The servers answered a moment ago: the opening (which asks them again, on this thread) is
     // as safe as a device chosen in Setup. It comes before the handler hears of the scan, so a
     // device chosen in Setup meanwhile is opened after it and stays; one chosen before (a set's
-    // live input, loaded while the scan waited) is opened right after it, as if chosen then.
-    if (openAfterScan && answered)
+    // live input, loaded while the scan waited) is opened right after it, as if chosen then. Once
+    // the quit has begun nothing opens: the quitting message loop still delivers an answer that
+    // came before the quit.
+    if (openAfterScan && answered && !quitBegun())
     {
         openAfterScan = false;
         openDefaultDevice();
@@ -485,6 +495,8 @@ juce::String JuceAudioEngine::typeListing(const juce::String& name, bool input)
 
 void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
 {
+    if (quitBegun())
+        return;
     // Before the first scan has answered no device has opened, and a server that does not
     // answer (the reason the scan waits) would hold this thread in the device types' scan and in
     // the opening: the choice waits for the opening, which the scan's answer brings.

@@ -78,7 +78,7 @@ public:
     // choice as an opening now would make, then the input and output devices chosen meanwhile,
     // and `opened` is called (the plug-ins loaded meanwhile were prepared for the engine's default
     // rate and block size). Until then nothing is open and audioFlowing is false; stop cancels an
-    // opening not yet made.
+    // opening not yet made, and so does the program's quit once it has begun.
     void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
     // Whether start still waits for a scan's answer to open the default device.
     bool deviceOpeningPending() const { return openAfterScan; }
@@ -131,7 +131,7 @@ public:
     // device manager keeps died with its server) this reconnects: the old device is closed, the
     // type that lists the name is scanned afresh and made current, and the device is opened.
     // Before start's opening after a scan has been made, the choice is kept for it and nothing
-    // is scanned or opened.
+    // is scanned or opened; once the program's quit has begun, nothing is.
     void setAudioInputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
