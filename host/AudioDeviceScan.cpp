@@ -51,12 +51,16 @@ AudioDeviceScan::~AudioDeviceScan()
     letScanUnderWayFinish();
 }
 
-void AudioDeviceScan::letScanUnderWayFinish() const
+void AudioDeviceScan::letScanUnderWayFinish()
 {
     // Unless it hangs.
     const auto deadline = std::chrono::steady_clock::now() + endLimit;
     while (running != nullptr && !running->done.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // One that still runs hangs: it is left behind, and a later end (the destruction after the
+    // engine's stop) does not wait for it again. Its list, should it ever come, is still taken.
+    if (running != nullptr && !running->done.load())
+        running.reset();
 }
 
 bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
@@ -73,7 +77,8 @@ bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
         std::thread(
             [found, to = link]
             {
-                juce::Thread::setCurrentThreadName("harvo-audio-scan");
+                // At most 15 characters: a longer name is refused, and the thread keeps the program's.
+                juce::Thread::setCurrentThreadName("harvo-audioscan");
                 for (const auto& type : found->types)
                 {
                     if (type == nullptr)

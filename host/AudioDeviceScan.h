@@ -64,7 +64,10 @@ public:
 
     // Lets a scan under way finish, waiting for it up to endLimit, so that the program does not
     // end inside it (see above); returns at once when none runs. The destruction does the same.
-    void letScanUnderWayFinish() const;
+    // A scan is waited for once: one that outlasted a wait is left behind, and neither a later
+    // call nor the destruction waits for it again, so that an end that calls this first and then
+    // destroys the scan stays within endLimit.
+    void letScanUnderWayFinish();
 
     State state() const noexcept { return current; }
     // The list the last scan brought; none before the first has answered.
@@ -85,7 +88,7 @@ private:
     const std::chrono::milliseconds endLimit;
     std::shared_ptr<Link> link; // how a scan's posted list finds this object, while it exists
     State current = State::idle;
-    std::shared_ptr<Found> running; // what the last scan started brings
+    std::shared_ptr<Found> running; // what the last scan started brings, until it was waited out
     std::optional<AudioDeviceList> list;
     // The last scan's device types, destroyed on the message thread before the next ones are
     // made: the ALSA type's construction and destruction set the ALSA library's global error

@@ -3,6 +3,7 @@
 #include "host/JucePluginHost.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -35,6 +36,14 @@ bool holds(const JuceAudioEngine::GraphConfig& config, const juce::AudioPluginIn
             if (p.get() == instance)
                 return true;
     return false;
+}
+
+// Whether the program's quit has begun: every quit stops the message loop, and the messages queued
+// before that stop are still delivered.
+bool quitBegun()
+{
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->hasStopMessageBeenSent();
 }
 
 // The engine as its hosts' way to deliver parameter changes.
@@ -94,6 +103,7 @@ void JuceAudioEngine::stop()
     // A scan that answers from now on opens nothing.
     openAfterScan = false;
     openedAfterScan = {};
+    chosenBeforeOpening = {};
     // Every end of the program comes here, the one after a lost display too, which skips the
     // destructors: a scan of the audio devices under way must not be cut inside the JACK client
     // library's opening of the database every JACK client of the user shares.
@@ -110,17 +120,30 @@ void JuceAudioEngine::stop()
 
 void JuceAudioEngine::dropDeadDevice()
 {
-    // A JACK device whose server went away has closed itself, on the JACK library's thread, and
-    // stays the device manager's current device. The port changes of the server's last moments
-    // have queued a look at its ports on the message thread, after this change message; by then
-    // the JACK library no longer knows those ports and aborts the program. Deleting the dead
-    // device now cancels that look. The setup keeps the device's names, for a reconnection.
+    // A JACK device whose server went away closes itself, on the JACK library's thread, and stays
+    // the device manager's current device. The port changes of the server's last moments have
+    // queued a look at its ports on the message thread, after this change message; by then the
+    // JACK library no longer knows those ports and aborts the program. Deleting the dead device
+    // now cancels that look. The setup keeps the device's names, for a reconnection.
+    //
+    // The device posts this message on its thread as its callbacks stop, and marks itself closed
+    // only a moment later: the message thread may get here first. A device the device manager
+    // keeps plays from its opening to its closing, on this thread, so a JACK device that does not
+    // play has stopped by itself; it is deleted once its thread has left it. A device of another
+    // type that stopped playing (an ALSA device after an error) stays as it was.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && !device->isOpen())
+    if (device == nullptr || device->isPlaying())
+        return;
+    if (device->getTypeName() == "JACK")
     {
-        juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
-        deviceManager.closeAudioDevice();
+        const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
+        while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (device->isOpen())
+        return;
+    juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
+    deviceManager.closeAudioDevice();
 }
 
 void JuceAudioEngine::detachPlayer()
@@ -180,11 +203,19 @@ void JuceAudioEngine::scanReported(bool answered)
                                  "answer");
     // The servers answered a moment ago: the opening (which asks them again, on this thread) is
     // as safe as a device chosen in Setup. It comes before the handler hears of the scan, so a
-    // device chosen meanwhile is opened after it and stays.
-    if (openAfterScan && answered)
+    // device chosen in Setup meanwhile is opened after it and stays; one chosen before (a set's
+    // live input, loaded while the scan waited) is opened right after it, as if chosen then. Once
+    // the quit has begun nothing opens: the quitting message loop still delivers an answer that
+    // came before the quit.
+    if (openAfterScan && answered && !quitBegun())
     {
         openAfterScan = false;
         openDefaultDevice();
+        auto chosen = std::exchange(chosenBeforeOpening, {});
+        if (chosen.output)
+            chooseDevice(*chosen.output, false);
+        if (chosen.input)
+            chooseDevice(*chosen.input, true);
         if (auto opened = std::exchange(openedAfterScan, {}))
             opened();
     }
@@ -464,6 +495,17 @@ juce::String JuceAudioEngine::typeListing(const juce::String& name, bool input)
 
 void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
 {
+    if (quitBegun())
+        return;
+    // Before the first scan has answered no device has opened, and a server that does not
+    // answer (the reason the scan waits) would hold this thread in the device types' scan and in
+    // the opening: the choice waits for the opening, which the scan's answer brings.
+    if (openAfterScan)
+    {
+        (input ? chosenBeforeOpening.input : chosenBeforeOpening.output) = name;
+        return;
+    }
+
     const auto apply = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();

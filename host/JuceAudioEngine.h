@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,17 +75,18 @@ public:
     // stopped answering would hold the program's start for as long as it stays stopped. Start
     // then begins a scan (scanAudioDevices) and returns; the scan handler hears of it as of any
     // scan. Once a scan has answered the default device opens on the message thread, the same
-    // choice as an opening now would make, and `opened` is called (the plug-ins loaded
-    // meanwhile were prepared for the engine's default rate and block size). Until then nothing
-    // is open and audioFlowing is false; stop cancels an opening not yet made.
+    // choice as an opening now would make, then the input and output devices chosen meanwhile,
+    // and `opened` is called (the plug-ins loaded meanwhile were prepared for the engine's default
+    // rate and block size). Until then nothing is open and audioFlowing is false; stop cancels an
+    // opening not yet made, and so does the program's quit once it has begun.
     void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
     // Whether start still waits for a scan's answer to open the default device.
     bool deviceOpeningPending() const { return openAfterScan; }
 
     // Stops all that runs on its own: the MIDI inputs, the processor player and the audio
-    // device, after a scan of the audio devices under way has finished (waited for up to
+    // device, after a scan of the audio devices under way has finished (waited for once, up to
     // AudioDeviceScan's end limit). Nothing renders afterwards; the destructor stops the engine
-    // the same way.
+    // the same way, without waiting for that scan again.
     void stop();
 
     // MIDI inputs (see vesk::host::MidiInputs).
@@ -128,6 +130,8 @@ public:
     // Chooses the input (output) device. While no device runs (none is open, or the one the
     // device manager keeps died with its server) this reconnects: the old device is closed, the
     // type that lists the name is scanned afresh and made current, and the device is opened.
+    // Before start's opening after a scan has been made, the choice is kept for it and nothing
+    // is scanned or opened; once the program's quit has begun, nothing is.
     void setAudioInputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
@@ -176,6 +180,9 @@ public:
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
     // How long the blocks may pause before audioFlowing says they stopped.
     static constexpr std::chrono::milliseconds stallLimit{2000};
+    // How long the message thread waits for a device that stopped by itself on a thread of its own
+    // (a JACK device whose server went away) to finish closing there, before it deletes it.
+    static constexpr std::chrono::milliseconds closeWaitLimit{1000};
 
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.
@@ -187,6 +194,13 @@ private:
 
     private:
         JuceAudioEngine& engine;
+    };
+
+    // The input and output devices chosen before start's opening after a scan.
+    struct ChosenDevices
+    {
+        std::optional<juce::String> input;
+        std::optional<juce::String> output;
     };
 
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
@@ -214,6 +228,7 @@ private:
     bool deviceTypesMade = false;
     bool openAfterScan = false;                      // start's opening waits for a scan's answer
     std::function<void()> openedAfterScan;           // what start was told to call once it opened
+    ChosenDevices chosenBeforeOpening;               // the devices chosen while that opening waited
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

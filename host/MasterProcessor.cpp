@@ -109,11 +109,12 @@ void MasterProcessor::refillPanicMidi() noexcept
 void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
 {
     // When a device starts after a stop that left the plug-ins' release to the message thread, on the
-    // message thread that release is done now, before the engine prepares any plug-in again; a
-    // release running later would switch off the plug-ins of a device that plays. On another
-    // thread it is dropped: the plug-ins simply stay prepared.
+    // message thread that release is done now, before the plug-ins are prepared again; a release
+    // running later would switch off the plug-ins of a device that plays. On another thread it is
+    // dropped: the plug-ins simply stay prepared.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const bool owed = releaseOwed.exchange(false);
-    if (owed && juce::MessageManager::existsAndIsCurrentThread())
+    if (owed && onMessageThread)
         releasePlugIns();
 
     sampleRate.store(newSampleRate);
@@ -140,6 +141,13 @@ void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
 
     playHead.sampleRate.store(newSampleRate);
     playHead.position.store(0);
+
+    // The stop before this start switched every plug-in of the graph off, whatever stopped the
+    // device: the engine choosing another, or the framework's JACK device restarting itself on
+    // the message thread because the connections of its ports changed, which no graph rebuild
+    // follows. No block runs the graph while the device starts.
+    if (onMessageThread)
+        preparePlugIns(newSampleRate, maximumBlockSize);
 }
 
 void MasterProcessor::releaseResources()
@@ -164,6 +172,22 @@ void MasterProcessor::releaseHandedOver()
 {
     if (releaseOwed.exchange(false))
         releasePlugIns();
+}
+
+void MasterProcessor::preparePlugIns(double rate, int block)
+{
+    if (const GraphConfig* config = graph.load())
+        for (const auto& chain : config->chains)
+            for (const auto& processor : chain.processors)
+            {
+                // The framework's VST3 instance skips a prepare at the rate and block size it
+                // last took from setRateAndBufferSizeDetails while it is on: those come after, so
+                // that one still on at another rate (not stopped before this start) is prepared
+                // anew.
+                processor->prepareToPlay(rate, block);
+                processor->setRateAndBufferSizeDetails(rate, block);
+                processor->setPlayHead(&playHead);
+            }
 }
 
 void MasterProcessor::releasePlugIns()
@@ -383,7 +407,11 @@ bool MasterProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     if (layouts.outputBuses.isEmpty())
         return false;
-    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    // Without outputs while none of the device's has a connection (a JACK device whose outputs
+    // were taken off everything): the player then asks for none, and the blocks still read the
+    // live inputs.
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::disabled();
 }
 
 } // namespace vesk::host

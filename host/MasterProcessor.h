@@ -80,11 +80,14 @@ public:
 
     const juce::String getName() const override;
     // The player calls these as the device starts and stops, on whichever thread starts or stops
-    // it: the message thread when the engine opens, changes or closes the device, but the JACK
-    // library's own thread when the server went away under a running device. The master's own
-    // buffers are prepared at once (no block runs meanwhile). The plug-ins are released on the
-    // message thread only, where their editors paint, their parameters are read and the graph is
-    // rebuilt: a stop on another thread hands their release over to it (see releaseHandedOver).
+    // it: the message thread when the engine opens, changes or closes the device and when the
+    // framework's JACK device restarts itself because the connections of its ports changed, but
+    // the JACK library's own thread when the server went away under a running device. The master's
+    // own buffers are prepared at once (no block runs meanwhile). The plug-ins are released and
+    // prepared on the message thread only, where their editors paint, their parameters are read
+    // and the graph is rebuilt: a stop on another thread hands their release over to it (see
+    // releaseHandedOver), and a start on the message thread prepares every plug-in of the current
+    // graph at the device's rate and block size, since the stop before it switched them off.
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
@@ -157,6 +160,7 @@ private:
 
     void runBlock(float* const* channels, int numChannels, int numSamples);
     void refillPanicMidi() noexcept;
+    void preparePlugIns(double rate, int block);
     void releasePlugIns();
 
     ConfigExchange<GraphConfig> graph;

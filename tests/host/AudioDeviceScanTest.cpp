@@ -230,4 +230,38 @@ TEST_F(AudioDeviceScanTest, ItsOwnerWaitsNoLongerThanItsBoundForAScanThatHangs)
     EXPECT_TRUE(reports.empty());
 }
 
+// Every end of the program first lets a scan under way finish (the engine's stop), and the owner
+// then goes (its destruction): a scan that hangs is waited for once, to its bound, not once more
+// as the owner goes. The bound is longer here than the room for a loaded machine, so that a second
+// wait shows.
+TEST_F(AudioDeviceScanTest, AScanThatHangsIsWaitedForOnceWhenTheOwnerEndsAndThenGoes)
+{
+    constexpr auto bound = 6s;
+    constexpr auto room = 5s;
+    scan = std::make_unique<AudioDeviceScan>(AudioDeviceScan::defaultAnswerLimit, bound);
+    auto gate = std::make_shared<Gate>();
+    ASSERT_TRUE(scan->start(types(gate)));
+
+    std::atomic<bool> ownerGone{false};
+    std::thread opener(
+        [&]
+        {
+            const auto late = std::chrono::steady_clock::now() + 2 * bound + 2 * room;
+            while (!ownerGone && std::chrono::steady_clock::now() < late)
+                std::this_thread::sleep_for(10ms);
+            gate->open();
+        });
+    const auto before = std::chrono::steady_clock::now();
+    scan->letScanUnderWayFinish();
+    const auto waitedToEnd = std::chrono::steady_clock::now() - before;
+    scan.reset();
+    const auto waited = std::chrono::steady_clock::now() - before;
+    ownerGone = true;
+    opener.join();
+    EXPECT_GE(waitedToEnd, bound) << "the end did not let the scan finish";
+    EXPECT_LT(waited, bound + room) << "the scan was waited for again as its owner went";
+    vesk::test::runPostedMessagesUntil([] { return false; }, 100ms);
+    EXPECT_TRUE(reports.empty());
+}
+
 } // namespace

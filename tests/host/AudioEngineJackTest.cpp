@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +94,164 @@ struct ThawAtEnd
     vesk::test::JackServer& server;
     ~ThawAtEnd() { server.thaw(); }
 };
+
+// A JACK client of the test's own that changes the connections of the program's ports with JACK's
+// own calls, as a patchbay or a session manager does.
+class Patchbay
+{
+public:
+    Patchbay()
+    {
+        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
+        {
+            client = jack_client_open("patchbay", JackNoStartServer, nullptr);
+            if (client == nullptr)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (client == nullptr)
+            return;
+        nudgeOut = jack_port_register(client, "nudge_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        nudgeIn = jack_port_register(client, "nudge_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_activate(client);
+    }
+    ~Patchbay()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+    Patchbay(const Patchbay&) = delete;
+    Patchbay& operator=(const Patchbay&) = delete;
+
+    bool isOpen() const { return client != nullptr; }
+
+    // The program's audio inputs (or outputs): the ports of every client but the JACK system's
+    // and this one.
+    std::vector<std::string> programPorts(bool inputs) const
+    {
+        std::vector<std::string> found;
+        const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                            inputs ? JackPortIsInput : JackPortIsOutput);
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+        {
+            const std::string port = ports[i];
+            if (port.rfind("system:", 0) != 0 && port.rfind("patchbay:", 0) != 0)
+                found.push_back(port);
+        }
+        if (ports != nullptr)
+            jack_free(ports);
+        return found;
+    }
+
+    // Takes away every connection of each port; true when every one went.
+    bool disconnectAll(const std::vector<std::string>& names, bool inputs)
+    {
+        bool all = true;
+        for (const auto& name : names)
+        {
+            const char** others =
+                jack_port_get_all_connections(client, jack_port_by_name(client, name.c_str()));
+            for (int i = 0; others != nullptr && others[i] != nullptr; ++i)
+                all = (inputs ? jack_disconnect(client, others[i], name.c_str())
+                              : jack_disconnect(client, name.c_str(), others[i])) == 0 &&
+                      all;
+            if (others != nullptr)
+                jack_free(others);
+        }
+        return all;
+    }
+
+    bool connect(const std::string& source, const std::string& destination)
+    {
+        return jack_connect(client, source.c_str(), destination.c_str()) == 0;
+    }
+
+    // Connects two ports of the patchbay's own and takes the connection away again. The server
+    // tells every client of each change of connections, and the framework's JACK device looks at
+    // its ports then; but it may look before the server's graph has taken the change it was told
+    // of, and then keeps the connections it saw until the next change it hears of.
+    void nudge()
+    {
+        jack_connect(client, jack_port_name(nudgeOut), jack_port_name(nudgeIn));
+        jack_disconnect(client, jack_port_name(nudgeOut), jack_port_name(nudgeIn));
+    }
+
+private:
+    jack_client_t* client = nullptr;
+    jack_port_t* nudgeOut = nullptr;
+    jack_port_t* nudgeIn = nullptr;
+};
+
+// An audio callback of the test's own that holds the thread on which the device stops by itself
+// (the JACK library's, as the server dies) inside that stop: after the device has posted its
+// change message and before it marks itself closed, until the message thread has read that
+// message, or, when the message thread does not come back to its loop (it waits for the device
+// itself), for a moment. That is the order in which the message thread reads the change message
+// while the device still counts as open.
+class HoldTheStoppingThread : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int numOutputs,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            juce::FloatVectorOperations::clear(outputs[i], numSamples);
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || held.exchange(true))
+            return;
+        // Posted behind the change message: it runs once that has been read.
+        auto read = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([read] { *read = true; });
+        const auto late = std::chrono::steady_clock::now() + 300ms;
+        while (!read->load() && std::chrono::steady_clock::now() < late)
+            std::this_thread::sleep_for(1ms);
+    }
+
+    std::atomic<bool> held{false}; // a stop on another thread came and was held
+};
+
+// How many of the device's input (output) channels have a connection, as the device itself last
+// looked (on the message thread, after each change of its ports' connections).
+int activeChannels(juce::AudioDeviceManager& devices, bool inputs)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    if (device == nullptr)
+        return -1;
+    return (inputs ? device->getActiveInputChannels() : device->getActiveOutputChannels())
+        .countNumberOfSetBits();
+}
+
+// Waits until the device sees `count` of its input (output) channels with a connection, as it
+// does once it has looked at its ports after a change of their connections.
+bool deviceSees(juce::AudioDeviceManager& devices, Patchbay& patchbay, bool inputs, int count)
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        if (eventually([&] { return activeChannels(devices, inputs) == count; }, 200ms))
+            return true;
+        patchbay.nudge();
+    }
+    return false;
+}
+
+// Whether the instrument of track 1 sounds: after the test note, the probe behind it hears it.
+bool instrumentSounds(JuceAudioEngine& engine, harvo::test::RecordingProcessor& probe)
+{
+    // What still sounds from before is silenced first.
+    engine.panic();
+    if (!blocksRun(engine))
+        return false;
+    probe.peakSeen.store(0.0f);
+    engine.playTestNote();
+    const bool heard = eventually([&] { return probe.peakSeen.load() >= 0.01f; }, 10s);
+    engine.panic();
+    return heard;
+}
 
 } // namespace
 
@@ -547,4 +708,179 @@ TEST_F(AudioEngineOnJack, AStartOnAFrozenServerReturnsAndOpensTheDeviceOnceItAns
     engine.scanAudioDevices();
     ASSERT_TRUE(eventually([&] { return reports.size() == 3; }));
     EXPECT_EQ(opened, 1);
+}
+
+// The musician re-patches the program's JACK ports while it plays: its outputs taken off the
+// speakers and put back (or moved to a recorder), a source connected to an input that had none.
+// The framework's JACK device stops and starts itself on the message thread at each such change,
+// and the stop switches every plug-in off: the start must switch them on again, at the device's
+// rate and block size, or the instrument stays silent while blocks go on. While no output has a
+// connection the player asks the master processor for none, which it takes.
+TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-repatch");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    JucePluginHost host;
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    Patchbay patchbay;
+    ASSERT_TRUE(patchbay.isOpen());
+
+    // Track 1: the test instrument, then a probe that hears what it makes.
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    ASSERT_TRUE(
+        host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
+    rack.track(0).voice = vesk::core::Slot{};
+    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
+    rack.track(0).fx.resize(1);
+    rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
+    auto probe = harvo::test::makeEffect(1.0f);
+    const JuceAudioEngine::InstanceLookup lookup =
+        [&](int track, SlotRef ref) -> std::shared_ptr<juce::AudioPluginInstance>
+    {
+        if (track == 0 && ref.kind == SlotKind::Fx)
+            return probe;
+        return host.instance(track, ref);
+    };
+    engine.rebuildGraph(lookup, rack);
+    engine.setKeyboardTrack(0);
+    ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound at all";
+    auto* master = engine.masterProcessor();
+
+    {
+        SCOPED_TRACE("the outputs disconnected and connected again");
+        const auto outputs = patchbay.programPorts(false);
+        ASSERT_EQ(outputs.size(), 2u);
+        ASSERT_TRUE(patchbay.disconnectAll(outputs, false));
+        ASSERT_TRUE(deviceSees(devices, patchbay, false, 0));
+        EXPECT_EQ(master->getTotalNumOutputChannels(), 0) << "the master refused to play without outputs";
+        for (size_t i = 0; i < outputs.size(); ++i)
+            ASSERT_TRUE(patchbay.connect(outputs[i], "system:playback_" + std::to_string(i + 1)));
+        ASSERT_TRUE(deviceSees(devices, patchbay, false, 2));
+        EXPECT_EQ(master->getTotalNumOutputChannels(), 2);
+        EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument stays silent";
+        EXPECT_EQ(probe->preparedRate, 44100.0);
+        EXPECT_EQ(probe->preparedBlock, 512);
+    }
+    {
+        SCOPED_TRACE("a source connected to an input that had none");
+        engine.setAudioInputDevice("system", lookup, rack);
+        ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server.log();
+        ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound with the input open";
+        const auto inputs = patchbay.programPorts(true);
+        ASSERT_EQ(inputs.size(), 2u);
+        ASSERT_TRUE(patchbay.disconnectAll(inputs, true));
+        ASSERT_TRUE(deviceSees(devices, patchbay, true, 0));
+        EXPECT_TRUE(instrumentSounds(engine, *probe))
+            << "the instrument is silent once the inputs have no source";
+        ASSERT_TRUE(patchbay.connect("system:capture_1", inputs[0]));
+        ASSERT_TRUE(deviceSees(devices, patchbay, true, 1));
+        EXPECT_TRUE(instrumentSounds(engine, *probe))
+            << "the instrument is silent once an input has a source";
+    }
+    engine.stop();
+}
+
+// A set with a live input loaded while the first scan still waits on a frozen server (the program
+// was started before the server recovered): choosing the set's input device waits on nothing, and
+// once the server answers the device opens with that input, and keeps it.
+TEST_F(AudioEngineOnJack, AnInputChosenBeforeTheFirstScanAnswersStaysOnceTheDeviceOpens)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-early-input");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    ASSERT_TRUE(server.freeze());
+    const ThawAtEnd thaw{server};
+    vesk::core::Rack rack;
+    rack.track(0).voice = vesk::core::Slot{};
+    rack.track(0).voice->targetType = vesk::core::TargetType::AudioInput;
+    rack.track(0).voice->inputChannelBase = 0;
+    JuceAudioEngine engine;
+    int opened = 0;
+    std::vector<bool> reports;
+    engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
+    engine.start(JuceAudioEngine::DeviceOpening::afterScan, [&] { ++opened; });
+    ASSERT_TRUE(eventually([&] { return reports.size() == 1; }));
+    ASSERT_FALSE(reports[0]) << "the frozen server answered";
+
+    // The server answers again once the choice has returned, or, should the choice wait on the
+    // server, after a while all the same, so that the test ends and tells.
+    std::atomic<bool> chosen{false};
+    std::atomic<bool> thawedUnderTheChoice{false};
+    std::thread thawer(
+        [&]
+        {
+            const auto late = std::chrono::steady_clock::now() + 10s;
+            while (!chosen.load() && std::chrono::steady_clock::now() < late)
+                std::this_thread::sleep_for(10ms);
+            thawedUnderTheChoice = !chosen.load();
+            server.thaw();
+        });
+    engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    chosen = true;
+    thawer.join();
+    EXPECT_FALSE(thawedUnderTheChoice.load()) << "choosing the input waited on the frozen server";
+
+    ASSERT_TRUE(eventually([&] { return !engine.deviceOpeningPending() && engine.audioRunning(); }))
+        << server.log();
+    EXPECT_TRUE(reports.back());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(engine.currentInputDeviceName(), "system");
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+    auto& devices = engine.audioDeviceManager();
+    EXPECT_TRUE(eventually([&] { return activeChannels(devices, true) == 2; }, 10s))
+        << "the input is not open";
+    EXPECT_EQ(activeChannels(devices, false), 2);
+    EXPECT_FALSE(engine.inputPairs().empty());
+    EXPECT_TRUE(blocksRun(engine));
+    engine.stop();
+}
+
+// The server is killed under a playing device. The framework's JACK device stops on the JACK
+// library's thread, posts a change message there and only then marks itself closed; the message
+// thread may read that message first (here the test holds the JACK library's thread until it has).
+// The dead device is let go all the same, and choosing the output again reconnects.
+TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-dead-first");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    HoldTheStoppingThread hold; // outlives the engine, which holds it as one of its device's callbacks
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    devices.addAudioCallback(&hold);
+    ASSERT_TRUE(blocksRun(engine));
+
+    ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
+    ASSERT_TRUE(server.stop());
+    EXPECT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
+        << "the dead device is kept";
+    EXPECT_TRUE(hold.held.load()) << "the device did not stop on a thread of its own";
+    EXPECT_FALSE(engine.audioRunning());
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system");
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
+    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+    devices.removeAudioCallback(&hold);
+    engine.stop();
 }

@@ -105,6 +105,9 @@ TEST(MasterProcessorFixed, NameBusesAndFixedAnswers)
     EXPECT_TRUE(master.checkBusesLayoutSupported(layout));
     layout.outputBuses.getReference(0) = juce::AudioChannelSet::mono();
     EXPECT_FALSE(master.checkBusesLayoutSupported(layout));
+    // No output at all, while none of the device's outputs has a connection.
+    layout.outputBuses.getReference(0) = juce::AudioChannelSet::disabled();
+    EXPECT_TRUE(master.checkBusesLayoutSupported(layout));
     layout.outputBuses.clear();
     EXPECT_FALSE(master.checkBusesLayoutSupported(layout));
 }
@@ -539,4 +542,39 @@ TEST(MasterProcessorRelease, AStopOnAnotherThreadReleasesThePlugInsOnTheMessageT
             master->setGraph(nullptr);
         }
     }
+}
+
+// The device starts again after a stop on the message thread (the framework's JACK device restarts
+// itself there whenever the connections of its ports change, and nothing rebuilds the graph then):
+// the start prepares every plug-in of the graph again, at the device's rate and block size, with
+// the play head. A start on another thread prepares none.
+TEST(MasterProcessorRelease, AStartOnTheMessageThreadPreparesEveryPlugInAgain)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    auto master = std::make_unique<MasterProcessor>();
+    auto config = std::make_shared<GraphConfig>();
+    auto voice = makeVoice();
+    auto fx = makeEffect();
+    config->chains[2].processors = {voice, fx};
+    config->chains[2].hasVoice = true;
+    master->setGraph(config.get());
+
+    master->releaseResources();
+    master->prepareToPlay(48000.0, 256);
+    for (const auto* processor : {voice.get(), fx.get()})
+    {
+        EXPECT_EQ(processor->releaseCount, 1);
+        EXPECT_EQ(processor->prepareCount, 1);
+        EXPECT_EQ(processor->preparedRate, 48000.0);
+        EXPECT_EQ(processor->preparedBlock, 256);
+        EXPECT_EQ(processor->getSampleRate(), 48000.0);
+        EXPECT_EQ(processor->getBlockSize(), 256);
+        EXPECT_EQ(processor->getPlayHead(), &master->tempoPlayHead());
+    }
+
+    std::thread device([&master] { master->prepareToPlay(44100.0, 512); });
+    device.join();
+    EXPECT_EQ(voice->prepareCount, 1);
+    EXPECT_EQ(fx->prepareCount, 1);
+    master->setGraph(nullptr);
 }

@@ -7,10 +7,15 @@
 // HARVO_SLOW_SYNC=<file>: while <file> exists, a sync of written bytes (fsync) on the message
 // thread does not return, as a file write that takes its time. With HARVO_SLOW_SYNC_NAME=<text>,
 // only the sync of a file whose path holds <text> is held (a save's one file of several).
-// Either creates "<file>.held" once it holds the thread, so the test knows when it does.
+// HARVO_HOLD_PIPE_READ=<file>: while <file> exists, a read from a pipe on the message thread does
+// not return, as the message loop held up between finding a request to quit in its pipe and
+// taking it (the requests of the signals come through a pipe; the loop's own messages, the X
+// server's events and the audio server's replies come through sockets).
+// Each creates "<file>.held" once it holds the thread, so the test knows when it does.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,10 +33,20 @@ bool onMessageThread()
     return ::syscall(SYS_gettid) == ::getpid();
 }
 
-void holdWhileAsked(const char* variable)
+bool isPipe(int descriptor)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+void holdWhileAsked(const char* variable, int pipeDescriptor = -1)
 {
     const char* file = std::getenv(variable);
     if (file == nullptr || !onMessageThread() || ::access(file, F_OK) != 0)
+        return;
+    if (pipeDescriptor >= 0 && !isPipe(pipeDescriptor))
         return;
     const std::string held = std::string(file) + ".held";
     const int marker = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -77,4 +92,11 @@ extern "C" int fsync(int descriptor)
         holdWhileAsked("HARVO_SLOW_SYNC");
     static const auto real = following<int (*)(int)>("fsync");
     return real(descriptor);
+}
+
+extern "C" ssize_t read(int descriptor, void* buffer, size_t count)
+{
+    holdWhileAsked("HARVO_HOLD_PIPE_READ", descriptor);
+    static const auto real = following<ssize_t (*)(int, void*, size_t)>("read");
+    return real(descriptor, buffer, count);
 }

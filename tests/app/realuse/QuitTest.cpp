@@ -6,10 +6,11 @@
 // and an open file chooser, and leaves every file whole, and a save under way whole too (a second
 // signal's end, which comes at once, only the file being written); a second start never opens an audio
 // client. A start on a frozen server shows its window and takes a quit at once, and opens its
-// audio device by itself once the server answers. Each test starts an X server of its own with a
-// window manager (openbox), so the binary runs without xvfb-run. What holds the program up is a
-// library the test preloads into it (HoldUp.cpp), in the program's own calls: its wait for events
-// and its syncs of written files.
+// audio device by itself once the server answers, but not once its quit has begun. Each test
+// starts an X server of its own with a window manager (openbox), so the binary runs without
+// xvfb-run. What holds the program up is a
+// library the test preloads into it (HoldUp.cpp), in the program's own calls: its wait for events,
+// its syncs of written files and its reading of the requests to quit.
 #include "RealWindow.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -99,6 +101,24 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return condition();
 }
 
+// Whether a thread of the process bears this name.
+bool hasThread(pid_t pid, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
+    }
+    return false;
+}
+
+// The thread on which the program scans its audio devices.
+constexpr const char* scanThread = "harvo-audioscan";
+
 // Whether a signal sent to the process still waits to be taken (a second one sent now would merge
 // with it).
 bool signalPending(pid_t pid, int number)
@@ -161,6 +181,7 @@ protected:
         more.push_back("LD_PRELOAD=" HARVO_HOLD_UP_LIBRARY);
         more.push_back("HARVO_HOLD_UP=" + holdUp().getFullPathName().toStdString());
         more.push_back("HARVO_SLOW_SYNC=" + slowSync().getFullPathName().toStdString());
+        more.push_back("HARVO_HOLD_PIPE_READ=" + holdPipeRead().getFullPathName().toStdString());
         more.push_back(std::string("ASAN_OPTIONS=") +
                        (options != nullptr && *options != '\0' ? options + std::string(":") : "") +
                        "intercept_tls_get_addr=0:verify_asan_link_order=0");
@@ -169,6 +190,9 @@ protected:
     // While it exists, the program's message loop is held up; a syncing file write is.
     juce::File holdUp() const { return home.getChildFile("hold-up"); }
     juce::File slowSync() const { return home.getChildFile("slow-sync"); }
+    // While it exists, the program's message thread is held where it reads its pipe of requests to
+    // quit, before it takes one.
+    juce::File holdPipeRead() const { return home.getChildFile("hold-pipe-read"); }
     // Whether the program's message thread is held where `file` holds it.
     static bool heldBy(const juce::File& file)
     {
@@ -570,6 +594,48 @@ TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
     const auto status = closeAndWait(window, *program, quitBound);
     expectEndedOnItsOwn(status);
     EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+// A scan of the audio devices that answers as the quit begins: its answer comes before the quit's
+// own message, so the quitting message loop still delivers it, and it must open nothing (an
+// opening waits on a server that may have frozen again, and the device would only be closed at
+// once). The program starts on a frozen server, and the test holds its message thread where it
+// has found the request of a SIGTERM but not yet taken it, lets the server answer and the scan
+// post its answer, and only then lets the quit go on.
+TEST_F(QuitTest, AScanAnsweringAsTheQuitBeginsOpensNoDevice)
+{
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    auto listener = std::make_unique<vesk::test::Listener>("quit-listener");
+    ASSERT_TRUE(listener->isOpen());
+    ASSERT_TRUE(jack->freeze());
+    // The listener's client closes only on a server that runs, also when the test ends early.
+    const ThawAtEnd thaw{*jack};
+    start(holdUpEnvironment());
+    if (HasFatalFailure())
+        return;
+    // The program's first scan waits on the server: Setup says that the audio devices do not answer.
+    ASSERT_TRUE(waitUntil([&] { return audioNoteAlertPixels(window) > 20; }, 20s)) << program->output();
+    ASSERT_TRUE(hasThread(program->id(), scanThread)) << "no scan waits on the server";
+
+    ASSERT_TRUE(holdPipeRead().create());
+    ask(Ask::terminate);
+    ASSERT_TRUE(waitUntil([&] { return heldBy(holdPipeRead()); }, 20s)) << program->output();
+    ASSERT_TRUE(jack->thaw());
+    // The scan posts its answer before its thread ends.
+    ASSERT_TRUE(waitUntil([&] { return !hasThread(program->id(), scanThread); }, 20s)) << program->output();
+    ASSERT_TRUE(holdPipeRead().deleteFile());
+
+    const auto status = program->waitForExit(quitBound);
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+    // Notifications of the server come on their own thread: a joined client shows within this.
+    std::this_thread::sleep_for(1s);
+    const auto joined = listener->takeClientsJoined();
+    EXPECT_TRUE(std::find(joined.begin(), joined.end(), "JUCEJack") == joined.end())
+        << "the audio device opened as the program quit";
+    EXPECT_FALSE(program->output().contains("multi-track graph rebuilt")) << program->output();
 }
 
 } // namespace
