@@ -755,7 +755,17 @@ bool JuceAudioEngine::deliverParameterChanges(std::span<juce::AudioPluginInstanc
             delivered = false;
             continue;
         }
+        // Switched off when the device stopped (its server went away, say): a block would make
+        // nothing and carry nothing, and the save would lose the edits made since. It is switched on
+        // for the block and off again, as the stopped device left it; no block of a device runs it
+        // meanwhile, and a start, which prepares it again, runs on this thread too.
+        const bool switchedOn = master != nullptr && master->plugInsSwitchedOff() && current != nullptr &&
+                                holds(*current, instance);
+        if (switchedOn)
+            instance->prepareToPlay(master->currentSampleRate(), master->currentBlockSize());
         vesk::host::deliverInSilentBlock(*instance);
+        if (switchedOn)
+            instance->releaseResources();
     }
     return delivered;
 }

@@ -176,6 +176,7 @@ void MasterProcessor::releaseHandedOver()
 
 void MasterProcessor::preparePlugIns(double rate, int block)
 {
+    switchedOff = false;
     if (const GraphConfig* config = graph.load())
         for (const auto& chain : config->chains)
             for (const auto& processor : chain.processors)
@@ -192,6 +193,7 @@ void MasterProcessor::preparePlugIns(double rate, int block)
 
 void MasterProcessor::releasePlugIns()
 {
+    switchedOff = true;
     if (const GraphConfig* config = graph.load())
         for (const auto& chain : config->chains)
             for (const auto& processor : chain.processors)

@@ -135,6 +135,10 @@ public:
     // another thread, dropped it.
     void releaseHandedOver();
     bool releaseHandedOverPending() const noexcept { return releaseOwed.load(); }
+    // Whether the plug-ins of the current graph were switched off when the device stopped and have
+    // not been prepared since (a start prepares them again): a block run on them now makes nothing
+    // and carries no edit. Message thread only.
+    bool plugInsSwitchedOff() const noexcept { return switchedOff; }
 
     // The graph hand-over point (pointer, block counter, in-block flag) for the engine's publisher.
     ConfigExchange<GraphConfig>& graphExchange() noexcept { return graph; }
@@ -184,6 +188,7 @@ private:
     juce::MidiBuffer keyboardMidi;
     TempoPlayHead playHead;
     std::atomic<bool> releaseOwed{false}; // a stop on another thread left the release to the message thread
+    bool switchedOff = false;             // see plugInsSwitchedOff; message thread only
     ReleaseHandOver releaseHandOver{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MasterProcessor)

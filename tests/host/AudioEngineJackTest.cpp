@@ -658,6 +658,72 @@ TEST_F(AudioEngineOnJack, WhenTheServerDiesThePlugInIsSwitchedOffOnTheMessageThr
 // and asks nothing of the device manager that would scan on this thread. Once the server answers,
 // the default device opens by itself and the caller hears of it once. A stop before the answer
 // cancels the opening: nothing opens after a quit has begun.
+// Once the server has gone away, the plug-ins of the graph are switched off and no device runs
+// them: a save then still carries the edits made since into their states (a block run on a
+// switched-off plug-in makes nothing and carries nothing), and a preset that a processor applies
+// at its next block is in the saved state too. The plug-ins stay switched off afterwards, as the
+// stopped device left them.
+TEST_F(AudioEngineOnJack, EditsMadeAfterTheServerWentAwayReachTheSavedStates)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    const vesk::test::TempFolder folder("harvo-stopped-save");
+    const auto log = folder.path() / "calls.log";
+    const vesk::test::ScopedEnvironment recording{{"HARVO_PROCESSOR_CALL_LOG", log.string()}};
+    vesk::test::JackServer server("harvo-gone");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    const SlotRef voice{SlotKind::Voice, 0};
+    JucePluginHost host;
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    ASSERT_TRUE(host.loadPlugin(0, voice, harvo::test::splitBundle(), name, descriptors));
+    ASSERT_TRUE(host.loadPlugin(1, voice, harvo::test::deferredBundle(), name, descriptors));
+    for (const int track : {0, 1})
+    {
+        rack.track(track).voice = vesk::core::Slot{};
+        rack.track(track).voice->targetType = vesk::core::TargetType::VstInstrument;
+        rack.track(track).voice->identityPath =
+            (track == 0 ? harvo::test::splitBundle() : harvo::test::deferredBundle()).toStdString();
+    }
+    engine.rebuildGraph(host, rack);
+    host.deliverParametersThrough(engine.parameterDelivery());
+    ASSERT_TRUE(blocksRun(engine));
+
+    // A preset of the deferred instrument, made by another instance.
+    JucePluginHost other;
+    ASSERT_TRUE(other.loadPlugin(0, voice, harvo::test::deferredBundle(), name, descriptors));
+    other.setParameter(0, voice, "p51", 0.65f);
+    const juce::File preset(juce::String((folder.path() / "preset.vststate").string()));
+    ASSERT_TRUE(other.saveState(0, voice, preset));
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([&] { return lastActivation(processorCalls(log)) == 0; }))
+        << "the plug-ins are never switched off";
+    ASSERT_FALSE(engine.audioRunning());
+
+    host.setParameter(0, voice, "p50", 0.8f);
+    ASSERT_TRUE(host.loadState(1, voice, preset));
+    const auto set = folder.path() / "Gig.veskrack";
+    const auto written = host.writePluginStates(rack, set);
+    EXPECT_TRUE(written.editsDelivered);
+    EXPECT_EQ(lastActivation(processorCalls(log)), 0)
+        << "switched off again, as the stopped device left them";
+
+    JuceAudioEngine idle;
+    JucePluginHost fresh;
+    auto copy = rack;
+    fresh.restorePluginStates(idle, copy, set);
+    EXPECT_NEAR(fresh.loadedParameterValues(0, voice).at("p50"), 0.8f, 1.0e-6) << "the edit is lost";
+    EXPECT_NEAR(fresh.loadedParameterValues(1, voice).at("p51"), 0.65f, 1.0e-6) << "the preset is lost";
+    engine.stop();
+}
+
 TEST_F(AudioEngineOnJack, AStartOnAFrozenServerReturnsAndOpensTheDeviceOnceItAnswers)
 {
     if (!vesk::test::JackServer::installed())
