@@ -685,7 +685,8 @@ TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
     tap(window, replaceButton.getCentre());
     EXPECT_TRUE(waitUntil([&] { return gig.getChildFile("project.json").loadFileAsString() != first; }, 20s))
         << program->output();
-    EXPECT_FALSE(asksBeforeReplacing());
+    // The question went before the save began; the window shows that once the save is done.
+    EXPECT_TRUE(waitUntil([&] { return !asksBeforeReplacing(); }, 10s));
     quit();
 }
 
