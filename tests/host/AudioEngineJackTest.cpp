@@ -22,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -781,7 +782,9 @@ TEST_F(AudioEngineOnJack, AStartOnAFrozenServerReturnsAndOpensTheDeviceOnceItAns
 // The framework's JACK device stops and starts itself on the message thread at each such change,
 // and the stop switches every plug-in off: the start must switch them on again, at the device's
 // rate and block size, or the instrument stays silent while blocks go on. While no output has a
-// connection the player asks the master processor for none, which it takes.
+// connection the player asks the master processor for none, which it takes. The instrument
+// sounds again too after the server froze for a moment and went on, and after it died and came
+// back and the device was chosen again.
 TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
 {
     if (!vesk::test::JackServer::installed())
@@ -796,8 +799,9 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
     engine.start();
     auto& devices = engine.audioDeviceManager();
     ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    Patchbay patchbay;
-    ASSERT_TRUE(patchbay.isOpen());
+    // A client of the test's own; it goes before the server does.
+    std::optional<Patchbay> patchbay(std::in_place);
+    ASSERT_TRUE(patchbay->isOpen());
 
     // Track 1: the test instrument, then a probe that hears what it makes.
     std::string name;
@@ -823,14 +827,14 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
 
     {
         SCOPED_TRACE("the outputs disconnected and connected again");
-        const auto outputs = patchbay.programPorts(false);
+        const auto outputs = patchbay->programPorts(false);
         ASSERT_EQ(outputs.size(), 2u);
-        ASSERT_TRUE(patchbay.disconnectAll(outputs, false));
-        ASSERT_TRUE(deviceSees(devices, patchbay, false, 0));
+        ASSERT_TRUE(patchbay->disconnectAll(outputs, false));
+        ASSERT_TRUE(deviceSees(devices, *patchbay, false, 0));
         EXPECT_EQ(master->getTotalNumOutputChannels(), 0) << "the master refused to play without outputs";
         for (size_t i = 0; i < outputs.size(); ++i)
-            ASSERT_TRUE(patchbay.connect(outputs[i], "system:playback_" + std::to_string(i + 1)));
-        ASSERT_TRUE(deviceSees(devices, patchbay, false, 2));
+            ASSERT_TRUE(patchbay->connect(outputs[i], "system:playback_" + std::to_string(i + 1)));
+        ASSERT_TRUE(deviceSees(devices, *patchbay, false, 2));
         EXPECT_EQ(master->getTotalNumOutputChannels(), 2);
         EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument stays silent";
         EXPECT_EQ(probe->preparedRate, 44100.0);
@@ -841,16 +845,36 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         engine.setAudioInputDevice("system", lookup, rack);
         ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server.log();
         ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound with the input open";
-        const auto inputs = patchbay.programPorts(true);
+        const auto inputs = patchbay->programPorts(true);
         ASSERT_EQ(inputs.size(), 2u);
-        ASSERT_TRUE(patchbay.disconnectAll(inputs, true));
-        ASSERT_TRUE(deviceSees(devices, patchbay, true, 0));
+        ASSERT_TRUE(patchbay->disconnectAll(inputs, true));
+        ASSERT_TRUE(deviceSees(devices, *patchbay, true, 0));
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent once the inputs have no source";
-        ASSERT_TRUE(patchbay.connect("system:capture_1", inputs[0]));
-        ASSERT_TRUE(deviceSees(devices, patchbay, true, 1));
+        ASSERT_TRUE(patchbay->connect("system:capture_1", inputs[0]));
+        ASSERT_TRUE(deviceSees(devices, *patchbay, true, 1));
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent once an input has a source";
+    }
+    {
+        SCOPED_TRACE("the server frozen for a moment, then going on");
+        ASSERT_TRUE(server.freeze());
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(server.thaw());
+        EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument is silent after the server went on";
+    }
+    {
+        SCOPED_TRACE("the server died and came back");
+        const auto output = engine.currentOutputDeviceName();
+        patchbay.reset();
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return !engine.audioRunning(); }));
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+        engine.setAudioOutputDevice(output, lookup, rack);
+        ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server.log();
+        EXPECT_TRUE(instrumentSounds(engine, *probe))
+            << "the instrument is silent after the server came back";
     }
     engine.stop();
 }
