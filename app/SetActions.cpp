@@ -50,18 +50,13 @@ constexpr const char* sequencerKey = "sequencer";
 // How long a save waits for the audio thread to hand over the sequencer's song.
 constexpr auto sequencerWait = std::chrono::milliseconds(2000);
 
-juce::String slotText(const JucePluginHost::SlotKey& key)
-{
-    return JucePluginHost::slotName(key);
-}
-
 // The first few slots, then how many more.
 juce::String slotList(const std::vector<JucePluginHost::SlotKey>& keys)
 {
     constexpr size_t shown = 3;
     juce::StringArray names;
     for (size_t i = 0; i < keys.size() && i < shown; ++i)
-        names.add(slotText(keys[i]));
+        names.add(JucePluginHost::slotName(keys[i]));
     auto text = names.joinIntoString(", ");
     if (keys.size() > shown)
         text << " and " << static_cast<int>(keys.size() - shown) << " more";
@@ -75,17 +70,18 @@ juce::String savedButNotice(const JucePluginHost::StatesWritten& states)
 {
     juce::StringArray clauses;
     if (const auto& keys = states.keptLastState; keys.size() == 1)
-        clauses.add(slotText(keys.front()) +
+        clauses.add(JucePluginHost::slotName(keys.front()) +
                     " kept its last state: the plug-in gave none, so its latest edits may be missing");
     else if (!keys.empty())
         clauses.add(slotList(keys) +
                     " kept their last states: the plug-ins gave none, so their latest edits may be missing");
     if (const auto& keys = states.gaveNoState; keys.size() == 1)
-        clauses.add(slotText(keys.front()) + " gave no state: only its parameter values were saved");
+        clauses.add(JucePluginHost::slotName(keys.front()) +
+                    " gave no state: only its parameter values were saved");
     else if (!keys.empty())
         clauses.add(slotList(keys) + " gave no states: only their parameter values were saved");
     if (const auto& keys = states.missingStates; keys.size() == 1)
-        clauses.add("the saved state of " + slotText(keys.front()) +
+        clauses.add("the saved state of " + JucePluginHost::slotName(keys.front()) +
                     " was already missing: only its parameter values were saved");
     else if (!keys.empty())
         clauses.add("the saved states of " + slotList(keys) +
@@ -340,7 +336,7 @@ juce::String SetActions::unappliedStatesNotice(const JucePluginHost& host)
         return {};
     if (missed.size() == 1)
     {
-        auto text = slotText(missed.front().key);
+        auto text = JucePluginHost::slotName(missed.front().key);
         text = text.substring(0, 1).toUpperCase() + text.substring(1);
         switch (missed.front().problem)
         {

@@ -190,22 +190,13 @@ StateFile readStateFile(const fs::path& file)
         return result;
     }
     errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const auto bytes = vesk::core::readFileBytes(file);
+    if (!bytes)
     {
         result.cause = std::generic_category().message(errno != 0 ? errno : EIO);
         return result;
     }
-    juce::MemoryOutputStream out(result.bytes, false);
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        out.write(buffer, static_cast<size_t>(in.gcount()));
-    if (in.bad())
-    {
-        result.cause = std::generic_category().message(errno != 0 ? errno : EIO);
-        return result;
-    }
-    out.flush();
+    result.bytes = juce::MemoryBlock(bytes->data(), bytes->size());
     result.found = result.bytes.isEmpty() ? StateFile::Found::empty : StateFile::Found::bytes;
     return result;
 }

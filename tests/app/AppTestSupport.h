@@ -6,12 +6,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "core/SetFile.h"
 #include "host/AppModel.h"
 #include "support/PostedMessages.h"
 #include "ui/AppLookAndFeel.h"
 
 namespace apptest
 {
+
+// Writes into `folder` a set whose track 2 voice, the plug-in `bundle`, names a damaged state
+// file: the set loads, with the voice at its stored value (p0 at 0.75), and says that this slot
+// did not get its saved state.
+inline void writeSetWithDamagedVoiceState(const juce::File& folder, const juce::String& bundle)
+{
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    vesk::core::Slot voice;
+    voice.kind = vesk::core::SlotKind::Voice;
+    voice.targetType = vesk::core::TargetType::VstInstrument;
+    voice.identityFormat = "VST3";
+    voice.identityPath = bundle.toStdString();
+    voice.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
+    voice.parameters = {{"p0", 0.75f}};
+    set.rack.track(1).voice = voice;
+    set.saveSetFolder(folder.getFullPathName().toStdString());
+    ASSERT_TRUE(folder.getChildFile("plugin-states").getChildFile(voice.stateRef).replaceWithText("damaged"));
+}
 
 // Runs every message posted to the message thread so far (and those they post in turn):
 // asynchronous button clicks, combo box changes, calls posted from other threads.

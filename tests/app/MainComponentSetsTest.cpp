@@ -266,19 +266,8 @@ TEST_F(MainComponentSetsTest, CtrlSSavesIntoTheLoadedFolderAsItIsAndSaysWhenItCa
 // values, and the status line says which slot did not get its state.
 TEST_F(MainComponentSetsTest, ALoadSaysWhichPluginDidNotTakeItsState)
 {
-    vesk::core::SetModel set;
-    set.projectId = vesk::core::generateUuid();
-    vesk::core::Slot voice;
-    voice.kind = vesk::core::SlotKind::Voice;
-    voice.targetType = vesk::core::TargetType::VstInstrument;
-    voice.identityFormat = "VST3";
-    voice.identityPath = harvo::test::synthBundle().toStdString();
-    voice.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
-    voice.parameters = {{"p0", 0.75f}};
-    set.rack.track(1).voice = voice;
     const auto folder = setsFolder().getChildFile("Damaged.veskrack");
-    set.saveSetFolder(folder.getFullPathName().toStdString());
-    ASSERT_TRUE(folder.getChildFile("plugin-states").getChildFile(voice.stateRef).replaceWithText("damaged"));
+    apptest::writeSetWithDamagedVoiceState(folder, harvo::test::synthBundle());
 
     auto main = makeMain();
     main->loadSetFrom(folder);

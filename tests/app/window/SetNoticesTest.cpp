@@ -91,19 +91,8 @@ TEST_F(SetNoticesTest, EveryNoticeShowsInEveryViewAndOverlayAndStaysUntilTapped)
     const auto broken = setsFolder().getChildFile("Broken.veskrack");
     ASSERT_TRUE(broken.getChildFile("project.json").create());
     ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
-    vesk::core::SetModel withVoice;
-    withVoice.projectId = vesk::core::generateUuid();
-    vesk::core::Slot voice;
-    voice.kind = vesk::core::SlotKind::Voice;
-    voice.targetType = vesk::core::TargetType::VstInstrument;
-    voice.identityFormat = "VST3";
-    voice.identityPath = harvo::test::synthBundle().toStdString();
-    voice.stateRef = "voice-0123456789abcdef0123456789abcdef.vststate";
-    voice.parameters = {{"p0", 0.75f}};
-    withVoice.rack.track(1).voice = voice;
-    const auto damagedState = writeSet("Damaged", withVoice);
-    ASSERT_TRUE(
-        damagedState.getChildFile("plugin-states").getChildFile(voice.stateRef).replaceWithText("damaged"));
+    const auto damagedState = setsFolder().getChildFile("Damaged.veskrack");
+    apptest::writeSetWithDamagedVoiceState(damagedState, harvo::test::synthBundle());
     // A file where a save wants a folder.
     const auto blocker = setsFolder().getChildFile("file");
     ASSERT_TRUE(blocker.replaceWithText("not a folder"));
