@@ -58,19 +58,8 @@ void MainComponent::wirePerformView()
         showBrowser("fx");
     };
     actions.toggleBypass = [this] { toggleBypass(); };
-    // The rack knows mute and solo as toggles: the state the button offered is set by toggling
-    // only a track not in it already.
-    actions.setMute = [this](int track, bool muted)
-    {
-        if (track >= 0 && track < vesk::core::Rack::trackCount && model.set.rack.track(track).muted != muted)
-            dispatch(commands::ToggleMute{track});
-    };
-    actions.setSolo = [this](int track, bool soloed)
-    {
-        if (track >= 0 && track < vesk::core::Rack::trackCount &&
-            model.set.rack.track(track).soloed != soloed)
-            dispatch(commands::ToggleSolo{track});
-    };
+    actions.setMute = [this](int track, bool muted) { model.rackDispatch.setMute(track, muted); };
+    actions.setSolo = [this](int track, bool soloed) { model.rackDispatch.setSolo(track, soloed); };
     actions.toggleMidiLock = [this] { toggleMidiLock(); };
     actions.moveFxEarlier = [this] { moveSelectedFx(-1); };
     actions.moveFxLater = [this] { moveSelectedFx(1); };

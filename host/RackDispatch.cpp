@@ -24,6 +24,18 @@ void RackDispatch::dispatch(const vesk::core::RackCommand& command)
         edited();
 }
 
+void RackDispatch::setMute(int track, bool muted)
+{
+    if (track >= 0 && track < vesk::core::Rack::trackCount && rack().track(track).muted != muted)
+        dispatch(commands::ToggleMute{track});
+}
+
+void RackDispatch::setSolo(int track, bool soloed)
+{
+    if (track >= 0 && track < vesk::core::Rack::trackCount && rack().track(track).soloed != soloed)
+        dispatch(commands::ToggleSolo{track});
+}
+
 void RackDispatch::chainEdited()
 {
     engine.rebuildGraph(host, rack());

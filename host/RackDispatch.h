@@ -27,6 +27,12 @@ public:
     // plays what it shows. Then, unless the command only moved values, tells the engine and
     // signals the change.
     void dispatch(const vesk::core::RackCommand& command);
+    // A control that offered a state sets it on the track it showed: the rack knows mute and solo
+    // as toggles, so only a track not in that state already is toggled. A toggle of whatever the
+    // rack holds by then would undo a controller's change of the same track made in the same turn.
+    // A track outside the rack is ignored.
+    void setMute(int track, bool muted);
+    void setSolo(int track, bool soloed);
     // After an edit of the rack or the set made outside commands: tells the engine and signals
     // the change.
     void edited();

@@ -32,10 +32,8 @@ SessionWorkspace::SessionWorkspace(AppModel& appModel, SeqToRackSource& bridge,
 
 void SessionWorkspace::setMute(int track, bool muted)
 {
-    // The rack knows mute as a toggle: only a track not in that state already is toggled. Silent
-    // (or sounding again) from the engine's next block; the button follows at the next tick.
-    if (track >= 0 && track < vesk::kSequencerTrackCount && model->set.rack.track(track).muted != muted)
-        model->rackDispatch.dispatch(vesk::core::commands::ToggleMute{track});
+    // Silent (or sounding again) from the engine's next block; the button follows at the next tick.
+    model->rackDispatch.setMute(track, muted);
 }
 
 void SessionWorkspace::launch(int track, int variation)
