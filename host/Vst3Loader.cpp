@@ -19,20 +19,28 @@ void configureAndPrepare(juce::AudioPluginInstance& plugin, double sampleRate, i
 
 } // namespace
 
+std::optional<juce::PluginDescription> firstVst3Type(const juce::String& path)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat vst3;
+    vst3.findAllTypesForFile(types, path);
+    if (types.isEmpty())
+        return std::nullopt;
+    return *types.getFirst();
+}
+
 Vst3LoadResult createVst3Instance(juce::AudioPluginFormatManager& formats, const juce::String& path,
                                   double sampleRate, int blockSize)
 {
     Vst3LoadResult result;
 
-    juce::OwnedArray<juce::PluginDescription> types;
-    juce::VST3PluginFormat vst3;
-    vst3.findAllTypesForFile(types, path);
-    if (types.isEmpty())
+    const auto first = firstVst3Type(path);
+    if (!first)
     {
         result.error = "no VST3 types in " + path;
         return result;
     }
-    const juce::PluginDescription& type = *types.getFirst();
+    const juce::PluginDescription& type = *first;
 
     juce::String formatError;
     auto plugin = formats.createPluginInstance(type, sampleRate, blockSize, formatError);

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 // What createVst3Instance produced: an instance, or the text saying why there is none.
 struct Vst3LoadResult
@@ -14,7 +15,12 @@ struct Vst3LoadResult
     juce::String name;                                   // the plug-in type's name; set on success only
 };
 
-// Creates the first plug-in type of the bundle at `path` through `formats`,
+// The plug-in type a slot loads from the bundle at `path`: the first one the bundle lists,
+// or none when it lists none (or cannot be listed). The library's refresh offers exactly
+// this type of a bundle, so that a card always loads the plug-in it names.
+std::optional<juce::PluginDescription> firstVst3Type(const juce::String& path);
+
+// Creates the first plug-in type of the bundle at `path` (firstVst3Type) through `formats`,
 // synchronously, keeps only its main buses, asks for a stereo main output and
 // prepares it at the given rate and block size. Plug-ins that still need more than
 // two channels in or out are refused. Runs on the message thread; throws nothing.

@@ -1,5 +1,6 @@
 // Runs the built refresh tool "vesk-refresh.exe" and checks the lines it prints, its exit
 // code and the library files it leaves behind.
+#include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
 #include "library/IndexFiles.h"
 #include "library/records/AssetManifest.h"
@@ -11,10 +12,12 @@
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -469,6 +472,248 @@ TEST(RefreshTool, ScanListsPluginsNamedOutsideAscii)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].registryId, registry[0].registryId);
     EXPECT_EQ(again[0].discoveredAt, registry[0].discoveredAt);
+}
+#endif
+
+#if defined(HARVO_TEST_BUNDLE_BINARY) && defined(HARVO_TEST_BUNDLE_EMPTY_BINARY)
+// The bundle that holds two plug-ins (tests/plugins/TestBundle.cpp): the instrument first, so it
+// is the one a slot loads from the bundle, then the effect.
+constexpr const char* bundlePiano = "Harvo Test Bundle Piano";
+constexpr const char* bundleDelay = "Harvo Test Bundle Delay";
+
+std::string bundlePath()
+{
+    return harvo::test::bundleOf(HARVO_TEST_BUNDLE_BINARY).toStdString();
+}
+
+// A library with a preset of each of the bundle's plug-ins, its state beside it as the plug-in
+// gives it.
+fs::path libraryWithBundlePresets(const fs::path& root)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile(types, juce::String(bundlePath()));
+    EXPECT_EQ(types.size(), 2);
+    for (const auto* type : types)
+    {
+        juce::String error;
+        const auto instance = format.createInstanceFromDescription(*type, 44100.0, 512, error);
+        if (instance == nullptr)
+        {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        juce::MemoryBlock state;
+        instance->getStateInformation(state);
+        const bool fx = type->name == bundleDelay;
+        const std::string id = fx ? "bundle-delay-long" : "bundle-piano-soft";
+        StoredPreset preset;
+        preset.preset.presetId = id;
+        preset.preset.name = fx ? "Long" : "Soft";
+        preset.preset.kind = fx ? PresetKind::Fx : PresetKind::Instrument;
+        preset.preset.pluginIdentity.vendor = "Harvo";
+        preset.preset.pluginIdentity.product = type->name.toStdString();
+        preset.preset.load.ref = "plugin-states/" + id + ".vststate";
+        fs::create_directories(root / "presets");
+        writePreset(preset, root / "presets" / (id + ".json"));
+        writeBytes(root / preset.preset.load.ref,
+                   std::string(static_cast<const char*>(state.getData()), state.getSize()));
+    }
+    return root;
+}
+
+// The registry an older refresh wrote for the bundle: one resolved entry for every plug-in it
+// lists, all with the bundle's path.
+std::vector<RegistryEntry> olderRegistryOf(const std::string& bundle)
+{
+    std::vector<RegistryEntry> entries;
+    juce::OwnedArray<juce::PluginDescription> types;
+    juce::VST3PluginFormat().findAllTypesForFile(types, juce::String(bundle));
+    for (const auto* type : types)
+    {
+        RegistryEntry entry;
+        entry.registryId = type->createIdentifierString().toStdString();
+        entry.path = bundle;
+        entry.vendor = type->manufacturerName.toStdString();
+        entry.product = type->name.toStdString();
+        entry.uniqueId = juce::String::toHexString(type->uniqueId).paddedLeft('0', 8).toStdString();
+        entry.kind = type->isInstrument ? "instrument" : "fx";
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// What a tap on each card puts into a slot, as the program finds the card's file (its own
+// file when that is there; this test's user has remembered none) and loads it through the
+// plug-in host; a preset card's state goes to the new plug-in as the program hands it over.
+// Every card that finds a file loads the plug-in it names. Returns the products of the plug-in
+// cards and of the preset cards that found a file.
+struct Offered
+{
+    std::set<std::string> pluginCards;
+    std::set<std::string> presetCards;
+};
+
+Offered expectEveryCardLoadsThePluginItNames(const fs::path& root)
+{
+    Offered offered;
+    JucePluginHost host;
+    const auto loads = [&](const std::string& path, const std::string& product, const fs::path& sidecar)
+    {
+        std::error_code error;
+        if (path.empty() || !fs::exists(path, error))
+            return false;
+        SCOPED_TRACE(product + " from " + path);
+        auto prepared = host.preparePlugin(juce::String(path));
+        if (!prepared)
+        {
+            ADD_FAILURE() << "no plug-in loads: " << host.lastLoadError();
+            return true;
+        }
+        EXPECT_EQ(prepared->name, product);
+        if (!sidecar.empty())
+        {
+            juce::MemoryBlock state;
+            EXPECT_TRUE(juce::File(sidecar.string()).loadFileAsData(state));
+            EXPECT_TRUE(JucePluginHost::applyState(*prepared->record.instance, state));
+        }
+        return true;
+    };
+    const LibraryPaths paths(root);
+    for (const auto& plugin : readPluginIndex(paths))
+        if (loads(plugin.path, plugin.product, {}))
+            offered.pluginCards.insert(plugin.product);
+    for (const auto& card : readBrowserIndex(paths))
+        if (loads(card.pluginPath, card.product, root / card.loadRef))
+            offered.presetCards.insert(card.product);
+    return offered;
+}
+
+bool hasLine(const ToolRun& run, const std::string& line)
+{
+    return std::find(run.protocol.begin(), run.protocol.end(), line) != run.protocol.end();
+}
+
+// A bundle that holds several plug-ins: a slot loads the first one it lists, so that one alone
+// is offered, by its plug-in card and by the cards of its presets; the presets of the others
+// find no plug-in file.
+TEST(RefreshTool, EveryCardOfABundleLoadsThePluginItNames)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    TempFolder temp;
+    const fs::path root = libraryWithBundlePresets(temp.path() / "lib");
+    const std::string folders = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_BUNDLE_BINARY) + ":" +
+                                pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
+    const ToolRun run = runTool({root.string()}, {folders});
+    EXPECT_EQ(run.exitCode, 0);
+    expectWellFormed(run);
+    EXPECT_TRUE(hasLine(run, "@PROGRESS 5 Scanning HarvoTestBundle.vst3"));
+
+    const auto registry = readRegistry(root / "registry" / "plugins.json");
+    std::vector<std::string> products;
+    for (const auto& entry : registry)
+        products.push_back(entry.product);
+    EXPECT_EQ(products, (std::vector<std::string>{bundlePiano, "Harvo Test Synth"}));
+
+    const Offered offered = expectEveryCardLoadsThePluginItNames(root);
+    EXPECT_EQ(offered.pluginCards, (std::set<std::string>{bundlePiano, "Harvo Test Synth"}));
+    EXPECT_EQ(offered.presetCards, std::set<std::string>{bundlePiano});
+    // The effect's preset names no plug-in file: the browser asks for a refresh or a located file.
+    for (const auto& card : readBrowserIndex(LibraryPaths(root)))
+        EXPECT_TRUE(card.product != bundleDelay || card.pluginPath.empty()) << card.pluginPath;
+}
+
+// A registry that an older refresh wrote, with an entry for every plug-in of the bundle: no
+// card is offered that would load another plug-in than it names, whether the refresh scans the
+// bundle, leaves it out of its folders or leaves the scan out; once a scan has looked at the
+// bundle the registry knows which of its plug-ins a slot loads.
+TEST(RefreshTool, AnOlderRegistryOffersNoOtherPluginOfABundle)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    TempFolder temp;
+    const fs::path root = libraryWithBundlePresets(temp.path() / "lib");
+    writeRegistry(olderRegistryOf(bundlePath()), root / "registry" / "plugins.json");
+    const std::string withBundle = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_BUNDLE_BINARY) + ":" +
+                                   pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
+    const std::string withoutBundle = "VESK_VST3_PATH=" + pluginFolderOf(HARVO_TEST_SYNTH_BINARY);
+
+    struct Step
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string folders;
+        bool pianoOffered;
+    };
+    const std::vector<Step> steps{
+        {"assets only", {root.string(), "--assets-only"}, withoutBundle, false},
+        {"the bundle's folder not scanned", {root.string()}, withoutBundle, false},
+        {"the bundle scanned", {root.string()}, withBundle, true},
+        {"the bundle's folder not scanned again", {root.string()}, withoutBundle, true},
+        {"assets only again", {root.string(), "--assets-only"}, withoutBundle, true},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const ToolRun run = runTool(step.arguments, {step.folders});
+        EXPECT_EQ(run.exitCode, 0);
+        expectWellFormed(run);
+        const Offered offered = expectEveryCardLoadsThePluginItNames(root);
+        EXPECT_EQ(offered.pluginCards.count(bundlePiano), step.pianoOffered ? 1u : 0u);
+        EXPECT_EQ(offered.presetCards.count(bundlePiano), step.pianoOffered ? 1u : 0u);
+        EXPECT_EQ(offered.pluginCards.count(bundleDelay), 0u);
+        EXPECT_EQ(offered.presetCards.count(bundleDelay), 0u);
+        // The older entries stay in the registry; once a scan has looked at the bundle, the
+        // effect's is unresolved.
+        const auto registry = readRegistry(root / "registry" / "plugins.json");
+        for (const auto& entry : registry)
+            EXPECT_EQ(entry.resolved, entry.product != bundleDelay || !step.pianoOffered) << entry.product;
+    }
+}
+
+// Bundles that offer a slot no plug-in: one whose listing fails (its library is damaged) and
+// one whose factory lists no plug-in class. The entries an older refresh wrote for them stay in
+// the registry, unresolved, and no card is offered for them.
+TEST(RefreshTool, BundlesThatOfferNoPluginAreNotOffered)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    TempFolder temp;
+    const fs::path root = temp.path() / "lib";
+    const fs::path installed = temp.path() / "plugins";
+    fs::create_directories(installed);
+    const fs::path bundle(bundlePath());
+    const fs::path damaged = installed / "Damaged.vst3";
+    const fs::path library(HARVO_TEST_BUNDLE_BINARY);
+    writeBytes(damaged / "Contents" / library.parent_path().filename() / "Damaged.so", "not a library");
+    const fs::path emptySource = harvo::test::bundleOf(HARVO_TEST_BUNDLE_EMPTY_BINARY).toStdString();
+    const fs::path empty = installed / emptySource.filename();
+    fs::copy(emptySource, empty, fs::copy_options::recursive);
+
+    // What an older refresh wrote when both bundles still offered the two plug-ins.
+    std::vector<RegistryEntry> older;
+    for (const auto& path : {damaged, empty})
+        for (auto entry : olderRegistryOf(bundle.string()))
+        {
+            entry.path = path.string();
+            entry.registryId += "-" + path.filename().string();
+            older.push_back(entry);
+        }
+    writeRegistry(older, root / "registry" / "plugins.json");
+
+    // A damaged library makes the framework's listing assert in a debug build: the run is
+    // judged by its result and its files.
+    const ToolRun run = runTool({root.string()}, {"VESK_VST3_PATH=" + installed.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.result(), "Library refreshed: 0 presets, 0 plug-ins, 0 images.");
+    for (const char* product : {bundlePiano, bundleDelay})
+        EXPECT_TRUE(hasLine(run, std::string("@PROGRESS 80 Leaving ") + product +
+                                     " out of the plug-in index: a slot loads another plug-in, or none, "
+                                     "from its bundle"))
+            << product;
+    const auto registry = readRegistry(root / "registry" / "plugins.json");
+    ASSERT_EQ(registry.size(), 4u);
+    for (const auto& entry : registry)
+        EXPECT_FALSE(entry.resolved) << entry.path << " " << entry.product;
+    EXPECT_TRUE(readPluginIndex(LibraryPaths(root)).empty());
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "tools/vesk-refresh/PluginScan.h"
 
+#include "host/Vst3Loader.h"
 #include "tools/vesk-refresh/RegistryUpdate.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,35 +62,30 @@ std::vector<fs::path> findVst3Bundles(const std::vector<fs::path>& folders)
     return bundles;
 }
 
-std::vector<ScannedPlugin> scanVst3Bundle(const fs::path& bundle)
+std::optional<ScannedPlugin> scanVst3Bundle(const fs::path& bundle)
 {
-    std::vector<ScannedPlugin> plugins;
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, juce::String(bundle.string()));
-    for (const auto* type : types)
-    {
-        ScannedPlugin plugin;
-        // The unique id is written as eight hexadecimal digits, here and inside the registry
-        // identifier alike (the framework's identifier drops leading zeros).
-        const juce::String uniqueId = juce::String::toHexString(type->uniqueId).paddedLeft('0', 8);
-        juce::String registryId = type->createIdentifierString();
-        const juce::String unpadded = "-" + juce::String::toHexString(type->uniqueId);
-        if (registryId.endsWith(unpadded))
-            registryId = registryId.dropLastCharacters(unpadded.length()) + "-" + uniqueId;
-        plugin.registryId = registryId.toStdString();
-        plugin.path =
-            type->fileOrIdentifier.isNotEmpty() ? type->fileOrIdentifier.toStdString() : bundle.string();
-        plugin.vendor = type->manufacturerName.toStdString();
-        plugin.product = type->name.toStdString();
-        plugin.uniqueId = uniqueId.toStdString();
-        plugin.version = type->version.toStdString();
-        // A plug-in without audio output cannot sound in a slot, whatever it calls itself.
-        plugin.kind = type->numOutputChannels == 0 ? midiOnlyKind : type->isInstrument ? "instrument" : "fx";
-        plugin.category = type->category.toStdString();
-        plugins.push_back(std::move(plugin));
-    }
-    return plugins;
+    const auto type = firstVst3Type(juce::String(bundle.string()));
+    if (!type)
+        return std::nullopt;
+    ScannedPlugin plugin;
+    // The unique id is written as eight hexadecimal digits, here and inside the registry
+    // identifier alike (the framework's identifier drops leading zeros).
+    const juce::String uniqueId = juce::String::toHexString(type->uniqueId).paddedLeft('0', 8);
+    juce::String registryId = type->createIdentifierString();
+    const juce::String unpadded = "-" + juce::String::toHexString(type->uniqueId);
+    if (registryId.endsWith(unpadded))
+        registryId = registryId.dropLastCharacters(unpadded.length()) + "-" + uniqueId;
+    plugin.registryId = registryId.toStdString();
+    plugin.path =
+        type->fileOrIdentifier.isNotEmpty() ? type->fileOrIdentifier.toStdString() : bundle.string();
+    plugin.vendor = type->manufacturerName.toStdString();
+    plugin.product = type->name.toStdString();
+    plugin.uniqueId = uniqueId.toStdString();
+    plugin.version = type->version.toStdString();
+    // A plug-in without audio output cannot sound in a slot, whatever it calls itself.
+    plugin.kind = type->numOutputChannels == 0 ? midiOnlyKind : type->isInstrument ? "instrument" : "fx";
+    plugin.category = type->category.toStdString();
+    return plugin;
 }
 
 } // namespace vesk::refresh

@@ -9,6 +9,7 @@
 #include "tools/vesk-refresh/PluginScan.h"
 #include "tools/vesk-refresh/RegistryUpdate.h"
 
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -36,17 +37,22 @@ int scanPlugins(const library::LibraryPaths& paths, const ProgressReport& progre
     progress(from, "Looking for VST3 plug-ins");
     const auto bundles = findVst3Bundles(vst3SearchFolders());
     std::vector<ScannedPlugin> scanned;
+    std::set<std::string> lookedAt;
     for (std::size_t i = 0; i < bundles.size(); ++i)
     {
         const int percent = from + static_cast<int>((to - from) * static_cast<double>(i) /
                                                     static_cast<double>(bundles.size()));
         progress(percent, "Scanning " + bundles[i].filename().string());
-        for (auto& plugin : scanVst3Bundle(bundles[i]))
-            scanned.push_back(std::move(plugin));
+        lookedAt.insert(bundles[i].string());
+        if (auto plugin = scanVst3Bundle(bundles[i]))
+        {
+            lookedAt.insert(plugin->path);
+            scanned.push_back(std::move(*plugin));
+        }
     }
     progress(to, "Writing the plug-in registry");
     const fs::path registryFile = paths.registry / "plugins.json";
-    auto registry = updateRegistry(library::readRegistry(registryFile), scanned, utcTimestamp());
+    auto registry = updateRegistry(library::readRegistry(registryFile), scanned, lookedAt, utcTimestamp());
     library::writeRegistry(registry, registryFile);
     return static_cast<int>(scanned.size());
 }
@@ -77,7 +83,7 @@ RefreshSummary runRefresh(const fs::path& libraryRoot, bool assetsOnly, const Pr
 
     progress(70, "Building the library index");
     auto index = library::buildLibraryIndex(paths);
-    tidyPluginIndex(index.plugins, library::readRegistry(paths.registry / "plugins.json"),
+    tidyPluginIndex(index.plugins, index.cards, library::readRegistry(paths.registry / "plugins.json"),
                     [&](const std::string& product, const std::string& why)
                     { progress(80, "Leaving " + product + " out of the plug-in index: " + why); });
 

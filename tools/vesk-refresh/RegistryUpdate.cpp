@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace vesk::refresh
@@ -47,28 +48,81 @@ std::vector<std::string> splitSubCategories(const std::string& text)
     return named.empty() ? parts : named;
 }
 
+bool isScanEntry(const library::RegistryEntry& entry)
+{
+    return entry.source == "vst3_scan";
+}
+
+bool sameClass(const library::RegistryEntry& a, const library::RegistryEntry& b)
+{
+    return a.uniqueId == b.uniqueId && a.product == b.product;
+}
+
+// The bundles that scan entries of more than one plug-in name, of the entries `counted` accepts.
+// A slot loads one plug-in from a bundle: the registry cannot tell which one of these it is.
+template <typename Counted>
+std::set<std::string> bundlesOfSeveral(const std::vector<library::RegistryEntry>& registry, Counted counted)
+{
+    std::map<std::string, const library::RegistryEntry*> firstByPath;
+    std::set<std::string> several;
+    for (const auto& entry : registry)
+    {
+        if (!isScanEntry(entry) || entry.path.empty() || !counted(entry))
+            continue;
+        const auto [found, added] = firstByPath.emplace(entry.path, &entry);
+        if (!added && !sameClass(*found->second, entry))
+            several.insert(entry.path);
+    }
+    return several;
+}
+
 } // namespace
 
-void tidyPluginIndex(std::vector<library::PluginCard>& plugins,
+void tidyPluginIndex(std::vector<library::PluginCard>& plugins, std::vector<library::BrowserCard>& cards,
                      const std::vector<library::RegistryEntry>& registry,
                      const std::function<void(const std::string&, const std::string&)>& leftOut)
 {
-    // Under the identifier the index builder gives a registry-only plug-in: whether any entry
-    // can be loaded, else why not.
+    const auto unclear =
+        bundlesOfSeveral(registry, [](const library::RegistryEntry& entry) { return entry.resolved; });
+
+    // Under the merge key the index builder gives a registry plug-in: the entries that count,
+    // those a slot can load, and else why none can.
     struct Usability
     {
+        std::vector<const library::RegistryEntry*> counting;
         std::vector<const library::RegistryEntry*> usable;
         bool midiOnly = false;
+        bool unclearBundle = false;
+        bool otherPluginOfBundle = false; // unresolved while its bundle is there
     };
     std::map<std::string, Usability> byId;
     for (const auto& entry : registry)
     {
         auto& usability = byId[library::makePluginId(library::normaliseVendor(entry.vendor), entry.product)];
+        const bool counts = entry.resolved && unclear.count(entry.path) == 0;
+        if (counts)
+            usability.counting.push_back(&entry);
         if (entry.kind == midiOnlyKind)
             usability.midiOnly = true;
-        else if (entry.resolved)
+        else if (counts)
             usability.usable.push_back(&entry);
+        else if (entry.resolved)
+            usability.unclearBundle = true;
+        else if (fileExists(entry.path))
+            usability.otherPluginOfBundle = true;
     }
+    const auto pointsAtOneOf =
+        [](const library::PluginCard& plugin, const std::vector<const library::RegistryEntry*>& entries)
+    {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const library::RegistryEntry* entry) { return entry->path == plugin.path; });
+    };
+    const auto pointAt = [](library::PluginCard& plugin, const library::RegistryEntry& entry)
+    {
+        plugin.path = entry.path;
+        plugin.format = entry.format;
+        plugin.uniqueId = entry.uniqueId;
+    };
 
     std::vector<library::PluginCard> kept;
     kept.reserve(plugins.size());
@@ -79,35 +133,62 @@ void tidyPluginIndex(std::vector<library::PluginCard>& plugins,
             const auto found = byId.find(plugin.pluginId);
             if (found != byId.end() && found->second.usable.empty())
             {
-                leftOut(plugin.product, found->second.midiOnly ? "it has no audio output (MIDI only)"
-                                                               : "its plug-in file is gone");
+                const auto& usability = found->second;
+                leftOut(plugin.product, usability.midiOnly ? "it has no audio output (MIDI only)"
+                                        : usability.unclearBundle
+                                            ? "its bundle holds other plug-ins and no scan has told which "
+                                              "one a slot loads"
+                                        : usability.otherPluginOfBundle
+                                            ? "a slot loads another plug-in, or none, from its bundle"
+                                            : "its plug-in file is gone");
                 continue;
             }
             // The index takes the first registry entry of a plug-in found in several places;
             // when that copy is gone, point at one that is still there.
-            if (found != byId.end())
-            {
-                const auto& usable = found->second.usable;
-                const bool pointsAtUsable = std::any_of(usable.begin(), usable.end(),
-                                                        [&](const library::RegistryEntry* entry)
-                                                        { return entry->path == plugin.path; });
-                if (!pointsAtUsable)
-                {
-                    plugin.path = usable.front()->path;
-                    plugin.format = usable.front()->format;
-                    plugin.uniqueId = usable.front()->uniqueId;
-                }
-            }
+            if (found != byId.end() && !pointsAtOneOf(plugin, found->second.usable))
+                pointAt(plugin, *found->second.usable.front());
             if (plugin.categories.size() == 1)
                 plugin.categories = splitSubCategories(plugin.categories.front());
+        }
+        else if (plugin.source == "both")
+        {
+            // Known from presets as well: it stays, pointing at an entry that counts, or at no
+            // file.
+            const auto found =
+                byId.find(library::makePluginId(library::normaliseVendor(plugin.vendor), plugin.product));
+            if (found != byId.end() && !pointsAtOneOf(plugin, found->second.counting))
+            {
+                if (!found->second.counting.empty())
+                    pointAt(plugin, *found->second.counting.front());
+                else
+                {
+                    plugin.path.clear();
+                    plugin.format.clear();
+                    plugin.uniqueId.clear();
+                }
+            }
         }
         kept.push_back(std::move(plugin));
     }
     plugins = std::move(kept);
+
+    // A preset card takes the file of its plug-in as the index builder gave it, from the
+    // plug-ins as they are now: the later of two with the same identifier wins.
+    std::map<std::string, const library::PluginCard*> pluginById;
+    for (const auto& plugin : plugins)
+        pluginById[plugin.pluginId] = &plugin;
+    for (auto& card : cards)
+    {
+        const auto found = pluginById.find(library::makePluginId(card.vendor, card.product));
+        card.pluginPath = found != pluginById.end() ? found->second->path : std::string();
+        card.pluginFormat = found != pluginById.end() ? found->second->format : std::string();
+        card.pluginUniqueId = found != pluginById.end() ? found->second->uniqueId : std::string();
+    }
 }
 
 std::vector<library::RegistryEntry> updateRegistry(std::vector<library::RegistryEntry> known,
                                                    const std::vector<ScannedPlugin>& scanned,
+                                                   const std::set<std::string>& lookedAt,
                                                    const std::string& now)
 {
     const std::size_t knownCount = known.size();
@@ -159,12 +240,22 @@ std::vector<library::RegistryEntry> updateRegistry(std::vector<library::Registry
         entry->source = "vst3_scan";
     }
 
+    const auto shared = bundlesOfSeveral(known, [](const library::RegistryEntry&) { return true; });
     for (std::size_t i = 0; i < knownCount; ++i)
     {
-        if (seen[i] || known[i].source != "vst3_scan")
+        if (seen[i] || !isScanEntry(known[i]))
             continue;
-        // A file that came back (or was never scanned from here) counts again.
-        known[i].resolved = fileExists(known[i].path);
+        auto& entry = known[i];
+        if (lookedAt.count(entry.path) != 0)
+            // The bundle is there, but a slot loads another plug-in from it, or none.
+            entry.resolved = false;
+        else if (!fileExists(entry.path))
+            entry.resolved = false;
+        else if (shared.count(entry.path) == 0)
+            // A file that came back (or was never scanned from here) counts again.
+            entry.resolved = true;
+        // Otherwise the bundle holds other plug-ins of the registry too, and which of them a slot
+        // loads was decided by the last scan that looked at it.
     }
     return known;
 }
