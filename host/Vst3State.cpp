@@ -4,6 +4,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace vesk::host
@@ -33,6 +34,18 @@ std::optional<juce::MemoryBlock> partOf(const juce::XmlElement& state, const cha
     if (!bytes.fromBase64Encoding(part->getAllSubText()))
         return std::nullopt;
     return bytes;
+}
+
+// A stream of the host's for a plug-in, holding a copy of the bytes: on the heap and counted, since
+// a plug-in may keep the stream it is handed (a reference of its own, as any COM object may) and
+// read it after the call returned. It lives as long as its references, and its bytes with it.
+Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const void* data, std::size_t size)
+{
+    auto stream = Steinberg::owned(new Steinberg::MemoryStream());
+    stream->setSize(static_cast<Steinberg::TSize>(size));
+    if (size > 0)
+        std::memcpy(stream->getData(), data, size);
+    return stream;
 }
 
 std::unique_ptr<juce::XmlElement> stateElementOf(const juce::MemoryBlock& state)
@@ -96,9 +109,8 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
 
     // The processor is handed its part once, by the host, which reads the answer: the framework
     // would drop it and hand the controller the state all the same.
-    Steinberg::MemoryStream stream(processorPart->getData(),
-                                   static_cast<Steinberg::TSize>(processorPart->getSize()));
-    if (component->setState(&stream) != Steinberg::kResultOk)
+    if (component->setState(streamOf(processorPart->getData(), processorPart->getSize())) !=
+        Steinberg::kResultOk)
         return StateOutcome::refused;
 
     // Taken: the controller follows the processor, and the controller's own part (its editor's

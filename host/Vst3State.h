@@ -38,7 +38,8 @@ enum class StateOutcome
 // values follow the controller, as after the framework's own hand-over. A state the processor
 // refuses reaches nothing else: the controller and the parameter values stay as they were (the
 // processor may have read part of it before it refused). A block that does not read whole is
-// not handed over. A block for an instance that is no VST3 goes to the framework unchecked.
+// not handed over. A block for an instance that is no VST3 goes to the framework unchecked. Every
+// stream handed to the plug-in lives as long as the plug-in keeps a reference to it.
 StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
 
 // The processor's part of one of the framework's VST3 state blocks: empty when the block holds

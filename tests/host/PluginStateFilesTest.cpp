@@ -629,6 +629,64 @@ TEST_F(PluginStateFiles, EveryLoadHandsThePluginItsStateOnce)
     }
 }
 
+// A plug-in may keep the stream a state came in (a reference of its own, as any COM object may)
+// and read it later, as a sampler reading its samples in the background does. Every stream the
+// host hands a processor or a controller lives as long as its references, whichever way the state
+// comes. (A new instance's controller is first handed its processor's state by the framework, on a
+// stream that lives for that call only: at a set's load only the processor keeps its stream.)
+TEST_F(PluginStateFiles, APluginMayKeepTheStreamOfAStateAndReadItLater)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    load(1, voiceRef, harvo::test::samplerBundle());
+    host.setParameter(1, voiceRef, "p50", 0.8f);
+    const fs::path set = temp.path() / "Kept.veskrack";
+    host.writePluginStates(rack, set);
+    const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
+    juce::MemoryBlock own;
+    ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> load;
+        int kept; // the streams the plug-in kept and read back whole
+    };
+    const Case cases[] = {
+        {"a preset into a fresh instance",
+         [&]
+         {
+             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
+             ASSERT_TRUE(fresh.has_value());
+             sampler.keepStreams(true, true);
+             EXPECT_TRUE(JucePluginHost::applyState(*fresh->record.instance, own));
+         },
+         2},
+        {"a state file into the slot",
+         [&]
+         {
+             sampler.keepStreams(true, true);
+             EXPECT_TRUE(host.loadState(1, voiceRef, juce::File(file.string())));
+         },
+         2},
+        {"a set",
+         [&]
+         {
+             sampler.keepStreams(true, false);
+             JuceAudioEngine engine;
+             host.restorePluginStates(engine, rack, set);
+         },
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.load();
+        EXPECT_EQ(sampler.readKeptStreams(), c.kept);
+        sampler.keepStreams(false, false);
+    }
+}
+
 // An instrument still reading its samples gives no processor state, and the framework's block
 // then holds only the controller's part: saved as it is, the sound would be gone. The save keeps
 // the slot's last whole state instead and says so; a plug-in that never gave a whole state has
