@@ -48,6 +48,13 @@ Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const void* data, std::size_t 
     return stream;
 }
 
+// Whether the processor is its own edit controller: one object whose one setState answers both.
+bool isAlsoController(Steinberg::Vst::IComponent& component)
+{
+    const Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(&component);
+    return controller.get() != nullptr;
+}
+
 std::unique_ptr<juce::XmlElement> stateElementOf(const juce::MemoryBlock& state)
 {
     auto element = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
@@ -114,9 +121,11 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
         return StateOutcome::refused;
 
     // Taken: the controller follows the processor, and the controller's own part (its editor's
-    // size, say) comes after, as the framework orders them.
+    // size, say) comes after, as the framework orders them. A processor that is its own controller
+    // has read the state already: its controller's part, given by the same getState, would make it
+    // read it again (a sampler its samples), as the framework's own hand-over does.
     handComponentStateToController(instance, processorPart->getData(), processorPart->getSize());
-    if (element->getChildByName(controllerTag) != nullptr)
+    if (element->getChildByName(controllerTag) != nullptr && !isAlsoController(*component))
     {
         const auto controller = controllerOnly(*element);
         instance.setStateInformation(controller.getData(), static_cast<int>(controller.getSize()));

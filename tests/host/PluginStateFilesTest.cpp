@@ -568,64 +568,97 @@ TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
 }
 
 // An instrument that reads samples from its state is handed each state once, whether it comes
-// with a preset, from a state file or with a set: handing it twice would read its samples twice.
-// A state it does not take is still known as refused.
+// with a preset, from a state file, with a set or with the set put back after another failed to
+// load: handing it twice would read its samples twice. So is a plug-in whose processor and
+// controller are one object, whose one setState answers both halves' hand-overs. A state it does
+// not take is still known as refused.
 TEST_F(PluginStateFiles, EveryLoadHandsThePluginItsStateOnce)
 {
     const harvo::test::SamplerSwitches sampler;
     ASSERT_TRUE(sampler.ready());
-    load(1, voiceRef, harvo::test::samplerBundle());
-    host.setParameter(1, voiceRef, "p50", 0.8f);
-    const fs::path set = temp.path() / "Sampler.veskrack";
-    host.writePluginStates(rack, set);
-    const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
-    juce::MemoryBlock own;
-    ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
-    // From a newer version of the plug-in: a processor part this version does not read.
-    const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
-
-    struct Case
+    const harvo::test::SingleStateReads single;
+    ASSERT_TRUE(single.ready());
+    struct Plugin
     {
         const char* name;
-        std::function<bool()> load;
-        bool applied;
+        juce::String bundle;
+        std::function<int()> handOvers;
+        const char* level; // a user parameter
     };
-    const Case cases[] = {
-        {"a preset into a fresh instance",
-         [&]
-         {
-             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
-             return fresh && JucePluginHost::applyState(*fresh->record.instance, own);
-         },
-         true},
-        {"a state file into the slot", [&] { return host.loadState(1, voiceRef, juce::File(file.string())); },
-         true},
-        {"a set",
-         [&]
-         {
-             JuceAudioEngine engine;
-             rack.track(1).voice->parameters = {{"p50", 0.1f}};
-             host.restorePluginStates(engine, rack, set);
-             return std::abs(rack.track(1).voice->parameters.at("p50") - 0.8f) < 1.0e-6f;
-         },
-         true},
-        {"a state it refuses",
-         [&]
-         {
-             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
-             return fresh && JucePluginHost::applyState(*fresh->record.instance, newer);
-         },
-         false},
+    const Plugin plugins[] = {
+        {harvo::test::samplerName, harvo::test::samplerBundle(), [&] { return sampler.stateHandOvers(); },
+         "p50"},
+        {harvo::test::singleName, harvo::test::singleBundle(), [&] { return single(); }, "p66"},
     };
-    for (const auto& c : cases)
+    for (const auto& plugin : plugins)
     {
-        SCOPED_TRACE(c.name);
-        log.lines.clear();
-        const int before = sampler.stateHandOvers();
-        EXPECT_EQ(c.load(), c.applied);
-        EXPECT_EQ(sampler.stateHandOvers() - before, 1);
-        EXPECT_EQ(log.contains("Vesk Rack: Harvo Test Sampler refused the state"), !c.applied)
-            << log.lines.joinIntoString("\n");
+        SCOPED_TRACE(plugin.name);
+        load(1, voiceRef, plugin.bundle);
+        host.setParameter(1, voiceRef, plugin.level, 0.8f);
+        const fs::path set = temp.path() / (std::string(plugin.name) + ".veskrack");
+        host.writePluginStates(rack, set);
+        const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
+        juce::MemoryBlock own;
+        ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
+        // From a newer version of the plug-in: a processor part this version does not read.
+        const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
+        const auto levelIsBack = [&]
+        { return std::abs(rack.track(1).voice->parameters.at(plugin.level) - 0.8f) < 1.0e-6f; };
+
+        struct Case
+        {
+            const char* name;
+            std::function<bool()> load;
+            bool applied;
+        };
+        const Case cases[] = {
+            {"a preset into a fresh instance",
+             [&]
+             {
+                 auto fresh = host.preparePlugin(plugin.bundle);
+                 return fresh && JucePluginHost::applyState(*fresh->record.instance, own);
+             },
+             true},
+            {"a state file into the slot",
+             [&] { return host.loadState(1, voiceRef, juce::File(file.string())); }, true},
+            {"a set",
+             [&]
+             {
+                 JuceAudioEngine engine;
+                 rack.track(1).voice->parameters = {{plugin.level, 0.1f}};
+                 host.restorePluginStates(engine, rack, set);
+                 return levelIsBack();
+             },
+             true},
+            {"the set put back after another failed to load",
+             [&]
+             {
+                 JuceAudioEngine engine;
+                 const auto kept = host.keepStates();
+                 rack.track(1).voice->parameters = {{plugin.level, 0.1f}};
+                 host.restorePluginStates(engine, rack, set, kept);
+                 return levelIsBack();
+             },
+             true},
+            {"a state it refuses",
+             [&]
+             {
+                 auto fresh = host.preparePlugin(plugin.bundle);
+                 return fresh && JucePluginHost::applyState(*fresh->record.instance, newer);
+             },
+             false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            log.lines.clear();
+            const int before = plugin.handOvers();
+            EXPECT_EQ(c.load(), c.applied);
+            EXPECT_EQ(plugin.handOvers() - before, 1);
+            EXPECT_EQ(log.contains("Vesk Rack: " + juce::String(plugin.name) + " refused the state"),
+                      !c.applied)
+                << log.lines.joinIntoString("\n");
+        }
     }
 }
 
