@@ -142,8 +142,8 @@ public:
 
     // Hands the whole file to the plug-in as its state; false for an empty slot, a file
     // that is missing, a folder or unreadable, and a state that applyState does not apply
-    // (then the parameter values the host shows go to the processor again, which may have read
-    // part of the state before it refused it).
+    // (then the processor, which may have read part of the state before it refused it, has its
+    // state of before back, and the parameter values the host shows go to it again).
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
     // What became of handing a state block to the instance (see vesk::host::applyState), with
     // one log line when it was damaged or refused.
@@ -151,7 +151,8 @@ public:
                                               const juce::MemoryBlock& state);
     // Hands a state block (the bytes saveState writes) to the instance: false, with one
     // log line, when the block is damaged or the plug-in's processor refuses it; then nothing
-    // but the processor has seen it (see vesk::host::applyState).
+    // but the processor has seen it, and the processor has its state of before back (see
+    // vesk::host::applyState).
     static bool applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
     // Replaces the file with the plug-in's state block (an empty block removes the
     // file instead); false for an empty slot or a failed write. Parameter changes not

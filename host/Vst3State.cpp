@@ -48,6 +48,15 @@ Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const void* data, std::size_t 
     return stream;
 }
 
+// What the processor gives as its state now; nothing when it gives none.
+std::optional<juce::MemoryBlock> processorStateOf(Steinberg::Vst::IComponent& component)
+{
+    const auto stream = streamOf(nullptr, 0);
+    if (component.getState(stream) != Steinberg::kResultOk)
+        return std::nullopt;
+    return juce::MemoryBlock(stream->getData(), static_cast<std::size_t>(stream->getSize()));
+}
+
 // Whether the processor is its own edit controller: one object whose one setState answers both.
 bool isAlsoController(Steinberg::Vst::IComponent& component)
 {
@@ -114,11 +123,20 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
     // hand-over (a block that is no state hands nothing over).
     instance.setStateInformation(nullptr, 0);
 
+    // A processor may read part of a state before it refuses it (a program, a value of its own):
+    // what it gives now is handed back to it then, so that the slot sounds as before.
+    const auto before = processorStateOf(*component);
+
     // The processor is handed its part once, by the host, which reads the answer: the framework
     // would drop it and hand the controller the state all the same.
     if (component->setState(streamOf(processorPart->getData(), processorPart->getSize())) !=
         Steinberg::kResultOk)
+    {
+        // Unchanged by what it read (or never read at all), it is not made to read its own again.
+        if (before && processorStateOf(*component) != before)
+            component->setState(streamOf(before->getData(), before->getSize()));
         return StateOutcome::refused;
+    }
 
     // Taken: the controller follows the processor, and the controller's own part (its editor's
     // size, say) comes after, as the framework orders them. A processor that is its own controller

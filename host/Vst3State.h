@@ -33,13 +33,15 @@ enum class StateOutcome
 
 // Hands the block (as the framework's getStateInformation writes it) to the instance. The
 // processor is handed its part exactly once (a plug-in that reads samples from its state reads
-// them once, also when its processor and controller are one object), and its own answer decides: only a state
-// it took goes on to the controller (the processor's part, then the controller's own part), and the
-// framework's copies of the parameter values follow the controller, as after the framework's own hand-over. A
-// state the processor refuses reaches nothing else: the controller and the parameter values stay as they were
-// (the processor may have read part of it before it refused). A block that does not read whole is not handed
-// over. A block for an instance that is no VST3 goes to the framework unchecked. Every stream handed to the
-// plug-in lives as long as the plug-in keeps a reference to it.
+// them once, also when its processor and controller are one object), and its own answer decides:
+// only a state it took goes on to the controller (the processor's part, then the controller's own
+// part), and the framework's copies of the parameter values follow the controller, as after the
+// framework's own hand-over. A state the processor refuses reaches nothing else: the controller
+// and the parameter values stay as they were, and a processor that read part of it before it
+// refused is handed back the state it gave just before (when it gave one). A block that does not
+// read whole is not handed over. A block for an instance that is no VST3 goes to the framework
+// unchecked. Every stream handed to the plug-in lives as long as the plug-in keeps a reference to
+// it.
 StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
 
 // The processor's part of one of the framework's VST3 state blocks: empty when the block holds

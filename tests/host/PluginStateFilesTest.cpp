@@ -665,8 +665,9 @@ TEST_F(PluginStateFiles, EveryLoadHandsThePluginItsStateOnce)
 // A plug-in may keep the stream a state came in (a reference of its own, as any COM object may)
 // and read it later, as a sampler reading its samples in the background does. Every stream the
 // host hands a processor or a controller lives as long as its references, whichever way the state
-// comes. (A new instance's controller is first handed its processor's state by the framework, on a
-// stream that lives for that call only: at a set's load only the processor keeps its stream.)
+// comes; so does the one that hands a processor back its own state after it refused another. (A
+// new instance's controller is first handed its processor's state by the framework, on a stream
+// that lives for that call only: at a set's load only the processor keeps its stream.)
 TEST_F(PluginStateFiles, APluginMayKeepTheStreamOfAStateAndReadItLater)
 {
     const harvo::test::SamplerSwitches sampler;
@@ -708,6 +709,15 @@ TEST_F(PluginStateFiles, APluginMayKeepTheStreamOfAStateAndReadItLater)
              sampler.keepStreams(true, false);
              JuceAudioEngine engine;
              host.restorePluginStates(engine, rack, set);
+         },
+         1},
+        {"a state the processor read in part and refused, and then its own again",
+         [&]
+         {
+             sampler.keepStreams(true, true);
+             const auto damaged =
+                 harvo::test::splitState({0.9f, 0.8f, 0.1f, 1.0f}, 1.0f, harvo::test::splitBankSection(7.0f));
+             EXPECT_FALSE(JucePluginHost::applyState(*host.instance(1, voiceRef), damaged));
          },
          1},
     };
@@ -936,6 +946,30 @@ TEST_F(PluginStateFiles, ASlotBroughtBackWithoutAWholeStateKeepsItsStoredValues)
     const auto written = host.writePluginStates(rack, temp.path() / "Reading.veskrack");
     EXPECT_EQ(written.gaveNoState, std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2}});
     EXPECT_TRUE(written.keptLastState.empty());
+}
+
+// At a set's load a state its processor refuses meets a fresh instance, which may have read part of
+// it first (the split takes value by value, here up to its program): nothing of it stays. The
+// processor starts as a new one does, with the slot's stored values set.
+TEST_F(PluginStateFiles, AStateRefusedAtTheLoadLeavesNothingOfItInTheProcessor)
+{
+    load(0, voiceRef, harvo::test::splitBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    writeBytes(set / "plugin-states" / rack.track(0).voice->stateRef,
+               harvo::test::splitState({0.9f, 0.8f, 0.1f, 1.0f}, 1.0f, harvo::test::splitBankSection(7.0f)));
+    rack.track(0).voice->parameters = {{"p50", 0.3f}};
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    ASSERT_EQ(host.statesNotRestored(),
+              (std::vector<JucePluginHost::StateNotRestored>{
+                  {JucePluginHost::SlotKey{0}, JucePluginHost::StateProblem::notApplied}}));
+
+    juce::MemoryBlock block;
+    host.instance(0, voiceRef)->getStateInformation(block);
+    const auto fresh = harvo::test::splitState({0.3f, 0.7f, 0.2f, 0.0f}, 0.0f);
+    EXPECT_EQ(vesk::host::processorPartOf(block).value_or(juce::MemoryBlock()).toBase64Encoding(),
+              vesk::host::processorPartOf(fresh).value_or(juce::MemoryBlock()).toBase64Encoding());
 }
 
 // A processor that hands a state it takes to its audio thread, which applies it at the next block,
