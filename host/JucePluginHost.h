@@ -216,7 +216,8 @@ public:
         // say): their last state was written for them instead, without the latest edits.
         std::vector<SlotKey> keptLastState;
         // The slots whose plug-in gave no processor state at the save and never gave one before:
-        // only the slot's stored values hold its sound.
+        // only the slot's stored values hold its sound. A processor that keeps no state of its own
+        // (see vesk::host::keepsNoProcessorState) is none of them: its block is all there is.
         std::vector<SlotKey> gaveNoState;
         // The slots without a loaded plug-in whose saved state was already missing where the set
         // came from: the set names it as before, and the slot's stored values go with it.
@@ -273,7 +274,7 @@ public:
         missing,    // no such file (or a name that is no state file's)
         empty,      // an empty file: a state cut short
         unreadable, // the file is there but could not be read
-        incomplete, // the file holds no processor's part
+        incomplete, // the file holds no processor's part, though the processor keeps a state
         noPlugin,   // the slot's plug-in could not be loaded: its state waits in the folder
     };
     struct StateNotRestored

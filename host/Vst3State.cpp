@@ -169,4 +169,10 @@ bool lacksProcessorPart(const juce::MemoryBlock& state)
     return element != nullptr && element->getChildByName(processorTag) == nullptr;
 }
 
+bool keepsNoProcessorState(juce::AudioPluginInstance& instance)
+{
+    auto* component = vst3ComponentOf(instance);
+    return component != nullptr && component->getState(streamOf(nullptr, 0)) == Steinberg::kNotImplemented;
+}
+
 } // namespace vesk::host

@@ -27,7 +27,8 @@ enum class StateOutcome
     damaged, // not a state block the framework can hand over
     refused, // the plug-in's processor did not take the state
     // The block holds no processor part (the plug-in could not give one when it was saved, or
-    // never gives one): only the controller's part, if any, was handed over.
+    // never gives one: see keepsNoProcessorState): only the controller's part, if any, was handed
+    // over.
     withoutProcessorPart,
 };
 
@@ -54,5 +55,11 @@ std::optional<juce::MemoryBlock> processorPartOf(const juce::MemoryBlock& state)
 // the framework leaves it out when the processor cannot give its state (an instrument still
 // reading its samples). Any other block, or none, is not.
 bool lacksProcessorPart(const juce::MemoryBlock& state);
+
+// Whether the instance's processor keeps no state of its own: its getState is not implemented (the
+// VST3 SDK's default), so a block without the processor's part is all of its state, its sound held
+// by its parameter values. A processor that cannot give its state just now (an instrument still
+// reading its samples) is not one. False for an instance that is no VST3.
+bool keepsNoProcessorState(juce::AudioPluginInstance& instance);
 
 } // namespace vesk::host

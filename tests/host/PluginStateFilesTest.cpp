@@ -948,6 +948,45 @@ TEST_F(PluginStateFiles, ASlotBroughtBackWithoutAWholeStateKeepsItsStoredValues)
     EXPECT_TRUE(written.keptLastState.empty());
 }
 
+// A processor that keeps no state of its own (getState not implemented, as the VST3 SDK's default)
+// never gives one: a block without the processor's part is all there is of its state, and its sound
+// lives in the slot's parameter values. It saves and loads without a word, whether from its state
+// files or put back after another set failed to load, and its values come back each time. (One that
+// cannot give its state just now, still reading samples, is still named: see above.)
+TEST_F(PluginStateFiles, APluginWhoseProcessorKeepsNoStateSavesAndLoadsWithoutAWord)
+{
+    load(3, voiceRef, harvo::test::statelessBundle());
+    host.setParameter(3, voiceRef, "p50", 0.8f);
+    rack.track(3).voice->parameters = {{"p50", 0.8f}};
+    const fs::path set = temp.path() / "Stateless.veskrack";
+    for (int save = 0; save < 2; ++save)
+    {
+        SCOPED_TRACE(save);
+        const auto written = host.writePluginStates(rack, set);
+        EXPECT_TRUE(written.gaveNoState.empty());
+        EXPECT_TRUE(written.keptLastState.empty());
+    }
+    vesk::host::removeUnreferencedStates(rack, set);
+    const auto onDisk = bytesOf(set / "plugin-states" / rack.track(3).voice->stateRef);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_TRUE(vesk::host::lacksProcessorPart(juce::MemoryBlock(onDisk.data(), onDisk.size())));
+
+    JuceAudioEngine engine;
+    for (const bool putBack : {false, true})
+    {
+        SCOPED_TRACE(putBack ? "put back" : "from its file");
+        log.lines.clear();
+        const auto kept = putBack ? host.keepStates() : JucePluginHost::KeptStates{};
+        rack.track(3).voice->parameters = {{"p50", 0.8f}};
+        host.restorePluginStates(engine, rack, set, kept);
+        EXPECT_TRUE(host.statesNotRestored().empty());
+        EXPECT_TRUE(host.slotsWithUnappliedStates().empty());
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin state"), 0) << log.lines.joinIntoString("\n");
+        EXPECT_NEAR(host.loadedParameterValues(3, voiceRef).at("p50"), 0.8f, 1.0e-6);
+        EXPECT_NEAR(rack.track(3).voice->parameters.at("p50"), 0.8f, 1.0e-6);
+    }
+}
+
 // At a set's load a state its processor refuses meets a fresh instance, which may have read part of
 // it first (the split takes value by value, here up to its program): nothing of it stays. The
 // processor starts as a new one does, with the slot's stored values set.
