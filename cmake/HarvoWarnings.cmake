@@ -48,6 +48,7 @@ function(harvo_use_test_plugins target)
         HARVO_TEST_LINKED_BINARY="$<TARGET_FILE:HarvoTestLinked_VST3>"
         HARVO_TEST_SAMPLER_BINARY="$<TARGET_FILE:HarvoTestSampler_VST3>"
         HARVO_TEST_DEFERRED_BINARY="$<TARGET_FILE:HarvoTestDeferred_VST3>"
+        HARVO_TEST_STATELESS_BINARY="$<TARGET_FILE:HarvoTestStateless_VST3>"
         HARVO_TEST_SINGLE_BINARY="$<TARGET_FILE:HarvoTestSingle_VST3>"
         HARVO_TEST_SINGLE_SPLIT_BINARY="$<TARGET_FILE:HarvoTestSingleSplit_VST3>"
         HARVO_TEST_UNICODE_BINARY="$<TARGET_FILE:HarvoTestUnicode_VST3>")

@@ -19,11 +19,13 @@ bool handComponentStateToController(juce::AudioPluginInstance& instance, const v
     auto* vst3 = dynamic_cast<juce::VST3PluginInstance*>(&instance);
     if (vst3 == nullptr)
         return false;
-    Steinberg::MemoryStream stream;
-    stream.setSize(static_cast<Steinberg::TSize>(size));
+    // On the heap and counted, as the framework makes its own: the controller may keep the stream
+    // (a reference of its own) and read it after the call.
+    juce::VSTComSmartPtr<Steinberg::MemoryStream> stream(new Steinberg::MemoryStream(), false);
+    stream->setSize(static_cast<Steinberg::TSize>(size));
     if (size > 0)
-        std::memcpy(stream.getData(), data, size);
-    vst3->setComponentStateAndResetParameters(stream);
+        std::memcpy(stream->getData(), data, size);
+    vst3->setComponentStateAndResetParameters(*stream);
     return true;
 #else
     juce::ignoreUnused(instance, data, size);

@@ -245,8 +245,9 @@ bool JucePluginHost::loadState(int track, SlotRef slot, const juce::File& file)
         return false;
     if (!applyState(*record->instance, data))
     {
-        // The processor may have read part of the state before it refused it: the values the
-        // host shows (the sound the musician hears until now) go to it again.
+        // The processor may have read part of the state before it refused it. It has been handed
+        // back the state it gave before (see vesk::host::applyState); one that gave none then gets
+        // at least the values the host shows (the sound the musician hears until now) again.
         for (size_t i = 0; i < record->roles.size(); ++i)
             if (record->roles[i] == vesk::host::ParameterRole::User)
                 if (auto* parameter = lookup(record->parametersByHostId, hostId(static_cast<long long>(i))))

@@ -142,8 +142,8 @@ public:
 
     // Hands the whole file to the plug-in as its state; false for an empty slot, a file
     // that is missing, a folder or unreadable, and a state that applyState does not apply
-    // (then the parameter values the host shows go to the processor again, which may have read
-    // part of the state before it refused it).
+    // (then the processor, which may have read part of the state before it refused it, has its
+    // state of before back, and the parameter values the host shows go to it again).
     bool loadState(int track, vesk::core::SlotRef slot, const juce::File& file);
     // What became of handing a state block to the instance (see vesk::host::applyState), with
     // one log line when it was damaged or refused.
@@ -151,7 +151,8 @@ public:
                                               const juce::MemoryBlock& state);
     // Hands a state block (the bytes saveState writes) to the instance: false, with one
     // log line, when the block is damaged or the plug-in's processor refuses it; then nothing
-    // but the processor has seen it (see vesk::host::applyState).
+    // but the processor has seen it, and the processor has its state of before back (see
+    // vesk::host::applyState).
     static bool applyState(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
     // Replaces the file with the plug-in's state block (an empty block removes the
     // file instead); false for an empty slot or a failed write. Parameter changes not
@@ -215,7 +216,8 @@ public:
         // say): their last state was written for them instead, without the latest edits.
         std::vector<SlotKey> keptLastState;
         // The slots whose plug-in gave no processor state at the save and never gave one before:
-        // only the slot's stored values hold its sound.
+        // only the slot's stored values hold its sound. A processor that keeps no state of its own
+        // (see vesk::host::keepsNoProcessorState) is none of them: its block is all there is.
         std::vector<SlotKey> gaveNoState;
         // The slots without a loaded plug-in whose saved state was already missing where the set
         // came from: the set names it as before, and the slot's stored values go with it.
@@ -272,7 +274,7 @@ public:
         missing,    // no such file (or a name that is no state file's)
         empty,      // an empty file: a state cut short
         unreadable, // the file is there but could not be read
-        incomplete, // the file holds no processor's part
+        incomplete, // the file holds no processor's part, though the processor keeps a state
         noPlugin,   // the slot's plug-in could not be loaded: its state waits in the folder
     };
     struct StateNotRestored

@@ -386,11 +386,12 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
         {
             state = &record->lastState;
         }
+        // A processor that keeps no state of its own never gives one: its block is all there is.
         if (partial && state != &block)
             written.keptLastState.push_back(key);
-        else if (partial)
+        else if (partial && !vesk::host::keepsNoProcessorState(*record->instance))
             written.gaveNoState.push_back(key);
-        else if (state == &block && !block.isEmpty())
+        else if (!partial && state == &block && !block.isEmpty())
             record->lastState = block;
         if (state->isEmpty())
         {
@@ -577,6 +578,14 @@ void JucePluginHost::restorePluginStates(JuceAudioEngine& engine, vesk::core::Ra
                     {
                         record.lastState = std::move(file.bytes);
                         readValuesBack();
+                        return;
+                    }
+                    // A processor that keeps no state of its own gives none: the block is all
+                    // of its state, and the stored values set below hold its sound.
+                    if (outcome == vesk::host::StateOutcome::withoutProcessorPart &&
+                        vesk::host::keepsNoProcessorState(*record.instance))
+                    {
+                        setStoredValues();
                         return;
                     }
                     if (outcome == vesk::host::StateOutcome::withoutProcessorPart)

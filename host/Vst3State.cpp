@@ -4,6 +4,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace vesk::host
@@ -33,6 +34,34 @@ std::optional<juce::MemoryBlock> partOf(const juce::XmlElement& state, const cha
     if (!bytes.fromBase64Encoding(part->getAllSubText()))
         return std::nullopt;
     return bytes;
+}
+
+// A stream of the host's for a plug-in, holding a copy of the bytes: on the heap and counted, since
+// a plug-in may keep the stream it is handed (a reference of its own, as any COM object may) and
+// read it after the call returned. It lives as long as its references, and its bytes with it.
+Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const void* data, std::size_t size)
+{
+    auto stream = Steinberg::owned(new Steinberg::MemoryStream());
+    stream->setSize(static_cast<Steinberg::TSize>(size));
+    if (size > 0)
+        std::memcpy(stream->getData(), data, size);
+    return stream;
+}
+
+// What the processor gives as its state now; nothing when it gives none.
+std::optional<juce::MemoryBlock> processorStateOf(Steinberg::Vst::IComponent& component)
+{
+    const auto stream = streamOf(nullptr, 0);
+    if (component.getState(stream) != Steinberg::kResultOk)
+        return std::nullopt;
+    return juce::MemoryBlock(stream->getData(), static_cast<std::size_t>(stream->getSize()));
+}
+
+// Whether the processor is its own edit controller: one object whose one setState answers both.
+bool isAlsoController(Steinberg::Vst::IComponent& component)
+{
+    const Steinberg::FUnknownPtr<Steinberg::Vst::IEditController> controller(&component);
+    return controller.get() != nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> stateElementOf(const juce::MemoryBlock& state)
@@ -94,17 +123,27 @@ StateOutcome applyState(juce::AudioPluginInstance& instance, const juce::MemoryB
     // hand-over (a block that is no state hands nothing over).
     instance.setStateInformation(nullptr, 0);
 
+    // A processor may read part of a state before it refuses it (a program, a value of its own):
+    // what it gives now is handed back to it then, so that the slot sounds as before.
+    const auto before = processorStateOf(*component);
+
     // The processor is handed its part once, by the host, which reads the answer: the framework
     // would drop it and hand the controller the state all the same.
-    Steinberg::MemoryStream stream(processorPart->getData(),
-                                   static_cast<Steinberg::TSize>(processorPart->getSize()));
-    if (component->setState(&stream) != Steinberg::kResultOk)
+    if (component->setState(streamOf(processorPart->getData(), processorPart->getSize())) !=
+        Steinberg::kResultOk)
+    {
+        // Unchanged by what it read (or never read at all), it is not made to read its own again.
+        if (before && processorStateOf(*component) != before)
+            component->setState(streamOf(before->getData(), before->getSize()));
         return StateOutcome::refused;
+    }
 
     // Taken: the controller follows the processor, and the controller's own part (its editor's
-    // size, say) comes after, as the framework orders them.
+    // size, say) comes after, as the framework orders them. A processor that is its own controller
+    // has read the state already: its controller's part, given by the same getState, would make it
+    // read it again (a sampler its samples), as the framework's own hand-over does.
     handComponentStateToController(instance, processorPart->getData(), processorPart->getSize());
-    if (element->getChildByName(controllerTag) != nullptr)
+    if (element->getChildByName(controllerTag) != nullptr && !isAlsoController(*component))
     {
         const auto controller = controllerOnly(*element);
         instance.setStateInformation(controller.getData(), static_cast<int>(controller.getSize()));
@@ -128,6 +167,12 @@ bool lacksProcessorPart(const juce::MemoryBlock& state)
         return false;
     const auto element = stateElementOf(state);
     return element != nullptr && element->getChildByName(processorTag) == nullptr;
+}
+
+bool keepsNoProcessorState(juce::AudioPluginInstance& instance)
+{
+    auto* component = vst3ComponentOf(instance);
+    return component != nullptr && component->getState(streamOf(nullptr, 0)) == Steinberg::kNotImplemented;
 }
 
 } // namespace vesk::host

@@ -13,6 +13,7 @@
 #include "host/PluginStateFiles.h"
 #include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
+#include "host/Vst3State.h"
 #include "sequencer/SequencerLink.h"
 #include "sequencer/SequencerSongFile.h"
 
@@ -1000,6 +1001,51 @@ TEST_F(SetActionsTest, APluginThatGivesNoStateAtASaveKeepsItsLastOneAndTheSaveSa
 
     ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
     EXPECT_NEAR(valueOf(2, voiceRef, "p50"), 0.8f, 1e-6);
+}
+
+// A plug-in whose processor keeps no state of its own (getState not implemented, as the VST3 SDK's
+// default) never gives one: its sound lives in its parameter values, and it saves and loads without
+// a notice, its values kept. Its preset, a block without the processor's part as all of its states
+// are, still applies, into a new instance and into the slot that holds it.
+TEST_F(SetActionsTest, APluginWhoseProcessorKeepsNoStateSavesAndLoadsWithoutANotice)
+{
+    loadInto(2, voiceRef, harvo::test::statelessBundle(), TargetType::VstInstrument);
+    model.rackDispatch.dispatch(vesk::core::commands::SetParameter{2, voiceRef, "p50", 0.8f});
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    EXPECT_EQ(actions.saveSet(gig, {}).notice, juce::String());
+    EXPECT_EQ(actions.saveSet(gig, gig).notice, juce::String());
+    ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), juce::String());
+    EXPECT_NEAR(valueOf(2, voiceRef, "p50"), 0.8f, 1e-6);
+
+    PluginPathStore paths{home.path().getChildFile("paths.json")};
+    SlotLoading loading{model, paths};
+    const auto library = home.path().getChildFile("Library");
+    ASSERT_TRUE(library.createDirectory());
+    loading.hooks.libraryRoot = [library] { return library; };
+    juce::StringArray presetStatus;
+    loading.hooks.presetStatus = [&](const juce::String& text) { presetStatus.add(text); };
+    vesk::library::BrowserCard preset;
+    preset.title = "Still";
+    preset.vendor = "Harvo";
+    preset.product = harvo::test::statelessName;
+    preset.loadMechanism = "vesk_state";
+    preset.loadRef = "still.vststate";
+    const auto sidecar = library.getChildFile("still.vststate");
+    juce::MemoryBlock state;
+    model.host.instance(2, voiceRef)->getStateInformation(state);
+    ASSERT_TRUE(vesk::host::lacksProcessorPart(state));
+    ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
+
+    EXPECT_EQ(loading.applyPresetState(preset, sidecar, 2, voiceRef), juce::String());
+    EXPECT_EQ(model.set.rack.track(2).voice->presetName, "Still");
+    EXPECT_TRUE(
+        loading.loadPresetInto(preset, sidecar, 3, voiceRef, juce::File(harvo::test::statelessBundle())));
+    EXPECT_TRUE(presetStatus[presetStatus.size() - 1].startsWith("Loaded "))
+        << presetStatus.joinIntoString("\n");
+    EXPECT_EQ(model.set.rack.track(3).voice->presetName, "Still");
+    EXPECT_EQ(actions.saveSet(gig, gig).notice, juce::String());
 }
 
 // A load says which slots did not get their saved state, and why: one slot by its name and the

@@ -3,6 +3,7 @@
 // renumbering and the lifetime of instances.
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "host/Vst3State.h"
 
 #include <array>
 #include <cmath>
@@ -607,6 +608,67 @@ TEST_F(PluginHostTest, TheProcessorsOwnAnswerDecidesWhatBecomesOfAState)
     EXPECT_NEAR(valueOf(1, voice, level), 0.4f, 1.0e-6) << "the processor kept the refused state's level";
     EXPECT_NEAR(valueOf(1, voice, cutoff), 0.7f, 1.0e-6) << "the processor kept the refused state's cutoff";
     file.deleteFile();
+}
+
+// A processor that refuses a state may have read part of it first: the split instrument takes a
+// state value by value up to the one it refuses, and so a refused state may have changed its user
+// values, its program or its sample bank (which no parameter shows). Handed to a slot in use, as a
+// block or as a file (a preset card applied to the slot holding its plug-in), a refused state leaves
+// the slot sounding exactly as before: the processor gives its state of before, and a save writes
+// that to disk.
+TEST_F(PluginHostTest, ARefusedStateLeavesTheSlotInUseSoundingAsBefore)
+{
+    constexpr int program = 49, level = 50, cutoff = 51;
+    ASSERT_TRUE(load(0, voice, splitBundle()));
+    const juce::File file = juce::File::createTempFile(".vststate");
+    const juce::File saved = juce::File::createTempFile(".vststate");
+    const auto handAsFile = [&](const juce::MemoryBlock& state)
+    {
+        EXPECT_TRUE(file.replaceWithData(state.getData(), state.getSize()));
+        return host.loadState(0, voice, file);
+    };
+    // The processor's part of what a save of the slot writes to disk.
+    const auto soundOnDisk = [&]
+    {
+        EXPECT_TRUE(host.saveState(0, voice, saved));
+        juce::MemoryBlock block;
+        EXPECT_TRUE(saved.loadFileAsData(block));
+        return vesk::host::processorPartOf(block).value_or(juce::MemoryBlock());
+    };
+
+    // The sound the musician has: a preset with a program and a sample bank, then an edit.
+    ASSERT_TRUE(handAsFile(splitState({0.4f, 0.6f, 0.3f, 0.0f}, 2.0f / 3.0f, splitBankSection(0.5f))));
+    host.setParameter(0, voice, "p51", 0.55f);
+    const auto before = soundOnDisk();
+    ASSERT_EQ(before.getSize(), 32u) << "the bank is part of the processor's state";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+    };
+    const Case cases[] = {
+        {"refused at a user value", splitState({0.9f, 0.8f, 7.0f, 0.0f}, 0.0f)},
+        {"refused at the bank, after the program",
+         splitState({0.9f, 0.8f, 0.1f, 1.0f}, 1.0f, splitBankSection(7.0f))},
+        {"cut short in the bank section",
+         splitState({0.2f, 0.2f, 0.2f, 0.0f}, 0.0f, splitBankSection(0.0f, true))},
+    };
+    for (const auto& c : cases)
+        for (const bool asFile : {false, true})
+        {
+            SCOPED_TRACE(juce::String(c.name) + (asFile ? ", as a file" : ", as a block"));
+            if (asFile)
+                EXPECT_FALSE(handAsFile(c.state));
+            else
+                EXPECT_FALSE(JucePluginHost::applyState(*host.instance(0, voice), c.state));
+            EXPECT_NEAR(valueOf(0, voice, level), 0.4f, 1.0e-6);
+            EXPECT_NEAR(valueOf(0, voice, cutoff), 0.55f, 1.0e-6);
+            EXPECT_NEAR(valueOf(0, voice, program), 2.0f / 3.0f, 1.0e-6);
+            EXPECT_EQ(soundOnDisk().toBase64Encoding(), before.toBase64Encoding());
+        }
+    file.deleteFile();
+    saved.deleteFile();
 }
 
 TEST_F(PluginHostTest, EffectEntriesFollowMovesAndRemovals)

@@ -568,64 +568,165 @@ TEST_F(PluginStateFiles, AnEditJustBeforeASaveSurvivesTheRestore)
 }
 
 // An instrument that reads samples from its state is handed each state once, whether it comes
-// with a preset, from a state file or with a set: handing it twice would read its samples twice.
-// A state it does not take is still known as refused.
+// with a preset, from a state file, with a set or with the set put back after another failed to
+// load: handing it twice would read its samples twice. So is a plug-in whose processor and
+// controller are one object, whose one setState answers both halves' hand-overs. A state it does
+// not take is still known as refused.
 TEST_F(PluginStateFiles, EveryLoadHandsThePluginItsStateOnce)
+{
+    const harvo::test::SamplerSwitches sampler;
+    ASSERT_TRUE(sampler.ready());
+    const harvo::test::SingleStateReads single;
+    ASSERT_TRUE(single.ready());
+    struct Plugin
+    {
+        const char* name;
+        juce::String bundle;
+        std::function<int()> handOvers;
+        const char* level; // a user parameter
+    };
+    const Plugin plugins[] = {
+        {harvo::test::samplerName, harvo::test::samplerBundle(), [&] { return sampler.stateHandOvers(); },
+         "p50"},
+        {harvo::test::singleName, harvo::test::singleBundle(), [&] { return single(); }, "p66"},
+    };
+    for (const auto& plugin : plugins)
+    {
+        SCOPED_TRACE(plugin.name);
+        load(1, voiceRef, plugin.bundle);
+        host.setParameter(1, voiceRef, plugin.level, 0.8f);
+        const fs::path set = temp.path() / (std::string(plugin.name) + ".veskrack");
+        host.writePluginStates(rack, set);
+        const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
+        juce::MemoryBlock own;
+        ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
+        // From a newer version of the plug-in: a processor part this version does not read.
+        const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
+        const auto levelIsBack = [&]
+        { return std::abs(rack.track(1).voice->parameters.at(plugin.level) - 0.8f) < 1.0e-6f; };
+
+        struct Case
+        {
+            const char* name;
+            std::function<bool()> load;
+            bool applied;
+        };
+        const Case cases[] = {
+            {"a preset into a fresh instance",
+             [&]
+             {
+                 auto fresh = host.preparePlugin(plugin.bundle);
+                 return fresh && JucePluginHost::applyState(*fresh->record.instance, own);
+             },
+             true},
+            {"a state file into the slot",
+             [&] { return host.loadState(1, voiceRef, juce::File(file.string())); }, true},
+            {"a set",
+             [&]
+             {
+                 JuceAudioEngine engine;
+                 rack.track(1).voice->parameters = {{plugin.level, 0.1f}};
+                 host.restorePluginStates(engine, rack, set);
+                 return levelIsBack();
+             },
+             true},
+            {"the set put back after another failed to load",
+             [&]
+             {
+                 JuceAudioEngine engine;
+                 const auto kept = host.keepStates();
+                 rack.track(1).voice->parameters = {{plugin.level, 0.1f}};
+                 host.restorePluginStates(engine, rack, set, kept);
+                 return levelIsBack();
+             },
+             true},
+            {"a state it refuses",
+             [&]
+             {
+                 auto fresh = host.preparePlugin(plugin.bundle);
+                 return fresh && JucePluginHost::applyState(*fresh->record.instance, newer);
+             },
+             false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            log.lines.clear();
+            const int before = plugin.handOvers();
+            EXPECT_EQ(c.load(), c.applied);
+            EXPECT_EQ(plugin.handOvers() - before, 1);
+            EXPECT_EQ(log.contains("Vesk Rack: " + juce::String(plugin.name) + " refused the state"),
+                      !c.applied)
+                << log.lines.joinIntoString("\n");
+        }
+    }
+}
+
+// A plug-in may keep the stream a state came in (a reference of its own, as any COM object may)
+// and read it later, as a sampler reading its samples in the background does. Every stream the
+// host hands a processor or a controller lives as long as its references, whichever way the state
+// comes; so does the one that hands a processor back its own state after it refused another. (A
+// new instance's controller is first handed its processor's state by the framework, on a stream
+// that lives for that call only: at a set's load only the processor keeps its stream.)
+TEST_F(PluginStateFiles, APluginMayKeepTheStreamOfAStateAndReadItLater)
 {
     const harvo::test::SamplerSwitches sampler;
     ASSERT_TRUE(sampler.ready());
     load(1, voiceRef, harvo::test::samplerBundle());
     host.setParameter(1, voiceRef, "p50", 0.8f);
-    const fs::path set = temp.path() / "Sampler.veskrack";
+    const fs::path set = temp.path() / "Kept.veskrack";
     host.writePluginStates(rack, set);
     const auto file = set / "plugin-states" / rack.track(1).voice->stateRef;
     juce::MemoryBlock own;
     ASSERT_TRUE(juce::File(file.string()).loadFileAsData(own));
-    // From a newer version of the plug-in: a processor part this version does not read.
-    const auto newer = frameworkBlock(juce::MemoryBlock("Split state of version 2, longer", 32));
 
     struct Case
     {
         const char* name;
-        std::function<bool()> load;
-        bool applied;
+        std::function<void()> load;
+        int kept; // the streams the plug-in kept and read back whole
     };
     const Case cases[] = {
         {"a preset into a fresh instance",
          [&]
          {
              auto fresh = host.preparePlugin(harvo::test::samplerBundle());
-             return fresh && JucePluginHost::applyState(*fresh->record.instance, own);
+             ASSERT_TRUE(fresh.has_value());
+             sampler.keepStreams(true, true);
+             EXPECT_TRUE(JucePluginHost::applyState(*fresh->record.instance, own));
          },
-         true},
-        {"a state file into the slot", [&] { return host.loadState(1, voiceRef, juce::File(file.string())); },
-         true},
+         2},
+        {"a state file into the slot",
+         [&]
+         {
+             sampler.keepStreams(true, true);
+             EXPECT_TRUE(host.loadState(1, voiceRef, juce::File(file.string())));
+         },
+         2},
         {"a set",
          [&]
          {
+             sampler.keepStreams(true, false);
              JuceAudioEngine engine;
-             rack.track(1).voice->parameters = {{"p50", 0.1f}};
              host.restorePluginStates(engine, rack, set);
-             return std::abs(rack.track(1).voice->parameters.at("p50") - 0.8f) < 1.0e-6f;
          },
-         true},
-        {"a state it refuses",
+         1},
+        {"a state the processor read in part and refused, and then its own again",
          [&]
          {
-             auto fresh = host.preparePlugin(harvo::test::samplerBundle());
-             return fresh && JucePluginHost::applyState(*fresh->record.instance, newer);
+             sampler.keepStreams(true, true);
+             const auto damaged =
+                 harvo::test::splitState({0.9f, 0.8f, 0.1f, 1.0f}, 1.0f, harvo::test::splitBankSection(7.0f));
+             EXPECT_FALSE(JucePluginHost::applyState(*host.instance(1, voiceRef), damaged));
          },
-         false},
+         1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        log.lines.clear();
-        const int before = sampler.stateHandOvers();
-        EXPECT_EQ(c.load(), c.applied);
-        EXPECT_EQ(sampler.stateHandOvers() - before, 1);
-        EXPECT_EQ(log.contains("Vesk Rack: Harvo Test Sampler refused the state"), !c.applied)
-            << log.lines.joinIntoString("\n");
+        c.load();
+        EXPECT_EQ(sampler.readKeptStreams(), c.kept);
+        sampler.keepStreams(false, false);
     }
 }
 
@@ -845,6 +946,69 @@ TEST_F(PluginStateFiles, ASlotBroughtBackWithoutAWholeStateKeepsItsStoredValues)
     const auto written = host.writePluginStates(rack, temp.path() / "Reading.veskrack");
     EXPECT_EQ(written.gaveNoState, std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{2}});
     EXPECT_TRUE(written.keptLastState.empty());
+}
+
+// A processor that keeps no state of its own (getState not implemented, as the VST3 SDK's default)
+// never gives one: a block without the processor's part is all there is of its state, and its sound
+// lives in the slot's parameter values. It saves and loads without a word, whether from its state
+// files or put back after another set failed to load, and its values come back each time. (One that
+// cannot give its state just now, still reading samples, is still named: see above.)
+TEST_F(PluginStateFiles, APluginWhoseProcessorKeepsNoStateSavesAndLoadsWithoutAWord)
+{
+    load(3, voiceRef, harvo::test::statelessBundle());
+    host.setParameter(3, voiceRef, "p50", 0.8f);
+    rack.track(3).voice->parameters = {{"p50", 0.8f}};
+    const fs::path set = temp.path() / "Stateless.veskrack";
+    for (int save = 0; save < 2; ++save)
+    {
+        SCOPED_TRACE(save);
+        const auto written = host.writePluginStates(rack, set);
+        EXPECT_TRUE(written.gaveNoState.empty());
+        EXPECT_TRUE(written.keptLastState.empty());
+    }
+    vesk::host::removeUnreferencedStates(rack, set);
+    const auto onDisk = bytesOf(set / "plugin-states" / rack.track(3).voice->stateRef);
+    ASSERT_FALSE(onDisk.empty());
+    EXPECT_TRUE(vesk::host::lacksProcessorPart(juce::MemoryBlock(onDisk.data(), onDisk.size())));
+
+    JuceAudioEngine engine;
+    for (const bool putBack : {false, true})
+    {
+        SCOPED_TRACE(putBack ? "put back" : "from its file");
+        log.lines.clear();
+        const auto kept = putBack ? host.keepStates() : JucePluginHost::KeptStates{};
+        rack.track(3).voice->parameters = {{"p50", 0.8f}};
+        host.restorePluginStates(engine, rack, set, kept);
+        EXPECT_TRUE(host.statesNotRestored().empty());
+        EXPECT_TRUE(host.slotsWithUnappliedStates().empty());
+        EXPECT_EQ(log.countStartingWith("Vesk Rack: plugin state"), 0) << log.lines.joinIntoString("\n");
+        EXPECT_NEAR(host.loadedParameterValues(3, voiceRef).at("p50"), 0.8f, 1.0e-6);
+        EXPECT_NEAR(rack.track(3).voice->parameters.at("p50"), 0.8f, 1.0e-6);
+    }
+}
+
+// At a set's load a state its processor refuses meets a fresh instance, which may have read part of
+// it first (the split takes value by value, here up to its program): nothing of it stays. The
+// processor starts as a new one does, with the slot's stored values set.
+TEST_F(PluginStateFiles, AStateRefusedAtTheLoadLeavesNothingOfItInTheProcessor)
+{
+    load(0, voiceRef, harvo::test::splitBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    writeBytes(set / "plugin-states" / rack.track(0).voice->stateRef,
+               harvo::test::splitState({0.9f, 0.8f, 0.1f, 1.0f}, 1.0f, harvo::test::splitBankSection(7.0f)));
+    rack.track(0).voice->parameters = {{"p50", 0.3f}};
+    JuceAudioEngine engine;
+    host.restorePluginStates(engine, rack, set);
+    ASSERT_EQ(host.statesNotRestored(),
+              (std::vector<JucePluginHost::StateNotRestored>{
+                  {JucePluginHost::SlotKey{0}, JucePluginHost::StateProblem::notApplied}}));
+
+    juce::MemoryBlock block;
+    host.instance(0, voiceRef)->getStateInformation(block);
+    const auto fresh = harvo::test::splitState({0.3f, 0.7f, 0.2f, 0.0f}, 0.0f);
+    EXPECT_EQ(vesk::host::processorPartOf(block).value_or(juce::MemoryBlock()).toBase64Encoding(),
+              vesk::host::processorPartOf(fresh).value_or(juce::MemoryBlock()).toBase64Encoding());
 }
 
 // A processor that hands a state it takes to its audio thread, which applies it at the next block,

@@ -7,6 +7,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
+#include <cstdint>
+
 namespace harvo::test
 {
 
@@ -79,6 +82,38 @@ inline juce::String splitBundle()
     return bundleOf(HARVO_TEST_SPLIT_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_SPLIT_BINARY
+// A state block of the split instruments in the framework's own form (no controller part): the
+// processor's tag, the four user values and the program, then the bytes `after` (a later
+// version's bank section, say: see splitBankSection).
+inline juce::MemoryBlock splitState(std::array<float, 4> values, float program,
+                                    const juce::MemoryBlock& after = {})
+{
+    juce::MemoryBlock part;
+    const std::uint32_t tag = 0x4C505348; // "HSPL"
+    part.append(&tag, sizeof tag);
+    part.append(values.data(), sizeof(float) * values.size());
+    part.append(&program, sizeof program);
+    part.append(after.getData(), after.getSize());
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(part.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+// The section a later version of the split instruments appends to its processor's state: its tag,
+// then the sample bank (a value of the processor's own that no parameter shows). `cut` leaves the
+// bank out.
+inline juce::MemoryBlock splitBankSection(float bank, bool cut = false)
+{
+    juce::MemoryBlock section;
+    const std::uint32_t tag = 0x4B4E4248; // "HBNK"
+    section.append(&tag, sizeof tag);
+    if (!cut)
+        section.append(&bank, sizeof bank);
+    return section;
+}
+#endif
 #ifdef HARVO_TEST_LINKED_BINARY
 // The split instrument again, but its controller lists its parameters only after its
 // processor, once connected to it, has sent it their layout in a message.
@@ -95,9 +130,19 @@ inline juce::String deferredBundle()
     return bundleOf(HARVO_TEST_DEFERRED_BINARY);
 }
 #endif
+#ifdef HARVO_TEST_STATELESS_BINARY
+// The split instrument again, but its processor keeps no state of its own: getState and setState
+// answer kNotImplemented, as the VST3 SDK's component does by default. Its controller keeps its
+// own state (its editor's width) and its sound lives in its parameter values alone.
+inline juce::String statelessBundle()
+{
+    return bundleOf(HARVO_TEST_STATELESS_BINARY);
+}
+#endif
 #ifdef HARVO_TEST_SAMPLER_BINARY
 // The split instrument again, standing for one that reads samples from its state; its
-// module's switches are SamplerSwitches.
+// module's switches are SamplerSwitches. Its processor's state may go on after the program with
+// the sample bank, a value of the processor's own that no parameter shows (see TestSplit.cpp).
 inline juce::String samplerBundle()
 {
     return bundleOf(HARVO_TEST_SAMPLER_BINARY);
@@ -115,6 +160,9 @@ public:
             handOvers = reinterpret_cast<int (*)()>(module.getFunction("harvoSamplerStateHandOvers"));
             readingTime = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSamplerReadingTime"));
             stillReading = reinterpret_cast<void (*)(int)>(module.getFunction("harvoSamplerStillReading"));
+            keepingStreams =
+                reinterpret_cast<void (*)(int, int)>(module.getFunction("harvoSamplerKeepStreams"));
+            readKept = reinterpret_cast<int (*)()>(module.getFunction("harvoSamplerReadKeptStreams"));
         }
     }
     ~SamplerSwitches()
@@ -123,24 +171,41 @@ public:
         {
             readingTime(0);
             stillReading(0);
+            keepingStreams(0, 0);
         }
     }
     SamplerSwitches(const SamplerSwitches&) = delete;
     SamplerSwitches& operator=(const SamplerSwitches&) = delete;
 
-    bool ready() const { return handOvers != nullptr && readingTime != nullptr && stillReading != nullptr; }
+    bool ready() const
+    {
+        return handOvers != nullptr && readingTime != nullptr && stillReading != nullptr &&
+               keepingStreams != nullptr && readKept != nullptr;
+    }
     // How many states the sampler's processors have been handed so far.
     int stateHandOvers() const { return handOvers(); }
     // Each later hand-over takes this long: its samples being read.
     void readFor(int microseconds) const { readingTime(microseconds); }
     // While on, the sampler is still reading samples and gives no state.
     void keepReading(bool on) const { stillReading(on ? 1 : 0); }
+    // While on for their half, the sampler's processors (setState) and controllers
+    // (setComponentState) keep (a reference of their own) the stream of each state they take, to
+    // read it again later. Off for both, what they kept is let go unread.
+    void keepStreams(bool processors, bool controllers) const
+    {
+        keepingStreams(processors ? 1 : 0, controllers ? 1 : 0);
+    }
+    // Reads every stream kept so far from its start and lets it go: how many held a whole state
+    // block and lived on by the plug-in's own reference alone.
+    int readKeptStreams() const { return readKept(); }
 
 private:
     juce::DynamicLibrary module;
     int (*handOvers)() = nullptr;
     void (*readingTime)(int) = nullptr;
     void (*stillReading)(int) = nullptr;
+    void (*keepingStreams)(int, int) = nullptr;
+    int (*readKept)() = nullptr;
 };
 #endif
 #ifdef HARVO_TEST_SINGLE_BINARY
@@ -156,6 +221,24 @@ inline juce::String singleBundle()
 {
     return bundleOf(HARVO_TEST_SINGLE_BINARY);
 }
+
+// How many states the single effect's processors have read (setState) so far, through the module
+// the plug-in host loads.
+class SingleStateReads
+{
+public:
+    SingleStateReads()
+    {
+        if (module.open(HARVO_TEST_SINGLE_BINARY))
+            reads = reinterpret_cast<int (*)()>(module.getFunction("harvoSingleStateReads"));
+    }
+    bool ready() const { return reads != nullptr; }
+    int operator()() const { return reads(); }
+
+private:
+    juce::DynamicLibrary module;
+    int (*reads)() = nullptr;
+};
 #endif
 #ifdef HARVO_TEST_SINGLE_SPLIT_BINARY
 // The single effect again with its edit controller as a class of its own that the
@@ -194,6 +277,7 @@ inline constexpr const char* presetsName = "Harvo Test Presets";
 inline constexpr const char* splitName = "Harvo Test Split";
 inline constexpr const char* linkedName = "Harvo Test Linked";
 inline constexpr const char* samplerName = "Harvo Test Sampler";
+inline constexpr const char* statelessName = "Harvo Test Stateless";
 inline constexpr const char* singleName = "Harvo Test Single";
 inline constexpr const char* singleSplitName = "Harvo Test Single Split";
 

@@ -13,7 +13,9 @@
 //   samples before it looks at the parameter changes, so a change delivered that way
 //   is lost; its state block holds the processor's own copy of the values.
 //
-// It plays its input times 2 x Gain on both channels.
+// It plays its input times 2 x Gain on both channels. Its module exports how many states its
+// processors have read so far (see the end of this file): one object reads a state handed to
+// either half, as a single-object sampler would read its samples again at each.
 //
 // Built with HARVO_SINGLE_SEPARATE it is "Harvo Test Single Split": the same layout
 // and processor, but the edit controller is a class of its own that the factory lists
@@ -60,6 +62,9 @@ constexpr int gainIndex = firstControllerIndex + controllerCount;
 constexpr int characterIndex = gainIndex + 1;
 constexpr int parameterCount = characterIndex + 1;
 constexpr int programCount = 3;
+
+// How many states the module's processors have been handed (setState) so far.
+std::atomic<int> stateReads{0};
 
 std::vector<Vst::ParameterInfo> parameterLayout()
 {
@@ -186,6 +191,7 @@ public:
     // have the same signature), as single-object effects of the SDK do.
     tresult PLUGIN_API setState(IBStream* state) override
     {
+        ++stateReads;
         StateBlock block;
         if (!readBlock(state, block))
             return kResultFalse;
@@ -306,3 +312,12 @@ Factory& moduleFactory()
 }
 
 } // namespace harvo::testplugins
+
+extern "C"
+{
+    // How many times the module's processors have been handed a state (setState) so far.
+    SMTG_EXPORT_SYMBOL int harvoSingleStateReads()
+    {
+        return harvo::testplugins::stateReads.load();
+    }
+}

@@ -20,17 +20,26 @@
 //
 // Its processor reads a state value by value, taking each as it goes, and refuses a state that
 // is cut short or holds a value outside 0..1 at the first such value, having taken the ones
-// before it; its controller takes any value, as lenient controllers do.
+// before it; its controller takes any value, as lenient controllers do. After the program a state
+// may go on with a section a later version added: its tag, then the sample bank (0..1), a value
+// of the processor's own that no parameter shows (a state without it is bank 0, and only a bank
+// other than 0 is written); other bytes after the program are left unread, as a newer version's.
 //
 // Built with HARVO_SPLIT_DEFERRED it is "Harvo Test Deferred": the same instrument, but its
 // processor hands a state it takes to its audio thread, which applies it at the start of the next
 // block: until a block has run, its state still reads as before.
 //
 // Built with HARVO_SPLIT_SAMPLER it is "Harvo Test Sampler": the same instrument standing for
-// one that reads its samples from its state. Its module exports three calls for the tests (see
-// the end of this file): how often its processors were handed a state, how long each such
-// hand-over takes (the reading of the samples), and whether its processors are still reading
-// samples, when they cannot give their state (getState fails).
+// one that reads its samples from its state. Its module exports calls for the tests (see the end
+// of this file): how often its processors were handed a state, how long each such hand-over takes
+// (the reading of the samples), whether its processors are still reading samples, when they
+// cannot give their state (getState fails), and whether its processors and controllers keep the
+// stream a state they take came in (a reference of their own) to read it again later, as
+// samplers that read their samples in the background do.
+//
+// Built with HARVO_SPLIT_STATELESS it is "Harvo Test Stateless": the same instrument, but its
+// processor keeps no state of its own (getState and setState answer kNotImplemented, as the VST3
+// SDK's component does by default): its sound lives in its parameter values alone.
 #include "BareVst3.h"
 
 #include <pluginterfaces/vst/ivstevents.h>
@@ -51,7 +60,12 @@ namespace harvo::testplugins
 namespace
 {
 
-#if defined(HARVO_SPLIT_DEFERRED)
+#if defined(HARVO_SPLIT_STATELESS)
+constexpr bool linkedHalves = false;
+constexpr const char* pluginName = "Harvo Test Stateless";
+constexpr const char* controllerName = "Harvo Test Stateless Controller";
+constexpr uint32 variant = 5;
+#elif defined(HARVO_SPLIT_DEFERRED)
 constexpr bool linkedHalves = false;
 constexpr const char* pluginName = "Harvo Test Deferred";
 constexpr const char* controllerName = "Harvo Test Deferred Controller";
@@ -82,6 +96,19 @@ const FUID controllerUid(0x48727653, 0x706C6974, 0x43746C72, variant);
 std::atomic<int> stateHandOvers{0};
 std::atomic<int> sampleReadingMicroseconds{0};
 std::atomic<bool> readingSamples{false};
+// The streams states came in, kept by the processors and controllers that took them while
+// keeping is on for their half (message thread only).
+std::atomic<bool> processorsKeepStreams{false};
+std::atomic<bool> controllersKeepStreams{false};
+std::vector<IBStream*> keptStreams;
+
+void keepStream(const std::atomic<bool>& keeping, IBStream* stream)
+{
+    if (!keeping.load() || stream == nullptr)
+        return;
+    stream->addRef();
+    keptStreams.push_back(stream);
+}
 #endif
 
 // Parameter layout, in the order the controller lists them.
@@ -209,6 +236,9 @@ struct StateBlock
     float program = 0.0f;
 };
 
+// The tag of the section a later version added after the block: the sample bank follows.
+constexpr uint32 bankTag = 0x4B4E4248; // "HBNK"
+
 class Processor final : public Counted<ProcessorDefaults, Vst::IConnectionPoint>
 {
 public:
@@ -282,6 +312,10 @@ public:
 
     tresult PLUGIN_API setState(IBStream* state) override
     {
+#ifdef HARVO_SPLIT_STATELESS
+        (void)state;
+        return kNotImplemented;
+#else
 #ifdef HARVO_SPLIT_SAMPLER
         ++stateHandOvers;
         if (const int reading = sampleReadingMicroseconds.load(); reading > 0)
@@ -304,7 +338,11 @@ public:
         float newProgram = 0.0f;
         if (!readValue(state, newProgram) || !(newProgram >= 0.0f && newProgram <= 1.0f))
             return kResultFalse;
+        float newBank = 0.0f;
+        if (!readBank(state, newBank))
+            return kResultFalse;
         pendingProgram.store(newProgram);
+        pendingBank.store(newBank);
         statePending.store(true, std::memory_order_release);
 #else
         // Value by value, each taken as it is read.
@@ -319,11 +357,23 @@ public:
         if (!readValue(state, newProgram) || !(newProgram >= 0.0f && newProgram <= 1.0f))
             return kResultFalse;
         program.store(newProgram);
+        float newBank = 0.0f;
+        if (!readBank(state, newBank))
+            return kResultFalse;
+        bank.store(newBank);
+#endif
+#ifdef HARVO_SPLIT_SAMPLER
+        keepStream(processorsKeepStreams, state);
 #endif
         return kResultOk;
+#endif
     }
     tresult PLUGIN_API getState(IBStream* state) override
     {
+#ifdef HARVO_SPLIT_STATELESS
+        (void)state;
+        return kNotImplemented;
+#else
 #ifdef HARVO_SPLIT_SAMPLER
         if (readingSamples.load())
             return kResultFalse;
@@ -332,7 +382,17 @@ public:
         for (size_t i = 0; i < values.size(); ++i)
             block.values[i] = values[i].load();
         block.program = program.load();
-        return writeBlock(state, block);
+        const tresult written = writeBlock(state, block);
+        if (written != kResultOk || bank.load() == 0.0f)
+            return written;
+        uint32 section = bankTag;
+        float ownBank = bank.load();
+        int32 got = 0;
+        if (state->write(&section, sizeof section, &got) != kResultOk ||
+            state->write(&ownBank, sizeof ownBank, &got) != kResultOk)
+            return kResultFalse;
+        return kResultOk;
+#endif
     }
 
     // IAudioProcessor
@@ -363,6 +423,7 @@ public:
             for (size_t i = 0; i < values.size(); ++i)
                 values[i].store(pendingValues[i].load());
             program.store(pendingProgram.load());
+            bank.store(pendingBank.load());
         }
 #endif
         forEachLastValue(data.inputParameterChanges,
@@ -438,15 +499,28 @@ private:
                got == static_cast<int32>(sizeof value);
     }
 
+    // The sample bank of a later version's section, if the state goes on with one: 0 without it.
+    // False for a section cut short or a bank outside 0..1.
+    static bool readBank(IBStream* stream, float& bank)
+    {
+        bank = 0.0f;
+        uint32 section = 0;
+        if (!readValue(stream, section) || section != bankTag)
+            return true;
+        return readValue(stream, bank) && bank >= 0.0f && bank <= 1.0f;
+    }
+
     // Read by getState on the message thread while process() runs on the audio thread.
     std::array<std::atomic<float>, userCount> values;
 #ifdef HARVO_SPLIT_DEFERRED
     // A state taken by setState, for the next block.
     std::array<std::atomic<float>, userCount> pendingValues{};
     std::atomic<float> pendingProgram{0.0f};
+    std::atomic<float> pendingBank{0.0f};
     std::atomic<bool> statePending{false};
 #endif
     std::atomic<float> program{0.0f};
+    std::atomic<float> bank{0.0f};
     float bypass = 0.0f;
     int held = 0;
     HostHolder host;
@@ -523,6 +597,9 @@ public:
         for (int i = 0; i < userCount; ++i)
             setValueAt(firstUserIndex + i, block.values[static_cast<size_t>(i)]);
         setValueAt(programIndex, block.program);
+#ifdef HARVO_SPLIT_SAMPLER
+        keepStream(controllersKeepStreams, state);
+#endif
         return kResultOk;
     }
 
@@ -580,6 +657,39 @@ extern "C"
     SMTG_EXPORT_SYMBOL void harvoSamplerStillReading(int on)
     {
         harvo::testplugins::readingSamples.store(on != 0);
+    }
+    // While on for their half, the processors (setState) and the controllers (setComponentState)
+    // keep (a reference of their own) the stream of each state they take. Turned off for both, the
+    // streams kept are let go unread.
+    SMTG_EXPORT_SYMBOL void harvoSamplerKeepStreams(int processors, int controllers)
+    {
+        using namespace harvo::testplugins;
+        processorsKeepStreams.store(processors != 0);
+        controllersKeepStreams.store(controllers != 0);
+        if (processors == 0 && controllers == 0)
+        {
+            for (auto* stream : keptStreams)
+                stream->release();
+            keptStreams.clear();
+        }
+    }
+    // Reads each stream kept since from its start, as a sampler reading its samples later does, and
+    // lets it go: how many of them held a whole state block and lived on by the plug-in's own
+    // reference alone (its release was the last).
+    SMTG_EXPORT_SYMBOL int harvoSamplerReadKeptStreams()
+    {
+        using namespace harvo::testplugins;
+        int whole = 0;
+        for (auto* stream : keptStreams)
+        {
+            StateBlock block;
+            const bool read =
+                stream->seek(0, IBStream::kIBSeekSet, nullptr) == kResultOk && readBlock(stream, block);
+            if (stream->release() == 0 && read)
+                ++whole;
+        }
+        keptStreams.clear();
+        return whole;
     }
 }
 #endif
