@@ -141,9 +141,10 @@ SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce:
     catch (const vesk::core::NoSetFileError& e)
     {
         logFailure("Vesk Rack load failed: ", e);
-        // One that is there but cannot be read (another owner, a failing stick) is no missing one.
+        // One that is there but cannot be read (another owner, a failing stick) is no missing one;
+        // nor is one in a folder that cannot be entered, which hides whether it is there.
         std::error_code ec;
-        if (std::filesystem::exists(pathOf(folder) / "project.json", ec))
+        if (std::filesystem::exists(pathOf(folder) / "project.json", ec) || ec)
             return {LoadOutcome::unchanged, "Not loaded: " + name + "'s project.json could not be read"};
         return {LoadOutcome::unchanged, "Not loaded: " + name + " has no project.json"};
     }

@@ -498,11 +498,16 @@ TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
     ASSERT_TRUE(unreadable.getChildFile("project.json").create());
     const vesk::test::UnreadableFile locked(
         unreadable.getChildFile("project.json").getFullPathName().toStdString());
+    // A set folder of another owner: it cannot even be entered.
+    const auto closed = setsFolder().getChildFile("Closed.veskrack");
+    ASSERT_TRUE(closed.getChildFile("project.json").create());
+    const vesk::test::UnreadableFile closedFolder(closed.getFullPathName().toStdString());
 
     const std::pair<juce::File, juce::String> cases[] = {
         {empty, "Not loaded: Empty has no project.json"},
         {damaged, "Not loaded: Damaged's project.json is damaged"},
         {unreadable, "Not loaded: Unreadable's project.json could not be read"},
+        {closed, "Not loaded: Closed's project.json could not be read"},
         {empty.getChildFile("project.json"), "Not loaded: project has no project.json"},
         {juce::File(), ""},
     };
