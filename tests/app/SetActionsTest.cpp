@@ -1574,3 +1574,31 @@ TEST_F(SetActionsTest, AStateOfAPluginNotInstalledThatIsMissingOrUnreadableIsNev
         EXPECT_FALSE(copy.exists());
     }
 }
+
+// The status line has one line: with several slots it names a few and says how many more. The
+// banner has room: it names every slot with its reason, one line for each reason.
+TEST_F(SetActionsTest, TheBannersLoadNoticeNamesEverySlotWithItsReason)
+{
+    TestActions actions(model);
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host), juce::String());
+
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    apptest::writeSetWithSlotsWithoutTheirStates(gig, harvo::test::synthBundle());
+    ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(
+        SetActions::unappliedStatesNotice(model.host),
+        "4 plug-ins did not get their saved states: track 1 voice, track 2 voice, track 3 FX 1 and 1 more");
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host),
+              "4 plug-ins did not get their saved states:\n"
+              "Track 1 voice and track 4 voice: their saved states are missing\n"
+              "Track 2 voice: its plug-in could not be loaded\n"
+              "Track 3 FX 1: its saved state could not be applied");
+
+    // One slot: the same words in both.
+    const auto damaged = setsFolder().getChildFile("Damaged.veskrack");
+    apptest::writeSetWithDamagedVoiceState(damaged, harvo::test::synthBundle());
+    ASSERT_EQ(actions.loadSet(damaged, gig).outcome, SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host),
+              "Track 2 voice: its saved state could not be applied");
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), SetActions::unappliedStatesDetails(model.host));
+}
