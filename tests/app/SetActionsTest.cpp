@@ -1602,3 +1602,37 @@ TEST_F(SetActionsTest, TheBannersLoadNoticeNamesEverySlotWithItsReason)
               "Track 2 voice: its saved state could not be applied");
     EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), SetActions::unappliedStatesDetails(model.host));
 }
+
+// A set saved as another set before the slot of its missing plug-in changes names that set's copy
+// of the state: that copy is the one kept, also once the folder the set came from is gone.
+TEST_F(SetActionsTest, ASoundWhosePluginIsNotInstalledIsKeptFromTheFolderTheSetIsIn)
+{
+    SlotActions slots{model};
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    const auto copy = setsFolder().getChildFile("Copy.veskrack");
+    loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+    model.host.setParameter(0, voiceRef, "p0", 0.375f);
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    {
+        auto set = setOnDisk(gig);
+        set.rack.track(0).voice->identityPath =
+            setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+        set.saveSetFolder(gig.getFullPathName().toStdString());
+    }
+    ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+    const auto name = model.set.rack.track(0).voice->stateRef;
+    juce::MemoryBlock sound;
+    ASSERT_TRUE(copy.getChildFile("plugin-states").getChildFile(name).loadFileAsData(sound));
+    ASSERT_TRUE(gig.deleteRecursively());
+
+    model.set.rack.selectedTrack = 0;
+    slots.removeVoice();
+    ASSERT_EQ(actions.saveSet(copy, copy).notice, juce::String());
+    juce::MemoryBlock kept;
+    EXPECT_TRUE(copy.getChildFile("plugin-states")
+                    .getChildFile(juce::String(vesk::host::notAppliedStateName(name)))
+                    .loadFileAsData(kept));
+    EXPECT_EQ(kept, sound);
+}
