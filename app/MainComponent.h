@@ -324,6 +324,8 @@ private:
     // What went wrong with the last set action (empty: nothing), one notice a line: in the
     // banner in front of whatever is shown, and in the perform view's status line.
     void showNotice(const juce::String& text);
+    // The same, where the status line's one line says in short what the banner has room for.
+    void showNotice(const juce::String& text, const juce::String& statusText);
     // The banner's place in the content area, which its text's height decides.
     void placeNoticeBanner();
 

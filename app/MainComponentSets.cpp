@@ -222,14 +222,20 @@ void MainComponent::loadSetFrom(const juce::File& folder)
     const auto result = actions->loadSet(folder, currentSetFile);
     // A load that failed says so: otherwise a click on the set would seem to do nothing. A good
     // load may still have slots whose saved state the plug-in did not take: both are said.
+    // The banner names every slot with its reason; the status line may shorten the list.
     auto notice = result.notice;
+    auto details = result.notice;
     if (result.outcome == SetActions::LoadOutcome::loaded)
     {
         const auto unapplied = SetActions::unappliedStatesNotice(model.host);
         if (unapplied.isNotEmpty() && !juce::StringArray::fromLines(notice).contains(unapplied))
+        {
+            const auto all = SetActions::unappliedStatesDetails(model.host);
             notice = notice.isEmpty() ? unapplied : notice + "\n" + unapplied;
+            details = details.isEmpty() ? all : details + "\n" + all;
+        }
     }
-    showNotice(notice);
+    showNotice(details, notice);
     switch (result.outcome)
     {
         case SetActions::LoadOutcome::loaded:
@@ -269,9 +275,14 @@ void MainComponent::saveInto(const juce::File& folder, bool madeForThisSave)
 
 void MainComponent::showNotice(const juce::String& text)
 {
+    showNotice(text, text);
+}
+
+void MainComponent::showNotice(const juce::String& text, const juce::String& statusText)
+{
     // The status line has one line: the notices follow each other there.
-    performView.statusBar.setNotice(
-        juce::StringArray::fromLines(text.trim()).joinIntoString(juce::CharPointer_UTF8("  \xc2\xb7  ")));
+    performView.statusBar.setNotice(juce::StringArray::fromLines(statusText.trim())
+                                        .joinIntoString(juce::CharPointer_UTF8("  \xc2\xb7  ")));
     noticeBanner.show(text.trim());
     placeNoticeBanner();
 }

@@ -7,6 +7,7 @@
 #include "sequencer/SequencerLink.h"
 #include "sequencer/SequencerSongFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -141,9 +142,10 @@ SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce:
     catch (const vesk::core::NoSetFileError& e)
     {
         logFailure("Vesk Rack load failed: ", e);
-        // One that is there but cannot be read (another owner, a failing stick) is no missing one.
+        // One that is there but cannot be read (another owner, a failing stick) is no missing one;
+        // nor is one in a folder that cannot be entered, which hides whether it is there.
         std::error_code ec;
-        if (std::filesystem::exists(pathOf(folder) / "project.json", ec))
+        if (std::filesystem::exists(pathOf(folder) / "project.json", ec) || ec)
             return {LoadOutcome::unchanged, "Not loaded: " + name + "'s project.json could not be read"};
         return {LoadOutcome::unchanged, "Not loaded: " + name + " has no project.json"};
     }
@@ -329,42 +331,89 @@ SetActions::SaveOutcome SetActions::saveSet(const juce::File& folder, const juce
     return {folder, {}};
 }
 
+namespace
+{
+
+juce::String capitalised(const juce::String& text)
+{
+    return text.substring(0, 1).toUpperCase() + text.substring(1);
+}
+
+// Why one slot, or several (`several`), did not get their saved states.
+juce::String reasonText(JucePluginHost::StateProblem problem, bool several)
+{
+    switch (problem)
+    {
+        case JucePluginHost::StateProblem::notApplied:
+            return several ? "their saved states could not be applied"
+                           : "its saved state could not be applied";
+        case JucePluginHost::StateProblem::missing:
+            return several ? "their saved states are missing" : "its saved state is missing";
+        case JucePluginHost::StateProblem::empty:
+            return several ? "their saved states are empty" : "its saved state is empty";
+        case JucePluginHost::StateProblem::unreadable:
+            return several ? "their saved states could not be read" : "its saved state could not be read";
+        case JucePluginHost::StateProblem::incomplete:
+            return several ? "their saved states are incomplete" : "its saved state is incomplete";
+        case JucePluginHost::StateProblem::noPlugin:
+            return several ? "their plug-ins could not be loaded" : "its plug-in could not be loaded";
+    }
+    return {};
+}
+
+// "N plug-ins did not get their saved states", or "could not take" when every one refused its state.
+juce::String missedCount(const std::vector<JucePluginHost::StateNotRestored>& missed)
+{
+    const bool allRefused =
+        std::all_of(missed.begin(), missed.end(),
+                    [](const auto& one) { return one.problem == JucePluginHost::StateProblem::notApplied; });
+    return juce::String(static_cast<int>(missed.size())) +
+           (allRefused ? " plug-ins could not take their saved states"
+                       : " plug-ins did not get their saved states");
+}
+
+} // namespace
+
 juce::String SetActions::unappliedStatesNotice(const JucePluginHost& host)
 {
     const auto& missed = host.statesNotRestored();
     if (missed.empty())
         return {};
     if (missed.size() == 1)
-    {
-        auto text = JucePluginHost::slotName(missed.front().key);
-        text = text.substring(0, 1).toUpperCase() + text.substring(1);
-        switch (missed.front().problem)
-        {
-            case JucePluginHost::StateProblem::notApplied:
-                return text + ": its saved state could not be applied";
-            case JucePluginHost::StateProblem::missing:
-                return text + ": its saved state is missing";
-            case JucePluginHost::StateProblem::empty:
-                return text + ": its saved state is empty";
-            case JucePluginHost::StateProblem::unreadable:
-                return text + ": its saved state could not be read";
-            case JucePluginHost::StateProblem::incomplete:
-                return text + ": its saved state is incomplete";
-            case JucePluginHost::StateProblem::noPlugin:
-                return text + ": its plug-in could not be loaded";
-        }
-    }
+        return capitalised(JucePluginHost::slotName(missed.front().key)) + ": " +
+               reasonText(missed.front().problem, false);
     std::vector<JucePluginHost::SlotKey> keys;
-    bool allRefused = true;
+    for (const auto& one : missed)
+        keys.push_back(one.key);
+    return missedCount(missed) + ": " + slotList(keys);
+}
+
+juce::String SetActions::unappliedStatesDetails(const JucePluginHost& host)
+{
+    const auto& missed = host.statesNotRestored();
+    if (missed.size() <= 1)
+        return unappliedStatesNotice(host);
+    // The reasons in the order their first slot comes, each with all of its slots.
+    std::vector<std::pair<JucePluginHost::StateProblem, juce::StringArray>> reasons;
     for (const auto& one : missed)
     {
-        keys.push_back(one.key);
-        allRefused = allRefused && one.problem == JucePluginHost::StateProblem::notApplied;
+        auto it = std::find_if(reasons.begin(), reasons.end(),
+                               [&](const auto& reason) { return reason.first == one.problem; });
+        if (it == reasons.end())
+            it = reasons.insert(reasons.end(), {one.problem, {}});
+        it->second.add(JucePluginHost::slotName(one.key));
     }
-    return juce::String(static_cast<int>(keys.size())) +
-           (allRefused ? " plug-ins could not take their saved states: "
-                       : " plug-ins did not get their saved states: ") +
-           slotList(keys);
+    juce::StringArray lines;
+    lines.add(missedCount(missed) + ":");
+    for (const auto& [problem, slots] : reasons)
+    {
+        auto names = slots.size() == 1
+                         ? slots[0]
+                         : juce::StringArray(slots.begin(), slots.size() - 1).joinIntoString(", ") + " and " +
+                               slots[slots.size() - 1];
+        lines.add(capitalised(names) + ": " + reasonText(problem, slots.size() > 1));
+    }
+    return lines.joinIntoString("\n");
 }
 
 juce::File SetActions::withSetExtension(const juce::File& folder)

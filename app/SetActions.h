@@ -79,6 +79,10 @@ public:
     // states (their stored values are set, and the saves keep those states); empty when every
     // plug-in took its state.
     static juce::String unappliedStatesNotice(const JucePluginHost& host);
+    // The same for the notice banner, which has room: every such slot with its reason, one line
+    // for each reason ("Track 1 voice and track 3 FX 1: their saved states are missing") after a
+    // line that says how many; the status line's text when there is one slot; empty when none.
+    static juce::String unappliedStatesDetails(const JucePluginHost& host);
 
     // `folder` with ".veskrack" appended unless its name already ends with it, in any case.
     static juce::File withSetExtension(const juce::File& folder);

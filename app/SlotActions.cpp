@@ -24,6 +24,9 @@ void SlotActions::setLiveInput(int firstChannel, const juce::String& pairLabel,
 {
     auto& track = model.set.rack.track(model.set.rack.selectedTrack);
     hooks.closeEditor();
+    // A voice whose plug-in this machine could not load names the only copy of its sound.
+    if (track.voice)
+        model.host.displaceUnloaded(track.index, voiceSlot, *track.voice);
     model.host.unloadVoice(track.index);
     model.controller.morph.forgetSlot(track.index, voiceSlot);
 
@@ -93,6 +96,8 @@ void SlotActions::removeSelectedFx()
         return;
 
     hooks.closeEditor();
+    model.host.displaceUnloaded(track.index, SlotRef{SlotKind::Fx, index},
+                                track.fx[static_cast<size_t>(index)]);
     track.fx.erase(track.fx.begin() + index);
     model.host.removeEffect(track.index, index);
     model.controller.morph.removeEffect(track.index, index);
@@ -110,6 +115,7 @@ void SlotActions::removeVoice()
         return;
 
     hooks.closeEditor();
+    model.host.displaceUnloaded(track.index, voiceSlot, *track.voice);
     track.voice.reset();
     model.host.unloadVoice(track.index);
     model.controller.morph.forgetSlot(track.index, voiceSlot);

@@ -244,6 +244,9 @@ SlotLoading::Put SlotLoading::putPlugin(int track, SlotRef target, const juce::F
     hooks.closeEditor();
     const auto descriptors = prepared->record.descriptors;
     const auto name = prepared->name;
+    // A slot whose plug-in this machine could not load names the only copy of its sound.
+    if (const auto* held = rackTrack.slot(target))
+        model.host.displaceUnloaded(track, target, *held);
     model.host.install(track, target, std::move(*prepared));
     // Values captured from the plug-in that was there would move the new one's parameters.
     model.controller.morph.forgetSlot(track, target);

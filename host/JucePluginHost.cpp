@@ -141,6 +141,7 @@ void JucePluginHost::displace(const SlotKey& key)
     if (const auto it = slots.find(key); it != slots.end() && it->second.unapplied.has_value())
     {
         displaced.push_back(std::move(*it->second.unapplied));
+        displaced.back().from = key;
         it->second.unapplied.reset();
     }
 }

@@ -83,6 +83,9 @@ public:
             // values set): while it still gives exactly this, the musician has not changed the
             // slot. The controller's part is left out: it holds the editor's size and page.
             juce::MemoryBlock afterLoad;
+            // The slot it was saved for, once that slot has changed: how the musician knows it
+            // when it cannot be kept.
+            std::optional<SlotKey> from = std::nullopt;
         };
         std::optional<UnappliedState> unapplied;
     };
@@ -243,12 +246,12 @@ public:
     // state cannot be written or copied; then every file this call wrote is removed again and the rack is
     // left as it was. The what() of a std::runtime_error names the slot and the cause, in words for
     // the musician ("the saved state of track 2 voice could not be read: Permission denied").
-    // Every saved state that a plug-in could not take and whose slot has since changed (see
-    // displacedStates) is kept in the folder under its not-applied name, and when the set comes
-    // from another folder every such file of that folder comes along; one that cannot be read
-    // there fails the write. A slot whose saved state could not be read at the load keeps naming
-    // that file while its plug-in is unchanged and the set stays in that folder; into another
-    // folder it fails the write.
+    // Every saved state that a plug-in could not take, or whose plug-in could not be loaded, and
+    // whose slot has since changed (see displacedStates) is kept in the folder under its
+    // not-applied name, and when the set comes from another folder every such file of that folder
+    // comes along; one that cannot be read there fails the write, naming the slot and the file. A slot whose
+    // saved state could not be read at the load keeps naming that file while its plug-in is unchanged and the
+    // set stays in that folder; into another folder it fails the write.
     StatesWritten writePluginStates(vesk::core::Rack& rack, const std::filesystem::path& setFolder,
                                     const std::filesystem::path& sourceFolder = {});
     // The state of every loaded slot as it is now, edits not yet delivered to the plug-ins
@@ -291,12 +294,20 @@ public:
     // at the set's load.
     std::vector<SlotKey> slotsWithUnappliedStates() const;
 
-    // The saved states that a plug-in could not take at the set's load and whose slot has since
-    // changed (another plug-in or preset in it, the slot gone): the next saves keep each beside
-    // the set's states under its not-applied name. Dropped by clear() and forgetDisplacedStates().
+    // The saved states that a plug-in could not take at the set's load, or whose plug-in could not
+    // be loaded, and whose slot has since changed (another plug-in or preset in it, a live input,
+    // the slot gone): the next saves keep each beside the set's states under its not-applied
+    // name. Dropped by clear() and forgetDisplacedStates().
     const std::vector<LoadedPlugin::UnappliedState>& displacedStates() const { return displaced; }
     // The set these belong to is replaced (another set loaded).
     void forgetDisplacedStates() { displaced.clear(); }
+    // The slot is about to change (another plug-in, a live input, or nothing in it) while none of
+    // its plug-in is loaded (this machine could not load it at the set's load): the saved state it
+    // names is the only copy of that sound, and the set keeps it as it keeps displacedStates. The
+    // file stays in the folder the set lies in, which the next save is told as the one the set
+    // comes from. Nothing for a slot whose plug-in is loaded (its instance carries what it could
+    // not take) or that names no state file.
+    void displaceUnloaded(int track, vesk::core::SlotRef slot, const vesk::core::Slot& content);
 
 private:
     // Brings the parameter changes made so far to the processors of the instances (see

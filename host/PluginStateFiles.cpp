@@ -167,11 +167,13 @@ struct StateFile
     Found found = Found::missing;
     juce::MemoryBlock bytes;
     std::string cause; // why it could not be read
+    fs::path file;     // the file looked at
 };
 
 StateFile readStateFile(const fs::path& file)
 {
     StateFile result;
+    result.file = file;
     std::error_code ec;
     const auto status = fs::status(file, ec);
     if (ec || !fs::exists(status))
@@ -220,6 +222,12 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
                                                                 const fs::path& setFolder,
                                                                 const fs::path& sourceFolder)
 {
+    // A state kept for a slot whose plug-in was never loaded lies where the set lay when the slot
+    // changed: where the set comes from now, since no save has taken the set anywhere else since.
+    for (auto& original : displaced)
+        if (original.folder.empty())
+            original.folder = sourceFolder.empty() ? setFolder : sourceFolder;
+
     const fs::path dir = setFolder / vesk::host::pluginStatesFolderName;
     fs::create_directories(dir);
     if (!fs::is_directory(dir))
@@ -280,29 +288,38 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
     // A saved state its plug-in could not take, whose slot has changed since: kept beside the
     // new states under a name that no save removes. Read again first if it could not be read at
     // the load; still unreadable, it stays where it is in its own folder (see keepAside), and a
-    // save elsewhere fails, since that folder would go without it.
+    // save elsewhere fails, since that folder would go without it. A save it stops names whose
+    // sound it is and its file.
     const auto keepOriginal = [&](LoadedPlugin::UnappliedState& original, const juce::String& owner)
     {
         const auto kept = vesk::host::notAppliedStateName(original.name);
         std::error_code ec;
         if (kept.empty() || fs::exists(dir / kept, ec))
             return;
+        const auto whose =
+            "the saved state of " +
+            (original.from.has_value() ? "the plug-in that was in " + slotName(*original.from) : owner);
+        const auto withFile = [&](const fs::path& file)
+        { return whose + " (" + juce::String::fromUTF8(file.filename().string().c_str()) + ")"; };
         if (!original.read)
         {
             const auto again = readAgain(original);
-            // Gone meanwhile: nothing is left to keep.
-            if (again.found == StateFile::Found::missing)
+            // Gone meanwhile, or cut short to nothing: nothing is left to keep.
+            if (again.found == StateFile::Found::missing || again.found == StateFile::Found::empty)
+            {
+                juce::Logger::writeToLog("Vesk Rack: no saved state left to keep of " + withFile(again.file));
                 return;
+            }
             if (!original.read && sameFolder(original.folder, setFolder))
             {
                 written.keepAside.push_back(original.name);
                 return;
             }
             if (!original.read)
-                fail(unreadable(owner, again.cause));
+                fail(withFile(again.file) + " could not be read" +
+                     (again.cause.empty() ? juce::String() : ": " + juce::String(again.cause)));
         }
-        writeNew(dir / kept, bytesOf(original.original),
-                 "the saved state of " + owner + " could not be kept");
+        writeNew(dir / kept, bytesOf(original.original), withFile(original.name) + " could not be kept");
     };
 
     const auto writeOne = [&](int track, SlotRef ref, const std::string& prefix)
@@ -427,12 +444,17 @@ JucePluginHost::StatesWritten JucePluginHost::writePluginStates(vesk::core::Rack
             std::error_code exists;
             if (!vesk::host::isNotAppliedStateName(name) || fs::exists(dir / name, exists))
                 continue;
+            // Kept by an earlier save: which slot held its plug-in, the set no longer says.
+            const auto whose =
+                juce::String("the kept state of ") +
+                (name.rfind(vesk::host::voiceStatePrefix, 0) == 0 ? "a voice's" : "an effect's") +
+                " earlier plug-in (" + juce::String::fromUTF8(name.c_str()) + ")";
             auto source = readStateFile(it->path());
             if (source.found == StateFile::Found::unreadable)
-                fail("a kept state of the set could not be read" +
+                fail(whose + " could not be read" +
                      (source.cause.empty() ? juce::String() : ": " + juce::String(source.cause)));
             if (source.found == StateFile::Found::bytes)
-                writeNew(dir / name, bytesOf(source.bytes), "a kept state of the set could not be copied");
+                writeNew(dir / name, bytesOf(source.bytes), whose + " could not be copied");
         }
     }
 
@@ -460,6 +482,19 @@ JucePluginHost::KeptStates JucePluginHost::keepStates()
         one.unapplied = record.unapplied;
     }
     return kept;
+}
+
+void JucePluginHost::displaceUnloaded(int track, SlotRef ref, const vesk::core::Slot& content)
+{
+    if (find(track, ref) != nullptr || !vesk::host::isStateFileName(content.stateRef))
+        return;
+    for (const auto& original : displaced)
+        if (original.name == content.stateRef)
+            return;
+    // Never read here: the set's folder is known at the next save, and the file is read then.
+    LoadedPlugin::UnappliedState original{{}, content.stateRef, {}, false, {}};
+    original.from = SlotKey::of(track, ref);
+    displaced.push_back(std::move(original));
 }
 
 std::vector<JucePluginHost::SlotKey> JucePluginHost::slotsWithUnappliedStates() const

@@ -33,6 +33,35 @@ inline void writeSetWithDamagedVoiceState(const juce::File& folder, const juce::
     ASSERT_TRUE(folder.getChildFile("plugin-states").getChildFile(voice.stateRef).replaceWithText("damaged"));
 }
 
+// Writes into `folder` a set in which four slots do not get their saved states, for three
+// reasons: the voices of tracks 1 and 4 (plug-in `bundle`) name state files that are not there,
+// track 2's voice names a plug-in that is not installed, and the first effect of track 3 (plug-in
+// `bundle` too) names a damaged state.
+inline void writeSetWithSlotsWithoutTheirStates(const juce::File& folder, const juce::String& bundle)
+{
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    vesk::core::Slot slot;
+    slot.kind = vesk::core::SlotKind::Voice;
+    slot.targetType = vesk::core::TargetType::VstInstrument;
+    slot.identityFormat = "VST3";
+    slot.identityPath = bundle.toStdString();
+    slot.stateRef = "voice-00000000000000000000000000000000.vststate";
+    set.rack.track(0).voice = slot;
+    slot.stateRef = "voice-33333333333333333333333333333333.vststate";
+    set.rack.track(3).voice = slot;
+    slot.identityPath = folder.getSiblingFile("Gone.vst3").getFullPathName().toStdString();
+    slot.stateRef = "voice-11111111111111111111111111111111.vststate";
+    set.rack.track(1).voice = slot;
+    slot.kind = vesk::core::SlotKind::Fx;
+    slot.targetType = vesk::core::TargetType::VstFx;
+    slot.identityPath = bundle.toStdString();
+    slot.stateRef = "fx-22222222222222222222222222222222.vststate";
+    set.rack.track(2).fx.push_back(slot);
+    set.saveSetFolder(folder.getFullPathName().toStdString());
+    ASSERT_TRUE(folder.getChildFile("plugin-states").getChildFile(slot.stateRef).replaceWithText("damaged"));
+}
+
 // Runs every message posted to the message thread so far (and those they post in turn):
 // asynchronous button clicks, combo box changes, calls posted from other threads.
 inline void runPostedMessages()

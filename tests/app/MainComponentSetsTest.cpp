@@ -275,6 +275,22 @@ TEST_F(MainComponentSetsTest, ALoadSaysWhichPluginDidNotTakeItsState)
     EXPECT_EQ(main->getPerformView().statusBar.getNotice(),
               "Track 2 voice: its saved state could not be applied");
     EXPECT_NEAR(model.host.loadedParameterValues(1, {}).at("p0"), 0.75f, 1e-6);
+    EXPECT_EQ(main->getNoticeBanner().getText(), "Track 2 voice: its saved state could not be applied");
+
+    // Several: the status line's one line names a few, the banner every one with its reason.
+    const auto several = setsFolder().getChildFile("Several.veskrack");
+    apptest::writeSetWithSlotsWithoutTheirStates(several, harvo::test::synthBundle());
+    main->loadSetFrom(several);
+    ASSERT_EQ(main->getCurrentSetFile(), several);
+    EXPECT_EQ(
+        main->getPerformView().statusBar.getNotice(),
+        "4 plug-ins did not get their saved states: track 1 voice, track 2 voice, track 3 FX 1 and 1 more");
+    EXPECT_TRUE(main->getNoticeBanner().isVisible());
+    EXPECT_EQ(main->getNoticeBanner().getText(),
+              "4 plug-ins did not get their saved states:\n"
+              "Track 1 voice and track 4 voice: their saved states are missing\n"
+              "Track 2 voice: its plug-in could not be loaded\n"
+              "Track 3 FX 1: its saved state could not be applied");
 }
 
 // No chooser can be trusted to have asked before an existing set is replaced: zenity in folder

@@ -499,11 +499,16 @@ TEST_F(SetActionsTest, AnUnreadableSetChangesNothing)
     ASSERT_TRUE(unreadable.getChildFile("project.json").create());
     const vesk::test::UnreadableFile locked(
         unreadable.getChildFile("project.json").getFullPathName().toStdString());
+    // A set folder of another owner: it cannot even be entered.
+    const auto closed = setsFolder().getChildFile("Closed.veskrack");
+    ASSERT_TRUE(closed.getChildFile("project.json").create());
+    const vesk::test::UnreadableFile closedFolder(closed.getFullPathName().toStdString());
 
     const std::pair<juce::File, juce::String> cases[] = {
         {empty, "Not loaded: Empty has no project.json"},
         {damaged, "Not loaded: Damaged's project.json is damaged"},
         {unreadable, "Not loaded: Unreadable's project.json could not be read"},
+        {closed, "Not loaded: Closed's project.json could not be read"},
         {empty.getChildFile("project.json"), "Not loaded: project has no project.json"},
         {juce::File(), ""},
     };
@@ -1264,4 +1269,416 @@ TEST_F(SetActionsTest, ASoundThatCouldNotBeAppliedSurvivesEveryChangeOfItsSlot)
         ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
         EXPECT_EQ(bytesOf(copy.getChildFile("plugin-states").getChildFile(kept)), newer);
     }
+}
+
+namespace
+{
+
+// The set file of `folder` as it is on disk now.
+vesk::core::SetModel setOnDisk(const juce::File& folder)
+{
+    return vesk::core::loadSetFolder(folder.getFullPathName().toStdString());
+}
+
+} // namespace
+
+// The gig laptop lacks a plug-in of the set: its slot is named at the load, and the state the set
+// saved for it is the only copy of that sound. Whatever the musician then puts into the slot, or
+// takes away, every save keeps that file, byte for byte, under its not-applied name beside the
+// set's states; a Save As takes it along, and so do the saves after a reload. A new plug-in in the
+// slot gets a file of its own. An effect only moved keeps naming its file.
+TEST_F(SetActionsTest, ASoundWhosePluginIsNotInstalledSurvivesEveryChangeOfItsSlot)
+{
+    PluginPathStore paths{home.path().getChildFile("paths.json")};
+    SlotLoading loading{model, paths};
+    SlotActions slots{model};
+    const auto library = home.path().getChildFile("Library");
+    ASSERT_TRUE(library.createDirectory());
+    loading.hooks.libraryRoot = [library] { return library; };
+    juce::File chosen; // what the ".vst3" chooser answers
+    loading.hooks.choosePluginFile = [&chosen](const juce::String&,
+                                               std::function<void(const juce::File&)> done) { done(chosen); };
+    const juce::File synthFile(harvo::test::synthBundle());
+    const juce::File effectFile(harvo::test::effectBundle());
+    vesk::library::PluginCard synthCard;
+    synthCard.vendor = "Harvo";
+    synthCard.product = "Harvo Test Synth";
+    synthCard.type = "instrument";
+    synthCard.path = synthFile.getFullPathName().toStdString();
+    // A preset of the test synth, for the card that brings a new instance.
+    vesk::library::BrowserCard preset;
+    preset.title = "Warm";
+    preset.vendor = "Harvo";
+    preset.product = "Harvo Test Synth";
+    preset.pluginPath = synthFile.getFullPathName().toStdString();
+    preset.loadMechanism = "vesk_state";
+    preset.loadRef = "warm.vststate";
+    const auto sidecar = library.getChildFile("warm.vststate");
+    {
+        auto synth = model.host.preparePlugin(harvo::test::synthBundle());
+        ASSERT_TRUE(synth.has_value());
+        juce::MemoryBlock state;
+        synth->record.instance->getStateInformation(state);
+        ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
+    }
+    // A file's bytes: "none" when there is no such file.
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.existsAsFile())
+            return std::string("none");
+        file.loadFileAsData(bytes);
+        return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    };
+
+    auto& track = model.set.rack.track(0);
+    const auto select = [&](SlotRef ref)
+    {
+        model.set.rack.selectedTrack = 0;
+        track.selectedSlot = ref;
+    };
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    const auto copy = setsFolder().getChildFile("Copy.veskrack");
+    const auto other = setsFolder().getChildFile("Other.veskrack");
+    {
+        vesk::core::SetModel set;
+        set.projectId = vesk::core::generateUuid();
+        set.saveSetFolder(other.getFullPathName().toStdString());
+    }
+
+    struct Case
+    {
+        const char* name;
+        SlotRef marked;
+        std::function<void()> change;
+        bool moved = false; // the slot is only somewhere else: it goes on naming its file
+    };
+    const Case cases[] = {
+        {"another plug-in card", voiceRef,
+         [&]
+         {
+             select(fxRef(1));
+             loading.doLoadPluginCard(synthCard, {});
+             apptest::runPostedMessages();
+             EXPECT_TRUE(model.host.hasPlugin(0, voiceRef));
+         }},
+        {"a preset card that loads a new instance", voiceRef,
+         [&]
+         {
+             select(voiceRef);
+             EXPECT_TRUE(loading.doLoadPreset(preset, sidecar, {}));
+         }},
+        {"the plug-in located with Alt on its card", voiceRef,
+         [&]
+         {
+             select(voiceRef);
+             chosen = synthFile;
+             loading.doLoadPluginCard(synthCard, juce::ModifierKeys::altModifier);
+             EXPECT_TRUE(model.host.hasPlugin(0, voiceRef));
+         }},
+        {"a VST3 file loaded into the effect", fxRef(0),
+         [&]
+         {
+             select(fxRef(0));
+             chosen = effectFile;
+             loading.doLoadPluginFile();
+             EXPECT_TRUE(model.host.hasPlugin(0, fxRef(0)));
+         }},
+        {"the voice removed", voiceRef,
+         [&]
+         {
+             select(voiceRef);
+             slots.removeVoice();
+         }},
+        {"the effect removed", fxRef(0),
+         [&]
+         {
+             select(fxRef(0));
+             slots.removeSelectedFx();
+         }},
+        {"a live input for the voice", voiceRef,
+         [&]
+         {
+             select(voiceRef);
+             slots.setLiveInput(0, "In 1/2", "Interface");
+         }},
+        {"the effect moved", fxRef(0),
+         [&]
+         {
+             select(fxRef(0));
+             slots.moveSelectedFx(+1);
+         },
+         true},
+        {"the effect moved, then a VST3 file loaded into it", fxRef(0),
+         [&]
+         {
+             select(fxRef(0));
+             slots.moveSelectedFx(+1);
+             chosen = effectFile;
+             loading.doLoadPluginFile();
+             EXPECT_TRUE(model.host.hasPlugin(0, fxRef(1)));
+         }},
+        {"another plug-in card, then a load that failed put the set back", voiceRef,
+         [&]
+         {
+             select(voiceRef);
+             chosen = synthFile;
+             loading.doLoadPluginCard(synthCard, juce::ModifierKeys::altModifier);
+             actions.failRestoreFor = other;
+             EXPECT_EQ(actions.loadSet(other, gig).outcome, SetActions::LoadOutcome::restored);
+             actions.failRestoreFor = juce::File();
+         }},
+    };
+    for (const bool saveAsFirst : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(juce::String(c.name) + (saveAsFirst ? ", saved as another set first" : ""));
+            // Track 0: the synth and two effects, saved; then the marked slot's plug-in is one this
+            // machine does not have.
+            actions.newSet();
+            loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+            loadInto(0, fxRef(0), harvo::test::effectBundle(), TargetType::VstFx);
+            loadInto(0, fxRef(1), harvo::test::effectBundle(), TargetType::VstFx);
+            model.host.setParameter(0, c.marked, "p0", 0.375f);
+            gig.deleteRecursively();
+            copy.deleteRecursively();
+            ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+            const auto original = track.slot(c.marked)->stateRef;
+            const auto sound = bytesOf(gig.getChildFile("plugin-states").getChildFile(original));
+            ASSERT_NE(sound, "none");
+            ASSERT_FALSE(sound.empty());
+            {
+                auto set = setOnDisk(gig);
+                set.rack.track(0).slot(c.marked)->identityPath =
+                    setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+                set.saveSetFolder(gig.getFullPathName().toStdString());
+            }
+            ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+            ASSERT_FALSE(model.host.hasPlugin(0, c.marked));
+
+            c.change();
+            const auto kept = juce::String(vesk::host::notAppliedStateName(original));
+            // The sound is in the folder, as the set file there has it.
+            const auto expectKept = [&](const juce::File& folder, const char* when)
+            {
+                SCOPED_TRACE(when);
+                const auto states = folder.getChildFile("plugin-states");
+                const auto set = setOnDisk(folder);
+                if (c.moved)
+                {
+                    // Its state name went with it; in another set it names that set's copy.
+                    const auto& ref = set.rack.track(0).fx.at(1).stateRef;
+                    if (folder == gig)
+                    {
+                        EXPECT_EQ(ref, original);
+                    }
+                    EXPECT_EQ(bytesOf(states.getChildFile(ref)), sound);
+                    return;
+                }
+                const auto refs = stateRefsOf(set.rack);
+                const bool named = std::find(refs.begin(), refs.end(), original) != refs.end();
+                EXPECT_FALSE(named) << "the new content names the file of the plug-in it replaced";
+                EXPECT_EQ(bytesOf(states.getChildFile(kept)), sound) << "the sound is gone from the set";
+                if (!saveAsFirst || folder != gig)
+                {
+                    EXPECT_FALSE(states.getChildFile(original).exists());
+                }
+            };
+            if (!saveAsFirst)
+            {
+                ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+                expectKept(gig, "saved in place");
+                ASSERT_EQ(actions.saveSet(gig, gig).folder, gig);
+                expectKept(gig, "saved in place again");
+                ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+                expectKept(copy, "saved as another set");
+            }
+            else
+            {
+                const auto before = contentsOf(gig);
+                ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+                expectKept(copy, "saved as another set");
+                EXPECT_EQ(differences(before, contentsOf(gig)), "") << "the set it came from changed";
+            }
+            ASSERT_EQ(actions.loadSet(copy, gig).outcome, SetActions::LoadOutcome::loaded);
+            ASSERT_EQ(actions.saveSet(copy, copy).folder, copy);
+            expectKept(copy, "reloaded and saved");
+        }
+}
+
+// The saved state of a slot whose plug-in is not installed may be gone already, cut short, or
+// there but unreadable (a file of another owner, a stick that fails for a moment) when the slot
+// changes. Gone or empty, there is nothing to keep and no save fails for it. Unreadable, it is
+// never deleted: a save in place puts it aside under its not-applied name, and a Save As, which
+// would go without it, fails naming the slot and the file, until it can be read again. A kept state
+// of an earlier session that cannot be read stops a Save As the same way, naming its file.
+TEST_F(SetActionsTest, AStateOfAPluginNotInstalledThatIsMissingOrUnreadableIsNeverLostWithItsSlot)
+{
+    SlotActions slots{model};
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    const auto copy = setsFolder().getChildFile("Copy.veskrack");
+    const auto states = gig.getChildFile("plugin-states");
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (!file.existsAsFile())
+            return std::string("none");
+        file.loadFileAsData(bytes);
+        return std::string(static_cast<const char*>(bytes.getData()), bytes.getSize());
+    };
+    // Track 0's voice saved, then its plug-in one this machine does not have; the set is loaded
+    // and the voice removed. Gives the voice's state name.
+    const auto loadWithoutItsPlugin = [&](const std::function<void(const juce::File&)>& spoil)
+    {
+        actions.newSet();
+        loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+        loadInto(1, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+        gig.deleteRecursively();
+        copy.deleteRecursively();
+        EXPECT_EQ(actions.saveSet(gig, {}).folder, gig);
+        const auto name = model.set.rack.track(0).voice->stateRef;
+        auto set = setOnDisk(gig);
+        set.rack.track(0).voice->identityPath =
+            setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+        set.saveSetFolder(gig.getFullPathName().toStdString());
+        spoil(states.getChildFile(name));
+        EXPECT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+        model.set.rack.selectedTrack = 0;
+        slots.removeVoice();
+        return name;
+    };
+
+    // Nothing to keep.
+    const std::pair<const char*, std::function<void(const juce::File&)>> nothing[] = {
+        {"gone", [](const juce::File& file) { ASSERT_TRUE(file.deleteFile()); }},
+        {"cut short", [](const juce::File& file) { ASSERT_TRUE(file.replaceWithText("")); }},
+    };
+    for (const auto& [how, spoil] : nothing)
+    {
+        SCOPED_TRACE(how);
+        const auto name = loadWithoutItsPlugin(spoil);
+        const auto kept = juce::String(vesk::host::notAppliedStateName(name));
+        EXPECT_EQ(actions.saveSet(gig, gig).notice, juce::String());
+        EXPECT_EQ(bytesOf(states.getChildFile(kept)), "none");
+        EXPECT_EQ(actions.saveSet(copy, gig).notice, juce::String());
+        EXPECT_EQ(bytesOf(copy.getChildFile("plugin-states").getChildFile(kept)), "none");
+    }
+
+    // Unreadable, saved in place, then as another set.
+    std::string sound;
+    auto name = loadWithoutItsPlugin([&](const juce::File& file) { sound = bytesOf(file); });
+    ASSERT_NE(sound, "none");
+    const auto kept = juce::String(vesk::host::notAppliedStateName(name));
+    {
+        const vesk::test::UnreadableFile unreadable(
+            states.getChildFile(name).getFullPathName().toStdString());
+        EXPECT_EQ(actions.saveSet(gig, gig).folder, gig);
+    }
+    EXPECT_EQ(bytesOf(states.getChildFile(kept)), sound) << "not put aside";
+    EXPECT_EQ(bytesOf(states.getChildFile(name)), "none");
+    {
+        const vesk::test::UnreadableFile unreadable(
+            states.getChildFile(kept).getFullPathName().toStdString());
+        const auto outcome = actions.saveSet(copy, gig);
+        EXPECT_EQ(outcome.folder, juce::File());
+        EXPECT_EQ(outcome.notice, "Save failed: the saved state of the plug-in that was in track 1 voice (" +
+                                      kept + ") could not be read: Permission denied");
+        EXPECT_FALSE(copy.exists());
+    }
+    ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+    EXPECT_EQ(bytesOf(copy.getChildFile("plugin-states").getChildFile(kept)), sound);
+
+    // Unreadable, saved as another set at once: the set it came from stays as it was.
+    name = loadWithoutItsPlugin([](const juce::File&) {});
+    {
+        const auto before = contentsOf(gig);
+        {
+            const vesk::test::UnreadableFile unreadable(
+                states.getChildFile(name).getFullPathName().toStdString());
+            const auto outcome = actions.saveSet(copy, gig);
+            EXPECT_EQ(outcome.notice,
+                      "Save failed: the saved state of the plug-in that was in track 1 voice (" +
+                          juce::String(name) + ") could not be read: Permission denied");
+        }
+        EXPECT_FALSE(copy.exists());
+        EXPECT_EQ(differences(before, contentsOf(gig)), "");
+    }
+
+    // A kept state of an earlier session, unreadable: which slot held its plug-in, the set no longer
+    // says; the file is named.
+    ASSERT_EQ(actions.loadSet(gig, gig).outcome, SetActions::LoadOutcome::loaded);
+    const auto earlier = juce::String(vesk::host::notAppliedStateName(vesk::host::stateFileName("voice-")));
+    ASSERT_TRUE(states.getChildFile(earlier).replaceWithText("a sound of an earlier session"));
+    {
+        const vesk::test::UnreadableFile unreadable(
+            states.getChildFile(earlier).getFullPathName().toStdString());
+        const auto outcome = actions.saveSet(copy, gig);
+        EXPECT_EQ(outcome.notice, "Save failed: the kept state of a voice's earlier plug-in (" + earlier +
+                                      ") could not be read: Permission denied");
+        EXPECT_FALSE(copy.exists());
+    }
+}
+
+// The status line has one line: with several slots it names a few and says how many more. The
+// banner has room: it names every slot with its reason, one line for each reason.
+TEST_F(SetActionsTest, TheBannersLoadNoticeNamesEverySlotWithItsReason)
+{
+    TestActions actions(model);
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host), juce::String());
+
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    apptest::writeSetWithSlotsWithoutTheirStates(gig, harvo::test::synthBundle());
+    ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(
+        SetActions::unappliedStatesNotice(model.host),
+        "4 plug-ins did not get their saved states: track 1 voice, track 2 voice, track 3 FX 1 and 1 more");
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host),
+              "4 plug-ins did not get their saved states:\n"
+              "Track 1 voice and track 4 voice: their saved states are missing\n"
+              "Track 2 voice: its plug-in could not be loaded\n"
+              "Track 3 FX 1: its saved state could not be applied");
+
+    // One slot: the same words in both.
+    const auto damaged = setsFolder().getChildFile("Damaged.veskrack");
+    apptest::writeSetWithDamagedVoiceState(damaged, harvo::test::synthBundle());
+    ASSERT_EQ(actions.loadSet(damaged, gig).outcome, SetActions::LoadOutcome::loaded);
+    EXPECT_EQ(SetActions::unappliedStatesDetails(model.host),
+              "Track 2 voice: its saved state could not be applied");
+    EXPECT_EQ(SetActions::unappliedStatesNotice(model.host), SetActions::unappliedStatesDetails(model.host));
+}
+
+// A set saved as another set before the slot of its missing plug-in changes names that set's copy
+// of the state: that copy is the one kept, also once the folder the set came from is gone.
+TEST_F(SetActionsTest, ASoundWhosePluginIsNotInstalledIsKeptFromTheFolderTheSetIsIn)
+{
+    SlotActions slots{model};
+    TestActions actions(model);
+    const auto gig = setsFolder().getChildFile("Gig.veskrack");
+    const auto copy = setsFolder().getChildFile("Copy.veskrack");
+    loadInto(0, voiceRef, harvo::test::synthBundle(), TargetType::VstInstrument);
+    model.host.setParameter(0, voiceRef, "p0", 0.375f);
+    ASSERT_EQ(actions.saveSet(gig, {}).folder, gig);
+    {
+        auto set = setOnDisk(gig);
+        set.rack.track(0).voice->identityPath =
+            setsFolder().getChildFile("Gone.vst3").getFullPathName().toStdString();
+        set.saveSetFolder(gig.getFullPathName().toStdString());
+    }
+    ASSERT_EQ(actions.loadSet(gig, {}).outcome, SetActions::LoadOutcome::loaded);
+    ASSERT_EQ(actions.saveSet(copy, gig).folder, copy);
+    const auto name = model.set.rack.track(0).voice->stateRef;
+    juce::MemoryBlock sound;
+    ASSERT_TRUE(copy.getChildFile("plugin-states").getChildFile(name).loadFileAsData(sound));
+    ASSERT_TRUE(gig.deleteRecursively());
+
+    model.set.rack.selectedTrack = 0;
+    slots.removeVoice();
+    ASSERT_EQ(actions.saveSet(copy, copy).notice, juce::String());
+    juce::MemoryBlock kept;
+    EXPECT_TRUE(copy.getChildFile("plugin-states")
+                    .getChildFile(juce::String(vesk::host::notAppliedStateName(name)))
+                    .loadFileAsData(kept));
+    EXPECT_EQ(kept, sound);
 }

@@ -1135,3 +1135,49 @@ TEST_F(PluginStateFiles, EverySlotWithoutItsSavedStateIsNamedAndOneThatCannotBeR
     host.writePluginStates(rack, copy, set);
     EXPECT_EQ(bytesOf(copy / "plugin-states" / notApplied), original);
 }
+
+// A kept state that stops a save into another folder (it is there but cannot be read) is named by
+// the slot whose sound it is and by its file: the slot that still holds its plug-in, or the slot
+// its plug-in was in before another took its place.
+TEST_F(PluginStateFiles, AKeptStateThatStopsASaveElsewhereIsNamedBySlotAndFile)
+{
+    load(0, voiceRef, harvo::test::splitBundle());
+    const fs::path set = temp.path() / "Gig.veskrack";
+    host.writePluginStates(rack, set);
+    const auto name = rack.track(0).voice->stateRef;
+    const auto kept = vesk::host::notAppliedStateName(name);
+    JuceAudioEngine engine;
+    {
+        const vesk::test::UnreadableFile unreadable(set / "plugin-states" / name);
+        host.restorePluginStates(engine, rack, set);
+    }
+    ASSERT_EQ(host.slotsWithUnappliedStates(),
+              std::vector<JucePluginHost::SlotKey>{JucePluginHost::SlotKey{0}});
+    // Changed and saved in place: the state goes on under its not-applied name.
+    host.setParameter(0, voiceRef, "p50", 0.9f);
+    {
+        const vesk::test::UnreadableFile unreadable(set / "plugin-states" / name);
+        const auto written = host.writePluginStates(rack, set, set);
+        vesk::host::removeUnreferencedStates(rack, set, written.keepAside);
+    }
+    ASSERT_TRUE(fs::exists(set / "plugin-states" / kept));
+
+    const auto saveElsewhere = [&]
+    {
+        const vesk::test::UnreadableFile unreadable(set / "plugin-states" / kept);
+        try
+        {
+            host.writePluginStates(rack, temp.path() / "Copy.veskrack", set);
+        }
+        catch (const vesk::host::PluginStateError& e)
+        {
+            return std::string(e.what());
+        }
+        return std::string("saved without it");
+    };
+    EXPECT_EQ(saveElsewhere(),
+              "the saved state of track 1 voice (" + kept + ") could not be read: Permission denied");
+    load(0, voiceRef, harvo::test::synthBundle());
+    EXPECT_EQ(saveElsewhere(), "the saved state of the plug-in that was in track 1 voice (" + kept +
+                                   ") could not be read: Permission denied");
+}

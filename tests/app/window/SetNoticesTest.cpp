@@ -200,4 +200,49 @@ TEST_F(SetNoticesTest, ASaveAsDroppedWhileTheSetPanelIsOpenShowsInFrontOfIt)
     EXPECT_TRUE(noticeShows("Save As dropped: another set is open now"));
 }
 
+// A load after which several slots lack their saved states: the banner names every slot with its
+// reason, whole, in every view and over the set panel; the perform view's status line says it in
+// short. With HARVO_SCREENSHOT_DIR set, the window is drawn into "load-notice-<view>.png" there.
+TEST_F(SetNoticesTest, ALoadNoticeNamingEverySlotShowsWholeInEveryView)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    const auto several = setsFolder().getChildFile("Several.veskrack");
+    apptest::writeSetWithSlotsWithoutTheirStates(several, harvo::test::synthBundle());
+    const juce::String whole = "4 plug-ins did not get their saved states:\n"
+                               "Track 1 voice and track 4 voice: their saved states are missing\n"
+                               "Track 2 voice: its plug-in could not be loaded\n"
+                               "Track 3 FX 1: its saved state could not be applied";
+
+    for (const char* id : {"perform", "sequence", "session", "browse", "edit", "setup", "set"})
+    {
+        SCOPED_TRACE(id);
+        main->newSet();
+        main->selectRail("perform");
+        if (juce::String(id) == "set")
+            main->selectRail("sequence");
+        main->selectRail(id);
+        main->loadSetFrom(several);
+        ASSERT_EQ(main->getCurrentSetFile(), several) << "the set did not load";
+        EXPECT_TRUE(noticeShows(whole));
+        auto& banner = main->getNoticeBanner();
+        EXPECT_EQ(banner.getText(), whole);
+        // Its plate holds every line: none is cut off at its foot.
+        const auto room =
+            main->getLocalBounds().withTrimmedLeft(main->getModeRail().getWidth()).withHeight(100000);
+        EXPECT_EQ(banner.getHeight(), banner.boundsIn(room).getHeight());
+        EXPECT_EQ(main->getPerformView().statusBar.getNotice(),
+                  "4 plug-ins did not get their saved states: track 1 voice, track 2 voice, track 3 FX 1 and "
+                  "1 more");
+        if (const char* folder = std::getenv("HARVO_SCREENSHOT_DIR"))
+        {
+            const auto image = main->createComponentSnapshot(main->getLocalBounds());
+            juce::FileOutputStream out(
+                juce::File(folder).getChildFile("load-notice-" + juce::String(id) + ".png"));
+            out.setPosition(0);
+            out.truncate();
+            EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+        }
+    }
+}
+
 } // namespace
