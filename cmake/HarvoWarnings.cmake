@@ -19,8 +19,23 @@ function(harvo_add_layer name)
     set_target_properties(harvo_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
+# harvo_run_without_display(<target>)
+# Runs the test binary <target> on no X display at all, for its tests and for ctest's listing of
+# them (the emulator prefixes both), and so do the programs it starts. Tests that build components
+# paint them into images and never show a window, but the framework opens the X display as soon as
+# anything asks the desktop (a mouse event, the displays) or a plug-in built with it is loaded (its
+# message thread opens one at once), and where DISPLAY is unset it opens ":0.0": an X server that
+# comes and goes there (another program's virtual display, a desktop session that ends) would take
+# such a test down with it. ":none" holds no display number, so it names no server: the framework
+# finds no display without connecting anywhere and carries on without one, as on a machine with no
+# X server. Call it before gtest_discover_tests, which reads the emulator.
+function(harvo_run_without_display target)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;DISPLAY=:none")
+endfunction()
+
 # harvo_add_test_suite(<name> [DEPS <targets>...] [PROPERTIES <ctest properties>...])
-# Builds every .cpp below tests/<layer>/ into one GoogleTest binary and registers its tests.
+# Builds every .cpp below tests/<layer>/ into one GoogleTest binary and registers its tests, which
+# run without a display (harvo_run_without_display).
 function(harvo_add_test_suite name)
     cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -28,6 +43,7 @@ function(harvo_add_test_suite name)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} harvo_test_forked_children
                                           GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
+    harvo_run_without_display(${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 

@@ -61,6 +61,9 @@ ctest --test-dir build/test --output-on-failure -j 1 --timeout 600 -L window
 # The optimised configuration is the one on stage: the tests that need no window run there too, so
 # that a test which holds in one configuration only is seen (the benchmarks are built there anyway).
 export HARVO_RELEASE_TESTS=ON
-scripts/bench.sh
+# The benchmarks paint views into images and load the test plug-ins, whose framework opens the X
+# display at once (":0" where DISPLAY is unset): like the tests that need no window, they run on no
+# display at all (":none" names no server), so that an X server coming and going there cannot end one.
+DISPLAY=:none scripts/bench.sh
 scripts/build-release.sh
 non_window_tests build/release
