@@ -97,6 +97,10 @@ void MainComponent::resized()
     auto area = getLocalBounds();
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
+    // While a notice shows, everything below gives up the strip the banner takes and is laid out
+    // above it: nothing a musician taps lies under the banner.
+    area = placeNoticeBanner(area);
+
     performView.setBounds(area);
     presetBrowser.setBounds(area);
     pluginBrowser.setBounds(area);
@@ -108,7 +112,6 @@ void MainComponent::resized()
     sourcePicker.setBounds(area);
     setPanel.setBounds(area);
     replaceQuestion.setBounds(area);
-    placeNoticeBanner();
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)

@@ -326,8 +326,10 @@ private:
     void showNotice(const juce::String& text);
     // The same, where the status line's one line says in short what the banner has room for.
     void showNotice(const juce::String& text, const juce::String& statusText);
-    // The banner's place in the content area, which its text's height decides.
-    void placeNoticeBanner();
+    // Places the banner in the content area `area` (beside the rail), where its text's height
+    // decides its place, and returns what is left of the area for the views and overlays: all of
+    // it while no notice shows, else the part above the banner's strip.
+    juce::Rectangle<int> placeNoticeBanner(juce::Rectangle<int> area);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

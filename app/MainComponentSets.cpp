@@ -47,8 +47,10 @@ void MainComponent::addSetPanel()
     addChildComponent(setPanel);
     // Above the set panel: a Save As started there may ask.
     addChildComponent(replaceQuestion);
-    // Above everything in the content area (it keeps itself on top).
+    // Above everything in the content area (it keeps itself on top). The views and overlays make
+    // room for it when it comes and take the room back when it goes.
     addChildComponent(noticeBanner);
+    noticeBanner.onChange = [this] { resized(); };
     setPanel.onNewSet = [this]
     {
         setPanel.setVisible(false);
@@ -284,14 +286,14 @@ void MainComponent::showNotice(const juce::String& text, const juce::String& sta
     performView.statusBar.setNotice(juce::StringArray::fromLines(statusText.trim())
                                         .joinIntoString(juce::CharPointer_UTF8("  \xc2\xb7  ")));
     noticeBanner.show(text.trim());
-    placeNoticeBanner();
 }
 
-void MainComponent::placeNoticeBanner()
+juce::Rectangle<int> MainComponent::placeNoticeBanner(juce::Rectangle<int> area)
 {
-    auto area = getLocalBounds();
-    area.removeFromLeft(std::min(ModeRail::width, area.getWidth()));
-    noticeBanner.setBounds(noticeBanner.boundsIn(area));
+    const auto strip = noticeBanner.stripIn(area);
+    if (noticeBanner.isVisible())
+        noticeBanner.setBounds(noticeBanner.boundsIn(area));
+    return area.withBottom(strip.getY());
 }
 
 void MainComponent::showSetPanel()

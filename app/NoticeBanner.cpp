@@ -41,6 +41,8 @@ void NoticeBanner::show(const juce::String& newText)
     text = newText;
     setVisible(text.isNotEmpty());
     repaint();
+    if (onChange)
+        onChange();
 }
 
 void NoticeBanner::dismiss()
@@ -70,6 +72,14 @@ juce::Rectangle<int> NoticeBanner::boundsIn(juce::Rectangle<int> area) const
     const int height = std::min(std::max(minHeight, static_cast<int>(std::ceil(textHeight)) + 2 * padY),
                                 inner.getHeight() / 2);
     return {inner.getRight() - width, inner.getBottom() - height, width, std::max(0, height)};
+}
+
+juce::Rectangle<int> NoticeBanner::stripIn(juce::Rectangle<int> area) const
+{
+    if (!isVisible())
+        return {area.getX(), area.getBottom(), area.getWidth(), 0};
+    const int top = std::max(area.getY(), boundsIn(area).getY() - margin);
+    return area.withTop(top);
 }
 
 juce::Rectangle<int> NoticeBanner::textArea() const

@@ -60,16 +60,38 @@ TEST_F(NoticeBannerTest, ALongNoticeWrapsAndTheBannerGrowsToHoldAllOfIt)
     EXPECT_FALSE(banner.isVisible());
 }
 
+// The owner hears of every change, a tap's dismissal included, as the views give the banner room
+// while it shows and take it back when it goes.
 TEST_F(NoticeBannerTest, ATapDismissesItAndAPressThatSlidOffDoesNot)
 {
+    int changes = 0;
+    banner.onChange = [&] { ++changes; };
     banner.show("Not loaded: Broken's project.json is damaged");
+    EXPECT_EQ(changes, 1);
     banner.setBounds(banner.boundsIn(area));
     const auto slidOff = apptest::pressAt(banner, -20.0f, 10.0f);
     banner.mouseUp(slidOff);
     EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(changes, 1);
     banner.mouseUp(apptest::pressAt(banner, 100.0f, 20.0f));
     EXPECT_FALSE(banner.isVisible());
     EXPECT_EQ(banner.getText(), juce::String());
+    EXPECT_EQ(changes, 2);
+}
+
+// The strip the views give up: the content area's whole width, from a margin above the banner to
+// the bottom; nothing while no notice shows.
+TEST_F(NoticeBannerTest, TheStripItTakesSpansTheAreaFromAboveTheBannerDown)
+{
+    EXPECT_TRUE(banner.stripIn(area).isEmpty());
+    banner.show("Save failed: cannot create the set folder");
+    const auto plate = banner.boundsIn(area);
+    EXPECT_EQ(banner.stripIn(area), area.withTop(plate.getY() - NoticeBanner::margin));
+    // A window squeezed to nothing: the strip stays within the area.
+    const juce::Rectangle<int> tiny{78, 0, 40, 20};
+    EXPECT_TRUE(tiny.contains(banner.stripIn(tiny)));
+    banner.dismiss();
+    EXPECT_TRUE(banner.stripIn(area).isEmpty());
 }
 
 } // namespace

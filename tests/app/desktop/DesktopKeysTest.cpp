@@ -401,6 +401,25 @@ protected:
         return edge > 2 * noticeBanner.getWidth() && letters > 150;
     }
 
+    // Whether the row of pixels a margin above the notice's place is the window's own colour across
+    // the content area: the view shown ends above the notice's strip, as it does while a notice
+    // shows, and not at the window's bottom edge.
+    bool viewEndsAboveTheNotice()
+    {
+        const auto image = grab(window);
+        const juce::Colour background(windowColour);
+        const int y = noticeBanner.getY() - 8;
+        for (int x = 78 + 4; x < 1100 - 4; ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            if (std::abs(pixel.getRed() - background.getRed()) > 2 ||
+                std::abs(pixel.getGreen() - background.getGreen()) > 2 ||
+                std::abs(pixel.getBlue() - background.getBlue()) > 2)
+                return false;
+        }
+        return true;
+    }
+
     // The window as the X server shows it, kept beside the test binary.
     void keepWindowShot(const juce::String& name)
     {
@@ -1057,11 +1076,15 @@ TEST_F(DesktopKeysTest, ASetNoticeShowsInTheViewItAroseIn)
     tap(window, sequenceRail);
     ASSERT_TRUE(shows(sequenceRail)) << "the sequence view did not open";
     EXPECT_FALSE(showsNotice());
+    // The step editor reaches down to where the notice goes.
+    EXPECT_FALSE(viewEndsAboveTheNotice());
     answer(broken);
     key(XK_o, true);
     EXPECT_TRUE(waitUntil([&] { return program->output().contains("Vesk Rack load failed"); }, 20s))
         << program->output();
     EXPECT_TRUE(waitUntil([&] { return showsNotice(); }, 10s)) << "no notice in the sequence view";
+    // The view makes room for the notice: nothing of it lies under the notice.
+    EXPECT_TRUE(viewEndsAboveTheNotice()) << "the view was not laid out above the notice";
     keepWindowShot("load-failed-in-sequence");
     EXPECT_TRUE(shows(sequenceRail)) << "the view changed";
     // It does not go by itself; a tap takes it away.
@@ -1069,6 +1092,8 @@ TEST_F(DesktopKeysTest, ASetNoticeShowsInTheViewItAroseIn)
     EXPECT_TRUE(showsNotice()) << "the notice went by itself";
     tap(window, noticeBanner.getCentre());
     EXPECT_TRUE(waitUntil([&] { return !showsNotice(); }, 10s)) << "a tap did not dismiss the notice";
+    EXPECT_TRUE(waitUntil([&] { return !viewEndsAboveTheNotice(); }, 10s))
+        << "the view did not take its room back";
 
     // Setup, and a Save As into a folder whose name a file takes.
     tap(window, setupRail);

@@ -14,9 +14,14 @@
 #include "host/UserDataFolder.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "studio/SeqTrackAux.h"
+#include "studio/SessionWorkspace.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -67,6 +72,98 @@ protected:
             !main->getLocalBounds().contains(banner.getBounds()))
             return ::testing::AssertionFailure() << "it is not within the content area";
         return ::testing::AssertionSuccess();
+    }
+
+    // The part of `component` on the screen, in the main component's coordinates: its bounds
+    // clipped by each of its parents'.
+    juce::Rectangle<int> onScreen(juce::Component& component) const
+    {
+        auto part = main->getLocalArea(&component, component.getLocalBounds());
+        for (auto* parent = component.getParentComponent(); parent != nullptr && parent != main.get();
+             parent = parent->getParentComponent())
+            part = part.getIntersection(main->getLocalArea(parent, parent->getLocalBounds()));
+        return part.getIntersection(main->getLocalBounds());
+    }
+
+    // Every component showing in the main component, parents before their children.
+    std::vector<juce::Component*> showing() const
+    {
+        std::vector<juce::Component*> found;
+        std::function<void(juce::Component&)> walk = [&](juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+                if (child->isShowing())
+                {
+                    found.push_back(child);
+                    walk(*child);
+                }
+        };
+        walk(*main);
+        return found;
+    }
+
+    // What a tap at the point (the main component's coordinates) reaches: the component the
+    // window finds there.
+    juce::Component* tapReaches(juce::Point<int> at) const { return main->getComponentAt(at); }
+
+    // Whether a tap at the centre of what shows of `component` reaches it (or a part of it).
+    bool reachable(juce::Component& component) const
+    {
+        const auto part = onScreen(component);
+        if (part.isEmpty())
+            return false;
+        auto* hit = tapReaches(part.getCentre());
+        return hit == &component || component.isParentOf(hit);
+    }
+
+    // The component's class, and its text where it has one, for a failure's message.
+    static std::string describe(juce::Component& component)
+    {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(component).name(), nullptr, nullptr, &status);
+        std::string text = status == 0 && name != nullptr ? name : typeid(component).name();
+        std::free(name);
+        if (auto* button = dynamic_cast<juce::Button*>(&component))
+            text += " \"" + button->getButtonText().toStdString() + "\"";
+        if (auto* tip = dynamic_cast<juce::SettableTooltipClient*>(&component); tip != nullptr)
+            if (const auto tooltip = tip->getTooltip(); tooltip.isNotEmpty())
+                text += " (" + tooltip.toStdString() + ")";
+        if (component.getName().isNotEmpty())
+            text += " named " + component.getName().toStdString();
+        return text;
+    }
+
+    // A tap as the window gets one from the mouse at the point (the main component's
+    // coordinates): the pointer moves there, the button goes down and up.
+    void tapWindowAt(juce::Point<int> at)
+    {
+        auto* peer = window->getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto position = window->getLocalPoint(main.get(), at).toFloat();
+        const auto send = [&](juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                   juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation,
+                                   juce::Time::currentTimeMillis());
+        };
+        send({});
+        send(juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+        send({});
+    }
+
+    // With HARVO_SCREENSHOT_DIR set, the window's content as it paints now, kept there as a PNG.
+    void keepShot(const char* name) const
+    {
+        const char* folder = std::getenv("HARVO_SCREENSHOT_DIR");
+        if (folder == nullptr)
+            return;
+        const auto file = juce::File(folder).getChildFile(name);
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk()) << file.getFullPathName();
+        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(
+            main->createComponentSnapshot(main->getLocalBounds()), out));
     }
 
     vesk::test::TempHome home;
@@ -243,6 +340,265 @@ TEST_F(SetNoticesTest, ALoadNoticeNamingEverySlotShowsWholeInEveryView)
             EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
         }
     }
+}
+
+// A notice lies over nothing a musician taps, in any view or overlay, at the window's first size,
+// at the smaller one a laptop gives and at full screen, for a notice of one line and for the
+// longest the set actions make: while it shows, the views and overlays are laid out above the
+// strip it takes, and a tap at any point of the banner reaches the banner alone. The rule is strict
+// on purpose: nothing at all but the banner lies under it, as the overlays draw their own cards and
+// buttons, and the step grid and the launch matrix take taps on parts of one component. Once a tap
+// takes the notice away, every control is back where it was.
+TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+
+    // Track 1's voice holds a plug-in: the perform and edit views show its knobs.
+    ASSERT_TRUE(
+        main->loadPluginInto(0, {vesk::core::SlotKind::Voice, 0}, juce::File(harvo::test::synthBundle())));
+    apptest::refreshRackViews(model);
+    vesk::core::SetModel plain;
+    plain.projectId = vesk::core::generateUuid();
+    const auto gig = writeSet("Gig", plain);
+    const auto broken = setsFolder().getChildFile("Broken.veskrack");
+    ASSERT_TRUE(broken.getChildFile("project.json").create());
+    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+
+    struct Place
+    {
+        const char* name;
+        std::function<void()> show;
+        // Whether its layout has no height to spare at the laptop's size: the perform view's step
+        // editor, whose panel gives the step inspector its height first and the grid what is left.
+        bool tight = false;
+    };
+    const auto view = [this](const char* id)
+    {
+        return [this, id]
+        {
+            main->getReplaceQuestion().cancel();
+            main->selectRail(id);
+            apptest::refreshRackViews(model);
+        };
+    };
+    // The perform view with its step editor open or closed.
+    const auto perform = [&](bool stepEditor)
+    {
+        return [&, stepEditor]
+        {
+            view("perform")();
+            auto& performView = main->getPerformView();
+            ASSERT_NE(performView.auxButton, nullptr);
+            if (performView.auxOpen != stepEditor)
+                performView.auxButton->onClick();
+            ASSERT_EQ(performView.auxCovers(), stepEditor);
+        };
+    };
+    const Place places[] = {
+        {"perform", perform(false)},
+        {"perform with the step editor open", perform(true), true},
+        {"sequence", view("sequence")},
+        {"session", view("session")},
+        {"browse, presets", view("browse")},
+        {"browse, plug-ins",
+         [&]
+         {
+             view("browse")();
+             main->getPresetBrowser().onShowPlugins();
+             ASSERT_TRUE(main->getPluginBrowser().isShowing());
+         }},
+        {"edit", view("edit")},
+        {"setup", view("setup")},
+        {"the source picker over perform",
+         [&]
+         {
+             perform(false)();
+             main->showSourcePicker();
+             ASSERT_TRUE(main->getSourcePicker().isShowing());
+         }},
+        {"the set panel over session",
+         [&]
+         {
+             view("session")();
+             main->selectRail("set");
+             ASSERT_TRUE(main->getSetPanel().isShowing());
+         }},
+        {"the question before Gig is replaced",
+         [&]
+         {
+             view("sequence")();
+             main->doSaveAs();
+             ASSERT_TRUE(answer != nullptr);
+             answer(gig);
+             ASSERT_TRUE(main->getReplaceQuestion().isShowing());
+         }},
+    };
+
+    struct Notice
+    {
+        const char* name;
+        std::function<void()> arise;
+        bool oneLine;
+    };
+    const Notice notices[] = {
+        {"a load that failed", [&] { main->loadSetFrom(broken); }, true},
+        // The longest a save says: three slots named in each of its three clauses.
+        {"a notice of several lines",
+         [&]
+         {
+             main->getNoticeBanner().show(
+                 "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
+                 "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
+                 "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
+                 "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
+                 "more were already missing: only their parameter values were saved");
+         },
+         false},
+    };
+
+    struct Size
+    {
+        const char* name;
+        std::function<void()> apply;
+        enum Room
+        {
+            laptop,
+            first,
+            fullScreen
+        } room;
+    };
+    const auto sized = [this](int width, int height)
+    {
+        return [this, width, height]
+        {
+            if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+                main->toggleFullScreen();
+            main->setSize(width, height);
+        };
+    };
+    const Size sizes[] = {
+        {"1100 x 680", sized(1100, 680), Size::first},
+        {"1024 x 640", sized(1024, 640), Size::laptop},
+        {"full screen",
+         [&]
+         {
+             if (juce::Desktop::getInstance().getKioskModeComponent() == nullptr)
+                 main->toggleFullScreen();
+             ASSERT_NE(juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+         },
+         Size::fullScreen},
+    };
+
+    for (const auto& size : sizes)
+        for (const auto& place : places)
+            for (const auto& notice : notices)
+            {
+                SCOPED_TRACE(juce::String(notice.name) + " in " + place.name + " at " + size.name);
+                main->getNoticeBanner().dismiss();
+                size.apply();
+                place.show();
+                if (::testing::Test::HasFatalFailure())
+                    return;
+
+                // What a musician can tap here without a notice: every control showing whole, and
+                // where it is. (A list's rows may go when it shrinks.)
+                std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::Rectangle<int>>>
+                    controls;
+                for (auto* component : showing())
+                {
+                    bool self = false;
+                    bool children = false;
+                    component->getInterceptsMouseClicks(self, children);
+                    const auto whole = main->getLocalArea(component, component->getLocalBounds());
+                    if (component->getNumChildComponents() == 0 && self && onScreen(*component) == whole &&
+                        reachable(*component))
+                        controls.emplace_back(component, whole);
+                }
+                ASSERT_FALSE(controls.empty());
+
+                notice.arise();
+                auto& banner = main->getNoticeBanner();
+                ASSERT_TRUE(banner.isShowing());
+                const auto plate = banner.getBounds();
+                EXPECT_FALSE(plate.intersects(main->getModeRail().getBounds()));
+                EXPECT_TRUE(main->getLocalBounds().contains(plate));
+
+                for (auto* component : showing())
+                {
+                    if (component == &banner || banner.isParentOf(component))
+                        continue;
+                    EXPECT_FALSE(onScreen(*component).intersects(plate))
+                        << describe(*component) << " at " << onScreen(*component).toString()
+                        << " lies under the notice at " << plate.toString();
+                }
+
+                // A tap anywhere on the banner reaches the banner.
+                for (const auto at :
+                     {plate.getCentre(), plate.getTopLeft(), plate.getTopRight().translated(-1, 0),
+                      plate.getBottomLeft().translated(0, -1), plate.getBottomRight().translated(-1, -1)})
+                    EXPECT_EQ(tapReaches(at), &banner) << "at " << at.toString();
+
+                // Everything a musician could tap before still takes a tap, where the views moved it.
+                // The views give up the notice's strip as they would to a window that much shorter:
+                // below full screen a notice of several lines leaves the perform view's knobs and
+                // step editor and the bottom of Setup too little height, and at the laptop's size
+                // one line leaves the perform view's step editor none for its grid.
+                const bool roomForAll = size.room == Size::fullScreen ||
+                                        (notice.oneLine && !(size.room == Size::laptop && place.tight));
+                for (const auto& [control, before] : controls)
+                {
+                    if (!roomForAll)
+                        break;
+                    EXPECT_TRUE(control != nullptr && control->isShowing() && reachable(*control))
+                        << (control != nullptr ? describe(*control) : std::string("a control that went"))
+                        << " no longer takes a tap";
+                }
+
+                // A tap on the notice takes it away, and the views have their room back.
+                tapWindowAt(plate.getCentre());
+                EXPECT_FALSE(banner.isVisible());
+                for (const auto& [control, before] : controls)
+                {
+                    if (control == nullptr)
+                        continue;
+                    EXPECT_EQ(main->getLocalArea(control, control->getLocalBounds()), before)
+                        << describe(*control) << " is not back where it was";
+                }
+            }
+    if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+        main->toggleFullScreen();
+}
+
+// The fault as a musician met it: a notice in the session view at the laptop's size, and a tap
+// meant to mute track 12. The mute goes to track 12; a tap on the notice takes it away, and the
+// mute buttons are back where they were before it came.
+TEST_F(SetNoticesTest, ATapOnAMuteButtonMutesItsTrackWhileANoticeShows)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    const auto broken = setsFolder().getChildFile("Broken.veskrack");
+    ASSERT_TRUE(broken.getChildFile("project.json").create());
+    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+
+    main->setSize(1024, 640);
+    main->selectRail("session");
+    auto* session = dynamic_cast<harvo::studio::SessionWorkspace*>(main->getRailViews().at("session"));
+    ASSERT_NE(session, nullptr);
+    auto& mute = session->getMuteButton(11);
+    ASSERT_TRUE(mute.isShowing());
+    const auto before = main->getLocalArea(&mute, mute.getLocalBounds());
+
+    main->loadSetFrom(broken);
+    auto& banner = main->getNoticeBanner();
+    ASSERT_TRUE(banner.isShowing());
+    ASSERT_FALSE(model.set.rack.track(11).muted);
+    keepShot("session-notice-1024x640.png");
+    tapWindowAt(main->getLocalArea(&mute, mute.getLocalBounds()).getCentre());
+    EXPECT_TRUE(model.set.rack.track(11).muted) << "the tap did not mute track 12";
+    EXPECT_TRUE(banner.isShowing()) << "the tap meant for the mute took the notice away";
+
+    tapWindowAt(banner.getBounds().getCentre());
+    EXPECT_FALSE(banner.isShowing());
+    EXPECT_EQ(main->getLocalArea(&mute, mute.getLocalBounds()), before);
 }
 
 } // namespace
