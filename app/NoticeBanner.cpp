@@ -65,9 +65,19 @@ juce::TextLayout NoticeBanner::layoutFor(float width) const
 juce::Rectangle<int> NoticeBanner::boundsIn(juce::Rectangle<int> area) const
 {
     const auto inner = area.reduced(margin);
-    const int width = std::min(maxWidth, std::max(0, inner.getWidth()));
-    const auto textHeight =
-        layoutFor(static_cast<float>(width - stripe - 2 * padX - closeColumn)).getHeight();
+    const int room = std::max(0, inner.getWidth());
+    const auto textHeightAt = [this](int plateWidth)
+    { return layoutFor(static_cast<float>(plateWidth - stripe - 2 * padX - closeColumn)).getHeight(); };
+    int width = std::min(maxWidth, room);
+    auto textHeight = textHeightAt(width);
+    // The views give up the strip's whole width whatever the plate's: a notice that wraps there
+    // takes all of it, and every line it saves is height given back to the views above.
+    if (room > width)
+        if (const auto wide = textHeightAt(room); wide < textHeight)
+        {
+            width = room;
+            textHeight = wide;
+        }
     // Half the content area at most: a notice never hides the whole view.
     const int height = std::min(std::max(minHeight, static_cast<int>(std::ceil(textHeight)) + 2 * padY),
                                 inner.getHeight() / 2);

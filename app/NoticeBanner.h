@@ -31,8 +31,9 @@ public:
     // the banner's height, or its absence, decides the room left to the views.
     std::function<void()> onChange;
 
-    // Where the banner goes in `area` (the content area beside the rail): its width, at most
-    // `maxWidth`, and the height its text needs there.
+    // Where the banner goes in `area` (the content area beside the rail): `maxWidth` wide, or the
+    // area's whole width less the margins for a text that needs fewer lines there, and the height
+    // its text needs.
     juce::Rectangle<int> boundsIn(juce::Rectangle<int> area) const;
     // The strip along the bottom of `area` that the banner takes while it shows: the whole width,
     // from `margin` above the banner down; empty while it is hidden.

@@ -42,15 +42,29 @@ TEST_F(NoticeBannerTest, ALongNoticeWrapsAndTheBannerGrowsToHoldAllOfIt)
     const int oneLine = rowsWithText(apptest::paintOver(banner));
     EXPECT_GT(oneLine, 8);
 
-    // Two notices, each long enough for two lines: four lines of text.
+    // Two notices, each long enough for two lines at the banner's width: four lines of text in a
+    // window no wider than that.
     banner.show("Not loaded: a plug-in of Other failed; the previous set could not come back either: a new "
                 "set is open\n3 plug-ins could not take their saved states: track 2 voice, track 3 FX 1, "
                 "track 16 voice, and their stored values are set");
-    const auto four = banner.boundsIn(area);
+    const auto narrow = area.withWidth(NoticeBanner::maxWidth + 2 * NoticeBanner::margin);
+    const auto four = banner.boundsIn(narrow);
+    EXPECT_EQ(four.getWidth(), NoticeBanner::maxWidth);
     EXPECT_GT(four.getHeight(), one.getHeight() + 3 * 15);
-    EXPECT_TRUE(area.contains(four));
+    EXPECT_TRUE(narrow.contains(four));
     banner.setBounds(four);
     EXPECT_GT(rowsWithText(apptest::paintOver(banner)), 3 * oneLine);
+
+    // Where the window has room, a text that wraps takes the content area's whole width, so the
+    // strip the views give up is as low as it can be: each notice on a line of its own.
+    const auto wide = banner.boundsIn(area);
+    EXPECT_EQ(wide.getWidth(), area.getWidth() - 2 * NoticeBanner::margin);
+    EXPECT_LT(wide.getHeight(), four.getHeight() - 15);
+    EXPECT_TRUE(area.contains(wide));
+    banner.setBounds(wide);
+    const int twoLines = rowsWithText(apptest::paintOver(banner));
+    EXPECT_GT(twoLines, oneLine);
+    EXPECT_LT(twoLines, 3 * oneLine);
 
     // A window squeezed small: the banner stays inside the content area.
     const juce::Rectangle<int> small{78, 0, 200, 120};

@@ -540,11 +540,11 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
 
                 // Everything a musician could tap before still takes a tap, where the views moved it.
                 // The views give up the notice's strip as they would to a window that much shorter:
-                // below full screen a notice of several lines leaves the perform view's knobs and
-                // step editor and the bottom of Setup too little height, and at the laptop's size
-                // one line leaves the perform view's step editor none for its grid.
-                const bool roomForAll = size.room == Size::fullScreen ||
-                                        (notice.oneLine && !(size.room == Size::laptop && place.tight));
+                // only the perform view's step editor, which has no height to spare below full
+                // screen, is left none for its grid by a notice of several lines, or at the laptop's
+                // size by one of a single line.
+                const bool roomForAll = size.room == Size::fullScreen || !place.tight ||
+                                        (notice.oneLine && size.room == Size::first);
                 for (const auto& [control, before] : controls)
                 {
                     if (!roomForAll)
