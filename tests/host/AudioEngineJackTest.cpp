@@ -1125,10 +1125,12 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
 }
 
 // A setup that ends with no channels: the framework stops the device and returns, leaving it
-// open and stopped, and sends a change message then and at every later change of the device
-// list, the MIDI inputs or the setup. A device the framework stopped itself is no dead one: the
-// message thread never waits for it to close (only for a JACK device whose server went away, up
-// to closeWaitLimit), and the device stays until a device is chosen, which has it play again.
+// open and stopped (or, when the names changed, made and never opened), and sends a change message
+// then and at every later change of the device list, the MIDI inputs or the setup. A device the
+// framework stopped or never opened is no dead one: the message thread never waits for it to close
+// (only for a JACK device whose server went away, up to closeWaitLimit) nor closes it, which would
+// wait on a server that does not answer, and the device stays until a device is chosen, which has
+// it play again. Here the server is frozen while the change messages come.
 TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
 {
     if (!vesk::test::JackServer::installed())
@@ -1142,34 +1144,53 @@ TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
     engine.start();
     auto& devices = engine.audioDeviceManager();
     ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    ASSERT_TRUE(blocksRun(engine));
+    const ThawAtEnd thaw{server};
 
-    auto setup = devices.getAudioDeviceSetup();
-    setup.useDefaultInputChannels = false;
-    setup.inputChannels.clear();
-    setup.useDefaultOutputChannels = false;
-    setup.outputChannels.clear();
-    devices.setAudioDeviceSetup(setup, true);
-    auto* device = devices.getCurrentAudioDevice();
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(device->isOpen());
-    ASSERT_FALSE(device->isPlaying());
-
-    for (int change = 0; change < 3; ++change)
+    struct Case
     {
-        SCOPED_TRACE(change);
-        if (change > 0)
-            devices.sendChangeMessage(); // as a change of the device list or the MIDI inputs sends
-        const auto before = std::chrono::steady_clock::now();
-        vesk::test::runPostedMessages();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms)
-            << "the message thread waited for a device the framework stopped";
-        EXPECT_EQ(devices.getCurrentAudioDevice(), device) << "the stopped device was taken for a dead one";
-    }
+        const char* what;
+        bool otherNames;
+    };
+    for (const Case c :
+         {Case{"the device kept open and stopped", false}, Case{"a device made and never opened", true}})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(blocksRun(engine));
+        auto setup = devices.getAudioDeviceSetup();
+        if (c.otherNames)
+            setup.inputDeviceName = setup.inputDeviceName.isEmpty() ? "system" : "";
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        devices.setAudioDeviceSetup(setup, true);
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->isOpen(), !c.otherNames);
+        ASSERT_FALSE(device->isPlaying());
 
-    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
-    EXPECT_TRUE(blocksRun(engine));
+        ASSERT_TRUE(server.freeze());
+        {
+            ThawAfter thawer(server, 5s);
+            for (int change = 0; change < 3; ++change)
+            {
+                SCOPED_TRACE(change);
+                if (change > 0)
+                    devices.sendChangeMessage(); // as a change of the device list or the MIDI inputs sends
+                const auto before = std::chrono::steady_clock::now();
+                vesk::test::runPostedMessages();
+                EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms)
+                    << "the message thread waited for a device the framework stopped";
+                EXPECT_EQ(devices.getCurrentAudioDevice(), device) << "the device was taken for a dead one";
+            }
+            EXPECT_FALSE(thawer.done()) << "the message thread waited on the frozen server";
+        }
+        ASSERT_TRUE(server.thaw());
+
+        engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
+        EXPECT_TRUE(blocksRun(engine));
+    }
     engine.stop();
 }
 
