@@ -140,7 +140,8 @@ void JuceAudioEngine::dropDeadDevice()
     // before either, and from then on it reports no sample rate: a JACK device that does not play
     // and has no sample rate is dying, and is deleted once its thread has left it. One that does not
     // play but keeps its client was stopped by the framework itself, on this thread (a setup that
-    // ends with no channels stops the device and leaves it open), and stays as it is: waiting for
+    // ends with no channels stops the device and leaves it open, or makes one under the new names
+    // and does not open it), and stays as it is: waiting for
     // it to close would hold this thread a second at every change message, and deleting it would
     // close its client, which waits on a server that does not answer. A device of another type that
     // stopped playing (an ALSA device after an error) stays as it was.
