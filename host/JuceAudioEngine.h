@@ -76,8 +76,8 @@ public:
     // stopped answering would hold the program's start for as long as it stays stopped. Start
     // then begins a scan (scanAudioDevices) and returns; the scan handler hears of it as of any
     // scan. Once a scan has answered the default device opens on the message thread, the same
-    // choice as an opening now would make, then the input and output devices chosen meanwhile
-    // (still chosen: see withdrawInputChoice), and `opened` is called (the plug-ins loaded
+    // choice as an opening now would make, then the input and output devices chosen meanwhile and
+    // not withdrawn (withdrawInputChoice), and `opened` is called (the plug-ins loaded
     // meanwhile were prepared for the engine's default rate and block size). Until then nothing
     // is open and audioFlowing is false; stop cancels an opening not yet made, and so does the
     // program's quit once it has begun.
@@ -136,8 +136,8 @@ public:
     // server that does not answer would hold this thread in the closing of the old device and the
     // opening of the new one for as long as it does not answer. The choice is kept, a scan begun
     // (scanAudioDevices), and the choice carried out on the message thread once a scan begun after
-    // it has answered (a scan that answers proves that the servers answer); meanwhile the scan's
-    // state tells that the devices do not answer. A later choice of the same side replaces a kept
+    // it has answered (a scan that answers proves that the servers answer); while that scan does
+    // not answer, audioDevicesAnswering says so. A later choice of the same side replaces a kept
     // one. Carried out, the setup takes the device; while no device runs (none is open, one the
     // device manager keeps died with its server, or the framework stopped it) this reconnects: the
     // old device is closed, the type that lists the name is scanned afresh and made current, and
