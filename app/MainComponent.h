@@ -268,13 +268,6 @@ private:
     // Its thread is stopped, waiting up to 5 s, when this component goes.
     LibraryRefresher refresher;
     ControllerActionHandler controllerActions{model.set.rack, model.controller};
-    // A device chosen in the setup page, waiting for the scan that comes before it is opened.
-    struct DeviceChoice
-    {
-        bool input = false;
-        juce::String name;
-    };
-    std::optional<DeviceChoice> pendingDeviceChoice;
     MorphPump morphPump{[this](float position) { applyMorph(position); }};
     UiPoll uiPoll;
 

@@ -348,32 +348,26 @@ void MainComponent::refreshSetupPage()
 
 void MainComponent::chooseAudioDevice(bool input, const juce::String& name)
 {
-    // A device server that does not answer would hold the message thread in the device's
-    // opening (and in the closing of the old one): nothing is tried while the scan waits on it.
+    // Nothing is tried while a scan waits on a device server that does not answer: the page shows
+    // what runs again.
     if (!model.engine.audioDevicesAnswering())
     {
-        pendingDeviceChoice.reset();
         refreshSetupDevices();
         return;
     }
-    // The choice is carried out once a fresh scan has answered.
-    pendingDeviceChoice = DeviceChoice{input, name};
-    model.engine.scanAudioDevices();
+    // The engine carries the choice out once a scan begun after it has answered (a server that
+    // does not answer would hold the message thread in the device's opening and in the closing of
+    // the old one); the page shows the device once that scan has answered.
+    if (input)
+        model.engine.setAudioInputDevice(name, model.host, model.set.rack);
+    else
+        model.engine.setAudioOutputDevice(name, model.host, model.set.rack);
+    model.rackDispatch.edited();
 }
 
-void MainComponent::audioDevicesScanned(bool answered)
+void MainComponent::audioDevicesScanned(bool)
 {
-    const auto choice = std::exchange(pendingDeviceChoice, std::nullopt);
-    if (answered && choice.has_value())
-    {
-        if (choice->input)
-            model.engine.setAudioInputDevice(choice->name, model.host, model.set.rack);
-        else
-            model.engine.setAudioOutputDevice(choice->name, model.host, model.set.rack);
-        model.rackDispatch.edited();
-        refreshSetupPage();
-        return;
-    }
+    // A choice the answer carried out was carried out before this.
     refreshSetupDevices();
 }
 

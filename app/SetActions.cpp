@@ -105,6 +105,9 @@ SetActions::SetActions(AppModel& appModel) : model(appModel) {}
 
 void SetActions::newSet()
 {
+    // The set's input device, asked for and not opened yet (the device servers did not answer),
+    // is not opened for the set that replaces it.
+    model.engine.withdrawInputChoice(liveInputDeviceOf(model.set.rack));
     model.engine.clearGraph();
     model.host.clear();
     ++model.setGeneration;
@@ -183,6 +186,12 @@ SetActions::LoadResult SetActions::loadSet(const juce::File& folder, const juce:
             failed = "the audio input of " + name + " could not be opened";
             selectInputDevice(device);
             failed = name + " could not be opened";
+        }
+        else
+        {
+            // The replaced set's input device, asked for and not opened yet, is not opened for
+            // this one (a set with an input of its own replaces that choice with its own).
+            model.engine.withdrawInputChoice(liveInputDeviceOf(previous.rack));
         }
         // The sequencer plays the set's song; a set saved without one brings an empty sequencer.
         // The song lives in the engine from here on: each save writes it afresh.

@@ -7,6 +7,14 @@
 #include <unordered_set>
 #include <utility>
 
+namespace vesk::host
+{
+// Defined beside the framework's audio devices (cmake/JuceDevicesUnit.cpp): has a JACK device read
+// which of its ports have a connection, as it does itself when the server tells it of a change, and
+// stop and start its callbacks when that changed. False for a device of another type.
+bool readJackPortsAgain(juce::AudioIODevice& device);
+} // namespace vesk::host
+
 namespace
 {
 
@@ -103,7 +111,8 @@ void JuceAudioEngine::stop()
     // A scan that answers from now on opens nothing.
     openAfterScan = false;
     openedAfterScan = {};
-    chosenBeforeOpening = {};
+    chosen = {};
+    portsLook.stopTimer();
     // Every end of the program comes here, the one after a lost display too, which skips the
     // destructors: a scan of the audio devices under way must not be cut inside the JACK client
     // library's opening of the database every JACK client of the user shares.
@@ -127,15 +136,22 @@ void JuceAudioEngine::dropDeadDevice()
     // now cancels that look. The setup keeps the device's names, for a reconnection.
     //
     // The device posts this message on its thread as its callbacks stop, and marks itself closed
-    // only a moment later: the message thread may get here first. A device the device manager
-    // keeps plays from its opening to its closing, on this thread, so a JACK device that does not
-    // play has stopped by itself; it is deleted once its thread has left it. A device of another
-    // type that stopped playing (an ALSA device after an error) stays as it was.
+    // only a moment later: the message thread may get here first. It lets go of its server's client
+    // before either, and from then on it reports no sample rate: a JACK device that does not play
+    // and has no sample rate is dying, and is deleted once its thread has left it. One that does not
+    // play but keeps its client was stopped by the framework itself, on this thread (a setup that
+    // ends with no channels stops the device and leaves it open, or makes one under the new names
+    // and does not open it), and stays as it is: waiting for
+    // it to close would hold this thread a second at every change message, and deleting it would
+    // close its client, which waits on a server that does not answer. A device of another type that
+    // stopped playing (an ALSA device after an error) stays as it was.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->isPlaying())
         return;
     if (device->getTypeName() == "JACK")
     {
+        if (device->getCurrentSampleRate() > 0.0)
+            return;
         const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
         while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -144,6 +160,43 @@ void JuceAudioEngine::dropDeadDevice()
         return;
     juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
     deviceManager.closeAudioDevice();
+}
+
+void JuceAudioEngine::lookAtPorts()
+{
+    // The framework's JACK device reads which of its ports have a connection when its server tells
+    // it of a change, and the server tells before it has applied the change, at its next cycle. A
+    // read in between (the server late or frozen right after a re-patch) keeps the connections as
+    // they were until the next change anywhere on the server: outputs unseen stay silent, and with
+    // no port seen connected the device runs no block at all (no sequencer, no MIDI). So the ports
+    // of a playing JACK device are read again here, a few times a second: a read that finds what the
+    // device saw changes nothing, one that finds more has it start again with those channels.
+    //
+    // Only a playing device is read: one whose server went away stops playing before it posts its
+    // change message, and the JACK library aborts the program at a look at the ports of a client
+    // it has let go. The read waits on nothing but, for a change the server has not applied yet,
+    // a period per port (the library's own wait for the next cycle). A read that took a period and
+    // at least 10 ms says the server is not running its cycles: reads then wait for the devices to
+    // answer a scan, so that a frozen server does not cost this thread that four times a second.
+    if (portsLookWaitsForScan)
+        return;
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->getTypeName() != "JACK" || !device->isOpen() || !device->isPlaying())
+        return;
+    const double rate = device->getCurrentSampleRate();
+    const int block = device->getCurrentBufferSizeSamples();
+    const auto waited = std::max<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(10), std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(rate > 0.0 ? block / rate : 0.0)));
+    const auto started = std::chrono::steady_clock::now();
+    // The device may be gone afterwards (a device list change the read brings closes a device that
+    // is no longer listed): nothing of it is used after the read.
+    vesk::host::readJackPortsAgain(*device);
+    if (std::chrono::steady_clock::now() - started >= waited)
+    {
+        portsLookWaitsForScan = true;
+        scanAudioDevices();
+    }
 }
 
 void JuceAudioEngine::detachPlayer()
@@ -176,6 +229,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
     midi->setMaster(master.get());
     midi->refresh();
     midi->followDeviceList();
+    portsLook.startTimer(static_cast<int>(portsLookInterval.count()));
 
     if (opening == DeviceOpening::afterScan)
     {
@@ -198,26 +252,45 @@ void JuceAudioEngine::openDefaultDevice()
 
 void JuceAudioEngine::scanReported(bool answered)
 {
+    if (answered)
+        portsLookWaitsForScan = false;
     if (openAfterScan && !answered)
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
                                  "answer");
-    // The servers answered a moment ago: the opening (which asks them again, on this thread) is
-    // as safe as a device chosen in Setup. It comes before the handler hears of the scan, so a
-    // device chosen in Setup meanwhile is opened after it and stays; one chosen before (a set's
-    // live input, loaded while the scan waited) is opened right after it, as if chosen then. Once
-    // the quit has begun nothing opens: the quitting message loop still delivers an answer that
-    // came before the quit.
-    if (openAfterScan && answered && !quitBegun())
+    else if (!answered && deviceChoicePending())
+        juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the chosen audio device opens once "
+                                 "they answer");
+    // The servers answered a moment ago: the opening and the devices chosen (which ask them again,
+    // on this thread) are carried out now, before the handler hears of the scan. Only a server
+    // that stops answering in the moment since can still hold this thread here. Once the quit has
+    // begun nothing opens: the quitting message loop still delivers an answer that came before
+    // the quit.
+    if (answered && !quitBegun())
     {
-        openAfterScan = false;
-        openDefaultDevice();
-        auto chosen = std::exchange(chosenBeforeOpening, {});
-        if (chosen.output)
-            chooseDevice(*chosen.output, false);
-        if (chosen.input)
-            chooseDevice(*chosen.input, true);
-        if (auto opened = std::exchange(openedAfterScan, {}))
-            opened();
+        if (openAfterScan)
+        {
+            // The devices chosen while the opening waited (a set's live input, loaded meanwhile)
+            // are opened right after it, as if chosen then.
+            openAfterScan = false;
+            openDefaultDevice();
+            carryOutChoices();
+            if (auto opened = std::exchange(openedAfterScan, {}))
+                opened();
+        }
+        else if (deviceChoicePending())
+        {
+            // The answer of a scan begun before the last choice proves nothing of the moment since:
+            // the choices wait for the next.
+            if (scansStarted >= choiceWaitsForScan)
+            {
+                carryOutChoices();
+                prepareGraphAgain();
+            }
+            else
+            {
+                scanAudioDevices();
+            }
+        }
     }
     if (deviceScanHandler)
         deviceScanHandler(answered);
@@ -395,7 +468,7 @@ void JuceAudioEngine::scanAudioDevices()
 {
     deviceScan.onReport = [this](bool answered) { scanReported(answered); };
     // Fresh device types of the scan's own, made as the device manager makes its own.
-    deviceScan.start(
+    const bool started = deviceScan.start(
         [this]
         {
             juce::OwnedArray<juce::AudioIODeviceType> made;
@@ -406,6 +479,8 @@ void JuceAudioEngine::scanAudioDevices()
             made.clear(false);
             return types;
         });
+    if (started)
+        ++scansStarted;
 }
 
 void JuceAudioEngine::setAudioDeviceScanHandler(std::function<void(bool answered)> handler)
@@ -497,15 +572,33 @@ void JuceAudioEngine::chooseDevice(const juce::String& name, bool input)
 {
     if (quitBegun())
         return;
-    // Before the first scan has answered no device has opened, and a server that does not
-    // answer (the reason the scan waits) would hold this thread in the device types' scan and in
-    // the opening: the choice waits for the opening, which the scan's answer brings.
+    (input ? chosen.input : chosen.output) = name;
+    // Before the first scan has answered no device has opened: the choice waits for the opening,
+    // which that scan's answer brings.
     if (openAfterScan)
-    {
-        (input ? chosenBeforeOpening.input : chosenBeforeOpening.output) = name;
         return;
-    }
+    // The choice waits for the answer of a scan begun from now on: one under way began before it.
+    choiceWaitsForScan = scansStarted + 1;
+    scanAudioDevices();
+}
 
+void JuceAudioEngine::withdrawInputChoice(const juce::String& name)
+{
+    if (chosen.input.has_value() && *chosen.input == name)
+        chosen.input.reset();
+}
+
+void JuceAudioEngine::carryOutChoices()
+{
+    auto choices = std::exchange(chosen, {});
+    if (choices.output)
+        changeDevice(*choices.output, false);
+    if (choices.input)
+        changeDevice(*choices.input, true);
+}
+
+void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
+{
     const auto apply = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();
@@ -563,6 +656,19 @@ void JuceAudioEngine::rebuildGraph(JucePluginHost& host, const vesk::core::Rack&
     rebuildGraph(lookupIn(host), rack);
 }
 
+void JuceAudioEngine::prepareGraphAgain()
+{
+    // The device's start prepared the plug-ins of the graph at its rate and block size; a device
+    // that did not open left them released. As after any choice, every one is prepared again for
+    // whatever device the manager ended up with: the same graph, published anew.
+    const auto current = graphs.currentConfig();
+    if (current == nullptr)
+        return;
+    auto config = std::make_shared<GraphConfig>(*current);
+    clearGraph();
+    prepareAndPublish(std::move(config), {});
+}
+
 void JuceAudioEngine::rebuildGraph(const InstanceLookup& lookup, const vesk::core::Rack& rack)
 {
     using vesk::core::SlotKind;
@@ -576,9 +682,6 @@ void JuceAudioEngine::rebuildGraph(const InstanceLookup& lookup, const vesk::cor
         for (const auto& chain : current->chains)
             for (const auto& p : chain.processors)
                 known.insert(p.get());
-
-    const double rate = master != nullptr ? master->currentSampleRate() : 44100.0;
-    const int block = master != nullptr ? master->currentBlockSize() : 512;
 
     for (int t = 0; t < GraphConfig::numTracks; ++t)
     {
@@ -625,6 +728,15 @@ void JuceAudioEngine::rebuildGraph(const InstanceLookup& lookup, const vesk::cor
 
         config->chains[static_cast<size_t>(t)] = std::move(chain);
     }
+
+    prepareAndPublish(std::move(config), known);
+}
+
+void JuceAudioEngine::prepareAndPublish(std::shared_ptr<GraphConfig> config,
+                                        const std::unordered_set<const juce::AudioPluginInstance*>& known)
+{
+    const double rate = master != nullptr ? master->currentSampleRate() : 44100.0;
+    const int block = master != nullptr ? master->currentBlockSize() : 512;
 
     // Prepare the newcomers. One that a replaced configuration still holds may be running on the
     // audio thread right now (after a clearGraph, say): wait until no block can be using it.

@@ -24,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class JucePluginHost;
@@ -75,10 +76,14 @@ public:
     // stopped answering would hold the program's start for as long as it stays stopped. Start
     // then begins a scan (scanAudioDevices) and returns; the scan handler hears of it as of any
     // scan. Once a scan has answered the default device opens on the message thread, the same
-    // choice as an opening now would make, then the input and output devices chosen meanwhile,
-    // and `opened` is called (the plug-ins loaded meanwhile were prepared for the engine's default
-    // rate and block size). Until then nothing is open and audioFlowing is false; stop cancels an
-    // opening not yet made, and so does the program's quit once it has begun.
+    // choice as an opening now would make, then the input and output devices chosen meanwhile and
+    // not withdrawn (withdrawInputChoice), and `opened` is called (the plug-ins loaded
+    // meanwhile were prepared for the engine's default rate and block size). Until then nothing
+    // is open and audioFlowing is false; stop cancels an opening not yet made, and so does the
+    // program's quit once it has begun.
+    //
+    // From start on, while a JACK device plays, its ports' connections are read again every
+    // portsLookInterval (see readJackPortsAgain in the .cpp).
     void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
     // Whether start still waits for a scan's answer to open the default device.
     bool deviceOpeningPending() const { return openAfterScan; }
@@ -127,17 +132,31 @@ public:
     std::vector<InputPair> inputPairs() const;
     // The choices for a device with this many input channels: pairs, then a mono rest.
     static std::vector<InputPair> inputPairsFor(int numInputs);
-    // Chooses the input (output) device. While no device runs (none is open, or the one the
-    // device manager keeps died with its server) this reconnects: the old device is closed, the
-    // type that lists the name is scanned afresh and made current, and the device is opened.
-    // Before start's opening after a scan has been made, the choice is kept for it and nothing
-    // is scanned or opened; once the program's quit has begun, nothing is.
+    // Chooses the input (output) device. Nothing is closed, scanned or opened here: a device
+    // server that does not answer would hold this thread in the closing of the old device and the
+    // opening of the new one for as long as it does not answer. The choice is kept, a scan begun
+    // (scanAudioDevices), and the choice carried out on the message thread once a scan begun after
+    // it has answered (a scan that answers proves that the servers answer); while that scan does
+    // not answer, audioDevicesAnswering says so. A later choice of the same side replaces a kept
+    // one. Carried out, the setup takes the device; while no device runs (none is open, one the
+    // device manager keeps died with its server, or the framework stopped it) this reconnects: the
+    // old device is closed, the type that lists the name is scanned afresh and made current, and
+    // the device is opened. Every plug-in of the graph is then prepared again for the device the
+    // manager ended up with. The graph is rebuilt now, too, from `rack`. Before start's opening
+    // after a scan has been made, the choice waits for that opening instead; once the program's
+    // quit has begun, nothing is kept or carried out.
     void setAudioInputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, JucePluginHost& host, const vesk::core::Rack& rack);
     void setAudioInputDevice(const juce::String& name, const InstanceLookup& lookup,
                              const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
                               const vesk::core::Rack& rack);
+    // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening).
+    bool deviceChoicePending() const { return chosen.input.has_value() || chosen.output.has_value(); }
+    // Drops a kept input choice of this name that has not been carried out yet: the set that asked
+    // for that input has been replaced before the device servers answered. An input device that
+    // has opened stays open, and a kept choice of another name stays.
+    void withdrawInputChoice(const juce::String& name);
 
     // The track graph.
     void rebuildGraph(JucePluginHost& host, const vesk::core::Rack& rack);
@@ -183,6 +202,8 @@ public:
     // How long the message thread waits for a device that stopped by itself on a thread of its own
     // (a JACK device whose server went away) to finish closing there, before it deletes it.
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
+    // How often the ports of a playing JACK device are read again.
+    static constexpr std::chrono::milliseconds portsLookInterval{250};
 
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.
@@ -196,7 +217,19 @@ private:
         JuceAudioEngine& engine;
     };
 
-    // The input and output devices chosen before start's opening after a scan.
+    // Reads the ports of a playing JACK device again, every portsLookInterval.
+    class PortsLook : public juce::Timer
+    {
+    public:
+        explicit PortsLook(JuceAudioEngine& e) : engine(e) {}
+        ~PortsLook() override { stopTimer(); }
+        void timerCallback() override { engine.lookAtPorts(); }
+
+    private:
+        JuceAudioEngine& engine;
+    };
+
+    // The input and output devices chosen and not yet carried out.
     struct ChosenDevices
     {
         std::optional<juce::String> input;
@@ -208,10 +241,16 @@ private:
     void scanReported(bool answered);
     void detachPlayer();
     void dropDeadDevice();
+    void lookAtPorts();
     std::vector<std::string> deviceNames(bool inputs);
     bool deviceRuns() const;
     juce::String typeListing(const juce::String& name, bool input);
     void chooseDevice(const juce::String& name, bool input);
+    void carryOutChoices();
+    void changeDevice(const juce::String& name, bool input);
+    void prepareGraphAgain();
+    void prepareAndPublish(std::shared_ptr<GraphConfig> config,
+                           const std::unordered_set<const juce::AudioPluginInstance*>& known);
 
     juce::AudioDeviceManager deviceManager;
     DeviceWatch deviceWatch{*this};
@@ -226,9 +265,15 @@ private:
     // Until the device manager's first opening it has made no device types: asking it for them
     // would make them and scan them on the message thread.
     bool deviceTypesMade = false;
-    bool openAfterScan = false;                      // start's opening waits for a scan's answer
-    std::function<void()> openedAfterScan;           // what start was told to call once it opened
-    ChosenDevices chosenBeforeOpening;               // the devices chosen while that opening waited
+    bool openAfterScan = false;            // start's opening waits for a scan's answer
+    std::function<void()> openedAfterScan; // what start was told to call once it opened
+    ChosenDevices chosen;                  // the devices chosen and not yet carried out
+    std::uint64_t scansStarted = 0;        // how many scans this engine has begun
+    std::uint64_t choiceWaitsForScan = 0;  // the number of the scan the choices wait for
+    // A read of the ports had to wait for the server (it had not applied a change): the next read
+    // waits for a scan's answer.
+    bool portsLookWaitsForScan = false;
+    PortsLook portsLook{*this};
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

@@ -5,6 +5,7 @@
 #include "MainFixture.h"
 
 #include "app/SetupView.h"
+#include "core/SetFile.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/ScopedEnvironment.h"
@@ -361,6 +362,72 @@ TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
     ASSERT_TRUE(server->thaw());
     EXPECT_TRUE(eventually([&] { return model.engine.audioDevicesAnswering(); }));
     EXPECT_NE(setup.getAudioNote(), notAnswering);
+}
+
+// A set whose track holds a live input on "system", loaded (as Ctrl+O does) while the server is
+// frozen: the load returns at once, the status bar says that there is no audio and the setup page
+// that the audio devices do not answer, each painted in its view while that view is the one shown.
+// Once the server goes on the set's input opens, and both notices go.
+TEST_F(SetupPageOnJack, ASetLoadedWhileTheServerIsFrozenShowsThatTheDevicesDoNotAnswer)
+{
+    playOnTheServer();
+    vesk::core::SetModel set;
+    set.projectId = vesk::core::generateUuid();
+    vesk::core::Slot input;
+    input.name = "system";
+    input.targetType = vesk::core::TargetType::AudioInput;
+    input.inputDevice = "system";
+    input.inputChannelBase = 0;
+    set.rack.track(0).voice = input;
+    const auto folder = home.path().getChildFile("Live.veskrack");
+    set.saveSetFolder(folder.getFullPathName().toStdString());
+
+    // Whether the component is visible and so is every component it is in, up to the main one.
+    const auto shown = [&](juce::Component& component)
+    {
+        for (auto* c = &component; c != nullptr && c != main.get(); c = c->getParentComponent())
+            if (!c->isVisible())
+                return false;
+        return true;
+    };
+    main->setBounds(0, 0, 1100, 680);
+    main->selectRail("perform");
+    auto& bar = main->getPerformView().statusBar;
+    ASSERT_TRUE(server->freeze());
+    {
+        ThawGuard guard(*server, std::chrono::seconds(20));
+        main->loadSetFrom(folder);
+        EXPECT_FALSE(guard.release()) << "the set's load waited on the frozen server";
+    }
+    EXPECT_TRUE(eventually([&] { return barShowsNoAudio(); })) << "the status bar does not tell";
+    EXPECT_TRUE(shown(bar));
+
+    main->selectRail("setup");
+    auto& setup = main->getSetupView();
+    const auto notAnswering = SetupView::audioNoteFor(false, true, true, true);
+    EXPECT_TRUE(eventually([&] { return setup.getAudioNote() == notAnswering; })) << setup.getAudioNote();
+    EXPECT_TRUE(shown(setup));
+    // The note is painted beside the output box.
+    const auto beside =
+        setup.getOutputBox().getBounds().withX(setup.getOutputBox().getRight()).withWidth(500);
+    EXPECT_GT(apptest::countColour(apptest::paintOver(setup).getClippedImage(beside),
+                                   juce::Colour(AppPalette::alert), 40),
+              40)
+        << "the note is not painted";
+
+    ASSERT_TRUE(server->thaw());
+    auto& devices = model.engine.audioDeviceManager();
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            auto* device = devices.getCurrentAudioDevice();
+            return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == 2;
+        }))
+        << "the set's input does not open:\n"
+        << server->log();
+    EXPECT_TRUE(eventually([&] { return setup.getAudioNote().isEmpty(); })) << setup.getAudioNote();
+    main->selectRail("perform");
+    EXPECT_TRUE(eventually([&] { return !barShowsNoAudio(); }));
 }
 
 // The server dies: the status bar says that there is no audio, and the setup page shows no output

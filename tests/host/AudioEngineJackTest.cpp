@@ -58,6 +58,20 @@ bool blocksRun(JuceAudioEngine& engine)
     return eventually([&] { return master->blocksStarted() >= before + 4; });
 }
 
+// Waits until a device chosen with setAudioInputDevice (setAudioOutputDevice) is the one the device
+// manager runs: a choice is carried out on the message thread once the device servers have
+// answered a scan begun after it.
+bool choiceRuns(JuceAudioEngine& engine, bool input, const std::string& name)
+{
+    return eventually(
+        [&]
+        {
+            return !engine.deviceChoicePending() &&
+                   (input ? engine.currentInputDeviceName() : engine.currentOutputDeviceName()) == name &&
+                   engine.audioRunning();
+        });
+}
+
 // One call the bare test plug-ins note when HARVO_PROCESSOR_CALL_LOG names a file.
 struct ProcessorCall
 {
@@ -96,6 +110,62 @@ struct ThawAtEnd
     ~ThawAtEnd() { server.thaw(); }
 };
 
+// Lets a frozen server go on after a limit should a call on the message thread wait on it, so
+// that the test ends and tells; a call that returns in time (done()) leaves it frozen.
+class ThawAfter
+{
+public:
+    ThawAfter(vesk::test::JackServer& server, std::chrono::milliseconds limit)
+        : thawer(
+              [this, &server, limit]
+              {
+                  const auto late = std::chrono::steady_clock::now() + limit;
+                  while (!returned.load() && std::chrono::steady_clock::now() < late)
+                      std::this_thread::sleep_for(10ms);
+                  thawedFirst = !returned.load();
+                  if (thawedFirst.load())
+                      server.thaw();
+              })
+    {
+    }
+    ~ThawAfter() { done(); }
+    ThawAfter(const ThawAfter&) = delete;
+    ThawAfter& operator=(const ThawAfter&) = delete;
+
+    // The call has returned; true when the server had to be let go on before it did.
+    bool done()
+    {
+        returned = true;
+        if (thawer.joinable())
+            thawer.join();
+        return thawedFirst.load();
+    }
+
+private:
+    std::atomic<bool> returned{false};
+    std::atomic<bool> thawedFirst{false};
+    std::thread thawer;
+};
+
+// The longest the message thread takes to run a posted message, posted again and again for a
+// while: how long the window would take to answer a key.
+std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
+{
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto posted = std::chrono::steady_clock::now();
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        vesk::test::runPostedMessagesUntil([&] { return ran->load(); }, 10s);
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - posted));
+        std::this_thread::sleep_for(20ms);
+    }
+    return slowest;
+}
+
 // A JACK client of the test's own that changes the connections of the program's ports with JACK's
 // own calls, as a patchbay or a session manager does.
 class Patchbay
@@ -109,11 +179,8 @@ public:
             if (client == nullptr)
                 std::this_thread::sleep_for(100ms);
         }
-        if (client == nullptr)
-            return;
-        nudgeOut = jack_port_register(client, "nudge_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        nudgeIn = jack_port_register(client, "nudge_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_activate(client);
+        if (client != nullptr)
+            jack_activate(client);
     }
     ~Patchbay()
     {
@@ -169,20 +236,8 @@ public:
         return jack_connect(client, source.c_str(), destination.c_str()) == 0;
     }
 
-    // Connects two ports of the patchbay's own and takes the connection away again. The server
-    // tells every client of each change of connections, and the framework's JACK device looks at
-    // its ports then; but it may look before the server's graph has taken the change it was told
-    // of, and then keeps the connections it saw until the next change it hears of.
-    void nudge()
-    {
-        jack_connect(client, jack_port_name(nudgeOut), jack_port_name(nudgeIn));
-        jack_disconnect(client, jack_port_name(nudgeOut), jack_port_name(nudgeIn));
-    }
-
 private:
     jack_client_t* client = nullptr;
-    jack_port_t* nudgeOut = nullptr;
-    jack_port_t* nudgeIn = nullptr;
 };
 
 // An audio callback of the test's own that holds the thread on which the device stops by itself
@@ -227,17 +282,13 @@ int activeChannels(juce::AudioDeviceManager& devices, bool inputs)
         .countNumberOfSetBits();
 }
 
-// Waits until the device sees `count` of its input (output) channels with a connection, as it
-// does once it has looked at its ports after a change of their connections.
-bool deviceSees(juce::AudioDeviceManager& devices, Patchbay& patchbay, bool inputs, int count)
+// Waits until the device sees `count` of its input (output) channels with a connection. The device
+// looks at its ports when the server tells it of a change, which may be before the server has
+// applied that change; the engine looks again every JuceAudioEngine::portsLookInterval. The wait
+// is that bound and a generous margin, with nothing else on the server changed meanwhile.
+bool deviceSees(juce::AudioDeviceManager& devices, bool inputs, int count)
 {
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        if (eventually([&] { return activeChannels(devices, inputs) == count; }, 200ms))
-            return true;
-        patchbay.nudge();
-    }
-    return false;
+    return eventually([&] { return activeChannels(devices, inputs) == count; }, 5s);
 }
 
 // Whether the instrument of track 1 sounds: after the test note, the probe behind it hears it.
@@ -536,6 +587,7 @@ TEST_F(AudioEngineOnJack, AfterTheServerDiedAndCameBackChoosingTheDeviceReconnec
             engine.setAudioInputDevice(name, JuceAudioEngine::InstanceLookup{}, rack);
         else
             engine.setAudioOutputDevice(name, JuceAudioEngine::InstanceLookup{}, rack);
+        EXPECT_TRUE(choiceRuns(engine, input, name.toStdString())) << server.log();
         EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
         EXPECT_TRUE(engine.audioRunning());
         EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
@@ -576,6 +628,7 @@ TEST_F(AudioEngineOnJack, AServerStartedAfterTheEngineIsFoundAndOpened)
     ASSERT_TRUE(lists(engine.outputDeviceNames(), "system"));
 
     engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server->log();
     EXPECT_TRUE(vesk::test::jackDeviceOpen(devices)) << server->log();
     EXPECT_TRUE(blocksRun(engine));
 }
@@ -643,7 +696,7 @@ TEST_F(AudioEngineOnJack, WhenTheServerDiesThePlugInIsSwitchedOffOnTheMessageThr
         server.restart();
         ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
         engine.setAudioOutputDevice(name, host, rack);
-        ASSERT_TRUE(engine.audioRunning()) << server.log();
+        ASSERT_TRUE(choiceRuns(engine, false, name.toStdString())) << server.log();
         EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
         EXPECT_EQ(lastActivation(processorCalls(log)), 1)
             << "the plug-in was switched off after it was on again";
@@ -830,11 +883,11 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         const auto outputs = patchbay->programPorts(false);
         ASSERT_EQ(outputs.size(), 2u);
         ASSERT_TRUE(patchbay->disconnectAll(outputs, false));
-        ASSERT_TRUE(deviceSees(devices, *patchbay, false, 0));
+        ASSERT_TRUE(deviceSees(devices, false, 0));
         EXPECT_EQ(master->getTotalNumOutputChannels(), 0) << "the master refused to play without outputs";
         for (size_t i = 0; i < outputs.size(); ++i)
             ASSERT_TRUE(patchbay->connect(outputs[i], "system:playback_" + std::to_string(i + 1)));
-        ASSERT_TRUE(deviceSees(devices, *patchbay, false, 2));
+        ASSERT_TRUE(deviceSees(devices, false, 2));
         EXPECT_EQ(master->getTotalNumOutputChannels(), 2);
         EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument stays silent";
         EXPECT_EQ(probe->preparedRate, 44100.0);
@@ -843,16 +896,17 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
     {
         SCOPED_TRACE("a source connected to an input that had none");
         engine.setAudioInputDevice("system", lookup, rack);
+        ASSERT_TRUE(choiceRuns(engine, true, "system")) << server.log();
         ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server.log();
         ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound with the input open";
         const auto inputs = patchbay->programPorts(true);
         ASSERT_EQ(inputs.size(), 2u);
         ASSERT_TRUE(patchbay->disconnectAll(inputs, true));
-        ASSERT_TRUE(deviceSees(devices, *patchbay, true, 0));
+        ASSERT_TRUE(deviceSees(devices, true, 0));
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent once the inputs have no source";
         ASSERT_TRUE(patchbay->connect("system:capture_1", inputs[0]));
-        ASSERT_TRUE(deviceSees(devices, *patchbay, true, 1));
+        ASSERT_TRUE(deviceSees(devices, true, 1));
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent once an input has a source";
     }
@@ -872,6 +926,7 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         server.restart();
         ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
         engine.setAudioOutputDevice(output, lookup, rack);
+        ASSERT_TRUE(choiceRuns(engine, false, output)) << server.log();
         ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server.log();
         EXPECT_TRUE(instrumentSounds(engine, *probe))
             << "the instrument is silent after the server came back";
@@ -969,8 +1024,240 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
     server.restart();
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
     engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
     EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
     EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
     devices.removeAudioCallback(&hold);
+    engine.stop();
+}
+
+// The server applies a change of connections at its next cycle, after it has told its clients of
+// the change, and the framework's JACK device reads its ports' connections when it is told. A
+// server that freezes right after a re-patch, before that cycle, has the device read the
+// connections as they were before, and afterwards nothing on the server changes to have it read
+// them again: outputs reconnected stay unseen (with no port seen connected the device runs no
+// block at all, so the sequencer and the MIDI stop too), and so does a source connected to an
+// input. The engine reads the device's ports again by itself, every portsLookInterval while the
+// device plays; a read that the JACK library had to wait for (the server has not applied a change)
+// waits for the device servers to answer a scan before the next. While the server stays frozen
+// the window answers.
+TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-misread");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    JucePluginHost host;
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    std::optional<Patchbay> patchbay(std::in_place);
+    ASSERT_TRUE(patchbay->isOpen());
+
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    ASSERT_TRUE(
+        host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
+    rack.track(0).voice = vesk::core::Slot{};
+    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
+    rack.track(0).fx.resize(1);
+    rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
+    auto probe = harvo::test::makeEffect(1.0f);
+    const JuceAudioEngine::InstanceLookup lookup =
+        [&](int track, SlotRef ref) -> std::shared_ptr<juce::AudioPluginInstance>
+    {
+        if (track == 0 && ref.kind == SlotKind::Fx)
+            return probe;
+        return host.instance(track, ref);
+    };
+    engine.rebuildGraph(lookup, rack);
+    engine.setKeyboardTrack(0);
+    ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound at all";
+    const ThawAtEnd thaw{server};
+
+    struct Case
+    {
+        const char* what;
+        bool inputs;
+        const char* otherSide; // the server's ports the program's ports are connected to
+    };
+    // First with no input device, so that no port at all is seen connected; then with the input
+    // device open and the outputs connected.
+    for (const Case c : {Case{"the outputs connected again", false, "system:playback_"},
+                         Case{"sources connected to the inputs", true, "system:capture_"}})
+    {
+        SCOPED_TRACE(c.what);
+        if (c.inputs)
+        {
+            engine.setAudioInputDevice("system", lookup, rack);
+            ASSERT_TRUE(choiceRuns(engine, true, "system")) << server.log();
+        }
+        const auto ports = patchbay->programPorts(c.inputs);
+        ASSERT_EQ(ports.size(), 2u);
+        ASSERT_TRUE(patchbay->disconnectAll(ports, c.inputs));
+        ASSERT_TRUE(deviceSees(devices, c.inputs, 0));
+
+        // Re-patched, and the server frozen before its next cycle can apply it.
+        for (size_t i = 0; i < ports.size(); ++i)
+        {
+            const auto other = c.otherSide + std::to_string(i + 1);
+            ASSERT_TRUE(c.inputs ? patchbay->connect(other, ports[i]) : patchbay->connect(ports[i], other));
+        }
+        ASSERT_TRUE(server.freeze());
+        // The device hears of the change and reads its ports meanwhile.
+        EXPECT_LT(slowestAnswerDuring(1500ms), 500ms)
+            << "the window does not answer while the server is frozen";
+        ASSERT_TRUE(server.thaw());
+
+        EXPECT_TRUE(deviceSees(devices, c.inputs, 2)) << "the re-patch is never seen";
+        if (c.inputs)
+        {
+            EXPECT_EQ(activeChannels(devices, false), 2);
+        }
+        EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument stays silent";
+    }
+    patchbay.reset();
+    engine.stop();
+}
+
+// A setup that ends with no channels: the framework stops the device and returns, leaving it
+// open and stopped (or, when the names changed, made and never opened), and sends a change message
+// then and at every later change of the device list, the MIDI inputs or the setup. A device the
+// framework stopped or never opened is no dead one: the message thread never waits for it to close
+// (only for a JACK device whose server went away, up to closeWaitLimit) nor closes it, which would
+// wait on a server that does not answer, and the device stays until a device is chosen, which has
+// it play again. Here the server is frozen while the change messages come.
+TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-no-channels");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    const ThawAtEnd thaw{server};
+
+    struct Case
+    {
+        const char* what;
+        bool otherNames;
+    };
+    for (const Case c :
+         {Case{"the device kept open and stopped", false}, Case{"a device made and never opened", true}})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(blocksRun(engine));
+        auto setup = devices.getAudioDeviceSetup();
+        if (c.otherNames)
+            setup.inputDeviceName = setup.inputDeviceName.isEmpty() ? "system" : "";
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        devices.setAudioDeviceSetup(setup, true);
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->isOpen(), !c.otherNames);
+        ASSERT_FALSE(device->isPlaying());
+
+        ASSERT_TRUE(server.freeze());
+        {
+            ThawAfter thawer(server, 5s);
+            for (int change = 0; change < 3; ++change)
+            {
+                SCOPED_TRACE(change);
+                if (change > 0)
+                    devices.sendChangeMessage(); // as a change of the device list or the MIDI inputs sends
+                const auto before = std::chrono::steady_clock::now();
+                vesk::test::runPostedMessages();
+                EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms)
+                    << "the message thread waited for a device the framework stopped";
+                EXPECT_EQ(devices.getCurrentAudioDevice(), device) << "the device was taken for a dead one";
+            }
+            EXPECT_FALSE(thawer.done()) << "the message thread waited on the frozen server";
+        }
+        ASSERT_TRUE(server.thaw());
+
+        engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
+        EXPECT_TRUE(blocksRun(engine));
+    }
+    engine.stop();
+}
+
+// A device chosen while the server does not answer (frozen): the choice returns at once (the
+// window keeps answering), the musician is told that the audio devices do not answer, and the
+// device opens once the server goes on. The same for the input chosen while a device runs, for
+// the output, and for the output chosen again after the server died and came back (no device
+// runs, and the server froze before the choice).
+TEST_F(AudioEngineOnJack, ADeviceChosenWhileTheServerIsFrozenOpensOnceItGoesOn)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-frozen-choice");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    const ThawAtEnd thaw{server};
+
+    struct Case
+    {
+        const char* what;
+        bool input;
+        bool serverDiedFirst;
+    };
+    bool told = false;
+    for (const Case c : {Case{"the input chosen while the device runs", true, false},
+                         Case{"the output chosen while the device runs", false, false},
+                         Case{"the output chosen after the server died and came back", false, true}})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(blocksRun(engine));
+        if (c.serverDiedFirst)
+        {
+            ASSERT_TRUE(server.stop());
+            ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }));
+            server.restart();
+            ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+        }
+        ASSERT_TRUE(server.freeze());
+        {
+            ThawAfter thawer(server, 5s);
+            if (c.input)
+                engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+            else
+                engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+            EXPECT_FALSE(thawer.done()) << "the choice waited on the frozen server";
+        }
+        if (!told)
+        {
+            // Once the scan that the choice waits for has had its time to answer.
+            EXPECT_LT(slowestAnswerDuring(2500ms), 500ms) << "the window does not answer";
+            EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
+            told = true;
+        }
+        ASSERT_TRUE(server.thaw());
+        EXPECT_TRUE(choiceRuns(engine, c.input, "system")) << server.log();
+        EXPECT_TRUE(blocksRun(engine));
+        if (c.input)
+        {
+            EXPECT_TRUE(eventually([&] { return activeChannels(devices, true) == 2; }, 10s))
+                << "the input is not open";
+        }
+    }
     engine.stop();
 }

@@ -1,0 +1,282 @@
+// The set actions over a real engine on a JACK server of the test's own, frozen (SIGSTOP) as a
+// server that stops answering is: a set whose track holds a live input asks for its input device,
+// and neither the load nor anything after it may wait on the server.
+#include "AppTestSupport.h"
+#include "support/JackDevice.h"
+#include "support/JackServer.h"
+#include "support/PostedMessages.h"
+#include "support/TempHome.h"
+
+#include "app/SetActions.h"
+#include "core/SetFile.h"
+#include "host/AppModel.h"
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 30s)
+{
+    vesk::test::runPostedMessagesUntil(done, limit);
+    return done();
+}
+
+// Lets a frozen server go on after a limit should a call on the message thread wait on it, so
+// that the test ends and tells; a call that returns in time (done()) leaves it frozen.
+class ThawAfter
+{
+public:
+    ThawAfter(vesk::test::JackServer& server, std::chrono::milliseconds limit)
+        : thawer(
+              [this, &server, limit]
+              {
+                  const auto late = std::chrono::steady_clock::now() + limit;
+                  while (!returned.load() && std::chrono::steady_clock::now() < late)
+                      std::this_thread::sleep_for(10ms);
+                  thawedFirst = !returned.load();
+                  if (thawedFirst.load())
+                      server.thaw();
+              })
+    {
+    }
+    ~ThawAfter() { done(); }
+    ThawAfter(const ThawAfter&) = delete;
+    ThawAfter& operator=(const ThawAfter&) = delete;
+
+    // The call has returned; true when the server had to be let go on before it did.
+    bool done()
+    {
+        returned = true;
+        if (thawer.joinable())
+            thawer.join();
+        return thawedFirst.load();
+    }
+
+private:
+    std::atomic<bool> returned{false};
+    std::atomic<bool> thawedFirst{false};
+    std::thread thawer;
+};
+
+// The longest the message thread takes to run a posted message, posted again and again for a
+// while: how long the window would take to answer a key or Panic.
+std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
+{
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto posted = std::chrono::steady_clock::now();
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        vesk::test::runPostedMessagesUntil([&] { return ran->load(); }, 10s);
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - posted));
+        std::this_thread::sleep_for(20ms);
+    }
+    return slowest;
+}
+
+// How many of the server's capture ports feed a port of another client (the program's inputs),
+// as a JACK client of the test's own sees it. Only while the server answers.
+int captureConnections()
+{
+    jack_client_t* client = jack_client_open("set-load-probe", JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return -1;
+    int count = 0;
+    for (const char* capture : {"system:capture_1", "system:capture_2"})
+    {
+        const char** others = jack_port_get_all_connections(client, jack_port_by_name(client, capture));
+        for (int i = 0; others != nullptr && others[i] != nullptr; ++i)
+            count += std::string(others[i]).rfind("system:", 0) != 0 ? 1 : 0;
+        if (others != nullptr)
+            jack_free(others);
+    }
+    jack_client_close(client);
+    return count;
+}
+
+class SetLoadOnJack : public apptest::GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!vesk::test::JackServer::installed())
+            FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+        server = std::make_unique<vesk::test::JackServer>("harvo-set-load");
+        ASSERT_TRUE(server->started());
+        ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come up:\n" << server->log();
+        live = writeSet("Live", "system");
+        plain = writeSet("Plain", "");
+    }
+
+    void TearDown() override
+    {
+        actions.reset();
+        model.reset();
+    }
+
+    // A set folder whose first track's voice is a live input of `device` (none when empty).
+    juce::File writeSet(const std::string& name, const std::string& device)
+    {
+        vesk::core::SetModel set;
+        set.name = name;
+        set.projectId = vesk::core::generateUuid();
+        if (!device.empty())
+        {
+            vesk::core::Slot slot;
+            slot.name = device;
+            slot.targetType = vesk::core::TargetType::AudioInput;
+            slot.inputDevice = device;
+            slot.inputChannelBase = 0;
+            slot.presetName = "In 1/2";
+            set.rack.track(0).voice = slot;
+        }
+        const auto folder = home.path().getChildFile(juce::String(name) + SetActions::extension);
+        set.saveSetFolder(folder.getFullPathName().toStdString());
+        return folder;
+    }
+
+    // A model whose engine is not started yet, and the set actions on it.
+    void makeModel()
+    {
+        actions.reset();
+        model.reset();
+        model.emplace(AppModel::EngineStart::later);
+        actions.emplace(*model);
+    }
+
+    // The model's engine playing on the server's device, as before any freeze.
+    void playOnTheServer()
+    {
+        makeModel();
+        model->engine.start();
+        ASSERT_TRUE(vesk::test::openJackDevice(model->engine.audioDeviceManager())) << server->log();
+        ASSERT_TRUE(blocksRun());
+    }
+
+    bool blocksRun()
+    {
+        auto* master = model->engine.masterProcessor();
+        if (master == nullptr)
+            return false;
+        const auto before = master->blocksStarted();
+        return eventually([&] { return master->blocksStarted() >= before + 4; });
+    }
+
+    int activeInputs()
+    {
+        auto* device = model->engine.audioDeviceManager().getCurrentAudioDevice();
+        return device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : -1;
+    }
+
+    vesk::test::TempHome home;
+    std::unique_ptr<vesk::test::JackServer> server;
+    std::optional<AppModel> model;
+    std::optional<SetActions> actions;
+    juce::File live;
+    juce::File plain;
+};
+
+// A set sounding, the server frozen, and a set whose track holds a live input on "system" loaded:
+// the load returns at once, the window answers (a posted message runs within half a second,
+// again and again) and says that the audio devices do not answer; once the server goes on the
+// set's input opens and is connected.
+TEST_F(SetLoadOnJack, ASetWithALiveInputLoadedOnAFrozenServerHoldsNothingAndItsInputOpensLater)
+{
+    playOnTheServer();
+    ASSERT_EQ(captureConnections(), 0);
+
+    ASSERT_TRUE(server->freeze());
+    {
+        ThawAfter thawer(*server, 5s);
+        const auto result = actions->loadSet(live, {});
+        EXPECT_FALSE(thawer.done()) << "the set's load waited on the frozen server";
+        EXPECT_EQ(result.outcome, SetActions::LoadOutcome::loaded) << result.notice;
+    }
+    EXPECT_LT(slowestAnswerDuring(2500ms), 500ms) << "the window does not answer";
+    EXPECT_FALSE(model->engine.audioDevicesAnswering()) << "the musician is not told";
+
+    ASSERT_TRUE(server->thaw());
+    EXPECT_TRUE(
+        eventually([&] { return model->engine.currentInputDeviceName() == "system" && activeInputs() == 2; }))
+        << "the set's input does not open:\n"
+        << server->log();
+    EXPECT_EQ(captureConnections(), 2) << "the set's input is not connected";
+    EXPECT_TRUE(blocksRun());
+}
+
+// A set with a live input loaded while the device's opening still waits (the first scan, or a
+// device change, on a frozen server), then replaced before the server answers: its input choice
+// ends with it, whether another set or a new set replaces it. The device opens without that input.
+TEST_F(SetLoadOnJack, AnInputChoiceEndsWithItsSet)
+{
+    enum class Replacement
+    {
+        otherSet,
+        newSet,
+    };
+    struct Case
+    {
+        const char* what;
+        Replacement replacement;
+        bool openedFirst; // the device opened before the server froze
+    };
+    for (const Case c :
+         {Case{"another set, before the first opening", Replacement::otherSet, false},
+          Case{"a new set, before the first opening", Replacement::newSet, false},
+          Case{"another set, while the server is frozen under a playing device", Replacement::otherSet, true},
+          Case{"a new set, while the server is frozen under a playing device", Replacement::newSet, true}})
+    {
+        SCOPED_TRACE(c.what);
+        if (c.openedFirst)
+        {
+            playOnTheServer();
+            ASSERT_TRUE(server->freeze());
+        }
+        else
+        {
+            makeModel();
+            ASSERT_TRUE(server->freeze());
+            model->engine.start(JuceAudioEngine::DeviceOpening::afterScan);
+        }
+        {
+            ThawAfter thawer(*server, 5s);
+            EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+            if (c.replacement == Replacement::otherSet)
+                EXPECT_EQ(actions->loadSet(plain, live).outcome, SetActions::LoadOutcome::loaded);
+            else
+                actions->newSet();
+            EXPECT_FALSE(thawer.done()) << "a set action waited on the frozen server";
+        }
+        ASSERT_TRUE(server->thaw());
+
+        // The device runs, and every scan under way has answered: a choice still kept would have
+        // been carried out by now.
+        auto& engine = model->engine;
+        ASSERT_TRUE(eventually(
+            [&]
+            {
+                return !engine.deviceOpeningPending() && engine.audioRunning() &&
+                       engine.audioDeviceScanState() == vesk::host::AudioDeviceScan::State::idle;
+            }))
+            << server->log();
+        vesk::test::runPostedMessagesUntil([] { return false; }, 500ms);
+        EXPECT_EQ(activeInputs(), 0) << "the replaced set's input opened";
+        EXPECT_EQ(captureConnections(), 0) << "the replaced set's input is connected";
+        EXPECT_TRUE(blocksRun());
+    }
+}
+
+} // namespace
