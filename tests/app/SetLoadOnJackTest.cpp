@@ -2,6 +2,7 @@
 // server that stops answering is: a set whose track holds a live input asks for its input device,
 // and neither the load nor anything after it may wait on the server.
 #include "AppTestSupport.h"
+#include "support/FrozenServer.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/PostedMessages.h"
@@ -23,68 +24,14 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using vesk::test::slowestAnswerDuring;
+using vesk::test::ThawAfter;
 
 template <typename Done>
 bool eventually(Done done, std::chrono::milliseconds limit = 30s)
 {
     vesk::test::runPostedMessagesUntil(done, limit);
     return done();
-}
-
-// Lets a frozen server go on after a limit should a call on the message thread wait on it, so
-// that the test ends and tells; a call that returns in time (done()) leaves it frozen.
-class ThawAfter
-{
-public:
-    ThawAfter(vesk::test::JackServer& server, std::chrono::milliseconds limit)
-        : thawer(
-              [this, &server, limit]
-              {
-                  const auto late = std::chrono::steady_clock::now() + limit;
-                  while (!returned.load() && std::chrono::steady_clock::now() < late)
-                      std::this_thread::sleep_for(10ms);
-                  thawedFirst = !returned.load();
-                  if (thawedFirst.load())
-                      server.thaw();
-              })
-    {
-    }
-    ~ThawAfter() { done(); }
-    ThawAfter(const ThawAfter&) = delete;
-    ThawAfter& operator=(const ThawAfter&) = delete;
-
-    // The call has returned; true when the server had to be let go on before it did.
-    bool done()
-    {
-        returned = true;
-        if (thawer.joinable())
-            thawer.join();
-        return thawedFirst.load();
-    }
-
-private:
-    std::atomic<bool> returned{false};
-    std::atomic<bool> thawedFirst{false};
-    std::thread thawer;
-};
-
-// The longest the message thread takes to run a posted message, posted again and again for a
-// while: how long the window would take to answer a key or Panic.
-std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
-{
-    std::chrono::milliseconds slowest{0};
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto ran = std::make_shared<std::atomic<bool>>(false);
-        const auto posted = std::chrono::steady_clock::now();
-        juce::MessageManager::callAsync([ran] { *ran = true; });
-        vesk::test::runPostedMessagesUntil([&] { return ran->load(); }, 10s);
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - posted));
-        std::this_thread::sleep_for(20ms);
-    }
-    return slowest;
 }
 
 // How many of the server's capture ports feed a port of another client (the program's inputs),

@@ -7,6 +7,7 @@
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "support/FrozenServer.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/PostedMessages.h"
@@ -34,6 +35,8 @@ namespace
 using vesk::core::SlotKind;
 using vesk::core::SlotRef;
 using namespace std::chrono_literals;
+using vesk::test::slowestAnswerDuring;
+using vesk::test::ThawAfter;
 
 // Runs the message loop (where the device scans report) until `done`, within a generous limit.
 template <typename Done>
@@ -109,62 +112,6 @@ struct ThawAtEnd
     vesk::test::JackServer& server;
     ~ThawAtEnd() { server.thaw(); }
 };
-
-// Lets a frozen server go on after a limit should a call on the message thread wait on it, so
-// that the test ends and tells; a call that returns in time (done()) leaves it frozen.
-class ThawAfter
-{
-public:
-    ThawAfter(vesk::test::JackServer& server, std::chrono::milliseconds limit)
-        : thawer(
-              [this, &server, limit]
-              {
-                  const auto late = std::chrono::steady_clock::now() + limit;
-                  while (!returned.load() && std::chrono::steady_clock::now() < late)
-                      std::this_thread::sleep_for(10ms);
-                  thawedFirst = !returned.load();
-                  if (thawedFirst.load())
-                      server.thaw();
-              })
-    {
-    }
-    ~ThawAfter() { done(); }
-    ThawAfter(const ThawAfter&) = delete;
-    ThawAfter& operator=(const ThawAfter&) = delete;
-
-    // The call has returned; true when the server had to be let go on before it did.
-    bool done()
-    {
-        returned = true;
-        if (thawer.joinable())
-            thawer.join();
-        return thawedFirst.load();
-    }
-
-private:
-    std::atomic<bool> returned{false};
-    std::atomic<bool> thawedFirst{false};
-    std::thread thawer;
-};
-
-// The longest the message thread takes to run a posted message, posted again and again for a
-// while: how long the window would take to answer a key.
-std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
-{
-    std::chrono::milliseconds slowest{0};
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto ran = std::make_shared<std::atomic<bool>>(false);
-        const auto posted = std::chrono::steady_clock::now();
-        juce::MessageManager::callAsync([ran] { *ran = true; });
-        vesk::test::runPostedMessagesUntil([&] { return ran->load(); }, 10s);
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - posted));
-        std::this_thread::sleep_for(20ms);
-    }
-    return slowest;
-}
 
 // A JACK client of the test's own that changes the connections of the program's ports with JACK's
 // own calls, as a patchbay or a session manager does.
@@ -830,6 +777,42 @@ TEST_F(AudioEngineOnJack, AStartOnAFrozenServerReturnsAndOpensTheDeviceOnceItAns
     EXPECT_EQ(opened, 1);
 }
 
+// Track 1: the test instrument, then a probe that hears what it makes. Made before the engine,
+// which lets go of the instances first.
+struct InstrumentWithProbe
+{
+    InstrumentWithProbe() = default;
+    InstrumentWithProbe(const InstrumentWithProbe&) = delete;
+    InstrumentWithProbe& operator=(const InstrumentWithProbe&) = delete;
+
+    // Loads the instrument into track 1 and has the engine play the track, from the keyboard.
+    bool playThrough(JuceAudioEngine& engine)
+    {
+        std::string name;
+        std::vector<vesk::core::ParameterDescriptor> descriptors;
+        if (!host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors))
+            return false;
+        rack.track(0).voice = vesk::core::Slot{};
+        rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
+        rack.track(0).fx.resize(1);
+        rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
+        engine.rebuildGraph(lookup, rack);
+        engine.setKeyboardTrack(0);
+        return true;
+    }
+
+    JucePluginHost host;
+    vesk::core::Rack rack;
+    std::shared_ptr<harvo::test::RecordingProcessor> probe = harvo::test::makeEffect(1.0f);
+    const JuceAudioEngine::InstanceLookup lookup =
+        [this](int track, SlotRef ref) -> std::shared_ptr<juce::AudioPluginInstance>
+    {
+        if (track == 0 && ref.kind == SlotKind::Fx)
+            return probe;
+        return host.instance(track, ref);
+    };
+};
+
 // The musician re-patches the program's JACK ports while it plays: its outputs taken off the
 // speakers and put back (or moved to a recorder), a source connected to an input that had none.
 // The framework's JACK device stops and starts itself on the message thread at each such change,
@@ -846,8 +829,7 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
 
-    JucePluginHost host;
-    vesk::core::Rack rack;
+    InstrumentWithProbe track1;
     JuceAudioEngine engine;
     engine.start();
     auto& devices = engine.audioDeviceManager();
@@ -856,25 +838,10 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
     std::optional<Patchbay> patchbay(std::in_place);
     ASSERT_TRUE(patchbay->isOpen());
 
-    // Track 1: the test instrument, then a probe that hears what it makes.
-    std::string name;
-    std::vector<vesk::core::ParameterDescriptor> descriptors;
-    ASSERT_TRUE(
-        host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
-    rack.track(0).voice = vesk::core::Slot{};
-    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
-    rack.track(0).fx.resize(1);
-    rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
-    auto probe = harvo::test::makeEffect(1.0f);
-    const JuceAudioEngine::InstanceLookup lookup =
-        [&](int track, SlotRef ref) -> std::shared_ptr<juce::AudioPluginInstance>
-    {
-        if (track == 0 && ref.kind == SlotKind::Fx)
-            return probe;
-        return host.instance(track, ref);
-    };
-    engine.rebuildGraph(lookup, rack);
-    engine.setKeyboardTrack(0);
+    ASSERT_TRUE(track1.playThrough(engine));
+    const auto& probe = track1.probe;
+    const auto& lookup = track1.lookup;
+    const auto& rack = track1.rack;
     ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound at all";
     auto* master = engine.masterProcessor();
 
@@ -1049,8 +1016,7 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
 
-    JucePluginHost host;
-    vesk::core::Rack rack;
+    InstrumentWithProbe track1;
     JuceAudioEngine engine;
     engine.start();
     auto& devices = engine.audioDeviceManager();
@@ -1058,24 +1024,10 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
     std::optional<Patchbay> patchbay(std::in_place);
     ASSERT_TRUE(patchbay->isOpen());
 
-    std::string name;
-    std::vector<vesk::core::ParameterDescriptor> descriptors;
-    ASSERT_TRUE(
-        host.loadPlugin(0, SlotRef{SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
-    rack.track(0).voice = vesk::core::Slot{};
-    rack.track(0).voice->targetType = vesk::core::TargetType::VstInstrument;
-    rack.track(0).fx.resize(1);
-    rack.track(0).fx[0].targetType = vesk::core::TargetType::VstFx;
-    auto probe = harvo::test::makeEffect(1.0f);
-    const JuceAudioEngine::InstanceLookup lookup =
-        [&](int track, SlotRef ref) -> std::shared_ptr<juce::AudioPluginInstance>
-    {
-        if (track == 0 && ref.kind == SlotKind::Fx)
-            return probe;
-        return host.instance(track, ref);
-    };
-    engine.rebuildGraph(lookup, rack);
-    engine.setKeyboardTrack(0);
+    ASSERT_TRUE(track1.playThrough(engine));
+    const auto& probe = track1.probe;
+    const auto& lookup = track1.lookup;
+    const auto& rack = track1.rack;
     ASSERT_TRUE(instrumentSounds(engine, *probe)) << "the instrument made no sound at all";
     const ThawAtEnd thaw{server};
 
