@@ -911,6 +911,22 @@ TEST_F(SetActionsTest, WhereSaveGoes)
     EXPECT_TRUE(SetActions::savesInPlace(current));
 }
 
+// A preset card of the test synth, "Warm", whose state (the synth's own as it starts) is written
+// into `sidecar`: the card that brings a new instance into a slot.
+void writeWarmSynthPreset(JucePluginHost& host, const juce::File& sidecar, vesk::library::BrowserCard& preset)
+{
+    preset.title = "Warm";
+    preset.vendor = "Harvo";
+    preset.product = "Harvo Test Synth";
+    preset.loadMechanism = "vesk_state";
+    preset.loadRef = sidecar.getFileName().toStdString();
+    auto synth = host.preparePlugin(harvo::test::synthBundle());
+    ASSERT_TRUE(synth.has_value());
+    juce::MemoryBlock state;
+    synth->record.instance->getStateInformation(state);
+    ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
+}
+
 } // namespace
 
 TEST_F(SetActionsTest, EveryReplacementOfTheSetIsCounted)
@@ -1174,19 +1190,8 @@ TEST_F(SetActionsTest, ASoundThatCouldNotBeAppliedSurvivesEveryChangeOfItsSlot)
     loading.hooks.libraryRoot = [library] { return library; };
     // A preset of the test synth, for the card that brings a new instance.
     vesk::library::BrowserCard preset;
-    preset.title = "Warm";
-    preset.vendor = "Harvo";
-    preset.product = "Harvo Test Synth";
-    preset.loadMechanism = "vesk_state";
-    preset.loadRef = "warm.vststate";
     const auto sidecar = library.getChildFile("warm.vststate");
-    {
-        auto synth = model.host.preparePlugin(harvo::test::synthBundle());
-        ASSERT_TRUE(synth.has_value());
-        juce::MemoryBlock state;
-        synth->record.instance->getStateInformation(state);
-        ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeWarmSynthPreset(model.host, sidecar, preset));
     const juce::File synthFile(harvo::test::synthBundle());
 
     juce::XmlElement newerElement("VST3PluginState");
@@ -1307,20 +1312,9 @@ TEST_F(SetActionsTest, ASoundWhosePluginIsNotInstalledSurvivesEveryChangeOfItsSl
     synthCard.path = synthFile.getFullPathName().toStdString();
     // A preset of the test synth, for the card that brings a new instance.
     vesk::library::BrowserCard preset;
-    preset.title = "Warm";
-    preset.vendor = "Harvo";
-    preset.product = "Harvo Test Synth";
-    preset.pluginPath = synthFile.getFullPathName().toStdString();
-    preset.loadMechanism = "vesk_state";
-    preset.loadRef = "warm.vststate";
     const auto sidecar = library.getChildFile("warm.vststate");
-    {
-        auto synth = model.host.preparePlugin(harvo::test::synthBundle());
-        ASSERT_TRUE(synth.has_value());
-        juce::MemoryBlock state;
-        synth->record.instance->getStateInformation(state);
-        ASSERT_TRUE(sidecar.replaceWithData(state.getData(), state.getSize()));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeWarmSynthPreset(model.host, sidecar, preset));
+    preset.pluginPath = synthFile.getFullPathName().toStdString();
     // A file's bytes: "none" when there is no such file.
     const auto bytesOf = [](const juce::File& file)
     {
