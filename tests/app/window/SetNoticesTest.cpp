@@ -532,6 +532,12 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
                         << " lies under the notice at " << plate.toString();
                 }
 
+                if (size.room == Size::laptop)
+                    keepShot(("notice-" + juce::String(notice.oneLine ? "one-line" : "several-lines") +
+                              "-in-" + juce::String(place.name).replaceCharacters(" ,", "--") +
+                              "-1024x640.png")
+                                 .toRawUTF8());
+
                 // A tap anywhere on the banner reaches the banner.
                 for (const auto at :
                      {plate.getCentre(), plate.getTopLeft(), plate.getTopRight().translated(-1, 0),
