@@ -322,11 +322,16 @@ void MainComponent::refreshSetupDevices()
     for (const auto& pair : engine.inputPairs())
         pairLabels.push_back(juce::String::fromUTF8(pair.label.c_str()));
     // While no device runs, nothing is selected: choosing the device it had, too, reconnects it.
+    // While an input chosen (in Setup, or by a set's live input) waits for the audio server, no
+    // input of it is open: none is selected, and the line under the box says what it waits for.
     const bool running = engine.audioRunning();
     const auto currentOutput = engine.currentOutputDeviceName();
-    setupView.setDevices(inputs, running ? engine.currentInputDeviceName() : std::string(),
-                         SetupView::pairsTextFor(inputs, pairLabels), outputs,
-                         running ? currentOutput : std::string());
+    const auto waitingInput = engine.inputChoiceWaiting();
+    setupView.setDevices(inputs, running && !waitingInput ? engine.currentInputDeviceName() : std::string(),
+                         waitingInput
+                             ? SetupView::inputWaitsText(juce::String::fromUTF8(waitingInput->c_str()))
+                             : SetupView::pairsTextFor(inputs, pairLabels),
+                         outputs, running ? currentOutput : std::string());
     setupView.setAudioNote(SetupView::audioNoteFor(engine.audioDevicesAnswering(), running,
                                                    !currentOutput.empty(), !outputs.empty()));
 }

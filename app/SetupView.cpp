@@ -94,6 +94,11 @@ juce::String SetupView::pairsTextFor(const std::vector<std::string>& inputNames,
     return "Pairs: " + labels.joinIntoString(utf8(" \xc2\xb7 "));
 }
 
+juce::String SetupView::inputWaitsText(const juce::String& inputName)
+{
+    return "Input " + inputName + " waits for the audio server.";
+}
+
 void SetupView::setDevices(const std::vector<std::string>& inputNames, const std::string& currentInput,
                            const juce::String& pairs, const std::vector<std::string>& outputNames,
                            const std::string& currentOutput)

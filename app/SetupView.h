@@ -26,6 +26,8 @@ public:
     // The line under the input box for the open device's input names and stereo pair labels.
     static juce::String pairsTextFor(const std::vector<std::string>& inputNames,
                                      const std::vector<juce::String>& pairLabels);
+    // The same line while the input device chosen waits to be opened until the audio server answers.
+    static juce::String inputWaitsText(const juce::String& inputName);
 
     // Fills both device boxes (the current name selected when listed, else the placeholder) and
     // the pairs line. A box without names is disabled and says so.

@@ -1,33 +1,71 @@
-// The framework's audio-devices module, compiled as one unit with a call of ours that needs its
+// The framework's audio-devices module, compiled as one unit with the calls of ours that need its
 // JACK device class. That device reads which of its ports have a connection only when the server
 // tells it of a change of connections, and the server tells its clients before it has applied the
 // change (it does so at its next cycle). A read made in between keeps the connections as they
 // were, until the next change anywhere on the server: a re-patch can leave the device with no
 // output seen, and then it runs no audio callback at all. The read is the device's own private
 // step, reachable only from inside this unit.
+//
+// And a JACK device whose server told it to shut down lets go of its client without closing it:
+// the JACK library goes on calling the device from its own threads (each connection the ending
+// server takes away) until that client is closed, which the library does itself at the next
+// client opened in the program. The device manager would delete such a device at its next close;
+// it is taken out of the manager here, where the manager's pointer can be reached, and kept.
 #include <juce_audio_devices/juce_audio_devices.cpp>
 
 namespace
 {
 
+// A private member of the framework's, reached through an explicit instantiation: the language
+// checks no access in its arguments, and the friend defined there hands the member pointer out.
+template <typename Key, typename Key::type pointer>
+struct MemberGrant
+{
+    friend typename Key::type member(Key) { return pointer; }
+};
+
+struct ManagerDevice
+{
+    using type = std::unique_ptr<juce::AudioIODevice> juce::AudioDeviceManager::*;
+    friend type member(ManagerDevice);
+};
+template struct MemberGrant<ManagerDevice, &juce::AudioDeviceManager::currentAudioDevice>;
+
 #if JUCE_JACK
-// A pointer to the device's private read of its ports. The language checks no access in an
-// explicit instantiation's arguments; the friend defined there hands the pointer out.
-using PortsRead = void (juce::JackAudioIODevice::*)();
-
-struct PortsReadKey
+struct PortsRead
 {
+    using type = void (juce::JackAudioIODevice::*)();
+    friend type member(PortsRead);
 };
+template struct MemberGrant<PortsRead, &juce::JackAudioIODevice::updateActivePorts>;
 
-template <PortsRead read>
-struct PortsReadGrant
+struct InputPorts
 {
-    friend PortsRead portsRead(PortsReadKey) { return read; }
+    using type = juce::Array<jack_port_t*> juce::JackAudioIODevice::*;
+    friend type member(InputPorts);
 };
+template struct MemberGrant<InputPorts, &juce::JackAudioIODevice::inputPorts>;
 
-PortsRead portsRead(PortsReadKey);
+struct OutputPorts
+{
+    using type = juce::Array<jack_port_t*> juce::JackAudioIODevice::*;
+    friend type member(OutputPorts);
+};
+template struct MemberGrant<OutputPorts, &juce::JackAudioIODevice::outputPorts>;
 
-template struct PortsReadGrant<&juce::JackAudioIODevice::updateActivePorts>;
+struct ActiveInputs
+{
+    using type = juce::BigInteger juce::JackAudioIODevice::*;
+    friend type member(ActiveInputs);
+};
+template struct MemberGrant<ActiveInputs, &juce::JackAudioIODevice::activeInputChannels>;
+
+struct ActiveOutputs
+{
+    using type = juce::BigInteger juce::JackAudioIODevice::*;
+    friend type member(ActiveOutputs);
+};
+template struct MemberGrant<ActiveOutputs, &juce::JackAudioIODevice::activeOutputChannels>;
 #endif
 
 } // namespace
@@ -41,11 +79,37 @@ bool readJackPortsAgain(juce::AudioIODevice& device)
     auto* jack = dynamic_cast<juce::JackAudioIODevice*>(&device);
     if (jack == nullptr)
         return false;
-    (jack->*portsRead(PortsReadKey{}))();
+    (jack->*member(PortsRead{}))();
     return true;
 #else
     juce::ignoreUnused(device);
     return false;
+#endif
+}
+
+std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager)
+{
+#if JUCE_JACK
+    auto& owned = manager.*member(ManagerDevice{});
+    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(owned.get());
+    // A device that keeps its client closes it when deleted, which ends the library's calls.
+    if (jack == nullptr || jack->isOpen() || jack->getCurrentSampleRate() > 0.0)
+        return {};
+    // The library may still queue the device's own look at its ports on the message thread, and
+    // lets go of the client's ports at the next client opened in the program: a look after that
+    // reaches state the library has freed. With no port and no channel left, a look finds nothing
+    // changed and touches neither the library nor the device type.
+    (jack->*member(ActiveInputs{})).clear();
+    (jack->*member(ActiveOutputs{})).clear();
+    (jack->*member(InputPorts{})).clear();
+    (jack->*member(OutputPorts{})).clear();
+    auto taken = std::move(owned);
+    // What a close does besides deleting the device (the load measurer starts afresh).
+    manager.closeAudioDevice();
+    return taken;
+#else
+    juce::ignoreUnused(manager);
+    return {};
 #endif
 }
 

@@ -63,6 +63,11 @@ void AudioDeviceScan::letScanUnderWayFinish()
         running.reset();
 }
 
+bool AudioDeviceScan::lastScanBroughtItsList() const noexcept
+{
+    return running != nullptr && running->done.load();
+}
+
 bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
 {
     if (current != State::idle)

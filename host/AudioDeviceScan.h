@@ -70,6 +70,9 @@ public:
     void letScanUnderWayFinish();
 
     State state() const noexcept { return current; }
+    // Whether the scan begun last has finished scanning every type (its list may not have been
+    // reported yet); false while it runs, once it was left behind, and before any scan.
+    bool lastScanBroughtItsList() const noexcept;
     // The list the last scan brought; none before the first has answered.
     const std::optional<AudioDeviceList>& lastList() const noexcept { return list; }
 

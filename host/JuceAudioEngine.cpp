@@ -1,19 +1,12 @@
 #include "host/JuceAudioEngine.h"
 
+#include "host/JackDeviceAccess.h"
 #include "host/JucePluginHost.h"
 
 #include <algorithm>
 #include <thread>
 #include <unordered_set>
 #include <utility>
-
-namespace vesk::host
-{
-// Defined beside the framework's audio devices (cmake/JuceDevicesUnit.cpp): has a JACK device read
-// which of its ports have a connection, as it does itself when the server tells it of a change, and
-// stop and start its callbacks when that changed. False for a device of another type.
-bool readJackPortsAgain(juce::AudioIODevice& device);
-} // namespace vesk::host
 
 namespace
 {
@@ -52,6 +45,14 @@ bool quitBegun()
 {
     const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     return messages != nullptr && messages->hasStopMessageBeenSent();
+}
+
+// Keeps devices that the JACK library may still call until the program ends: never deleted.
+void keepToTheEnd(std::vector<std::unique_ptr<juce::AudioIODevice>> devices)
+{
+    static auto* kept = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
+    for (auto& device : devices)
+        kept->push_back(std::move(device));
 }
 
 // The engine as its hosts' way to deliver parameter changes.
@@ -120,7 +121,31 @@ void JuceAudioEngine::stop()
     autoOff.stopTimer();
     midi->shutdown();
     detachPlayer();
+    // A device whose server ended a moment ago may not have been let go yet: deleted, the JACK
+    // library would go on calling it while the server ends. A JACK device is closed first (its
+    // callbacks taken from the library, its client kept): one whose server told it to shut down
+    // meanwhile has let go of its client by then, and is kept as well.
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        device != nullptr && device->getTypeName() == "JACK")
+        device->close();
+    retireDeviceThatLostItsServer(false);
     deviceManager.closeAudioDevice();
+    if (!retiredDevices.empty())
+    {
+        // A scan opens a JACK client, and with that the library closes the clients of every server
+        // that ended; afterwards nothing calls the devices kept. It is let finish as any scan is
+        // at the end; devices that a scan has not made safe are kept until the program ends.
+        if (scansStarted < retiredDevices.back().waitsForScan)
+            scanAudioDevices();
+        deviceScan.letScanUnderWayFinish();
+        if (scansStarted >= retiredDevices.back().waitsForScan && deviceScan.lastScanBroughtItsList())
+            retiredDevices.clear();
+        std::vector<std::unique_ptr<juce::AudioIODevice>> unsafe;
+        for (auto& retired : retiredDevices)
+            unsafe.push_back(std::move(retired.device));
+        retiredDevices.clear();
+        keepToTheEnd(std::move(unsafe));
+    }
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)
@@ -145,21 +170,59 @@ void JuceAudioEngine::dropDeadDevice()
     // it to close would hold this thread a second at every change message, and deleting it would
     // close its client, which waits on a server that does not answer. A device of another type that
     // stopped playing (an ALSA device after an error) stays as it was.
+    //
+    // A dead JACK device is not deleted: the JACK library goes on calling it while its server ends
+    // (see retireDeviceThatLostItsServer).
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->isPlaying())
         return;
-    if (device->getTypeName() == "JACK")
-    {
-        if (device->getCurrentSampleRate() > 0.0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
-        while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (device->isOpen())
+    if (device->getTypeName() == "JACK" && device->getCurrentSampleRate() > 0.0)
         return;
-    juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
+    const auto name = device->getName();
+    if (retireDeviceThatLostItsServer(true))
+    {
+        juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
+        return;
+    }
+    device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->isOpen() || device->getTypeName() == "JACK")
+        return;
+    juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
     deviceManager.closeAudioDevice();
+}
+
+bool JuceAudioEngine::retireDeviceThatLostItsServer(bool scanNow)
+{
+    // A JACK device told by its server to shut down lets go of its client without closing it, and
+    // the JACK library goes on calling the device from its own threads, for each connection the
+    // ending server takes away, until that client is closed. The library closes it itself at the
+    // next JACK client the program opens, and a scan opens one: the device is kept until a scan
+    // begun after this has brought its list, then deleted. It has let go of its client before it
+    // closes itself on the library's thread: it is waited for there (up to closeWaitLimit), and
+    // one still closing stays where it is.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || device->getTypeName() != "JACK" || device->getCurrentSampleRate() > 0.0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
+    while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
+    if (taken == nullptr)
+        return false;
+    retiredDevices.push_back({std::move(taken), scansStarted + 1});
+    // A scan under way began before: its answer begins the next (releaseRetiredDevices).
+    if (scanNow)
+        scanAudioDevices();
+    return true;
+}
+
+void JuceAudioEngine::releaseRetiredDevices()
+{
+    // Called as a scan brings its list: the scan last begun, since one runs at a time.
+    std::erase_if(retiredDevices,
+                  [this](const RetiredDevice& retired) { return retired.waitsForScan <= scansStarted; });
+    if (!retiredDevices.empty())
+        scanAudioDevices();
 }
 
 void JuceAudioEngine::lookAtPorts()
@@ -241,6 +304,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
 
 void JuceAudioEngine::openDefaultDevice()
 {
+    retireDeviceThatLostItsServer(true);
     deviceTypesMade = true;
     juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
     // With no device of any type the framework reports no error, yet nothing is open.
@@ -253,7 +317,10 @@ void JuceAudioEngine::openDefaultDevice()
 void JuceAudioEngine::scanReported(bool answered)
 {
     if (answered)
+    {
         portsLookWaitsForScan = false;
+        releaseRetiredDevices();
+    }
     if (openAfterScan && !answered)
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
                                  "answer");
@@ -412,7 +479,7 @@ std::string JuceAudioEngine::currentInputDeviceName() const
         return setup.inputDeviceName.toStdString();
     if (auto* device = deviceManager.getCurrentAudioDevice())
         return device->getName().toStdString();
-    return {};
+    return unopened.input.value_or(juce::String()).toStdString();
 }
 
 std::string JuceAudioEngine::currentOutputDeviceName() const
@@ -422,7 +489,14 @@ std::string JuceAudioEngine::currentOutputDeviceName() const
         return setup.outputDeviceName.toStdString();
     if (auto* device = deviceManager.getCurrentAudioDevice())
         return device->getName().toStdString();
-    return {};
+    return unopened.output.value_or(juce::String()).toStdString();
+}
+
+std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
+{
+    if (!chosen.input.has_value())
+        return std::nullopt;
+    return chosen.input->toStdString();
 }
 
 std::vector<std::string> JuceAudioEngine::deviceNames(bool inputs)
@@ -599,6 +673,8 @@ void JuceAudioEngine::carryOutChoices()
 
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
+    // The device manager deletes its device as it opens another: one whose server ended must not be.
+    retireDeviceThatLostItsServer(true);
     const auto apply = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();
@@ -616,8 +692,15 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
             setup.outputChannels.clear();
             setup.outputChannels.setRange(0, 2, true);
         }
-        // An error is ignored: the device manager keeps whatever it could open.
+        // An error is ignored: the device manager keeps whatever it could open. A device it could
+        // not open (its server ended as it was chosen) leaves it with no names: the name chosen is
+        // kept, so that the musician is told that the device stopped and can choose it again.
         deviceManager.setAudioDeviceSetup(setup, true);
+        const auto now = deviceManager.getAudioDeviceSetup();
+        if ((input ? now.inputDeviceName : now.outputDeviceName).isEmpty())
+            (input ? unopened.input : unopened.output) = name;
+        else
+            unopened = {};
     };
 
     if (deviceRuns())

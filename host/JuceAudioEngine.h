@@ -83,7 +83,7 @@ public:
     // program's quit once it has begun.
     //
     // From start on, while a JACK device plays, its ports' connections are read again every
-    // portsLookInterval (see readJackPortsAgain in the .cpp).
+    // portsLookInterval (see readJackPortsAgain, host/JackDeviceAccess.h).
     void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
     // Whether start still waits for a scan's answer to open the default device.
     bool deviceOpeningPending() const { return openAfterScan; }
@@ -113,7 +113,8 @@ public:
     void setTempo(double beatsPerMinute);
     double tempo() const;
 
-    // Audio devices.
+    // Audio devices. The names of the device manager's setup; when it names none, the device open,
+    // else the name chosen last that could not be opened (its server ended as it was chosen).
     std::string currentInputDeviceName() const;
     std::string currentOutputDeviceName() const;
     // The device names the last scan found (before any scan has answered, those the device
@@ -153,6 +154,8 @@ public:
                               const vesk::core::Rack& rack);
     // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening).
     bool deviceChoicePending() const { return chosen.input.has_value() || chosen.output.has_value(); }
+    // The input device chosen and not carried out yet: until then no input of it is open.
+    std::optional<std::string> inputChoiceWaiting() const;
     // Drops a kept input choice of this name that has not been carried out yet: the set that asked
     // for that input has been replaced before the device servers answered. An input device that
     // has opened stays open, and a kept choice of another name stays.
@@ -205,6 +208,10 @@ public:
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
+    // How many JACK devices whose server ended are kept, because the JACK library may still call
+    // them (see retireDeviceThatLostItsServer).
+    std::size_t devicesKeptFromEndedServers() const { return retiredDevices.size(); }
+
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.
     class DeviceWatch : public juce::ChangeListener
@@ -229,6 +236,14 @@ private:
         JuceAudioEngine& engine;
     };
 
+    // A JACK device whose server ended, taken out of the device manager, and the number of the scan
+    // whose list shows that the JACK library no longer calls it.
+    struct RetiredDevice
+    {
+        std::unique_ptr<juce::AudioIODevice> device;
+        std::uint64_t waitsForScan = 0;
+    };
+
     // The input and output devices chosen and not yet carried out.
     struct ChosenDevices
     {
@@ -241,6 +256,10 @@ private:
     void scanReported(bool answered);
     void detachPlayer();
     void dropDeadDevice();
+    // Takes the current device out of the device manager when it is a JACK device its server told
+    // to shut down, and keeps it; with scanNow, begins the scan that lets it go. True when taken.
+    bool retireDeviceThatLostItsServer(bool scanNow);
+    void releaseRetiredDevices();
     void lookAtPorts();
     std::vector<std::string> deviceNames(bool inputs);
     bool deviceRuns() const;
@@ -253,6 +272,8 @@ private:
                            const std::unordered_set<const juce::AudioPluginInstance*>& known);
 
     juce::AudioDeviceManager deviceManager;
+    // Destroyed before the device manager, whose device types they refer to.
+    std::vector<RetiredDevice> retiredDevices;
     DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
     std::unique_ptr<vesk::host::MidiInputs> midi;
@@ -268,6 +289,7 @@ private:
     bool openAfterScan = false;            // start's opening waits for a scan's answer
     std::function<void()> openedAfterScan; // what start was told to call once it opened
     ChosenDevices chosen;                  // the devices chosen and not yet carried out
+    ChosenDevices unopened;                // the devices chosen last that could not be opened
     std::uint64_t scansStarted = 0;        // how many scans this engine has begun
     std::uint64_t choiceWaitsForScan = 0;  // the number of the scan the choices wait for
     // A read of the ports had to wait for the server (it had not applied a change): the next read

@@ -366,8 +366,9 @@ TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
 
 // A set whose track holds a live input on "system", loaded (as Ctrl+O does) while the server is
 // frozen: the load returns at once, the status bar says that there is no audio and the setup page
-// that the audio devices do not answer, each painted in its view while that view is the one shown.
-// Once the server goes on the set's input opens, and both notices go.
+// that the audio devices do not answer, each painted in its view while that view is the one shown,
+// and that the set's input waits for the server. Once the server goes on the set's input opens,
+// both notices go, and Setup names the input.
 TEST_F(SetupPageOnJack, ASetLoadedWhileTheServerIsFrozenShowsThatTheDevicesDoNotAnswer)
 {
     playOnTheServer();
@@ -414,6 +415,11 @@ TEST_F(SetupPageOnJack, ASetLoadedWhileTheServerIsFrozenShowsThatTheDevicesDoNot
                                    juce::Colour(AppPalette::alert), 40),
               40)
         << "the note is not painted";
+    // No input is open yet: the input box names none (the output device has the same name), and
+    // the line under it says that the set's input waits for the server, not that the device has
+    // no stereo pairs.
+    EXPECT_EQ(setup.getInputBox().getSelectedId(), 0) << "it shows " << setup.getInputBox().getText();
+    EXPECT_EQ(setup.getPairsText(), SetupView::inputWaitsText("system"));
 
     ASSERT_TRUE(server->thaw());
     auto& devices = model.engine.audioDeviceManager();
@@ -426,6 +432,10 @@ TEST_F(SetupPageOnJack, ASetLoadedWhileTheServerIsFrozenShowsThatTheDevicesDoNot
         << "the set's input does not open:\n"
         << server->log();
     EXPECT_TRUE(eventually([&] { return setup.getAudioNote().isEmpty(); })) << setup.getAudioNote();
+    // Open now: Setup names the input and its pairs.
+    EXPECT_TRUE(eventually([&] { return setup.getInputBox().getText() == "system"; }))
+        << setup.getInputBox().getText();
+    EXPECT_TRUE(setup.getPairsText().startsWith("Pairs: ")) << setup.getPairsText();
     main->selectRail("perform");
     EXPECT_TRUE(eventually([&] { return !barShowsNoAudio(); }));
 }

@@ -4,6 +4,7 @@
 // sound (a probe effect after it in the chain measures the level). And the server as a musician
 // meets it at its worst: stopped (frozen), killed and started again, or started after the engine.
 #include "host/AudioTestProcessors.h"
+#include "host/JackDeviceAccess.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -1060,9 +1062,13 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
             ASSERT_TRUE(c.inputs ? patchbay->connect(other, ports[i]) : patchbay->connect(ports[i], other));
         }
         ASSERT_TRUE(server.freeze());
-        // The device hears of the change and reads its ports meanwhile.
+        // The server wrote its notice of the change to every client before it answered the
+        // patchbay: the device reads the notice meanwhile, and reads its ports on this thread.
         EXPECT_LT(slowestAnswerDuring(1500ms), 500ms)
             << "the window does not answer while the server is frozen";
+        // It misread them: the server has not applied the change. From here on nothing on the
+        // server has the device read them again; only the engine's own reads can.
+        EXPECT_EQ(activeChannels(devices, c.inputs), 0) << "the re-patch was not misread";
         ASSERT_TRUE(server.thaw());
 
         EXPECT_TRUE(deviceSees(devices, c.inputs, 2)) << "the re-patch is never seen";
@@ -1213,3 +1219,233 @@ TEST_F(AudioEngineOnJack, ADeviceChosenWhileTheServerIsFrozenOpensOnceItGoesOn)
     }
     engine.stop();
 }
+
+namespace
+{
+
+// How the scene stands when the server ends.
+enum class Scene
+{
+    playing,      // the default device plays
+    liveInput,    // an input is open too, its ports connected to the server's capture ports
+    afterRepatch, // the outputs were taken off the speakers and put back a moment before
+    frozen,       // the server was frozen (SIGSTOP) and gets its end while frozen
+    choiceWaits,  // a device choice waits for the scan begun for it
+    scanUnderWay, // a scan of the device types has just begun
+    portsRead,    // the device reads its ports again, as the engine has it do while it plays
+    quit,         // the program quits right after the device heard of the end, before the window did
+    quitAtOnce,   // the program quits as the server is sent its end
+};
+
+struct EndRow
+{
+    const char* name; // the test's own name
+    const char* what;
+    int signal; // SIGTERM: asked to end, its clients told; SIGKILL: gone without a word
+    Scene scene;
+    int ends; // how often the server ends, coming back in between
+};
+
+const EndRow endRows[] = {
+    {"Playing", "the default device, the server asked to end", SIGTERM, Scene::playing, 1},
+    {"LiveInput", "a live input open", SIGTERM, Scene::liveInput, 1},
+    {"AfterARepatch", "right after a re-patch", SIGTERM, Scene::afterRepatch, 1},
+    {"FrozenThenEnded", "a server frozen, then asked to end", SIGTERM, Scene::frozen, 1},
+    {"ChoiceWaitsForItsScan", "a device choice waiting for its scan", SIGTERM, Scene::choiceWaits, 1},
+    {"ScanUnderWay", "a scan under way", SIGTERM, Scene::scanUnderWay, 1},
+    {"PortReadUnderWay", "the port read under way", SIGTERM, Scene::portsRead, 1},
+    {"BackAndEndedAgain", "a server that comes back and is asked to end again", SIGTERM, Scene::playing, 2},
+    {"QuitRightAfter", "a quit right after the server was asked to end", SIGTERM, Scene::quit, 1},
+    {"PlayingKilled", "the default device, the server killed", SIGKILL, Scene::playing, 1},
+    {"LiveInputKilled", "a live input open, the server killed", SIGKILL, Scene::liveInput, 1},
+    {"BackAndKilledAgain", "a server that comes back and is killed again", SIGKILL, Scene::playing, 2},
+    {"QuitRightAfterKilled", "a quit right after the server was killed", SIGKILL, Scene::quit, 1},
+    {"QuitAsItIsAskedToEnd", "a quit as the server is asked to end", SIGTERM, Scene::quitAtOnce, 1},
+};
+
+// Runs the message loop without a pause, as the program's does, for the span, and returns the
+// longest it took to run a message posted meanwhile: how long the window would take to answer.
+std::chrono::milliseconds slowestAnswerWhileTheLoopRuns(std::chrono::milliseconds span)
+{
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto posted = std::chrono::steady_clock::now();
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        while (!ran->load() && std::chrono::steady_clock::now() < posted + 10s)
+            vesk::test::runPostedMessages();
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - posted));
+    }
+    return slowest;
+}
+
+void PrintTo(const EndRow& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
+// Sends the signal (a frozen server takes it once it goes on, which it is let do) and reaps the
+// server on another thread, while this thread runs the message loop as the program's does: the
+// JACK library's threads go on calling the device as the server takes the ports' connections away.
+// Returns how long the message thread took at worst to answer meanwhile; the server is gone.
+std::chrono::milliseconds endWhileTheLoopRuns(vesk::test::JackServer& server, int signal, bool frozen)
+{
+    ::kill(server.processId(), signal);
+    if (frozen)
+        server.thaw();
+    auto reaped = std::async(std::launch::async, [&server] { return server.stop(); });
+    const auto slowest = slowestAnswerWhileTheLoopRuns(1500ms);
+    EXPECT_TRUE(reaped.get()) << "the server did not end";
+    return slowest;
+}
+
+} // namespace
+
+// A JACK server may end at any moment: asked to (SIGTERM: a patchbay's Stop button, a session
+// manager's restart, a service stop), when it tells its clients to shut down and then takes their
+// ports' connections away one by one, or killed (SIGKILL), when its clients learn of it from a
+// closed socket. The framework's JACK device lets go of its client when told, without closing it:
+// the JACK library goes on calling the device from its own threads with every connection taken
+// away, until the client is closed. No device the library may still call is deleted, whatever the
+// program is doing as the server ends. The window answers throughout, the rack stops, the device's
+// names stay, and the device chosen again once the server runs plays.
+class ServerEndOnJack : public harvo::test::PluginTest, public ::testing::WithParamInterface<EndRow>
+{
+};
+
+TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    const auto& row = GetParam();
+    SCOPED_TRACE(row.what);
+    {
+        vesk::test::JackServer server("harvo-ends");
+        ASSERT_TRUE(server.started());
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+        const ThawAtEnd thaw{server};
+
+        vesk::core::Rack rack;
+        std::optional<JuceAudioEngine> engine(std::in_place);
+        engine->start();
+        ASSERT_TRUE(vesk::test::openJackDevice(engine->audioDeviceManager())) << server.log();
+        ASSERT_EQ(engine->currentOutputDeviceName(), "system");
+
+        for (int end = 0; end < row.ends; ++end)
+        {
+            SCOPED_TRACE(end == 0 ? "the first end" : "the end after the server came back");
+            auto& devices = engine->audioDeviceManager();
+            ASSERT_TRUE(blocksRun(*engine));
+            // Connected as the program connects them: the framework's device connects its outputs
+            // (and inputs) to the server's physical ports as it opens.
+            ASSERT_TRUE(deviceSees(devices, false, 2));
+            std::optional<Patchbay> patchbay;
+
+            switch (row.scene)
+            {
+                case Scene::liveInput:
+                    engine->setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+                    ASSERT_TRUE(choiceRuns(*engine, true, "system")) << server.log();
+                    ASSERT_TRUE(deviceSees(devices, true, 2));
+                    break;
+                case Scene::afterRepatch:
+                {
+                    patchbay.emplace();
+                    ASSERT_TRUE(patchbay->isOpen());
+                    const auto ports = patchbay->programPorts(false);
+                    ASSERT_EQ(ports.size(), 2u);
+                    ASSERT_TRUE(patchbay->disconnectAll(ports, false));
+                    for (size_t i = 0; i < ports.size(); ++i)
+                        ASSERT_TRUE(patchbay->connect(ports[i], "system:playback_" + std::to_string(i + 1)));
+                    // The patchbay leaves (the library closes the clients of an ended server itself).
+                    patchbay.reset();
+                    break;
+                }
+                case Scene::frozen:
+                    ASSERT_TRUE(server.freeze());
+                    break;
+                case Scene::choiceWaits:
+                    engine->setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+                    ASSERT_TRUE(engine->deviceChoicePending());
+                    break;
+                case Scene::scanUnderWay:
+                    engine->scanAudioDevices();
+                    break;
+                default:
+                    break;
+            }
+
+            std::chrono::milliseconds slowest{0};
+            if (row.scene == Scene::quit || row.scene == Scene::quitAtOnce)
+            {
+                ::kill(server.processId(), row.signal);
+                // The device has let go of its client, and the window has not heard of it yet.
+                const auto late = std::chrono::steady_clock::now() + 10s;
+                while (row.scene == Scene::quit && devices.getCurrentAudioDevice() != nullptr &&
+                       devices.getCurrentAudioDevice()->getCurrentSampleRate() > 0.0 &&
+                       std::chrono::steady_clock::now() < late)
+                    std::this_thread::sleep_for(1ms);
+                engine.reset();
+                auto reaped = std::async(std::launch::async, [&server] { return server.stop(); });
+                slowest = slowestAnswerWhileTheLoopRuns(1500ms);
+                ASSERT_TRUE(reaped.get()) << "the server did not end";
+                EXPECT_LT(slowest, 500ms) << "the window did not answer while the server ended";
+                break;
+            }
+            if (row.scene == Scene::portsRead)
+            {
+                // The device reads its ports on this thread while the server ends, as the engine has
+                // it do every portsLookInterval while it plays.
+                std::thread ender(
+                    [&]
+                    {
+                        std::this_thread::sleep_for(50ms);
+                        ::kill(server.processId(), row.signal);
+                    });
+                const auto until = std::chrono::steady_clock::now() + 1500ms;
+                while (std::chrono::steady_clock::now() < until)
+                {
+                    auto* device = devices.getCurrentAudioDevice();
+                    if (device != nullptr && device->getTypeName() == "JACK" && device->isOpen() &&
+                        device->isPlaying())
+                        vesk::host::readJackPortsAgain(*device);
+                    vesk::test::runPostedMessages();
+                }
+                ender.join();
+            }
+            slowest = endWhileTheLoopRuns(server, row.signal, row.scene == Scene::frozen);
+            EXPECT_LT(slowest, 500ms) << "the window did not answer while the server ended";
+            patchbay.reset();
+
+            EXPECT_TRUE(eventually([&] { return !engine->audioRunning(); }, 10s)) << "the rack still runs";
+            EXPECT_FALSE(engine->audioFlowing());
+            EXPECT_EQ(engine->currentOutputDeviceName(), "system") << "the device's name is lost";
+            EXPECT_LT(slowestAnswerDuring(500ms), 500ms) << "the window does not answer after the end";
+
+            server.restart();
+            ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+            engine->setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+            EXPECT_TRUE(choiceRuns(*engine, false, "system")) << server.log();
+            EXPECT_TRUE(blocksRun(*engine)) << "no blocks after the reconnection:\n" << server.log();
+        }
+
+        if (row.scene == Scene::quit || row.scene == Scene::quitAtOnce)
+        {
+            // The next start of the program, on the server come back, plays.
+            server.restart();
+            ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+            engine.emplace();
+            engine->start();
+            ASSERT_TRUE(vesk::test::openJackDevice(engine->audioDeviceManager())) << server.log();
+            EXPECT_TRUE(blocksRun(*engine));
+        }
+        engine->stop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerEndOnJack, ::testing::ValuesIn(endRows),
+                         [](const ::testing::TestParamInfo<EndRow>& row)
+                         { return std::string(row.param.name); });
