@@ -1220,6 +1220,36 @@ TEST_F(AudioEngineOnJack, ADeviceChosenWhileTheServerIsFrozenOpensOnceItGoesOn)
     engine.stop();
 }
 
+// The framework's JACK device may look at its ports after its server ended: a look it queued on the
+// message thread before it heard of the end. The JACK library lets go of all it knew of the ended
+// server at the next JACK client the program opens (a scan's, on a thread of its own; here the
+// test's), and then the look must not abort the program: the device finds no port connected.
+TEST_F(AudioEngineOnJack, ALookAtThePortsAfterTheLibraryForgotTheEndedServerFindsNoConnection)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-forgotten");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    // The framework's own device manager: nothing of the engine's takes the device away.
+    juce::AudioDeviceManager devices;
+    devices.initialiseWithDefaultDevices(0, 2);
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    ASSERT_TRUE(deviceSees(devices, false, 2));
+    auto* device = devices.getCurrentAudioDevice();
+
+    // No message runs from here on: the device's looks at its ports stay queued.
+    ASSERT_TRUE(server.stop());
+    ASSERT_EQ(device->getCurrentSampleRate(), 0.0) << "the device did not hear of the end";
+    EXPECT_EQ(jack_client_open("forgetting", JackNoStartServer, nullptr), nullptr);
+
+    ASSERT_TRUE(vesk::host::readJackPortsAgain(*device));
+    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 0);
+    // The library closed the device's client with the others: nothing calls the device any more.
+    devices.closeAudioDevice();
+}
+
 namespace
 {
 
