@@ -128,24 +128,23 @@ void JuceAudioEngine::stop()
     if (auto* device = deviceManager.getCurrentAudioDevice();
         device != nullptr && device->getTypeName() == "JACK")
         device->close();
-    retireDeviceThatLostItsServer(false);
+    retireDeviceThatLostItsServer();
     deviceManager.closeAudioDevice();
-    if (!retiredDevices.empty())
-    {
-        // A scan opens a JACK client, and with that the library closes the clients of every server
-        // that ended; afterwards nothing calls the devices kept. It is let finish as any scan is
-        // at the end; devices that a scan has not made safe are kept until the program ends.
-        if (scansStarted < retiredDevices.back().waitsForScan)
-            scanAudioDevices();
-        deviceScan.letScanUnderWayFinish();
-        if (scansStarted >= retiredDevices.back().waitsForScan && deviceScan.lastScanBroughtItsList())
-            retiredDevices.clear();
-        std::vector<std::unique_ptr<juce::AudioIODevice>> unsafe;
-        for (auto& retired : retiredDevices)
-            unsafe.push_back(std::move(retired.device));
-        retiredDevices.clear();
-        keepToTheEnd(std::move(unsafe));
-    }
+    // What a scan has made safe is deleted; the rest is kept until the program ends. No scan is
+    // begun for it here: its client would close threads of the JACK library that may still be
+    // inside a call as their server ends.
+    forgetting.stopTimer();
+    std::erase_if(retiredDevices,
+                  [this](const RetiredDevice& retired)
+                  {
+                      return retired.waitsForScan != 0 && scansStarted >= retired.waitsForScan &&
+                             deviceScan.lastScanBroughtItsList();
+                  });
+    std::vector<std::unique_ptr<juce::AudioIODevice>> unsafe;
+    for (auto& retired : retiredDevices)
+        unsafe.push_back(std::move(retired.device));
+    retiredDevices.clear();
+    keepToTheEnd(std::move(unsafe));
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)
@@ -156,9 +155,10 @@ void JuceAudioEngine::dropDeadDevice()
 {
     // A JACK device whose server went away closes itself, on the JACK library's thread, and stays
     // the device manager's current device. The port changes of the server's last moments have
-    // queued a look at its ports on the message thread, after this change message; by then the
-    // JACK library no longer knows those ports and aborts the program. Deleting the dead device
-    // now cancels that look. The setup keeps the device's names, for a reconnection.
+    // queued looks at its ports on the message thread, before and after this change message; once
+    // the JACK library has forgotten the server those ports are no longer known to it. The device
+    // is taken out of the device manager now, with no port left to look at. The setup keeps the
+    // device's names, for a reconnection.
     //
     // The device posts this message on its thread as its callbacks stop, and marks itself closed
     // only a moment later: the message thread may get here first. It lets go of its server's client
@@ -172,14 +172,14 @@ void JuceAudioEngine::dropDeadDevice()
     // stopped playing (an ALSA device after an error) stays as it was.
     //
     // A dead JACK device is not deleted: the JACK library goes on calling it while its server ends
-    // (see retireDeviceThatLostItsServer).
+    // (see retireDeviceThatLostItsServer), and it is left no port to look at.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->isPlaying())
         return;
     if (device->getTypeName() == "JACK" && device->getCurrentSampleRate() > 0.0)
         return;
     const auto name = device->getName();
-    if (retireDeviceThatLostItsServer(true))
+    if (retireDeviceThatLostItsServer())
     {
         juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
         return;
@@ -191,15 +191,18 @@ void JuceAudioEngine::dropDeadDevice()
     deviceManager.closeAudioDevice();
 }
 
-bool JuceAudioEngine::retireDeviceThatLostItsServer(bool scanNow)
+bool JuceAudioEngine::retireDeviceThatLostItsServer()
 {
     // A JACK device told by its server to shut down lets go of its client without closing it, and
     // the JACK library goes on calling the device from its own threads, for each connection the
     // ending server takes away, until that client is closed. The library closes it itself at the
-    // next JACK client the program opens, and a scan opens one: the device is kept until a scan
-    // begun after this has brought its list, then deleted. It has let go of its client before it
-    // closes itself on the library's thread: it is waited for there (up to closeWaitLimit), and
-    // one still closing stays where it is.
+    // next JACK client the program opens (every scan opens one), by cancelling the client's threads
+    // wherever they are: one cancelled inside a call into the framework (posting a message, writing
+    // to the log) would leave a lock held for good. So the device is kept, and deleted once a scan
+    // begun forgetDelay after its end, when its server has long closed the connections those
+    // threads wait on and they have ended, has brought its list (see forgetRetiredDevices). It
+    // has let go of its client before it closes itself on the library's thread: it is waited for
+    // there (up to closeWaitLimit), and one still closing stays where it is.
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->getTypeName() != "JACK" || device->getCurrentSampleRate() > 0.0)
         return false;
@@ -209,20 +212,36 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer(bool scanNow)
     auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
     if (taken == nullptr)
         return false;
-    retiredDevices.push_back({std::move(taken), scansStarted + 1});
-    // A scan under way began before: its answer begins the next (releaseRetiredDevices).
-    if (scanNow)
-        scanAudioDevices();
+    retiredDevices.push_back({std::move(taken), std::chrono::steady_clock::now(), 0});
+    if (!forgetting.isTimerRunning())
+        forgetting.startTimer(static_cast<int>(forgetCheckInterval.count()));
     return true;
+}
+
+void JuceAudioEngine::forgetRetiredDevices()
+{
+    // Begins the scan that lets the devices kept go, unless one began since they waited long enough
+    // (scanAudioDevices notes it) or a scan runs now (its answer is waited for first).
+    if (retiredDevices.empty())
+    {
+        forgetting.stopTimer();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool due = std::any_of(retiredDevices.begin(), retiredDevices.end(),
+                                 [now](const RetiredDevice& retired)
+                                 { return retired.waitsForScan == 0 && now - retired.ended >= forgetDelay; });
+    if (due)
+        scanAudioDevices();
 }
 
 void JuceAudioEngine::releaseRetiredDevices()
 {
     // Called as a scan brings its list: the scan last begun, since one runs at a time.
-    std::erase_if(retiredDevices,
-                  [this](const RetiredDevice& retired) { return retired.waitsForScan <= scansStarted; });
-    if (!retiredDevices.empty())
-        scanAudioDevices();
+    std::erase_if(retiredDevices, [this](const RetiredDevice& retired)
+                  { return retired.waitsForScan != 0 && retired.waitsForScan <= scansStarted; });
+    if (retiredDevices.empty())
+        forgetting.stopTimer();
 }
 
 void JuceAudioEngine::lookAtPorts()
@@ -304,7 +323,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
 
 void JuceAudioEngine::openDefaultDevice()
 {
-    retireDeviceThatLostItsServer(true);
+    retireDeviceThatLostItsServer();
     deviceTypesMade = true;
     juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
     // With no device of any type the framework reports no error, yet nothing is open.
@@ -553,8 +572,14 @@ void JuceAudioEngine::scanAudioDevices()
             made.clear(false);
             return types;
         });
-    if (started)
-        ++scansStarted;
+    if (!started)
+        return;
+    ++scansStarted;
+    // The devices kept since their server ended long enough ago are let go once this scan answers.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& retired : retiredDevices)
+        if (retired.waitsForScan == 0 && now - retired.ended >= forgetDelay)
+            retired.waitsForScan = scansStarted;
 }
 
 void JuceAudioEngine::setAudioDeviceScanHandler(std::function<void(bool answered)> handler)
@@ -674,7 +699,7 @@ void JuceAudioEngine::carryOutChoices()
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
     // The device manager deletes its device as it opens another: one whose server ended must not be.
-    retireDeviceThatLostItsServer(true);
+    retireDeviceThatLostItsServer();
     const auto apply = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();

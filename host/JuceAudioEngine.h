@@ -208,6 +208,10 @@ public:
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
+    // How long after a JACK device's server ended a scan begins that has the JACK library close
+    // the device's client, and how often the engine looks whether one is due.
+    static constexpr std::chrono::milliseconds forgetDelay{2000};
+    static constexpr std::chrono::milliseconds forgetCheckInterval{500};
     // How many JACK devices whose server ended are kept, because the JACK library may still call
     // them (see retireDeviceThatLostItsServer).
     std::size_t devicesKeptFromEndedServers() const { return retiredDevices.size(); }
@@ -236,12 +240,25 @@ private:
         JuceAudioEngine& engine;
     };
 
-    // A JACK device whose server ended, taken out of the device manager, and the number of the scan
-    // whose list shows that the JACK library no longer calls it.
+    // A JACK device whose server ended, taken out of the device manager, when that was, and the
+    // number of the scan whose list shows that the JACK library no longer calls it (0: none begun).
     struct RetiredDevice
     {
         std::unique_ptr<juce::AudioIODevice> device;
+        std::chrono::steady_clock::time_point ended;
         std::uint64_t waitsForScan = 0;
+    };
+
+    // Begins the scan that lets the devices kept from ended servers go, while there are any.
+    class Forgetting : public juce::Timer
+    {
+    public:
+        explicit Forgetting(JuceAudioEngine& e) : engine(e) {}
+        ~Forgetting() override { stopTimer(); }
+        void timerCallback() override { engine.forgetRetiredDevices(); }
+
+    private:
+        JuceAudioEngine& engine;
     };
 
     // The input and output devices chosen and not yet carried out.
@@ -257,8 +274,9 @@ private:
     void detachPlayer();
     void dropDeadDevice();
     // Takes the current device out of the device manager when it is a JACK device its server told
-    // to shut down, and keeps it; with scanNow, begins the scan that lets it go. True when taken.
-    bool retireDeviceThatLostItsServer(bool scanNow);
+    // to shut down, and keeps it. True when taken.
+    bool retireDeviceThatLostItsServer();
+    void forgetRetiredDevices();
     void releaseRetiredDevices();
     void lookAtPorts();
     std::vector<std::string> deviceNames(bool inputs);
@@ -296,6 +314,7 @@ private:
     // waits for a scan's answer.
     bool portsLookWaitsForScan = false;
     PortsLook portsLook{*this};
+    Forgetting forgetting{*this};
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

@@ -11,10 +11,13 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/TestPlugins.h"
 
 #include <jack/jack.h>
 
 #include <atomic>
+#include <csignal>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,6 +226,73 @@ TEST_F(SetLoadOnJack, AnInputChoiceEndsWithItsSet)
         EXPECT_EQ(activeInputs(), 0) << "the replaced set's input opened";
         EXPECT_EQ(captureConnections(), 0) << "the replaced set's input is connected";
         EXPECT_TRUE(blocksRun());
+    }
+}
+
+// The server ends, asked to (SIGTERM) or killed, just as a set is loaded (one whose track holds a
+// live input, which asks for the input device) or saved (with an instrument playing, whose state the
+// save has the audio thread bring up to date): the action ends as it would on a running server, the
+// window answers while the server ends, the rack stops, and the device chosen again once the server
+// is back plays. Nothing the JACK library still calls is deleted meanwhile (AddressSanitizer would
+// say so).
+TEST_F(SetLoadOnJack, TheServerEndingAsASetIsLoadedOrSavedLeavesTheProgramRunning)
+{
+    struct Case
+    {
+        const char* what;
+        int signal;
+        bool save;
+    };
+    for (const Case c : {Case{"a load, the server asked to end", SIGTERM, false},
+                         Case{"a save, the server asked to end", SIGTERM, true},
+                         Case{"a load, the server killed", SIGKILL, false},
+                         Case{"a save, the server killed", SIGKILL, true}})
+    {
+        SCOPED_TRACE(c.what);
+        playOnTheServer();
+        auto& engine = model->engine;
+        if (c.save)
+        {
+            std::string name;
+            std::vector<vesk::core::ParameterDescriptor> descriptors;
+            const vesk::core::SlotRef voice{vesk::core::SlotKind::Voice, 0};
+            ASSERT_TRUE(model->host.loadPlugin(0, voice, harvo::test::synthBundle(), name, descriptors));
+            vesk::core::Slot slot;
+            slot.name = name;
+            slot.targetType = vesk::core::TargetType::VstInstrument;
+            slot.identityFormat = "VST3";
+            slot.identityPath = harvo::test::synthBundle().toStdString();
+            model->set.rack.track(0).voice = slot;
+            engine.rebuildGraph(model->host, model->set.rack);
+            model->host.setParameter(0, voice, "p0", 0.25f);
+            ASSERT_TRUE(blocksRun());
+        }
+
+        ::kill(server->processId(), c.signal);
+        const auto saved = home.path().getChildFile(juce::String("Saved ") + c.what + SetActions::extension);
+        if (c.save)
+        {
+            const auto outcome = actions->saveSet(saved, {});
+            EXPECT_EQ(outcome.folder, saved) << outcome.notice;
+            EXPECT_TRUE(saved.getChildFile("project.json").existsAsFile());
+        }
+        else
+        {
+            EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+        }
+        // The message loop runs without a pause while the server ends, as the program's does.
+        auto reaped = std::async(std::launch::async, [this] { return server->stop(); });
+        vesk::test::runPostedMessagesUntil([] { return false; }, 1500ms);
+        ASSERT_TRUE(reaped.get()) << "the server did not end";
+        EXPECT_LT(slowestAnswerDuring(500ms), 500ms) << "the window does not answer";
+        EXPECT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s)) << "the rack still runs";
+
+        server->restart();
+        ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
+        engine.setAudioOutputDevice("system", model->host, model->set.rack);
+        EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }))
+            << server->log();
+        EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
     }
 }
 

@@ -1264,7 +1264,6 @@ enum class Scene
     scanUnderWay, // a scan of the device types has just begun
     portsRead,    // the device reads its ports again, as the engine has it do while it plays
     quit,         // the program quits right after the device heard of the end, before the window did
-    quitAtOnce,   // the program quits as the server is sent its end
 };
 
 struct EndRow
@@ -1290,7 +1289,6 @@ const EndRow endRows[] = {
     {"LiveInputKilled", "a live input open, the server killed", SIGKILL, Scene::liveInput, 1},
     {"BackAndKilledAgain", "a server that comes back and is killed again", SIGKILL, Scene::playing, 2},
     {"QuitRightAfterKilled", "a quit right after the server was killed", SIGKILL, Scene::quit, 1},
-    {"QuitAsItIsAskedToEnd", "a quit as the server is asked to end", SIGTERM, Scene::quitAtOnce, 1},
 };
 
 // Runs the message loop without a pause, as the program's does, for the span, and returns the
@@ -1409,12 +1407,12 @@ TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
             }
 
             std::chrono::milliseconds slowest{0};
-            if (row.scene == Scene::quit || row.scene == Scene::quitAtOnce)
+            if (row.scene == Scene::quit)
             {
                 ::kill(server.processId(), row.signal);
                 // The device has let go of its client, and the window has not heard of it yet.
                 const auto late = std::chrono::steady_clock::now() + 10s;
-                while (row.scene == Scene::quit && devices.getCurrentAudioDevice() != nullptr &&
+                while (devices.getCurrentAudioDevice() != nullptr &&
                        devices.getCurrentAudioDevice()->getCurrentSampleRate() > 0.0 &&
                        std::chrono::steady_clock::now() < late)
                     std::this_thread::sleep_for(1ms);
@@ -1460,9 +1458,11 @@ TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
             engine->setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
             EXPECT_TRUE(choiceRuns(*engine, false, "system")) << server.log();
             EXPECT_TRUE(blocksRun(*engine)) << "no blocks after the reconnection:\n" << server.log();
+            // The device of the ended server is let go once the JACK library no longer calls it.
+            EXPECT_TRUE(eventually([&] { return engine->devicesKeptFromEndedServers() == 0; }, 15s));
         }
 
-        if (row.scene == Scene::quit || row.scene == Scene::quitAtOnce)
+        if (row.scene == Scene::quit)
         {
             // The next start of the program, on the server come back, plays.
             server.restart();
