@@ -268,7 +268,13 @@ TEST_F(SetLoadOnJack, TheServerEndingAsASetIsLoadedOrSavedLeavesTheProgramRunnin
             ASSERT_TRUE(blocksRun());
         }
 
-        ::kill(server->processId(), c.signal);
+        // The end comes while the action is under way.
+        std::thread ender(
+            [this, signal = c.signal]
+            {
+                std::this_thread::sleep_for(10ms);
+                ::kill(server->processId(), signal);
+            });
         const auto saved = home.path().getChildFile(juce::String("Saved ") + c.what + SetActions::extension);
         if (c.save)
         {
@@ -280,11 +286,11 @@ TEST_F(SetLoadOnJack, TheServerEndingAsASetIsLoadedOrSavedLeavesTheProgramRunnin
         {
             EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
         }
+        ender.join();
         // The message loop runs without a pause while the server ends, as the program's does.
         auto reaped = std::async(std::launch::async, [this] { return server->stop(); });
-        vesk::test::runPostedMessagesUntil([] { return false; }, 1500ms);
+        EXPECT_LT(vesk::test::slowestAnswerWhileTheLoopRuns(1500ms), 500ms) << "the window does not answer";
         ASSERT_TRUE(reaped.get()) << "the server did not end";
-        EXPECT_LT(slowestAnswerDuring(500ms), 500ms) << "the window does not answer";
         EXPECT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s)) << "the rack still runs";
 
         server->restart();

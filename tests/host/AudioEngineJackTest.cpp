@@ -38,6 +38,7 @@ using vesk::core::SlotKind;
 using vesk::core::SlotRef;
 using namespace std::chrono_literals;
 using vesk::test::slowestAnswerDuring;
+using vesk::test::slowestAnswerWhileTheLoopRuns;
 using vesk::test::ThawAfter;
 
 // Runs the message loop (where the device scans report) until `done`, within a generous limit.
@@ -1290,25 +1291,6 @@ const EndRow endRows[] = {
     {"BackAndKilledAgain", "a server that comes back and is killed again", SIGKILL, Scene::playing, 2},
     {"QuitRightAfterKilled", "a quit right after the server was killed", SIGKILL, Scene::quit, 1},
 };
-
-// Runs the message loop without a pause, as the program's does, for the span, and returns the
-// longest it took to run a message posted meanwhile: how long the window would take to answer.
-std::chrono::milliseconds slowestAnswerWhileTheLoopRuns(std::chrono::milliseconds span)
-{
-    std::chrono::milliseconds slowest{0};
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto ran = std::make_shared<std::atomic<bool>>(false);
-        const auto posted = std::chrono::steady_clock::now();
-        juce::MessageManager::callAsync([ran] { *ran = true; });
-        while (!ran->load() && std::chrono::steady_clock::now() < posted + 10s)
-            vesk::test::runPostedMessages();
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - posted));
-    }
-    return slowest;
-}
 
 void PrintTo(const EndRow& row, std::ostream* out)
 {

@@ -73,4 +73,23 @@ inline std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds s
     return slowest;
 }
 
+// Runs the message loop without a pause, as the program's does, for the span, and returns the
+// longest it took to run a message posted meanwhile: how long the window would take to answer.
+inline std::chrono::milliseconds slowestAnswerWhileTheLoopRuns(std::chrono::milliseconds span)
+{
+    std::chrono::milliseconds slowest{0};
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto posted = std::chrono::steady_clock::now();
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        while (!ran->load() && std::chrono::steady_clock::now() < posted + std::chrono::seconds(10))
+            vesk::test::runPostedMessages();
+        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - posted));
+    }
+    return slowest;
+}
+
 } // namespace vesk::test
