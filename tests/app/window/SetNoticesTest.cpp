@@ -15,11 +15,13 @@
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "studio/SeqTrackAux.h"
 #include "studio/SessionWorkspace.h"
+#include "ui/AppMetrics.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -573,6 +575,49 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
             }
     if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
         main->toggleFullScreen();
+}
+
+// A window made smaller while a notice shows stops at its smallest size, and every view and overlay
+// is laid out there just as when the notice arises at that size: what the test above checks holds
+// whichever comes first.
+TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmall)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    // As the program's window.
+    limitMainWindowSize(*window);
+    const auto broken = setsFolder().getChildFile("Broken.veskrack");
+    ASSERT_TRUE(broken.getChildFile("project.json").create());
+    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+
+    // Where every showing component is.
+    const auto layout = [this]
+    {
+        std::map<const juce::Component*, juce::Rectangle<int>> found;
+        for (auto* component : showing())
+            found[component] = main->getLocalArea(component, component->getLocalBounds());
+        return found;
+    };
+    const auto resize = [this](int width, int height)
+    { window->setBoundsConstrained(window->getBounds().withSize(width, height)); };
+
+    for (const char* id : {"perform", "sequence", "session", "browse", "edit", "setup", "set"})
+    {
+        SCOPED_TRACE(id);
+        main->getNoticeBanner().dismiss();
+        resize(AppMetrics::windowWidth, AppMetrics::windowHeight);
+        main->selectRail(id);
+        main->loadSetFrom(broken);
+        ASSERT_TRUE(main->getNoticeBanner().isShowing());
+        resize(640, 480);
+        EXPECT_EQ(main->getWidth(), AppMetrics::minimumWindowWidth);
+        EXPECT_EQ(main->getHeight(), AppMetrics::minimumWindowHeight);
+        EXPECT_TRUE(noticeShows("Not loaded: Broken"));
+        const auto shrunk = layout();
+
+        main->getNoticeBanner().dismiss();
+        main->loadSetFrom(broken);
+        EXPECT_TRUE(layout() == shrunk) << "laid out otherwise than when the notice arises at that size";
+    }
 }
 
 // The fault as a musician met it: a notice in the session view at the laptop's size, and a tap
