@@ -78,6 +78,12 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wireSourcePicker();
     addSetPanel();
 
+    // While a notice shows, which view or overlay is shown decides the room it has.
+    if (trackAux != nullptr)
+        auxPanel = trackAux->panel();
+    for (auto* view : contentViews())
+        view->addComponentListener(this);
+
     setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
     // The views start from the rack as it is, then follow each change of it.
@@ -97,6 +103,9 @@ MainComponent::~MainComponent()
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
     model.engine.setAudioDeviceScanHandler({});
+    // The rail's views and the auxiliary panel outlive this component.
+    for (auto* view : contentViews())
+        view->removeComponentListener(this);
     uiPoll.stopTimer();
     morphPump.stopTimer();
 }
@@ -106,13 +115,30 @@ void MainComponent::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(AppPalette::window));
 }
 
+juce::Rectangle<int> MainComponent::contentArea() const
+{
+    return getLocalBounds().withTrimmedLeft(std::min(ModeRail::width, getWidth()));
+}
+
+std::vector<juce::Component*> MainComponent::contentViews()
+{
+    std::vector<juce::Component*> views{&performView, &presetBrowser, &pluginBrowser, &editView,
+                                        &setupView,   &sourcePicker,  &setPanel,      &replaceQuestion};
+    for (auto& [id, view] : railViews)
+        views.push_back(view);
+    if (auxPanel != nullptr)
+        views.push_back(auxPanel);
+    return views;
+}
+
 void MainComponent::resized()
 {
     auto area = getLocalBounds();
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
     // While a notice shows, everything below gives up the strip the banner takes and is laid out
-    // above it: nothing a musician taps lies under the banner.
+    // above it: nothing a musician taps lies under the banner. Each view gives that strip from its
+    // empty space first, and the banner holds what fits there.
     area = placeNoticeBanner(area);
 
     performView.setBounds(area);
