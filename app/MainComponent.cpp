@@ -4,6 +4,7 @@
 #include "host/UserDataFolder.h"
 #include "ui/AppLookAndFeel.h"
 #include "ui/AppMetrics.h"
+#include "ui/NoticeRoom.h"
 
 bool libraryIsBuilt()
 {
@@ -82,7 +83,11 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     if (trackAux != nullptr)
         auxPanel = trackAux->panel();
     for (auto* view : contentViews())
+    {
         view->addComponentListener(this);
+        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
+            room->onRoomChanged = [this] { keepNoticeRoom(); };
+    }
 
     setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -105,7 +110,11 @@ MainComponent::~MainComponent()
     model.engine.setAudioDeviceScanHandler({});
     // The rail's views and the auxiliary panel outlive this component.
     for (auto* view : contentViews())
+    {
         view->removeComponentListener(this);
+        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
+            room->onRoomChanged = nullptr;
+    }
     uiPoll.stopTimer();
     morphPump.stopTimer();
 }

@@ -148,6 +148,7 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     const bool showEditor = isSelectedTrack && editorKind == vesk::MachineType::Step;
     // The children repaint what changed in them; the panel itself draws only the frame round
     // the page strip, which comes and goes with it.
+    const bool editorCameOrWent = grid.isVisible() != showEditor;
     if (pageStrip.isVisible() != showEditor)
         repaint(pageBox);
     pageStrip.setVisible(showEditor);
@@ -167,6 +168,9 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     if (placeholderLabel.getText().isEmpty())
         placeholderLabel.setText(juce::String::fromUTF8(placeholderText()), juce::dontSendNotification);
     placeholderLabel.setVisible(!showEditor);
+    // The placeholder leaves far more room for a notice than the editor does.
+    if (editorCameOrWent)
+        roomChanged();
 }
 
 void SeqPanel::paint(juce::Graphics& g)

@@ -19,6 +19,7 @@ SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source
     overview.onSelect = [this](int track) { selectRow(track); };
     addAndMakeVisible(overview);
     addAndMakeVisible(panel);
+    panel.onRoomChanged = [this] { roomChanged(); };
 }
 
 void SequenceWorkspace::selectRow(int track)

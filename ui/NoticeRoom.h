@@ -9,6 +9,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace harvo::rack::ui
 {
 
@@ -26,6 +28,10 @@ public:
     void setStripHeight(int height) { stripHeight = height; }
     int getStripHeight() const { return stripHeight; }
 
+    // Told when what the view can give changed by something other than its size or what it shows
+    // (a step editor come or gone in a panel): its owner places the notice again.
+    std::function<void()> onRoomChanged;
+
     // Whether a length laid out again keeps three quarters of what it was.
     static bool keepsThreeQuarters(int now, int before) { return 4 * now >= 3 * before; }
 
@@ -41,6 +47,12 @@ public:
     }
 
 protected:
+    void roomChanged()
+    {
+        if (onRoomChanged)
+            onRoomChanged();
+    }
+
     int stripHeight = 0;
 };
 
