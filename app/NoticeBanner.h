@@ -64,14 +64,15 @@ public:
     static constexpr int noLimit = 1 << 24;
 
 private:
-    // The plate's width and height in `area` for `room`, and the text it shows there.
+    // The plate's width and height in `area`, at most `mostHeight` high unless one line needs more,
+    // and the text it shows there.
     struct Fit
     {
         int width = 0;
         int height = 0;
         juce::String shown;
     };
-    Fit fitIn(juce::Rectangle<int> area, int room) const;
+    Fit fitIn(juce::Rectangle<int> area, int mostHeight) const;
     // The first of the text's lines that fit in `height` at `width`, ending in "…".
     juce::String firstLines(float width, float height) const;
     static juce::TextLayout layoutFor(const juce::String& text, float width);
