@@ -4,10 +4,25 @@
 #include "host/UserDataFolder.h"
 #include "ui/AppLookAndFeel.h"
 #include "ui/AppMetrics.h"
+#include "ui/NoticeRoom.h"
 
 bool libraryIsBuilt()
 {
     return defaultLibraryFolder().getChildFile("index").getChildFile("browser-index.json").existsAsFile();
+}
+
+void limitMainWindowSize(juce::ResizableWindow& window)
+{
+    int width = AppMetrics::minimumWindowWidth;
+    int height = AppMetrics::minimumWindowHeight;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        width = std::min(width, display->userArea.getWidth());
+        height = std::min(height, display->userArea.getHeight());
+    }
+    // No largest size: full screen takes the whole screen, whatever its size.
+    constexpr int unlimited = 1 << 15;
+    window.setResizeLimits(width, height, unlimited, unlimited);
 }
 
 MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource* trackAux,
@@ -64,6 +79,16 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wireSourcePicker();
     addSetPanel();
 
+    // While a notice shows, which view or overlay is shown decides the room it has.
+    if (trackAux != nullptr)
+        auxPanel = trackAux->panel();
+    for (auto* view : contentViews())
+    {
+        view->addComponentListener(this);
+        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
+            room->onRoomChanged = [this] { keepNoticeRoom(); };
+    }
+
     setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
     // The views start from the rack as it is, then follow each change of it.
@@ -83,6 +108,13 @@ MainComponent::~MainComponent()
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
     model.engine.setAudioDeviceScanHandler({});
+    // The rail's views and the auxiliary panel outlive this component.
+    for (auto* view : contentViews())
+    {
+        view->removeComponentListener(this);
+        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
+            room->onRoomChanged = nullptr;
+    }
     uiPoll.stopTimer();
     morphPump.stopTimer();
 }
@@ -92,13 +124,30 @@ void MainComponent::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(AppPalette::window));
 }
 
+juce::Rectangle<int> MainComponent::contentArea() const
+{
+    return getLocalBounds().withTrimmedLeft(std::min(ModeRail::width, getWidth()));
+}
+
+std::vector<juce::Component*> MainComponent::contentViews()
+{
+    std::vector<juce::Component*> views{&performView, &presetBrowser, &pluginBrowser, &editView,
+                                        &setupView,   &sourcePicker,  &setPanel,      &replaceQuestion};
+    for (auto& [id, view] : railViews)
+        views.push_back(view);
+    if (auxPanel != nullptr)
+        views.push_back(auxPanel);
+    return views;
+}
+
 void MainComponent::resized()
 {
     auto area = getLocalBounds();
     modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
 
     // While a notice shows, everything below gives up the strip the banner takes and is laid out
-    // above it: nothing a musician taps lies under the banner.
+    // above it: nothing a musician taps lies under the banner. Each view gives that strip from its
+    // empty space first, and the banner holds what fits there.
     area = placeNoticeBanner(area);
 
     performView.setBounds(area);

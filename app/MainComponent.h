@@ -38,9 +38,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
+
+// Gives the main window its smallest size (AppMetrics), where the views and overlays show whole with
+// a notice too; a screen smaller than that lowers it to the screen's room.
+void limitMainWindowSize(juce::ResizableWindow& window);
 
 // The folder the ".vst3" choosers open in: the first of the framework's default VST3 folders
 // that exists, else the first of them, else an empty file.
@@ -48,7 +53,7 @@ juce::File defaultVst3Folder();
 
 class SetActions;
 
-class MainComponent : public juce::Component, private juce::ChangeListener
+class MainComponent : public juce::Component, private juce::ChangeListener, private juce::ComponentListener
 {
 public:
     // The built-in modes (MainComponent::setMode).
@@ -253,6 +258,10 @@ private:
     SetPanel setPanel;
     ReplaceSetQuestion replaceQuestion;
     NoticeBanner noticeBanner;
+    // The room the notice was last placed in.
+    int noticeRoom = 0;
+    // The perform view's auxiliary panel (not owned), which it shows in place of its pages.
+    juce::Component* auxPanel = nullptr;
     TooltipsOnDemand tooltips{*this, 550};
     // One process, one connection to the X server: this window's frames keep every window of
     // the program, plug-in editors included, from leaving an event unhandled.
@@ -322,6 +331,17 @@ private:
     // decides its place, and returns what is left of the area for the views and overlays: all of
     // it while no notice shows, else the part above the banner's strip.
     juce::Rectangle<int> placeNoticeBanner(juce::Rectangle<int> area);
+    // The content area beside the rail.
+    juce::Rectangle<int> contentArea() const;
+    // Every view and overlay of the content area, shown or not.
+    std::vector<juce::Component*> contentViews();
+    // The room the views and overlays shown can give a notice along the bottom of `area`: the
+    // least any of them gives, as each lies behind the banner.
+    int noticeRoomIn(juce::Rectangle<int> area);
+    // Lays the content out again while a notice shows if the room the views give it changed: a
+    // view shown or hidden, the perform view's step editor opened, a page of knobs come or gone.
+    void keepNoticeRoom();
+    void componentVisibilityChanged(juce::Component&) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

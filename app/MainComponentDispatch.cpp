@@ -164,6 +164,8 @@ void MainComponent::refreshTrackViews()
 
     if (!uiPoll.isTimerRunning() && !model.host.loadedSlots().empty())
         uiPoll.startTimerHz(pollHz);
+    // A page of knobs come or gone changes the room the perform view gives a notice.
+    keepNoticeRoom();
 }
 
 void MainComponent::toggleMidiLock()

@@ -4,6 +4,7 @@
 #include "app/FileChoices.h"
 #include "app/SetActions.h"
 #include "host/UserDataFolder.h"
+#include "ui/NoticeRoom.h"
 
 #include <chrono>
 
@@ -290,10 +291,40 @@ void MainComponent::showNotice(const juce::String& text, const juce::String& sta
 
 juce::Rectangle<int> MainComponent::placeNoticeBanner(juce::Rectangle<int> area)
 {
-    const auto strip = noticeBanner.stripIn(area);
+    noticeRoom = noticeBanner.isVisible() ? noticeRoomIn(area) : 0;
+    const auto strip = noticeBanner.stripIn(area, noticeRoom);
     if (noticeBanner.isVisible())
-        noticeBanner.setBounds(noticeBanner.boundsIn(area));
+        noticeBanner.place(area, noticeRoom);
+    // The auxiliary panel's share comes from the perform view it lies in.
+    for (auto* view : contentViews())
+        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view);
+            room != nullptr && view != auxPanel)
+            room->setStripHeight(strip.getHeight());
     return area.withBottom(strip.getY());
+}
+
+int MainComponent::noticeRoomIn(juce::Rectangle<int> area)
+{
+    int room = NoticeBanner::noLimit;
+    for (auto* view : contentViews())
+        // The auxiliary panel gives its room through the perform view.
+        if (view != auxPanel && view->isVisible())
+        {
+            const auto* given = dynamic_cast<const harvo::rack::ui::NoticeRoom*>(view);
+            room = std::min(room, given != nullptr ? given->spareHeightIn(area) : 0);
+        }
+    return room;
+}
+
+void MainComponent::keepNoticeRoom()
+{
+    if (noticeBanner.isVisible() && noticeRoomIn(contentArea()) != noticeRoom)
+        resized();
+}
+
+void MainComponent::componentVisibilityChanged(juce::Component&)
+{
+    keepNoticeRoom();
 }
 
 void MainComponent::showSetPanel()
@@ -349,6 +380,8 @@ void MainComponent::refreshSetupPage()
         midiInputs.push_back({juce::String::fromUTF8(name.c_str()), juce::String::fromUTF8(id.c_str()),
                               midiRouting.roleFor(id)});
     setupView.setMidiInputs(std::move(midiInputs));
+    // A MIDI input come or gone changes the room the setup page gives a notice.
+    keepNoticeRoom();
 }
 
 void MainComponent::chooseAudioDevice(bool input, const juce::String& name)

@@ -38,6 +38,11 @@ void ReplaceSetQuestion::cancel()
     setVisible(false);
 }
 
+int ReplaceSetQuestion::spareHeightIn(juce::Rectangle<int> full) const
+{
+    return std::max(0, full.getHeight() - cardHeight);
+}
+
 void ReplaceSetQuestion::resized()
 {
     cardBounds = getLocalBounds().withSizeKeepingCentre(std::min(cardWidth, getWidth()),

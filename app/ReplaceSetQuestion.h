@@ -6,11 +6,13 @@
 // so does Escape, which the main window handles (it still silences every track first).
 #pragma once
 
+#include "ui/NoticeRoom.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class ReplaceSetQuestion : public juce::Component
+class ReplaceSetQuestion : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     ReplaceSetQuestion();
@@ -25,6 +27,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The room above and below its card.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;

@@ -66,16 +66,40 @@ void SetPanel::rebuildCards()
     resized();
 }
 
+namespace
+{
+constexpr int inset = 40;
+constexpr int headerHeight = 44;
+constexpr int headerGap = 8;
+constexpr int cardRowHeight = 118;
+constexpr int cardGap = 16;
+constexpr int labelHeight = 18;
+constexpr int labelGap = 6;
+} // namespace
+
+int SetPanel::spareHeightIn(juce::Rectangle<int> full) const
+{
+    using harvo::rack::ui::NoticeRoom;
+    const auto listHeight = [](int height)
+    {
+        return std::max(0, height - 2 * inset - headerHeight - headerGap - cardRowHeight - cardGap -
+                               labelHeight - labelGap);
+    };
+    const int before = listHeight(full.getHeight());
+    return NoticeRoom::spareWhile(full.getHeight(), [&](int height)
+                                  { return NoticeRoom::keepsThreeQuarters(listHeight(height), before); });
+}
+
 void SetPanel::resized()
 {
-    auto inner = getLocalBounds().reduced(40);
-    headerBounds = inner.removeFromTop(44);
-    inner.removeFromTop(8);
-    const auto cardRow = inner.removeFromTop(118);
-    inner.removeFromTop(16);
-    labelBounds = inner.removeFromTop(18);
+    auto inner = getLocalBounds().reduced(inset);
+    headerBounds = inner.removeFromTop(headerHeight);
+    inner.removeFromTop(headerGap);
+    const auto cardRow = inner.removeFromTop(cardRowHeight);
+    inner.removeFromTop(cardGap);
+    labelBounds = inner.removeFromTop(labelHeight);
     dividerY = labelBounds.getBottom();
-    inner.removeFromTop(6);
+    inner.removeFromTop(labelGap);
     listBounds = inner;
 
     const int n = static_cast<int>(cards.size());

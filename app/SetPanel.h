@@ -2,12 +2,14 @@
 // list of saved sets in the sets folder. A tap outside the cards and the list dismisses it.
 #pragma once
 
+#include "ui/NoticeRoom.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <vector>
 
-class SetPanel : public juce::Component, public juce::ListBoxModel
+class SetPanel : public juce::Component, public juce::ListBoxModel, public harvo::rack::ui::NoticeRoom
 {
 public:
     struct Entry
@@ -46,6 +48,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // A quarter of the list of saved sets, which scrolls.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;

@@ -178,15 +178,33 @@ void SetupView::updateRefreshControls()
     repaint();
 }
 
+namespace
+{
+constexpr int insetX = 26;
+constexpr int insetY = 22;
+constexpr int headerHeight = 32;
+constexpr int headerGap = 10;
+constexpr int libraryHeight = 150;
+constexpr int audioHeight = 138;
+constexpr int cardGap = 12;
+} // namespace
+
+int SetupView::spareHeightIn(juce::Rectangle<int> full) const
+{
+    const int cards = headerHeight + headerGap + libraryHeight + cardGap + audioHeight + cardGap +
+                      MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size()));
+    return std::max(0, full.getHeight() - 2 * insetY - cards);
+}
+
 void SetupView::resized()
 {
-    auto content = getLocalBounds().reduced(26, 22);
-    headerArea = content.removeFromTop(32);
-    content.removeFromTop(10);
-    libraryArea = content.removeFromTop(150);
-    content.removeFromTop(12);
-    audioArea = content.removeFromTop(138);
-    content.removeFromTop(12);
+    auto content = getLocalBounds().reduced(insetX, insetY);
+    headerArea = content.removeFromTop(headerHeight);
+    content.removeFromTop(headerGap);
+    libraryArea = content.removeFromTop(libraryHeight);
+    content.removeFromTop(cardGap);
+    audioArea = content.removeFromTop(audioHeight);
+    content.removeFromTop(cardGap);
     midiCard.setBounds(
         content.removeFromTop(MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size()))));
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/MidiInputsCard.h"
+#include "ui/NoticeRoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class SetupView : public juce::Component
+class SetupView : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     SetupView();
@@ -49,6 +50,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The room below its last card.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
 
     // What the page shows, for the main window's tests.
     bool isRefreshing() const { return refreshing; }

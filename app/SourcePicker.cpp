@@ -50,6 +50,17 @@ void SourcePicker::rebuildCards()
     layoutCards();
 }
 
+int SourcePicker::spareHeightIn(juce::Rectangle<int> full) const
+{
+    const int n = static_cast<int>(cards.size());
+    const int columns = std::clamp(n, 1, maxColumns);
+    const int rows = (n + columns - 1) / columns;
+    const int ph = std::max(full.getHeight() - 2 * panelMargin, 0);
+    const int hh = std::min(ph, headerHeight);
+    const int gap = std::min(ph - hh, 10);
+    return std::max(0, ph - hh - gap - rowStep * rows + cardGap);
+}
+
 void SourcePicker::resized()
 {
     layoutCards();

@@ -3,12 +3,14 @@
 // window's content area and reports the tapped card through its callbacks.
 #pragma once
 
+#include "ui/NoticeRoom.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <vector>
 
-class SourcePicker : public juce::Component
+class SourcePicker : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     // One input choice of the audio device: a stereo pair or a mono channel.
@@ -47,6 +49,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The room around its cards, which stay centred in what is left.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;

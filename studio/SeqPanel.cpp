@@ -148,6 +148,7 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     const bool showEditor = isSelectedTrack && editorKind == vesk::MachineType::Step;
     // The children repaint what changed in them; the panel itself draws only the frame round
     // the page strip, which comes and goes with it.
+    const bool editorCameOrWent = grid.isVisible() != showEditor;
     if (pageStrip.isVisible() != showEditor)
         repaint(pageBox);
     pageStrip.setVisible(showEditor);
@@ -167,6 +168,9 @@ void SeqPanel::update(const vesk::SequencerSnapshot& s, const StepEditorState& s
     if (placeholderLabel.getText().isEmpty())
         placeholderLabel.setText(juce::String::fromUTF8(placeholderText()), juce::dontSendNotification);
     placeholderLabel.setVisible(!showEditor);
+    // The placeholder leaves far more room for a notice than the editor does.
+    if (editorCameOrWent)
+        roomChanged();
 }
 
 void SeqPanel::paint(juce::Graphics& g)
@@ -176,26 +180,103 @@ void SeqPanel::paint(juce::Graphics& g)
         drawCaptionFrame(g, pageBox, "PAGES");
 }
 
+namespace
+{
+
+// The panel's padding, the rows above the grid (the machine buttons, the variation strip and the
+// framed page strip, whose caption stands in the gap above it) and the gaps between them.
+constexpr int padY = 2;
+constexpr int machineRowHeight = 32;
+constexpr int machineButtonHeight = 26;
+constexpr int gapAboveVariations = 4;
+constexpr int variationsHeight = 30;
+constexpr int gapAbovePages = 8;
+constexpr int pagesHeight = 36;
+constexpr int gapBelowPages = 4;
+constexpr int gridGap = 4;
+constexpr int rowsAboveGrid =
+    machineRowHeight + gapAboveVariations + variationsHeight + gapAbovePages + pagesHeight + gapBelowPages;
+// What the rows' empty space gives a notice: the machine row's room around its buttons, and half
+// of each gap but the one that holds the pages' caption.
+constexpr int machineRowRoom = machineRowHeight - machineButtonHeight;
+constexpr int gapsRoom = machineRowRoom + gapAboveVariations / 2 + gapBelowPages / 2 + gridGap / 2;
+
+int inspectorHeightIn(int left)
+{
+    return std::min(left, juce::jlimit(64, 92, left / 3));
+}
+
+// The heights of the step grid and of the inspector in a panel `height` high.
+std::pair<int, int> gridAndInspectorIn(int height)
+{
+    const int left = std::max(0, height - 2 * padY - rowsAboveGrid);
+    const int inspectorHeight = inspectorHeightIn(left);
+    return {std::max(0, left - inspectorHeight - gridGap), inspectorHeight};
+}
+
+} // namespace
+
+int SeqPanel::gridRoomIn(int width, int height)
+{
+    const int gridHeight = gridAndInspectorIn(height).first;
+    return gridHeight - SeqStepGrid::cellHeightIn(std::max(0, width - 8), gridHeight);
+}
+
+int SeqPanel::emptyHeightIn(int width, int height)
+{
+    return gridRoomIn(width, height) + gapsRoom;
+}
+
+int SeqPanel::spareHeightIn(juce::Rectangle<int> full) const
+{
+    // Without a step editor, one line says why.
+    if (!grid.isVisible())
+        return std::max(0, full.getHeight() - 2 * padY - rowsAboveGrid - 22);
+    const int gridWidth = std::max(0, full.getWidth() - 8);
+    const int gridHeight = gridAndInspectorIn(full.getHeight()).first;
+    const int cells = SeqStepGrid::cellHeightIn(gridWidth, gridHeight);
+    return gapsRoom +
+           spareWhile(gridHeight, [&](int h)
+                      { return keepsThreeQuarters(SeqStepGrid::cellHeightIn(gridWidth, h), cells); });
+}
+
 void SeqPanel::resized()
 {
+    // Laid out as in its whole room, its bounds and the notice's strip below them: the strip comes
+    // from the grid's room above its cells, then from the gaps, then from the grid.
+    const int strip = getStripHeight();
+    const int fullHeight = getHeight() + strip;
+    int fromGaps = std::clamp(strip - gridRoomIn(getWidth(), fullHeight), 0, gapsRoom);
+    const auto shrink = [&fromGaps](int gap, int most)
+    {
+        const int given = std::min(fromGaps, most);
+        fromGaps -= given;
+        return gap - given;
+    };
+    const int machineRow = shrink(machineRowHeight, machineRowRoom);
+    const int aboveVariations = shrink(gapAboveVariations, gapAboveVariations / 2);
+    const int belowPages = shrink(gapBelowPages, gapBelowPages / 2);
+    const int aboveGrid = shrink(gridGap, gridGap / 2);
+
     auto area = getLocalBounds();
-    area = juce::Rectangle<int>(area.getX() + 4, area.getY() + 2, std::max(0, area.getWidth() - 8),
-                                std::max(0, area.getHeight() - 4));
+    area = juce::Rectangle<int>(area.getX() + 4, area.getY() + padY, std::max(0, area.getWidth() - 8),
+                                std::max(0, area.getHeight() - 2 * padY));
     const auto top = [&area](int n) { return area.removeFromTop(std::min(n, area.getHeight())); };
 
-    auto machineRow = top(32);
-    const int rowH = machineRow.getHeight();
-    int x = machineRow.getX();
+    auto machineRowArea = top(machineRow);
+    const int rowH = machineRowArea.getHeight();
+    int x = machineRowArea.getX();
     for (auto* b : {&stepButton, &genButton, &arpButton})
     {
-        b->setBounds(x + (54 - 52) / 2, machineRow.getY() + (rowH - 26) / 2, 52, 26);
+        b->setBounds(x + (54 - 52) / 2, machineRowArea.getY() + (rowH - machineButtonHeight) / 2, 52,
+                     machineButtonHeight);
         x += 54 + 3;
     }
 
-    top(4);
-    variationStrip.setBounds(top(30));
-    top(8);
-    pageBox = top(36);
+    top(aboveVariations);
+    variationStrip.setBounds(top(variationsHeight));
+    top(gapAbovePages);
+    pageBox = top(pagesHeight);
     pageStrip.setBounds(pageBox.getX() + 8, pageBox.getY() + 7, std::max(0, pageBox.getWidth() - 16),
                         std::max(0, pageBox.getHeight() - 14));
 
@@ -207,13 +288,13 @@ void SeqPanel::resized()
     variationStrip.setColumns({8, cellWidth, 5});
     pageStrip.setColumns({0, cellWidth, 5});
 
-    top(4);
+    top(belowPages);
     placeholderLabel.setBounds(area.getX(), area.getY(), area.getWidth(), std::min(22, area.getHeight()));
 
-    const int left = area.getHeight();
-    const int inspectorHeight = std::min(left, juce::jlimit(64, 92, left / 3));
-    inspector.setBounds(area.removeFromBottom(inspectorHeight));
-    area.removeFromBottom(std::min(4, area.getHeight()));
+    // The inspector keeps its height in the whole room; the grid gives what the gaps could not.
+    inspector.setBounds(
+        area.removeFromBottom(std::min(area.getHeight(), gridAndInspectorIn(fullHeight).second)));
+    area.removeFromBottom(std::min(aboveGrid, area.getHeight()));
     grid.setBounds(area);
 }
 

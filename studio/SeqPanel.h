@@ -10,6 +10,7 @@
 #include "studio/StepInspector.h"
 #include "studio/StudioShared.h"
 #include "studio/VariationStrip.h"
+#include "ui/NoticeRoom.h"
 
 #include <functional>
 
@@ -20,7 +21,7 @@ namespace harvo::studio
 // for the caption.
 void drawCaptionFrame(juce::Graphics& g, juce::Rectangle<int> box, const juce::String& caption);
 
-class SeqPanel : public juce::Component
+class SeqPanel : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     std::function<void(int step)> onStepSelected;
@@ -35,6 +36,14 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The step grid's room above its cells, then the room in its rows and between them, then a
+    // quarter of the cells.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
+    // The step grid's height above what its cells take, in a panel of that size.
+    static int gridRoomIn(int width, int height);
+    // What the panel gives from empty space alone: the grid's room above its cells and the room in
+    // and between the rows.
+    static int emptyHeightIn(int width, int height);
 
     static const char* placeholderText();
 

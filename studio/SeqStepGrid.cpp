@@ -43,12 +43,17 @@ void SeqStepGrid::setSteps(const Steps& newSteps, bool isLive, int selected)
             repaint(cellBounds(i));
 }
 
+int SeqStepGrid::cellHeightIn(int width, int height)
+{
+    return std::min(std::max(6, (width - 90) / vesk::kStepsPerPage) + 26, height);
+}
+
 juce::Rectangle<int> SeqStepGrid::cellBounds(int i) const
 {
     const int w = getWidth();
     const int h = getHeight();
     const int cellWidth = std::max(6, (w - 90) / vesk::kStepsPerPage);
-    const int cellHeight = std::min(cellWidth + 26, h);
+    const int cellHeight = cellHeightIn(w, h);
     return {i * (cellWidth + 6), (h - cellHeight) / 2, cellWidth, cellHeight};
 }
 

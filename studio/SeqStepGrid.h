@@ -27,6 +27,8 @@ public:
     // The cell under a point, or -1.
     int stepAt(juce::Point<int> point) const;
     juce::Rectangle<int> cellBounds(int i) const;
+    // The height of the cells in a grid of that size.
+    static int cellHeightIn(int width, int height);
 
     void paint(juce::Graphics&) override;
     void mouseDown(const juce::MouseEvent&) override;

@@ -1,5 +1,7 @@
 #include "studio/SequenceWorkspace.h"
 
+#include "ui/AppMetrics.h"
+
 namespace harvo::studio
 {
 
@@ -17,6 +19,7 @@ SequenceWorkspace::SequenceWorkspace(AppModel& appModel, SeqToRackSource& source
     overview.onSelect = [this](int track) { selectRow(track); };
     addAndMakeVisible(overview);
     addAndMakeVisible(panel);
+    panel.onRoomChanged = [this] { roomChanged(); };
 }
 
 void SequenceWorkspace::selectRow(int track)
@@ -88,18 +91,79 @@ void SequenceWorkspace::drawBackground(juce::Graphics& g) const
     }
 }
 
+namespace
+{
+
+constexpr int overviewGap = 10;
+// The panel's padding around the step editor.
+constexpr int panelPadX = 14;
+constexpr int panelPadY = 10;
+
+// The height of the panel below the overview in a workspace area `h` high.
+int panelHeightIn(int h)
+{
+    return std::min(h, juce::jlimit(233, 313, h / 2));
+}
+
+} // namespace
+
+SequenceWorkspace::NoticeShares SequenceWorkspace::noticeShares(juce::Rectangle<int> full, int strip) const
+{
+    const int area = std::max(0, full.getHeight() - 2 * AppMetrics::workspaceInsetY -
+                                     AppMetrics::transportHeight - AppMetrics::transportGap);
+    const int panelHeight = panelHeightIn(area);
+    const int overviewHeight = std::max(0, area - panelHeight - overviewGap);
+    const int editorWidth = std::max(0, full.getWidth() - 2 * AppMetrics::workspaceInsetX - 2 * panelPadX);
+    const int editorHeight = std::max(0, panelHeight - 2 * panelPadY);
+    const auto pillAt = [](int height)
+    { return std::max(0, std::max(1, height / vesk::kSequencerTrackCount) - 4); };
+
+    NoticeShares shares;
+    int take = strip;
+    const auto give = [&take](int most)
+    {
+        const int given = std::clamp(most, 0, take);
+        take -= given;
+        return given;
+    };
+    shares.panel = give(SeqPanel::emptyHeightIn(editorWidth, editorHeight));
+    shares.overview = give(spareWhile(overviewHeight, [&](int h)
+                                      { return keepsThreeQuarters(pillAt(h), pillAt(overviewHeight)); }));
+    shares.panel += give(panel.spareHeightIn({editorWidth, editorHeight}) - shares.panel);
+    // What neither can give squeezes the panel: only in a window below its smallest size.
+    shares.panel += take;
+    return shares;
+}
+
+int SequenceWorkspace::spareHeightIn(juce::Rectangle<int> full) const
+{
+    const auto area = std::max(0, full.getHeight() - 2 * AppMetrics::workspaceInsetY -
+                                      AppMetrics::transportHeight - AppMetrics::transportGap);
+    // All but what would squeeze the panel.
+    const auto shares = noticeShares(full, area);
+    const int editorWidth = std::max(0, full.getWidth() - 2 * AppMetrics::workspaceInsetX - 2 * panelPadX);
+    const int editorHeight = std::max(0, panelHeightIn(area) - 2 * panelPadY);
+    return shares.overview + std::min(shares.panel, panel.spareHeightIn({editorWidth, editorHeight}));
+}
+
 void SequenceWorkspace::resized()
 {
     auto area = placeTransport(getLocalBounds(), transportStrip);
 
+    // Laid out as in its whole room, the workspace's bounds and the notice's strip below them, less
+    // what the panel gives of the strip; the overview gives the rest.
+    const auto full = getLocalBounds().withHeight(getHeight() + getStripHeight());
     const int h = area.getHeight();
-    const int panelHeight = std::min(h, juce::jlimit(233, 313, h / 2));
+    const int panelHeight =
+        std::min(h, panelHeightIn(h + getStripHeight()) - noticeShares(full, getStripHeight()).panel);
     panelArea = area.removeFromBottom(panelHeight);
     background = {};
-    area.removeFromBottom(std::min(10, area.getHeight()));
+    area.removeFromBottom(std::min(overviewGap, area.getHeight()));
     overview.setBounds(area);
-    panel.setBounds(panelArea.getX() + 14, panelArea.getY() + 10, std::max(0, panelArea.getWidth() - 28),
-                    std::max(0, panelArea.getHeight() - 20));
+    panel.setStripHeight(panelHeightIn(h + getStripHeight()) - panelHeight);
+    panel.setBounds(panelArea.getX() + panelPadX, panelArea.getY() + panelPadY,
+                    std::max(0, panelArea.getWidth() - 2 * panelPadX),
+                    std::max(0, panelArea.getHeight() - 2 * panelPadY));
 }
 
 } // namespace harvo::studio

@@ -8,13 +8,14 @@
 #include "studio/SequenceOverview.h"
 #include "studio/StudioShared.h"
 #include "studio/TransportStrip.h"
+#include "ui/NoticeRoom.h"
 
 #include <functional>
 
 namespace harvo::studio
 {
 
-class SequenceWorkspace : public juce::Component
+class SequenceWorkspace : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     SequenceWorkspace(AppModel& model, SeqToRackSource& source, std::function<void(double)> onTempo,
@@ -31,6 +32,9 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The panel's empty space, then a quarter of the overview's rows, then what else the panel
+    // gives (SeqPanel).
+    int spareHeightIn(juce::Rectangle<int> full) const override;
 
     TransportStrip& getTransportStrip() { return transportStrip; }
     SequenceOverview& getOverview() { return overview; }
@@ -39,6 +43,15 @@ public:
     int getSelectedTrack() const { return selectedTrack; }
 
 private:
+    // What the panel and the overview give of a notice's strip `strip` high in the whole room
+    // `full`.
+    struct NoticeShares
+    {
+        int panel = 0;
+        int overview = 0;
+    };
+    NoticeShares noticeShares(juce::Rectangle<int> full, int strip) const;
+
     // The window colour with the panel's frame, as the workspace's size draws them.
     void drawBackground(juce::Graphics& g) const;
 

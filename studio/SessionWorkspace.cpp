@@ -1,5 +1,7 @@
 #include "studio/SessionWorkspace.h"
 
+#include "ui/AppMetrics.h"
+
 namespace harvo::studio
 {
 
@@ -70,11 +72,30 @@ void SessionWorkspace::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(AppPalette::window));
 }
 
+namespace
+{
+constexpr int muteRowHeight = 26;
+constexpr int muteRowGap = 6;
+} // namespace
+
+int SessionWorkspace::spareHeightIn(juce::Rectangle<int> full) const
+{
+    const auto cellAt = [](int height)
+    {
+        const int matrixHeight =
+            std::max(0, height - 2 * AppMetrics::workspaceInsetY - AppMetrics::transportHeight -
+                            AppMetrics::transportGap - muteRowHeight - muteRowGap);
+        return VariationMatrix::cellHeightIn(matrixHeight);
+    };
+    const int height = full.getHeight();
+    return spareWhile(height, [&](int h) { return keepsThreeQuarters(cellAt(h), cellAt(height)); });
+}
+
 void SessionWorkspace::resized()
 {
     auto area = placeTransport(getLocalBounds(), transportStrip);
-    const auto muteRow = area.removeFromBottom(std::min(26, area.getHeight()));
-    area.removeFromBottom(std::min(6, area.getHeight()));
+    const auto muteRow = area.removeFromBottom(std::min(muteRowHeight, area.getHeight()));
+    area.removeFromBottom(std::min(muteRowGap, area.getHeight()));
     matrix.setBounds(area);
     matrixArea = area;
 

@@ -8,6 +8,7 @@
 #include "studio/StudioShared.h"
 #include "studio/TransportStrip.h"
 #include "studio/VariationMatrix.h"
+#include "ui/NoticeRoom.h"
 
 #include <array>
 #include <functional>
@@ -15,7 +16,7 @@
 namespace harvo::studio
 {
 
-class SessionWorkspace : public juce::Component
+class SessionWorkspace : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     SessionWorkspace(AppModel& model, SeqToRackSource& source, std::function<void(double)> onTempo,
@@ -34,6 +35,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // A quarter of the launch matrix's cells.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
 
     TransportStrip& getTransportStrip() { return transportStrip; }
     VariationMatrix& getMatrix() { return matrix; }

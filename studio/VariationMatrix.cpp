@@ -83,7 +83,7 @@ int VariationMatrix::cellWidth() const
 
 int VariationMatrix::cellHeight() const
 {
-    return (getHeight() - headerHeight() - 35) / vesk::kVariationCount;
+    return cellHeightIn(getHeight());
 }
 
 juce::Rectangle<int> VariationMatrix::cellBounds(int track, int variation) const

@@ -42,6 +42,11 @@ public:
     int cellHeight() const;
     int labelWidth() const { return std::min(26, getWidth()); }
     int headerHeight() const { return std::min(30, getHeight()); }
+    // The height of the cells in a matrix `height` high.
+    static int cellHeightIn(int height)
+    {
+        return (height - std::min(30, height) - 35) / vesk::kVariationCount;
+    }
     juce::Rectangle<int> cellBounds(int track, int variation) const;
 
     void paint(juce::Graphics&) override;

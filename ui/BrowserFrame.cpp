@@ -128,10 +128,33 @@ void BrowserFrame::chooseLibrary()
                         });
 }
 
+namespace
+{
+constexpr int inset = 10;
+constexpr int headerHeight = 40;
+constexpr int filterGap = 8;
+constexpr int filterHeight = 32;
+constexpr int listGap = 8;
+constexpr int statusGap = 6;
+} // namespace
+
+int BrowserFrame::spareHeightIn(juce::Rectangle<int> full) const
+{
+    using harvo::rack::ui::NoticeRoom;
+    const auto listHeight = [this](int height)
+    {
+        return std::max(0, height - 2 * inset - headerHeight - filterGap - filterHeight - listGap -
+                               statusHeight - statusGap);
+    };
+    const int before = listHeight(full.getHeight());
+    return NoticeRoom::spareWhile(full.getHeight(), [&](int height)
+                                  { return NoticeRoom::keepsThreeQuarters(listHeight(height), before); });
+}
+
 void BrowserFrame::resized()
 {
-    auto area = getLocalBounds().reduced(10);
-    auto header = area.removeFromTop(40);
+    auto area = getLocalBounds().reduced(inset);
+    auto header = area.removeFromTop(headerHeight);
     backButton.setBounds(header.removeFromLeft(100));
     header.removeFromLeft(12);
     tabs.setBounds(header.removeFromLeft(184).withSizeKeepingCentre(184, 30));
@@ -139,13 +162,13 @@ void BrowserFrame::resized()
     openLibraryButton.setBounds(header.removeFromLeft(140));
     layOutHeader(header);
 
-    area.removeFromTop(8);
-    const auto filterRow = area.removeFromTop(32);
+    area.removeFromTop(filterGap);
+    const auto filterRow = area.removeFromTop(filterHeight);
     layOutFilters(filterRow, area.getWidth());
 
-    area.removeFromTop(8);
+    area.removeFromTop(listGap);
     statusLabel.setBounds(area.removeFromBottom(statusHeight));
-    area.removeFromBottom(6);
+    area.removeFromBottom(statusGap);
     list.setBounds(area);
     emptyState.setBounds(area);
     listResized(area.getWidth());

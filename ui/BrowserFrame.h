@@ -8,6 +8,7 @@
 #include "library/LibraryPaths.h"
 #include "ui/BrowseTabs.h"
 #include "ui/EmptyState.h"
+#include "ui/NoticeRoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,7 @@
 #include <string>
 #include <vector>
 
-class BrowserFrame : public juce::Component, public juce::ListBoxModel
+class BrowserFrame : public juce::Component, public juce::ListBoxModel, public harvo::rack::ui::NoticeRoom
 {
 public:
     std::function<void()> onBack;
@@ -30,6 +31,8 @@ public:
     void showStatus(const juce::String& text);
 
     void resized() override;
+    // A quarter of the list, which scrolls to the cards it no longer shows.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
 
     // For tests and the main window: what is shown.
     const std::vector<int>& getVisible() const { return visible; }

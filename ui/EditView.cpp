@@ -94,14 +94,27 @@ void EditView::paint(juce::Graphics& g)
     g.drawText(badgeText, badgeBounds, juce::Justification::centred, true);
 }
 
+namespace
+{
+constexpr int insetX = 18;
+constexpr int insetY = 16;
+constexpr int pageGap = 8;
+} // namespace
+
+int EditView::spareHeightIn(juce::Rectangle<int> full) const
+{
+    return page.spareHeightIn(
+        std::max(0, full.getHeight() - 2 * insetY - AppMetrics::viewHeaderHeight - pageGap));
+}
+
 void EditView::resized()
 {
-    auto area = getLocalBounds().reduced(18, 16);
+    auto area = getLocalBounds().reduced(insetX, insetY);
     auto headerRow = area.removeFromTop(AppMetrics::viewHeaderHeight);
     editorButton.setBounds(headerRow.removeFromRight(168).withSizeKeepingCentre(168, 30));
     badgeBounds = headerRow.removeFromLeft(AppMetrics::badgeColumn).withSizeKeepingCentre(40, 40);
     headerRow.removeFromLeft(AppMetrics::badgeGap);
     titleLabel.setBounds(headerRow);
-    area.removeFromTop(8);
+    area.removeFromTop(pageGap);
     page.setBounds(area);
 }

@@ -4,6 +4,7 @@
 
 #include "core/ParameterDescriptor.h"
 #include "core/SetModel.h"
+#include "ui/NoticeRoom.h"
 #include "ui/ParameterPage.h"
 #include "ui/PluginIdentity.h"
 
@@ -50,7 +51,7 @@ struct EditViewActions
     std::function<void()> openEditor = [] {};
 };
 
-class EditView : public juce::Component
+class EditView : public juce::Component, public harvo::rack::ui::NoticeRoom
 {
 public:
     EditView();
@@ -63,6 +64,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // The page below its knobs, then a quarter of the knobs.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
 
     juce::Label titleLabel;
     juce::TextButton editorButton{"Open plugin editor"};

@@ -1,6 +1,7 @@
 #include "ui/ParameterPage.h"
 
 #include "ui/AppLookAndFeel.h"
+#include "ui/NoticeRoom.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>
@@ -80,6 +81,30 @@ void ParameterPage::setValues(const std::map<std::string, float>& values)
     }
 }
 
+int ParameterPage::rowHeightIn(int height) const
+{
+    if (title.isNotEmpty())
+        height -= std::min(30, height);
+    const int rows = (knobs.size() + columns - 1) / columns;
+    return std::min(maxRowHeight, height / std::max(1, rows));
+}
+
+int ParameterPage::spareHeightIn(int height) const
+{
+    using harvo::rack::ui::NoticeRoom;
+    if (knobs.isEmpty())
+        return height;
+    // The knob is what is left of its row below its name.
+    const auto knobHeight = [this](int h)
+    {
+        const int row = rowHeightIn(h);
+        return std::max(0, row - std::min(18, row) - 10);
+    };
+    const int before = knobHeight(height);
+    return NoticeRoom::spareWhile(height, [&](int h)
+                                  { return NoticeRoom::keepsThreeQuarters(knobHeight(h), before); });
+}
+
 void ParameterPage::resized()
 {
     auto r = getLocalBounds();
@@ -87,9 +112,8 @@ void ParameterPage::resized()
         r.removeFromTop(std::min(30, r.getHeight()));
 
     const int n = knobs.size();
-    const int rows = (n + columns - 1) / columns;
     const int columnWidth = r.getWidth() / columns;
-    const int rowHeight = std::min(maxRowHeight, r.getHeight() / std::max(1, rows));
+    const int rowHeight = rowHeightIn(getHeight());
 
     for (int i = 0; i < n; ++i)
     {

@@ -40,6 +40,10 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
+    // How much less than `height` the page can be, its knobs keeping three quarters of their
+    // height: all of it without knobs.
+    int spareHeightIn(int height) const;
+
     juce::String title;
     juce::OwnedArray<Knob> knobs;
     std::string draggingId;
@@ -51,6 +55,9 @@ public:
     static constexpr int maxRowHeight = 128;
 
 private:
+    // The height of a row of knobs on a page `height` high.
+    int rowHeightIn(int height) const;
+
     // Knobs of an earlier build, out of the page until the posted deletion: one of them may be
     // the knob whose move is running.
     RetiredParts<Knob> retired{*this};

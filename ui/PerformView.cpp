@@ -16,6 +16,29 @@ using vesk::core::TargetType;
 constexpr juce::uint32 panelFill = AppPalette::panel;
 constexpr juce::uint32 monogramFill = AppPalette::monogram;
 
+// The rows from the top: the status bar, the two rows of track cards, the morph row; then the
+// selected track's panel, with its margin outside and its padding inside, its header row, the
+// chain and the two pages, each under a caption.
+constexpr int statusHeight = 42;
+constexpr int cardsHeight = 152;
+constexpr int cardsInsetY = 4;
+constexpr int morphHeight = 48;
+constexpr int panelMarginY = 6;
+constexpr int panelPaddingY = 10;
+constexpr int chainGapAbove = 6;
+constexpr int chainHeight = 54;
+constexpr int chainGapBelow = 8;
+constexpr int captionHeight = 18;
+// What an empty page keeps of its height for a notice: its caption and the line saying it is empty.
+constexpr int emptyPageHeight = captionHeight + 22;
+// How much a row of track cards can give: a card keeps the height its number, its name and the
+// icons along its foot need apart.
+constexpr int cardRowSpare = 6;
+// What the header row and the gaps around the chain give: the row keeps the monogram's height,
+// each gap half of its own.
+constexpr int headerRoom = AppMetrics::viewHeaderHeight - 42;
+constexpr int chainGapsRoom = chainGapAbove / 2 + chainGapBelow / 2;
+
 bool isInstrument(const vesk::core::Track& track)
 {
     return track.voice.has_value() && (track.voice->targetType == TargetType::VstInstrument ||
@@ -423,30 +446,105 @@ void PerformView::timerCallback()
         refreshBadge(i);
 }
 
+int PerformView::pagesHeightIn(juce::Rectangle<int> full)
+{
+    return std::max(0, full.getHeight() - statusHeight - cardsHeight - morphHeight - 2 * panelMarginY -
+                           2 * panelPaddingY - AppMetrics::viewHeaderHeight - chainGapAbove - chainHeight -
+                           chainGapBelow);
+}
+
+bool PerformView::voicePageEmpty() const
+{
+    return !showVoicePage || voicePage.knobs.isEmpty();
+}
+
+bool PerformView::fxPageEmpty() const
+{
+    return !showFxPage || fxPage.knobs.isEmpty();
+}
+
+PerformView::NoticeShares PerformView::noticeShares(juce::Rectangle<int> full, int strip) const
+{
+    NoticeShares shares;
+    int take = strip;
+    const auto give = [&take](int most)
+    {
+        const int given = std::clamp(most, 0, take);
+        take -= given;
+        return given;
+    };
+    const int pages = pagesHeightIn(full);
+    const int voiceHeight = pages / 2;
+    const int fxHeight = pages - voiceHeight;
+    auto* panel = trackAux != nullptr ? trackAux->panel() : nullptr;
+    if (auxCovers())
+    {
+        const auto* room = dynamic_cast<const NoticeRoom*>(panel);
+        shares.padding = give(panelMarginY + panelPaddingY);
+        shares.rows = give(headerRoom + chainGapsRoom);
+        shares.pages =
+            give(room != nullptr ? room->spareHeightIn(full.withHeight(pages).reduced(12 + 14, 0)) : 0);
+    }
+    else
+    {
+        const bool voiceEmpty = voicePageEmpty();
+        const bool fxEmpty = fxPageEmpty();
+        shares.emptyPage = give((fxEmpty ? std::max(0, fxHeight - emptyPageHeight) : 0) +
+                                (voiceEmpty ? std::max(0, voiceHeight - emptyPageHeight) : 0));
+        shares.padding = give(panelMarginY + panelPaddingY);
+        shares.rows = give(headerRoom + chainGapsRoom);
+        // Two pages of knobs give alike.
+        const int voiceSpare = voiceEmpty ? 0 : voicePage.spareHeightIn(voiceHeight - captionHeight);
+        const int fxSpare = fxEmpty ? 0 : fxPage.spareHeightIn(fxHeight - captionHeight);
+        shares.pages =
+            give(!voiceEmpty && !fxEmpty ? 2 * std::min(voiceSpare, fxSpare) : voiceSpare + fxSpare);
+    }
+    shares.cards = give(2 * cardRowSpare);
+    // What none can give squeezes the pages: only in a window below its smallest size.
+    shares.squeezed = take;
+    return shares;
+}
+
+int PerformView::spareHeightIn(juce::Rectangle<int> full) const
+{
+    const auto shares = noticeShares(full, full.getHeight());
+    return shares.emptyPage + shares.padding + shares.rows + shares.pages + shares.cards;
+}
+
 void PerformView::resized()
 {
+    // Laid out as in its whole room, the view's bounds and the notice's strip below them, less
+    // what each part gives of the strip.
+    const auto shares =
+        noticeShares(getLocalBounds().withHeight(getHeight() + getStripHeight()), getStripHeight());
     auto r = getLocalBounds();
 
-    statusBar.setBounds(r.removeFromTop(42).reduced(16, 4));
+    statusBar.setBounds(r.removeFromTop(statusHeight).reduced(16, 4));
 
-    const auto cardArea = r.removeFromTop(152).reduced(12, 4);
+    const auto cardArea = r.removeFromTop(cardsHeight - shares.cards).reduced(12, cardsInsetY);
     const int columnWidth = cardArea.getWidth() / 8;
     const int rowHeight = cardArea.getHeight() / 2;
     for (int i = 0; i < cards.size(); ++i)
         cards[i]->setBounds(cardArea.getX() + (i % 8) * columnWidth, cardArea.getY() + (i / 8) * rowHeight,
                             columnWidth, rowHeight);
 
-    auto morphRow = r.removeFromTop(48).reduced(12, 4);
+    auto morphRow = r.removeFromTop(morphHeight).reduced(12, 4);
     const int morphWidth =
         std::min(morphRow.getWidth(), juce::jlimit(320, 560, static_cast<int>(morphRow.getWidth() * 0.42)));
     morphBar.setBounds(morphRow.removeFromRight(morphWidth));
     if (header != nullptr)
         header->setBounds(morphRow.withTrimmedRight(16));
 
-    panelBounds = r.reduced(12, 6);
-    auto content = panelBounds.reduced(14, 10);
+    const int paddingGiven = std::min(shares.padding, panelPaddingY);
+    const int marginGiven = shares.padding - paddingGiven;
+    panelBounds = r.withTrimmedTop(panelMarginY).withTrimmedBottom(panelMarginY - marginGiven).reduced(12, 0);
+    auto content = panelBounds.reduced(14, 0)
+                       .withTrimmedTop(panelPaddingY)
+                       .withTrimmedBottom(panelPaddingY - paddingGiven);
 
-    auto headerRow = content.removeFromTop(AppMetrics::viewHeaderHeight);
+    const int fromHeader = std::min(shares.rows, headerRoom);
+    const int fromGaps = shares.rows - fromHeader;
+    auto headerRow = content.removeFromTop(AppMetrics::viewHeaderHeight - fromHeader);
     monogramBounds = centredIn(headerRow.removeFromLeft(AppMetrics::badgeColumn), 42, 42);
     headerRow.removeFromLeft(AppMetrics::badgeGap);
 
@@ -477,23 +575,54 @@ void PerformView::resized()
         openEditorButton.setBounds(centredIn(headerRow.removeFromLeft(98), 98, 28));
     }
 
-    content.removeFromTop(6);
-    chain.setBounds(content.removeFromTop(54));
-    content.removeFromTop(8);
+    content.removeFromTop(chainGapAbove - std::min(fromGaps, chainGapAbove / 2));
+    chain.setBounds(content.removeFromTop(chainHeight));
+    content.removeFromTop(chainGapBelow - (fromGaps - std::min(fromGaps, chainGapAbove / 2)));
 
     auto* panel = trackAux != nullptr ? trackAux->panel() : nullptr;
     if (auxOpen && panel != nullptr)
     {
+        if (auto* room = dynamic_cast<NoticeRoom*>(panel))
+            room->setStripHeight(shares.pages + shares.squeezed);
         panel->setBounds(content);
         return;
     }
 
-    auto voiceSide = content.removeFromTop(content.getHeight() / 2);
+    // The pages share their whole room alike; an empty page gives first, then the knobs alike.
+    const int pages = content.getHeight() + shares.emptyPage + shares.pages + shares.squeezed;
+    int voiceHeight = pages / 2;
+    int fxHeight = pages - voiceHeight;
+    int fromEmpty = shares.emptyPage;
+    const auto giveEmpty = [&fromEmpty](int& side)
+    {
+        const int given = std::clamp(side - emptyPageHeight, 0, fromEmpty);
+        side -= given;
+        fromEmpty -= given;
+    };
+    if (fxPageEmpty())
+        giveEmpty(fxHeight);
+    if (voicePageEmpty())
+        giveEmpty(voiceHeight);
+    const int fromKnobs = shares.pages + shares.squeezed + fromEmpty;
+    if (!voicePageEmpty() && !fxPageEmpty())
+    {
+        voiceHeight -= fromKnobs / 2;
+        fxHeight -= fromKnobs - fromKnobs / 2;
+    }
+    else if (!voicePageEmpty())
+        voiceHeight -= fromKnobs;
+    else
+        fxHeight -= fromKnobs;
+    if (fxHeight < 0)
+        voiceHeight += fxHeight;
+
+    auto voiceSide = content.removeFromTop(std::clamp(voiceHeight, 0, content.getHeight()));
     auto fxSide = content;
-    voiceCaption.setBounds(voiceSide.removeFromTop(18).reduced(4, 0));
+    voiceCaption.setBounds(
+        voiceSide.removeFromTop(std::min(captionHeight, voiceSide.getHeight())).reduced(4, 0));
     voicePage.setBounds(voiceSide);
     noSourceLabel.setBounds(voiceSide);
-    fxCaption.setBounds(fxSide.removeFromTop(18).reduced(4, 0));
+    fxCaption.setBounds(fxSide.removeFromTop(std::min(captionHeight, fxSide.getHeight())).reduced(4, 0));
     fxPage.setBounds(fxSide);
     noEffectLabel.setBounds(fxSide);
 }

@@ -11,6 +11,7 @@
 #include "ui/ChainView.h"
 #include "ui/FrameTimer.h"
 #include "ui/MorphBar.h"
+#include "ui/NoticeRoom.h"
 #include "ui/ParameterPage.h"
 #include "ui/PluginIdentity.h"
 #include "ui/StatusBar.h"
@@ -130,7 +131,9 @@ struct PerformViewActions
     std::function<void(float position)> morph = [](float) {};
 };
 
-class PerformView : public juce::Component, private harvo::rack::ui::FrameTimer
+class PerformView : public juce::Component,
+                    public harvo::rack::ui::NoticeRoom,
+                    private harvo::rack::ui::FrameTimer
 {
 public:
     PerformView();
@@ -155,6 +158,10 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    // An empty page (no source, no effect) first, then the padding below the panel, the room in
+    // the header row and around the chain, then the pages' knobs or the auxiliary panel, then a
+    // little of the track cards.
+    int spareHeightIn(juce::Rectangle<int> full) const override;
     // The 4 Hz refresh of the cards' badges.
     void timerCallback() override;
     using FrameTimer::getTimerInterval;
@@ -192,6 +199,24 @@ public:
 
 private:
     bool stateShown = false; // until the first setState the view shows no rack at all
+
+    // What each part of the view gives of a notice's strip `strip` high in the whole room `full`.
+    struct NoticeShares
+    {
+        int emptyPage = 0;
+        int padding = 0;
+        // The header row's and the chain's gaps.
+        int rows = 0;
+        int pages = 0;
+        int cards = 0;
+        // What none of them can give.
+        int squeezed = 0;
+    };
+    NoticeShares noticeShares(juce::Rectangle<int> full, int strip) const;
+    // The height of the two pages (or of the auxiliary panel in their place) in the whole room.
+    static int pagesHeightIn(juce::Rectangle<int> full);
+    bool voicePageEmpty() const;
+    bool fxPageEmpty() const;
 
     // What the control names in the state shown now; none when it names nothing (the MIDI lock
     // of a track whose voice takes no MIDI, the editor of a slot without a plug-in, a page that

@@ -93,6 +93,76 @@ TEST_F(NoticeBannerTest, ATapDismissesItAndAPressThatSlidOffDoesNot)
     EXPECT_EQ(changes, 2);
 }
 
+// A notice too long for the room the views give shows the lines that fit, ending in "…", and "More"
+// beside them; a tap on "More" opens the whole text over the content area, a tap on it closes it
+// back to the plate its room holds, and a tap on its dismiss mark, or anywhere on the closed plate
+// but "More", takes the notice away.
+TEST_F(NoticeBannerTest, ANoticeTooLongForItsRoomShowsItsFirstLinesAndMoreOpensTheRest)
+{
+    int changes = 0;
+    banner.onChange = [&] { ++changes; };
+    banner.show(
+        "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last states: "
+        "the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, track 15 FX 11, "
+        "track 15 FX 10 and 13 more gave no states: only their parameter values were saved");
+    const auto whole = banner.boundsIn(area);
+    const int room = 2 * NoticeBanner::margin + 50;
+
+    // Room for one line.
+    banner.place(area, room);
+    EXPECT_TRUE(banner.isCut());
+    EXPECT_FALSE(banner.isOpen());
+    EXPECT_LE(banner.getHeight() + 2 * NoticeBanner::margin, room);
+    EXPECT_EQ(banner.getBottom(), area.getBottom() - NoticeBanner::margin);
+    EXPECT_EQ(banner.getWidth(), area.getWidth() - 2 * NoticeBanner::margin);
+    EXPECT_EQ(banner.stripIn(area, room).getHeight(), banner.getHeight() + 2 * NoticeBanner::margin);
+    const int cutRows = rowsWithText(apptest::paintOver(banner));
+    EXPECT_GT(cutRows, 8);
+    const auto more = banner.moreArea();
+    ASSERT_FALSE(more.isEmpty());
+    EXPECT_TRUE(banner.getLocalBounds().contains(more));
+
+    banner.mouseUp(apptest::pressAt(banner, more.getCentreX(), more.getCentreY()));
+    EXPECT_TRUE(banner.isOpen());
+    EXPECT_EQ(changes, 2);
+    banner.place(area, room);
+    EXPECT_EQ(banner.getBounds(), whole);
+    EXPECT_FALSE(banner.isCut());
+    EXPECT_TRUE(banner.moreArea().isEmpty());
+    EXPECT_GT(rowsWithText(apptest::paintOver(banner)), 2 * cutRows);
+
+    // A tap on the open text closes it; the notice stays.
+    banner.mouseUp(apptest::pressAt(banner, 40.0f, 20.0f));
+    EXPECT_FALSE(banner.isOpen());
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(changes, 3);
+    banner.place(area, room);
+    EXPECT_TRUE(banner.isCut());
+
+    // Open, a tap on the dismiss mark takes it away.
+    banner.mouseUp(apptest::pressAt(banner, more.getCentreX(), more.getCentreY()));
+    banner.place(area, room);
+    ASSERT_TRUE(banner.isOpen());
+    banner.mouseUp(apptest::pressAt(banner, static_cast<float>(banner.getWidth() - 12), 20.0f));
+    EXPECT_FALSE(banner.isVisible());
+
+    // Closed and cut, a tap beside "More" takes it away as on any notice.
+    banner.show(
+        "Save failed: cannot create the set folder \"Gig\" in the sets folder, as a file of that name "
+        "is in its place; the set is still only in memory and unsaved");
+    banner.place(area, room);
+    ASSERT_TRUE(banner.isCut());
+    banner.mouseUp(apptest::pressAt(banner, 40.0f, 20.0f));
+    EXPECT_FALSE(banner.isVisible());
+
+    // Where the room holds the whole text there is nothing more to open.
+    banner.show("Not loaded: Broken's project.json is damaged");
+    banner.place(area, room);
+    EXPECT_FALSE(banner.isCut());
+    EXPECT_TRUE(banner.moreArea().isEmpty());
+    EXPECT_EQ(banner.getBounds(), banner.boundsIn(area));
+}
+
 // The strip the views give up: the content area's whole width, from a margin above the banner to
 // the bottom; nothing while no notice shows.
 TEST_F(NoticeBannerTest, TheStripItTakesSpansTheAreaFromAboveTheBannerDown)

@@ -213,6 +213,30 @@ TEST_F(SeqPanelTest, ShowsTheEditorOnlyForTheSequencersSelectedStepTrack)
     EXPECT_TRUE(panel.getPlaceholder().isVisible());
 }
 
+// The placeholder leaves a notice far more room than the step editor: when the editor comes or
+// goes, the panel tells its owner, which places the notice again; other ticks tell nothing.
+TEST_F(SeqPanelTest, TellsItsOwnerWhenTheRoomItGivesANoticeChanges)
+{
+    int told = 0;
+    panel.onRoomChanged = [&] { ++told; };
+    const auto full = panel.getLocalBounds();
+    const int withEditor = panel.spareHeightIn(full);
+    tick();
+    EXPECT_EQ(told, 0);
+
+    send(Cmd::SetMachine, 0, 3.0f);
+    tick();
+    EXPECT_EQ(told, 1);
+    EXPECT_GT(panel.spareHeightIn(full), withEditor);
+    tick();
+    EXPECT_EQ(told, 1);
+
+    send(Cmd::SetMachine, 0, 2.0f);
+    tick();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(panel.spareHeightIn(full), withEditor);
+}
+
 TEST_F(SeqPanelTest, AFullRingDropsTheCommandAndNothingElseHappens)
 {
     fillRing();

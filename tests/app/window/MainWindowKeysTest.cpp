@@ -9,6 +9,7 @@
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "host/AppModel.h"
+#include "ui/AppMetrics.h"
 
 namespace
 {
@@ -47,6 +48,29 @@ TEST_F(MainWindowKeysTest, TheWindowHandsItsKeysToTheShortcutsWhenTheFocusIsNotI
                               key(juce::KeyPress::spaceKey), key('a')})
         EXPECT_FALSE(window.keyPressed(other)) << other.getTextDescription();
     EXPECT_EQ(desktop.getKioskModeComponent(), nullptr);
+}
+
+// The window opens at its first size and cannot be made smaller than the size where every view and
+// overlay shows whole, with a notice too: a drag of its corner, or the desktop's (which the size
+// hints the window gives it keep to the same limits), stops there.
+TEST_F(MainWindowKeysTest, TheWindowOpensAtItsFirstSizeAndStopsAtItsSmallest)
+{
+    HarvoApplication::MainWindow window("Harvo", model, nullptr, &rail, nullptr);
+    auto* content = window.getContentComponent();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->getWidth(), AppMetrics::windowWidth);
+    EXPECT_EQ(content->getHeight(), AppMetrics::windowHeight);
+    auto* limits = window.getConstrainer();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->getMinimumWidth(), AppMetrics::minimumWindowWidth);
+    EXPECT_EQ(limits->getMinimumHeight(), AppMetrics::minimumWindowHeight);
+
+    window.setBoundsConstrained(window.getBounds().withSize(640, 480));
+    EXPECT_EQ(content->getWidth(), AppMetrics::minimumWindowWidth);
+    EXPECT_EQ(content->getHeight(), AppMetrics::minimumWindowHeight);
+    window.setBoundsConstrained(
+        window.getBounds().withSize(AppMetrics::windowWidth, AppMetrics::windowHeight));
+    EXPECT_EQ(content->getWidth(), AppMetrics::windowWidth);
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// The room a view or overlay gives the notice of the last set action along its bottom. While a
+// notice shows, the shell lays each view out in its whole room less a strip along the bottom, as
+// the notice must lie over no control. A view that merely shrank would squeeze its controls, so
+// each says how much it can give, and takes the strip from its empty space first and from the
+// controls that stretch with the window only then, by a quarter of their size at most: a knob, a
+// step or a row stays big enough to read and to tap. The banner holds what fits in the room given
+// and opens the rest on a tap.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace harvo::rack::ui
+{
+
+class NoticeRoom
+{
+public:
+    virtual ~NoticeRoom() = default;
+
+    // The most height the view can give up along the bottom of `full`, its whole room, with every
+    // control it shows there keeping at least three quarters of its width and height.
+    virtual int spareHeightIn(juce::Rectangle<int> full) const = 0;
+
+    // Set by the shell before it lays the view out: the view's bounds are then its whole room less
+    // this much along the bottom (0 while no notice shows).
+    void setStripHeight(int height) { stripHeight = height; }
+    int getStripHeight() const { return stripHeight; }
+
+    // Told when what the view can give changed by something other than its size or what it shows
+    // (a step editor come or gone in a panel): its owner places the notice again.
+    std::function<void()> onRoomChanged;
+
+    // Whether a length laid out again keeps three quarters of what it was.
+    static bool keepsThreeQuarters(int now, int before) { return 4 * now >= 3 * before; }
+
+    // The most `spare` in 0..`height` for which `keeps(height - spare)` holds, where `keeps` holds
+    // at `height` and, as the height falls, stops holding once for good.
+    template <typename Keeps>
+    static int spareWhile(int height, Keeps keeps)
+    {
+        int spare = 0;
+        while (spare < height && keeps(height - spare - 1))
+            ++spare;
+        return spare;
+    }
+
+protected:
+    void roomChanged()
+    {
+        if (onRoomChanged)
+            onRoomChanged();
+    }
+
+    int stripHeight = 0;
+};
+
+} // namespace harvo::rack::ui
