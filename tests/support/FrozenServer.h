@@ -54,9 +54,11 @@ private:
     std::thread thawer;
 };
 
-// The longest the message thread takes to run a posted message, posted again and again for a
-// while: how long the window would take to answer a key or Panic.
-inline std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
+// The longest the message thread takes to run a message posted again and again for the span:
+// how long the window would take to answer a key or Panic. With `pauses` the loop runs only
+// while a message waits, with a pause of 20 ms between them; without, it runs all the time, as
+// the program's does.
+inline std::chrono::milliseconds slowestAnswer(std::chrono::milliseconds span, bool pauses)
 {
     std::chrono::milliseconds slowest{0};
     const auto end = std::chrono::steady_clock::now() + span;
@@ -65,31 +67,28 @@ inline std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds s
         auto ran = std::make_shared<std::atomic<bool>>(false);
         const auto posted = std::chrono::steady_clock::now();
         juce::MessageManager::callAsync([ran] { *ran = true; });
-        runPostedMessagesUntil([&] { return ran->load(); }, std::chrono::seconds(10));
+        if (pauses)
+            runPostedMessagesUntil([&] { return ran->load(); }, std::chrono::seconds(10));
+        else
+            while (!ran->load() && std::chrono::steady_clock::now() < posted + std::chrono::seconds(10))
+                runPostedMessages();
         slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - posted));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pauses)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return slowest;
 }
 
-// Runs the message loop without a pause, as the program's does, for the span, and returns the
-// longest it took to run a message posted meanwhile: how long the window would take to answer.
+inline std::chrono::milliseconds slowestAnswerDuring(std::chrono::milliseconds span)
+{
+    return slowestAnswer(span, true);
+}
+
+// While the message loop runs without a pause, as the program's does.
 inline std::chrono::milliseconds slowestAnswerWhileTheLoopRuns(std::chrono::milliseconds span)
 {
-    std::chrono::milliseconds slowest{0};
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto ran = std::make_shared<std::atomic<bool>>(false);
-        const auto posted = std::chrono::steady_clock::now();
-        juce::MessageManager::callAsync([ran] { *ran = true; });
-        while (!ran->load() && std::chrono::steady_clock::now() < posted + std::chrono::seconds(10))
-            vesk::test::runPostedMessages();
-        slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - posted));
-    }
-    return slowest;
+    return slowestAnswer(span, false);
 }
 
 } // namespace vesk::test
