@@ -1,6 +1,6 @@
 #include "host/Vst3Utf16Classes.h"
 
-#include "host/JackPortReads.h"
+#include "host/JackLibraryGuards.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -263,7 +263,7 @@ void* entryFor(void* found)
 
 // The linker sends every dlsym call of the programs that link this layer here (and
 // __real_dlsym to the system's own). Only a module's factory entry and the JACK library's
-// question whether a port has a connection (host/JackPortReads.h) are answered otherwise.
+// calls that host/JackLibraryGuards.h guards are answered otherwise.
 extern "C" void* __real_dlsym(void* module, const char* symbol);
 
 extern "C" void* __wrap_dlsym(void* module, const char* symbol)
