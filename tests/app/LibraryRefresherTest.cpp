@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,11 @@ protected:
                      .getChildFile(juce::String(info->test_suite_name()) + "." + info->name())
                      .getChildFile("program folder");
         folder.deleteRecursively();
-        folder.createDirectory();
+        // The suite's tests run in processes of their own, side by side, and make the folder they
+        // share at the same moment: the framework's making of a folder fails when another process
+        // made one of its parents meanwhile, the standard library's does not.
+        std::error_code error;
+        std::filesystem::create_directories(folder.getFullPathName().toStdString(), error);
         library = folder.getParentDirectory().getChildFile("My Library");
     }
 
