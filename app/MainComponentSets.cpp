@@ -353,15 +353,18 @@ void MainComponent::refreshSetupDevices()
     for (const auto& pair : engine.inputPairs())
         pairLabels.push_back(juce::String::fromUTF8(pair.label.c_str()));
     // While no device runs, nothing is selected: choosing the device it had, too, reconnects it.
-    // While an input chosen (in Setup, or by a set's live input) waits for the audio server, no
-    // input of it is open: none is selected, and the line under the box says what it waits for.
+    // An input is shown chosen only while it is open: the device the output uses opens without
+    // one, and choosing that device in the input box must open its input, which a box showing it
+    // chosen already would not report. While an input chosen (in Setup, or by a set's live input)
+    // waits for the audio server, the line under the box says what it waits for.
     const bool running = engine.audioRunning();
     const auto currentOutput = engine.currentOutputDeviceName();
     const auto waitingInput = engine.inputChoiceWaiting();
-    setupView.setDevices(inputs, running && !waitingInput ? engine.currentInputDeviceName() : std::string(),
+    const auto openInput = running && !waitingInput ? engine.openInputDeviceName() : std::string();
+    setupView.setDevices(inputs, openInput,
                          waitingInput
                              ? SetupView::inputWaitsText(juce::String::fromUTF8(waitingInput->c_str()))
-                             : SetupView::pairsTextFor(inputs, pairLabels),
+                             : SetupView::pairsTextFor(inputs, !openInput.empty(), pairLabels),
                          outputs, running ? currentOutput : std::string());
     setupView.setAudioNote(SetupView::audioNoteFor(engine.audioDevicesAnswering(), running,
                                                    !currentOutput.empty(), !outputs.empty()));

@@ -81,11 +81,14 @@ SetupView::SetupView()
     updateRefreshControls();
 }
 
-juce::String SetupView::pairsTextFor(const std::vector<std::string>& inputNames,
+juce::String SetupView::pairsTextFor(const std::vector<std::string>& inputNames, bool inputOpen,
                                      const std::vector<juce::String>& pairLabels)
 {
     if (inputNames.empty())
         return "Plug in an audio interface, then reopen Setup.";
+    // No input is open (the output's device opens without one): its pairs are not known yet.
+    if (!inputOpen)
+        return utf8("\xe2\x80\x94");
     if (pairLabels.empty())
         return utf8("This device has no stereo pairs \xe2\x80\x94 mono input only.");
     juce::StringArray labels;

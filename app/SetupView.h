@@ -24,8 +24,9 @@ public:
     std::function<void()> onRefreshMidi;
     std::function<void(std::string id, MidiRole role)> onMidiRole;
 
-    // The line under the input box for the open device's input names and stereo pair labels.
-    static juce::String pairsTextFor(const std::vector<std::string>& inputNames,
+    // The line under the input box for the input device names, whether an input is open, and the
+    // open input's stereo pair labels.
+    static juce::String pairsTextFor(const std::vector<std::string>& inputNames, bool inputOpen,
                                      const std::vector<juce::String>& pairLabels);
     // The same line while the input device chosen waits to be opened until the audio server answers.
     static juce::String inputWaitsText(const juce::String& inputName);

@@ -511,6 +511,14 @@ std::string JuceAudioEngine::currentOutputDeviceName() const
     return unopened.output.value_or(juce::String()).toStdString();
 }
 
+std::string JuceAudioEngine::openInputDeviceName() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr || !device->isOpen())
+        return {};
+    return deviceManager.getAudioDeviceSetup().inputDeviceName.toStdString();
+}
+
 std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
 {
     if (!chosen.input.has_value())

@@ -117,6 +117,9 @@ public:
     // else the name chosen last that could not be opened (its server ended as it was chosen).
     std::string currentInputDeviceName() const;
     std::string currentOutputDeviceName() const;
+    // The input device whose input is open now; empty while none is (the default device opens
+    // with outputs only, and a device whose server ended has nothing open), whatever the setup keeps.
+    std::string openInputDeviceName() const;
     // The device names the last scan found (before any scan has answered, those the device
     // manager found at start), without scanning: of the open device's type while a device is
     // open, else of every device type, so that a server started after the program is found.

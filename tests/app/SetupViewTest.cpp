@@ -7,12 +7,15 @@
 #include "app/SetupView.h"
 #include "core/SetFile.h"
 #include "support/JackDevice.h"
+#include "support/JackListener.h"
 #include "support/JackServer.h"
 #include "support/ScopedEnvironment.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+using namespace std::chrono_literals;
 
 namespace
 {
@@ -48,7 +51,7 @@ TEST_F(SetupViewTest, DeviceBoxesSelectTheCurrentDeviceOrShowTheirPlaceholder)
     EXPECT_EQ(view.getOutputBox().getNumItems(), 1);
     EXPECT_EQ(view.getPairsText(), "Pairs: In 1-2");
 
-    view.setDevices({}, "", SetupView::pairsTextFor({}, {}), {}, "");
+    view.setDevices({}, "", SetupView::pairsTextFor({}, false, {}), {}, "");
     EXPECT_FALSE(view.getInputBox().isEnabled());
     EXPECT_FALSE(view.getOutputBox().isEnabled());
     EXPECT_EQ(view.getInputBox().getTextWhenNothingSelected(), "No audio inputs found");
@@ -58,11 +61,14 @@ TEST_F(SetupViewTest, DeviceBoxesSelectTheCurrentDeviceOrShowTheirPlaceholder)
 
 TEST_F(SetupViewTest, PairsLine)
 {
-    EXPECT_EQ(SetupView::pairsTextFor({"USB"}, {}),
+    EXPECT_EQ(SetupView::pairsTextFor({"USB"}, true, {}),
               juce::String(
                   juce::CharPointer_UTF8("This device has no stereo pairs \xe2\x80\x94 mono input only.")));
-    EXPECT_EQ(SetupView::pairsTextFor({"USB"}, {"In 1-2", "In 3-4"}),
+    EXPECT_EQ(SetupView::pairsTextFor({"USB"}, true, {"In 1-2", "In 3-4"}),
               juce::String(juce::CharPointer_UTF8("Pairs: In 1-2 \xc2\xb7 In 3-4")));
+    // With no input open nothing is known of the device's pairs, and nothing is said.
+    EXPECT_EQ(SetupView::pairsTextFor({"USB"}, false, {}),
+              juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")));
 }
 
 TEST_F(SetupViewTest, OnlyAnotherDeviceChoiceIsReported)
@@ -256,9 +262,26 @@ struct NoOtherJackServer
         {"JACK_NO_START_SERVER", "1"}};
 };
 
-class SetupPageOnJack : public NoOtherJackServer, public apptest::MainFixture
+// The test's server, started before the program when it is to find it at its start.
+struct TestServer : NoOtherJackServer
+{
+    explicit TestServer(bool beforeTheProgram)
+    {
+        if (beforeTheProgram && vesk::test::JackServer::installed())
+        {
+            server = std::make_unique<vesk::test::JackServer>("harvo-setup");
+            server->waitUntilReady(std::chrono::seconds(15));
+        }
+    }
+
+    std::unique_ptr<vesk::test::JackServer> server;
+};
+
+class SetupPageOnJack : public TestServer, public apptest::MainFixture
 {
 protected:
+    explicit SetupPageOnJack(bool serverBeforeTheProgram = false) : TestServer(serverBeforeTheProgram) {}
+
     void SetUp() override
     {
         if (!vesk::test::JackServer::installed())
@@ -324,8 +347,6 @@ protected:
         bar.poll();
         return apptest::countColour(apptest::paintOver(bar), juce::Colour(AppPalette::alert), 40) > 20;
     }
-
-    std::unique_ptr<vesk::test::JackServer> server;
 };
 
 // The server stops answering (its process stopped). Tapping Setup opens the page at once with the
@@ -496,5 +517,242 @@ TEST_F(SetupPageOnJack, AServerStartedAfterTheProgramIsListedAndOpened)
     EXPECT_TRUE(vesk::test::jackDeviceOpen(model.engine.audioDeviceManager()));
     EXPECT_TRUE(blocksRun());
 }
+
+// A new musician on a fresh start, the server's default device playing (outputs only, as every
+// start opens it), who wants a guitar or a microphone through track 1: Setup shows no input open,
+// says nothing untrue under the box, and choosing the server's device in the input box opens its
+// input beside the output, which keeps playing. The line under the box then lists the pairs, the
+// source picker offers them, and a track given the live input plays what reaches the program's
+// inputs.
+class LiveInputOnJack : public SetupPageOnJack
+{
+protected:
+    LiveInputOnJack() : SetupPageOnJack(true) {}
+
+    void SetUp() override
+    {
+        if (!vesk::test::JackServer::installed())
+            FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+        ASSERT_TRUE(server->started());
+        // The program opened the server's device as it started, outputs only.
+        ASSERT_TRUE(vesk::test::jackDeviceOpen(model.engine.audioDeviceManager())) << server->log();
+        ASSERT_TRUE(blocksRun());
+        main->setBounds(0, 0, 1100, 680);
+    }
+
+    // The program's audio input ports and what each is connected to.
+    static std::vector<std::vector<std::string>> programInputConnections(vesk::test::Source& probe)
+    {
+        std::vector<std::vector<std::string>> found;
+        for (const auto& port : probe.programInputs())
+            found.push_back(probe.connectionsOf(port));
+        return found;
+    }
+};
+
+TEST_F(LiveInputOnJack, ChoosingTheOutputsDeviceAsInputOpensItsInputAndATrackPlaysIt)
+{
+    vesk::test::Source source(0.25f);
+    ASSERT_TRUE(source.isOpen());
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    auto& setup = main->getSetupView();
+    auto& box = setup.getInputBox();
+
+    // No input is open: none is shown chosen, and the line says nothing of the device's pairs.
+    ASSERT_TRUE(programInputConnections(source).empty()) << "the program has input ports at start";
+    EXPECT_EQ(box.getSelectedId(), 0) << "the box shows " << box.getText();
+    EXPECT_EQ(box.getTextWhenNothingSelected(), "Tap to choose an input");
+    EXPECT_FALSE(setup.getPairsText().contains("mono input only")) << setup.getPairsText();
+
+    // The musician picks the server's device in the box (the menu's choice, as its tap makes it).
+    const int system = idOf(box, "system");
+    ASSERT_GT(system, 0);
+    box.setSelectedId(system);
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            const auto inputs = programInputConnections(source);
+            return inputs.size() == 2 && inputs[0] == std::vector<std::string>{"system:capture_1"} &&
+                   inputs[1] == std::vector<std::string>{"system:capture_2"};
+        }))
+        << "the input did not open:\n"
+        << server->log();
+    EXPECT_TRUE(eventually([&] { return box.getText() == "system"; })) << box.getText();
+    EXPECT_EQ(setup.getPairsText(), "Pairs: In 1/2");
+    EXPECT_TRUE(blocksRun()) << "the output stopped playing";
+    EXPECT_EQ(model.engine.currentOutputDeviceName(), "system");
+
+    // The perform view's "+ source" on track 1 opens the picker, which offers the pair.
+    main->selectRail("perform");
+    auto& chain = main->getPerformView().chain;
+    auto& addSource = *chain.blocks[0];
+    addSource.mouseDown(apptest::pressAt(addSource, 2, 2));
+    addSource.mouseUp(apptest::pressAt(addSource, 2, 2));
+    apptest::runPostedMessages();
+    auto& picker = main->getSourcePicker();
+    ASSERT_TRUE(picker.isVisible());
+    const auto cards = picker.getCards();
+    const auto live =
+        std::find_if(cards.begin(), cards.end(),
+                     [](const auto& card) { return card.kind == SourcePicker::Card::liveInput; });
+    ASSERT_NE(live, cards.end()) << "the picker offers no live input";
+    EXPECT_TRUE(live->subtitle.contains("In 1/2")) << live->subtitle;
+    const auto centre = live->bounds.getCentre();
+    picker.mouseUp(apptest::pressAt(picker, static_cast<float>(centre.x), static_cast<float>(centre.y)));
+    ASSERT_TRUE(track(0).voice.has_value());
+    EXPECT_EQ(track(0).voice->targetType, vesk::core::TargetType::AudioInput);
+    EXPECT_EQ(track(0).voice->inputDevice, "system");
+
+    // What reaches the program's inputs comes out of its outputs, through track 1.
+    vesk::test::Listener listener("setup-listener");
+    ASSERT_TRUE(listener.isOpen());
+    ASSERT_TRUE(listener.connectToProgram("test-source"));
+    ASSERT_LT(listener.peakOver(300ms), 0.001f)
+        << "the outputs sound before the source plays into the inputs";
+    ASSERT_EQ(source.connectToProgram(), 2);
+    EXPECT_GT(listener.peakOfNextSound(300ms, 10s), 0.1f) << "the live input does not reach the outputs";
+}
+
+// What the input box and the line under it show as the input's state changes: nothing chosen and
+// nothing untrue said while no input is open, the device and its pairs while it is, what the
+// input waits for while the server does not answer, and once the server ended, again nothing
+// chosen; with the server back, choosing the output again opens the input it had.
+enum class InputScene
+{
+    noneOpen,       // a fresh start: the default device, outputs only
+    open,           // the server's device chosen in the input box
+    setLoaded,      // a set whose track 1 plays the server's input, loaded
+    waitsForServer, // that set loaded while the server does not answer
+    serverEnded,    // the input open, then the server ended
+    serverBack,     // after that end, the server back and the output chosen again
+};
+
+struct InputRow
+{
+    const char* name;
+    InputScene scene;
+    const char* box;  // the box's text ("" while nothing is chosen, when it shows its placeholder)
+    const char* line; // the line under the box
+    const char* placeholder = "Tap to choose an input";
+};
+
+const InputRow inputRows[] = {
+    {"NoneOpen", InputScene::noneOpen, "", "\xe2\x80\x94"},
+    {"Open", InputScene::open, "system", "Pairs: In 1/2"},
+    {"SetLoaded", InputScene::setLoaded, "system", "Pairs: In 1/2"},
+    {"WaitsForTheServer", InputScene::waitsForServer, "", "Input system waits for the audio server."},
+    // The server's end takes its devices away: none is listed any more.
+    {"ServerEnded", InputScene::serverEnded, "", "Plug in an audio interface, then reopen Setup.",
+     "No audio inputs found"},
+    {"ServerBack", InputScene::serverBack, "system", "Pairs: In 1/2"},
+};
+
+void PrintTo(const InputRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class InputBoxOnJack : public LiveInputOnJack, public ::testing::WithParamInterface<InputRow>
+{
+protected:
+    juce::File liveSet()
+    {
+        vesk::core::SetModel set;
+        set.projectId = vesk::core::generateUuid();
+        vesk::core::Slot input;
+        input.name = "Audio input";
+        input.targetType = vesk::core::TargetType::AudioInput;
+        input.inputDevice = "system";
+        input.inputChannelBase = 0;
+        set.rack.track(0).voice = input;
+        const auto folder = home.path().getChildFile("Live.veskrack");
+        set.saveSetFolder(folder.getFullPathName().toStdString());
+        return folder;
+    }
+
+    bool inputOpen()
+    {
+        return eventually(
+            [&]
+            {
+                auto* device = model.engine.audioDeviceManager().getCurrentAudioDevice();
+                return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == 2;
+            });
+    }
+
+    void choose(juce::ComboBox& box, const juce::String& name)
+    {
+        ASSERT_TRUE(scanDone());
+        const int id = idOf(box, name);
+        ASSERT_GT(id, 0) << name << " is not listed";
+        box.setSelectedId(id);
+        apptest::runPostedMessages();
+    }
+};
+
+TEST_P(InputBoxOnJack, ShowsTheInputThatIsOpenAndSaysNothingUntrue)
+{
+    const auto& row = GetParam();
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    auto& setup = main->getSetupView();
+    auto& box = setup.getInputBox();
+
+    switch (row.scene)
+    {
+        case InputScene::noneOpen:
+            break;
+        case InputScene::open:
+            choose(box, "system");
+            ASSERT_TRUE(inputOpen()) << server->log();
+            break;
+        case InputScene::setLoaded:
+            main->loadSetFrom(liveSet());
+            ASSERT_TRUE(inputOpen()) << server->log();
+            break;
+        case InputScene::waitsForServer:
+        {
+            const auto folder = liveSet();
+            ASSERT_TRUE(server->freeze());
+            main->loadSetFrom(folder);
+            ASSERT_TRUE(eventually([&] { return !model.engine.audioDevicesAnswering(); }));
+            break;
+        }
+        case InputScene::serverEnded:
+        case InputScene::serverBack:
+            choose(box, "system");
+            ASSERT_TRUE(inputOpen()) << server->log();
+            ASSERT_TRUE(server->stop());
+            ASSERT_TRUE(eventually([&] { return !model.engine.audioRunning(); }));
+            if (row.scene == InputScene::serverBack)
+            {
+                server->restart();
+                ASSERT_TRUE(server->waitUntilReady(std::chrono::seconds(15))) << server->log();
+                main->selectRail("perform");
+                main->selectRail("setup");
+                choose(setup.getOutputBox(), "system");
+                ASSERT_TRUE(inputOpen()) << server->log();
+            }
+            break;
+    }
+
+    const auto line = juce::String(juce::CharPointer_UTF8(row.line));
+    EXPECT_TRUE(eventually([&] { return box.getText() == row.box && setup.getPairsText() == line; }))
+        << "the box shows \"" << box.getText() << "\", the line says \"" << setup.getPairsText() << "\"";
+    if (box.getText().isEmpty())
+    {
+        EXPECT_EQ(box.getSelectedId(), 0);
+        EXPECT_EQ(box.getTextWhenNothingSelected(), row.placeholder);
+    }
+    if (row.scene == InputScene::serverEnded)
+    {
+        EXPECT_EQ(setup.getAudioNote(), SetupView::audioNoteFor(true, false, true, true));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputBoxOnJack, ::testing::ValuesIn(inputRows),
+                         [](const ::testing::TestParamInfo<InputRow>& row)
+                         { return std::string(row.param.name); });
 
 } // namespace

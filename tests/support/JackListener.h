@@ -1,5 +1,7 @@
-// A JACK client of a test's own that listens to another program's audio outputs on the test's JACK
-// server (JackServer.h): how loud they are, and when notes start; and which clients join the server.
+// JACK clients of a test's own on the test's JACK server (JackServer.h): one that listens to another
+// program's audio outputs (how loud they are, when notes start, which clients join the server), and
+// one that plays a steady tone into another program's audio inputs, as a guitar or a microphone
+// would through an interface.
 #pragma once
 
 #include <jack/jack.h>
@@ -57,14 +59,16 @@ public:
 
     // Connects every audio output of another client than the JACK system's to an input of the
     // listener; true once at least one is connected.
-    bool connectToProgram()
+    // The outputs of the client `ignored` (another of the test's own) are left alone too.
+    bool connectToProgram(const std::string& ignored = {})
     {
         const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         int connected = 0;
         for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
         {
             const std::string port = ports[i];
-            if (port.rfind("system:", 0) == 0 || port.rfind(name + ":", 0) == 0)
+            if (port.rfind("system:", 0) == 0 || port.rfind(name + ":", 0) == 0 ||
+                (!ignored.empty() && port.rfind(ignored + ":", 0) == 0))
                 continue;
             if (jack_connect(client, ports[i], jack_port_name(inputs[connected % 2])) == 0 ||
                 jack_port_connected_to(inputs[connected % 2], ports[i]))
@@ -203,6 +207,105 @@ private:
     jack_nframes_t quietFrames = 0; // the process callback's own
     std::mutex joinedLock;
     std::vector<std::string> joined;
+};
+
+// A JACK client of the test with two outputs that play a square wave of a fixed level, to be
+// connected to the audio inputs of another program.
+class Source
+{
+public:
+    explicit Source(float level, const std::string& clientName = "test-source")
+        : name(clientName)
+        , amplitude(level)
+    {
+        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
+        {
+            client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+            if (client == nullptr)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (client == nullptr)
+            return;
+        for (int i = 0; i < 2; ++i)
+            outputs[i] = jack_port_register(client, i == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsOutput, 0);
+        jack_set_process_callback(client, &Source::process, this);
+        jack_activate(client);
+    }
+
+    ~Source()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    bool isOpen() const { return client != nullptr; }
+
+    // The audio inputs of the other clients (not the JACK system's, not the listener's).
+    std::vector<std::string> programInputs() const
+    {
+        std::vector<std::string> found;
+        const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
+        {
+            const std::string port = ports[i];
+            if (port.rfind("system:", 0) != 0 && port.find("listener:") == std::string::npos)
+                found.push_back(port);
+        }
+        if (ports != nullptr)
+            jack_free(ports);
+        return found;
+    }
+
+    // What the port of this name is connected to.
+    std::vector<std::string> connectionsOf(const std::string& port) const
+    {
+        std::vector<std::string> found;
+        const char** names = jack_port_get_all_connections(client, jack_port_by_name(client, port.c_str()));
+        for (int i = 0; names != nullptr && names[i] != nullptr; ++i)
+            found.push_back(names[i]);
+        if (names != nullptr)
+            jack_free(names);
+        return found;
+    }
+
+    // Connects the source's outputs to those inputs, first to first; how many are connected.
+    int connectToProgram()
+    {
+        int connected = 0;
+        for (const auto& port : programInputs())
+            if (connected < 2 &&
+                (jack_connect(client, jack_port_name(outputs[connected]), port.c_str()) == 0 ||
+                 jack_port_connected_to(outputs[connected], port.c_str())))
+                ++connected;
+        return connected;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto& source = *static_cast<Source*>(self);
+        for (auto* port : source.outputs)
+        {
+            auto* samples = static_cast<float*>(jack_port_get_buffer(port, frames));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                samples[i] = ((source.phase + i) / 50) % 2 == 0 ? source.amplitude : -source.amplitude;
+        }
+        source.phase += frames;
+        return 0;
+    }
+
+    std::string name;
+    float amplitude;
+    jack_client_t* client = nullptr;
+    std::array<jack_port_t*, 2> outputs{};
+    jack_nframes_t phase = 0; // the process callback's own
 };
 
 } // namespace vesk::test
