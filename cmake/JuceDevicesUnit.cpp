@@ -66,6 +66,13 @@ struct ActiveOutputs
     friend type member(ActiveOutputs);
 };
 template struct MemberGrant<ActiveOutputs, &juce::JackAudioIODevice::activeOutputChannels>;
+
+struct Client
+{
+    using type = jack_client_t* juce::JackAudioIODevice::*;
+    friend type member(Client);
+};
+template struct MemberGrant<Client, &juce::JackAudioIODevice::client>;
 #endif
 
 } // namespace
@@ -87,14 +94,55 @@ bool readJackPortsAgain(juce::AudioIODevice& device)
 #endif
 }
 
+const void* jackClientOf(juce::AudioIODevice& device)
+{
+#if JUCE_JACK
+    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(&device);
+    return jack != nullptr ? jack->*member(Client{}) : nullptr;
+#else
+    juce::ignoreUnused(device);
+    return nullptr;
+#endif
+}
+
+bool jackDeviceLetGoOfItsClient(juce::AudioIODevice& device)
+{
+#if JUCE_JACK
+    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(&device);
+    return jack != nullptr && jack->*member(Client{}) == nullptr;
+#else
+    juce::ignoreUnused(device);
+    return false;
+#endif
+}
+
+void letJackDeviceGoOfItsClient(juce::AudioIODevice& device)
+{
+#if JUCE_JACK
+    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(&device);
+    if (jack == nullptr)
+        return;
+    // As the device's own shutdown callback does: with no client its close calls nothing of the
+    // library, and only stops its callbacks.
+    jack->*member(Client{}) = nullptr;
+    jack->close();
+#else
+    juce::ignoreUnused(device);
+#endif
+}
+
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager)
 {
 #if JUCE_JACK
     auto& owned = manager.*member(ManagerDevice{});
     auto* jack = dynamic_cast<juce::JackAudioIODevice*>(owned.get());
     // A device that keeps its client closes it when deleted, which ends the library's calls.
-    if (jack == nullptr || jack->isOpen() || jack->getCurrentSampleRate() > 0.0)
+    if (jack == nullptr || jack->*member(Client{}) != nullptr)
         return {};
+    // Told of the end while it opened, it may still say it is open, and play: stopped now, so that
+    // nothing of the manager's is called from it later. With no client its close only stops it.
+    if (jack->isOpen() || jack->isPlaying())
+        jack->close();
     // The library may still queue the device's own look at its ports on the message thread, and
     // lets go of the client's ports at the next client opened in the program: a look after that
     // reaches state the library has freed. With no port and no channel left, a look finds nothing

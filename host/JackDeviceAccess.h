@@ -15,12 +15,20 @@ namespace vesk::host
 // another type.
 bool readJackPortsAgain(juce::AudioIODevice& device);
 
-// The manager's current device, taken out of it, when it is a JACK device that its server told to
-// shut down (closed, with no client); the manager then has no device, as after a close, and keeps
-// its setup. The JACK library may still call such a device until it has closed the device's client
-// itself, at the next JACK client the program opens (a scan of the device types opens one): until
-// then the device must not be deleted. It no longer looks at any of its ports. Empty for any other
-// device, which the manager keeps.
+// The JACK library's client of a JACK device (null for none, or for a device of another type),
+// and whether a JACK device has let go of its client (its server told it to shut down). A device
+// handed the end of its client's server that it was not told of (see takeJackClientEnd,
+// host/JackLibraryGuards.h) lets go of its client as when told: it calls the library no more.
+const void* jackClientOf(juce::AudioIODevice& device);
+bool jackDeviceLetGoOfItsClient(juce::AudioIODevice& device);
+void letJackDeviceGoOfItsClient(juce::AudioIODevice& device);
+
+// The manager's current device, taken out of it, when it is a JACK device that has let go of its
+// client (its server told it to shut down), stopped first should it still play; the manager then
+// has no device, as after a close, and keeps its setup. The JACK library may still call such a device until
+// it has closed the device's client itself, at the next JACK client the program opens (a scan of the device
+// types opens one): until then the device must not be deleted. It no longer looks at any of its ports. Empty
+// for any other device, which the manager keeps.
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager);
 
 } // namespace vesk::host

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -22,17 +23,58 @@ namespace
 using PortConnected = int (*)(const jack_port_t*);
 using PortName = const char* (*)(const jack_port_t*);
 using ClientOpen = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+using ClientClose = int (*)(jack_client_t*);
 using OnInfoShutdown = void (*)(jack_client_t*, JackInfoShutdownCallback, void*);
 using SetMessageFunction = void (*)(void (*)(const char*));
+using Activate = int (*)(jack_client_t*);
 
 std::atomic<PortConnected> libraryPortConnected{nullptr};
 std::atomic<PortName> libraryPortName{nullptr};
 std::atomic<ClientOpen> libraryClientOpen{nullptr};
+std::atomic<ClientClose> libraryClientClose{nullptr};
 std::atomic<OnInfoShutdown> libraryOnInfoShutdown{nullptr};
+std::atomic<Activate> libraryActivate{nullptr};
 
-// Ends being handed over now, and when the last one was handed over (steady clock, ns; 0: none).
+std::atomic<JackStepHook> stepHook{nullptr};
+std::atomic<void*> stepContext{nullptr};
+
+void step(JackStep taken, const char* clientName = "")
+{
+    if (const auto hook = stepHook.load(std::memory_order_acquire))
+        hook(taken, clientName != nullptr ? clientName : "", stepContext.load(std::memory_order_acquire));
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::rep now()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+// Ends being handed over now, when the last one began, and when an end was last noted (steady
+// clock, ns; 0: none).
 std::atomic<int> endsUnderWay{0};
-std::atomic<std::chrono::steady_clock::rep> lastEndHandedOver{0};
+std::atomic<Clock::rep> lastEndBegan{0};
+std::atomic<Clock::rep> lastEndNoted{0};
+
+// Counts an end handed over for as long as the hand-over runs, also when the library cancels the
+// thread in its middle: the cancellation unwinds the thread's stack, which ends this too.
+struct EndUnderWay
+{
+    EndUnderWay()
+    {
+        lastEndBegan.store(now());
+        lastEndNoted.store(now());
+        endsUnderWay.fetch_add(1);
+    }
+    ~EndUnderWay()
+    {
+        lastEndNoted.store(now());
+        endsUnderWay.fetch_sub(1);
+    }
+    EndUnderWay(const EndUnderWay&) = delete;
+    EndUnderWay& operator=(const EndUnderWay&) = delete;
+};
 
 int portConnected(const jack_port_t* port)
 {
@@ -43,50 +85,115 @@ int portConnected(const jack_port_t* port)
     return connected(port);
 }
 
-// What the device registered; the library may call it for as long as the program runs, so the
-// hooks are never freed (a few bytes a device opening).
-struct ShutdownHook
+// What a device registered as its shutdown callback; the library may call a watch for as long as
+// the program runs, so these are never freed (a few bytes a device opening).
+struct Registration
 {
     JackInfoShutdownCallback callback;
     void* argument;
 };
 
-void shutdownHandedOver(jack_status_t code, const char* reason, void* hookArgument)
+// A client the framework opened, watched from its opening on: the library tells its server's end
+// to the callback registered then, which hands it to the callback the device registers later, if
+// it does. A slot is free while `client` is null.
+struct Watch
 {
-    endsUnderWay.fetch_add(1);
-    const auto* hook = static_cast<const ShutdownHook*>(hookArgument);
-    if (hook != nullptr && hook->callback != nullptr)
-        hook->callback(code, reason, hook->argument);
-    lastEndHandedOver.store(std::chrono::steady_clock::now().time_since_epoch().count());
-    endsUnderWay.fetch_sub(1);
+    std::atomic<jack_client_t*> client{nullptr};
+    std::atomic<bool> ended{false};     // its server ended (told, or it refused the activation)
+    std::atomic<bool> forgotten{false}; // the library has let go of it, or does at the opening under way
+    std::atomic<bool> handedOver{false};
+    std::atomic<const Registration*> registration{nullptr};
+};
+
+// As many as the library holds clients at once, and more: a full table watches no more clients.
+constexpr std::size_t watchCount = 256;
+std::array<Watch, watchCount> watches;
+// Taken by the openings, closings and registrations of clients and by the engine's questions, never
+// by the library's threads (the end's hand-over touches only its own watch).
+std::mutex watchesLock;
+
+Watch* watchOf(const jack_client_t* client)
+{
+    if (client == nullptr)
+        return nullptr;
+    for (auto& watch : watches)
+        if (watch.client.load() == client)
+            return &watch;
+    return nullptr;
+}
+
+void release(Watch& watch)
+{
+    watch.registration.store(nullptr);
+    watch.client.store(nullptr);
+}
+
+bool pending(const Watch& watch)
+{
+    return watch.client.load() != nullptr && (watch.ended.load() || watch.forgotten.load()) &&
+           !watch.handedOver.load();
+}
+
+void clientEnded(jack_status_t code, const char* reason, void* argument)
+{
+    const EndUnderWay underWay;
+    auto* watch = static_cast<Watch*>(argument);
+    if (watch == nullptr)
+        return;
+    watch->ended.store(true);
+    const auto* registration = watch->registration.load();
+    // A device that has let go of its callbacks (its close) is not told: the engine hands it the end.
+    if (registration != nullptr && registration->callback != nullptr && registration->argument != nullptr &&
+        !watch->handedOver.exchange(true))
+        registration->callback(code, reason, registration->argument);
 }
 
 void onInfoShutdown(jack_client_t* client, JackInfoShutdownCallback callback, void* argument)
 {
-    static std::mutex guard;
-    static auto* hooks = new std::deque<ShutdownHook>();
+    static std::mutex registrationsLock;
+    static auto* registrations = new std::deque<Registration>();
+    if (argument != nullptr)
+        step(JackStep::shutdownRegistering);
     const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
     if (library == nullptr)
         return;
-    const ShutdownHook* hook = nullptr;
+    const Registration* registration = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(guard);
-        hooks->push_back({callback, argument});
-        hook = &hooks->back();
+        const std::lock_guard<std::mutex> lock(registrationsLock);
+        registrations->push_back({callback, argument});
+        registration = &registrations->back();
     }
-    library(client, &shutdownHandedOver, const_cast<ShutdownHook*>(hook));
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    if (auto* watch = watchOf(client))
+    {
+        // Its watch was registered as the client opened: it passes the end on.
+        watch->registration.store(registration);
+        return;
+    }
+    // A client opened before the guards were in place: the library tells the device itself.
+    library(client, callback, argument);
 }
 
 bool endIsRecent()
 {
-    if (endsUnderWay.load() > 0)
+    const auto time = now();
+    const auto began = lastEndBegan.load();
+    // A hand-over that never ended (its thread cancelled where nothing unwinds) counts for a while.
+    if (endsUnderWay.load() > 0 && began != 0 &&
+        Clock::duration(time - began) < std::chrono::duration_cast<Clock::duration>(endWaitLimit))
         return true;
-    const auto last = lastEndHandedOver.load();
-    if (last == 0)
-        return false;
-    const auto since =
-        std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(last);
-    return since < endGrace;
+    const auto noted = lastEndNoted.load();
+    return noted != 0 &&
+           Clock::duration(time - noted) < std::chrono::duration_cast<Clock::duration>(endGrace);
+}
+
+bool anyPending()
+{
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    for (const auto& watch : watches)
+        if (pending(watch))
+            return true;
+    return false;
 }
 
 // The library's error and info messages, written without the C library's stream lock: the library
@@ -118,18 +225,113 @@ void setErrorFunction(void (*)(const char*))
         setInfo(&jackMessage);
 }
 
+// Notes the clients the library lets go of at an opening: once their server has ended, the next
+// client opened in the program has the library close and free every client it still holds. True
+// when it does.
+bool noteTheLibraryLetsGo()
+{
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    bool serverEnded = false;
+    for (const auto& watch : watches)
+        serverEnded = serverEnded || (watch.client.load() != nullptr && watch.ended.load());
+    if (serverEnded)
+        for (auto& watch : watches)
+            if (watch.client.load() != nullptr)
+                watch.forgotten.store(true);
+    return serverEnded;
+}
+
+// Once the library has let go of them (and ended their threads), the watches of the clients whose
+// holders were handed their end are free again.
+void releaseWatchesLetGo()
+{
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    for (auto& watch : watches)
+        if (watch.client.load() != nullptr && watch.forgotten.load() && watch.handedOver.load())
+            release(watch);
+}
+
+void watchClient(jack_client_t* client)
+{
+    const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
+    if (client == nullptr || library == nullptr)
+        return;
+    Watch* free = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (auto& watch : watches)
+        {
+            // The library gave a new client the place of one it had let go of.
+            if (watch.client.load() == client)
+                release(watch);
+            if (free == nullptr && watch.client.load() == nullptr)
+                free = &watch;
+        }
+        if (free == nullptr)
+            return;
+        free->ended.store(false);
+        free->forgotten.store(false);
+        free->handedOver.store(false);
+        free->registration.store(nullptr);
+        free->client.store(client);
+    }
+    library(client, &clientEnded, free);
+}
+
 jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_t* status, ...)
 {
     // The message thread never waits here: a musician's choice that opens a client in the moment
-    // a server ends meets the library's own closing of that server's clients.
+    // a server ends meets the library's own closing of that server's clients. Every other thread
+    // (a scan's) waits while an end is handed over, for endGrace after, and while a device has
+    // not been handed the end of its client's server yet (the engine does that on the message
+    // thread): the library frees that client at this opening.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
-        const auto deadline = std::chrono::steady_clock::now() + endWaitLimit;
-        while (endIsRecent() && std::chrono::steady_clock::now() < deadline)
+        const auto deadline = Clock::now() + endWaitLimit;
+        while ((endIsRecent() || anyPending()) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    step(JackStep::clientOpening, name);
+    const bool lettingGo = noteTheLibraryLetsGo();
     const auto library = libraryClientOpen.load(std::memory_order_acquire);
-    return library != nullptr ? library(name, options, status) : nullptr;
+    auto* client = library != nullptr ? library(name, options, status) : nullptr;
+    if (lettingGo)
+        releaseWatchesLetGo();
+    // A server that ends from here on, before the watch is registered, is learned from the
+    // activation, which the library then refuses.
+    step(JackStep::clientOpened, name);
+    watchClient(client);
+    return client;
+}
+
+int clientClose(jack_client_t* client)
+{
+    const auto library = libraryClientClose.load(std::memory_order_acquire);
+    const int result = library != nullptr ? library(client) : -1;
+    // The close has ended the client's threads: nothing calls its watch any more.
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    if (auto* watch = watchOf(client))
+        release(*watch);
+    return result;
+}
+
+int activate(jack_client_t* client)
+{
+    const auto library = libraryActivate.load(std::memory_order_acquire);
+    const int result = library != nullptr ? library(client) : -1;
+    if (result != 0)
+    {
+        // The framework's device goes on as if it played: the server has ended (or refuses the
+        // client), and the engine is told through the watch.
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        if (auto* watch = watchOf(client))
+        {
+            watch->ended.store(true);
+            lastEndNoted.store(now());
+        }
+    }
+    step(JackStep::activated);
+    return result;
 }
 
 } // namespace
@@ -149,8 +351,18 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
     }
     if (std::strcmp(symbol, "jack_client_open") == 0)
     {
+        // The watch of every client opened is registered as it opens.
+        if (libraryOnInfoShutdown.load() == nullptr)
+            libraryOnInfoShutdown.store(
+                reinterpret_cast<OnInfoShutdown>(__real_dlsym(module, "jack_on_info_shutdown")),
+                std::memory_order_release);
         libraryClientOpen.store(reinterpret_cast<ClientOpen>(found), std::memory_order_release);
         return reinterpret_cast<void*>(&clientOpen);
+    }
+    if (std::strcmp(symbol, "jack_client_close") == 0)
+    {
+        libraryClientClose.store(reinterpret_cast<ClientClose>(found), std::memory_order_release);
+        return reinterpret_cast<void*>(&clientClose);
     }
     if (std::strcmp(symbol, "jack_set_error_function") == 0)
     {
@@ -160,12 +372,44 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
         librarySetErrorFunction.store(reinterpret_cast<SetMessageFunction>(found), std::memory_order_release);
         return reinterpret_cast<void*>(&setErrorFunction);
     }
+    if (std::strcmp(symbol, "jack_activate") == 0)
+    {
+        libraryActivate.store(reinterpret_cast<Activate>(found), std::memory_order_release);
+        return reinterpret_cast<void*>(&activate);
+    }
     if (std::strcmp(symbol, "jack_on_info_shutdown") == 0)
     {
         libraryOnInfoShutdown.store(reinterpret_cast<OnInfoShutdown>(found), std::memory_order_release);
         return reinterpret_cast<void*>(&onInfoShutdown);
     }
     return found;
+}
+
+bool takeJackClientEnd(const void* client)
+{
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    auto* watch = watchOf(static_cast<const jack_client_t*>(client));
+    if (watch == nullptr || !pending(*watch) || watch->handedOver.exchange(true))
+        return false;
+    if (watch->forgotten.load())
+        release(*watch);
+    return true;
+}
+
+bool jackEndBeingHandedOver()
+{
+    return endsUnderWay.load() > 0;
+}
+
+int jackEndsUnderWay()
+{
+    return endsUnderWay.load();
+}
+
+void setJackStepHook(JackStepHook hook, void* context)
+{
+    stepContext.store(context, std::memory_order_release);
+    stepHook.store(hook, std::memory_order_release);
 }
 
 } // namespace vesk::host

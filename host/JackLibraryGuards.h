@@ -14,12 +14,15 @@
 //
 // So: the device's question whether a port has a connection first asks the library for the port's
 // name, which it answers with none for a port it no longer knows, and then says the port has none.
-// The shutdown callback the device registers is called through a hook that notes when a server's
-// end is handed over. And a client opened on any thread but the message thread waits while a
-// server's end is being handed over and for endGrace after, by when the ended server has closed
-// the connections the old client's threads wait on and those threads have ended. The library's
-// error and info messages are written without the C library's stream lock, which a thread
-// cancelled inside a write would leave held.
+// Every client opened is watched from its opening on: the library tells the watch of its server's
+// end, which passes the end on to the shutdown callback the device registers as it opens, and
+// notes when the end is handed over. A server that ends before the device has registered its
+// callback, or that refuses its activation, is noted for the engine to hand the device (see
+// takeJackClientEnd). A client opened on any thread but the message thread waits while a server's
+// end is being handed over, for endGrace after, and while a device has not been handed the end of
+// its client's server, by when the ended server has closed the connections the old client's
+// threads wait on and those threads have ended. The library's error and info messages are written
+// without the C library's stream lock, which a thread cancelled inside a write would leave held.
 
 #include <chrono>
 
@@ -29,6 +32,33 @@ namespace vesk::host
 // For dlsym's answer `found` to a lookup of `symbol` in `module`: a guard for the calls named
 // above, `found` for every other symbol.
 void* guardJackLookup(void* module, const char* symbol, void* found);
+
+// Whether the server of this client (one the framework opened) has ended, or the library has let
+// go of the client, while whoever holds it was not told: the framework's device registers its
+// shutdown callback only as it opens and goes on as if it played when the library refuses its
+// activation, so a server that ends as the device opens is never told to it. True once per
+// client: the caller takes the end over (the device lets go of its client as when told) and makes
+// no further call with it, which the library may have freed.
+bool takeJackClientEnd(const void* client);
+// Whether a server's end is being handed to a device on one of the library's threads now.
+bool jackEndBeingHandedOver();
+// How many are (for tests: the count comes back to zero when the library cancels a hand-over).
+int jackEndsUnderWay();
+
+// The steps of a JACK client's opening as the framework's device takes them, for tests that end
+// the server at each: before the library opens the client, right after it has, as the device
+// registers its shutdown callback, and right after the library has activated the client.
+enum class JackStep
+{
+    clientOpening,
+    clientOpened,
+    shutdownRegistering,
+    activated,
+};
+// Called on the thread taking the step, with the client's name for the first two (else empty); a
+// null function for none. Set while no client is being opened.
+using JackStepHook = void (*)(JackStep step, const char* clientName, void* context);
+void setJackStepHook(JackStepHook hook, void* context);
 
 inline constexpr std::chrono::milliseconds endGrace{1000};
 // The longest a client's opening waits for a server's end to be handed over and its grace.

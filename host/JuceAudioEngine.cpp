@@ -1,6 +1,7 @@
 #include "host/JuceAudioEngine.h"
 
 #include "host/JackDeviceAccess.h"
+#include "host/JackLibraryGuards.h"
 #include "host/JucePluginHost.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ void JuceAudioEngine::stop()
     // library would go on calling it while the server ends. A JACK device is closed first (its
     // callbacks taken from the library, its client kept): one whose server told it to shut down
     // meanwhile has let go of its client by then, and is kept as well.
+    retireDeviceThatLostItsServer();
     if (auto* device = deviceManager.getCurrentAudioDevice();
         device != nullptr && device->getTypeName() == "JACK")
         device->close();
@@ -174,9 +176,7 @@ void JuceAudioEngine::dropDeadDevice()
     // A dead JACK device is not deleted: the JACK library goes on calling it while its server ends
     // (see retireDeviceThatLostItsServer), and it is left no port to look at.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || device->isPlaying())
-        return;
-    if (device->getTypeName() == "JACK" && device->getCurrentSampleRate() > 0.0)
+    if (device == nullptr)
         return;
     const auto name = device->getName();
     if (retireDeviceThatLostItsServer())
@@ -185,7 +185,7 @@ void JuceAudioEngine::dropDeadDevice()
         return;
     }
     device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || device->isOpen() || device->getTypeName() == "JACK")
+    if (device == nullptr || device->isPlaying() || device->isOpen() || device->getTypeName() == "JACK")
         return;
     juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
     deviceManager.closeAudioDevice();
@@ -200,14 +200,28 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     // wherever they are: one cancelled inside a call into the framework (posting a message, writing
     // to the log) would leave a lock held for good. So the device is kept, and deleted once a scan
     // begun forgetDelay after its end, when its server has long closed the connections those
-    // threads wait on and they have ended, has brought its list (see forgetRetiredDevices). It
-    // has let go of its client before it closes itself on the library's thread: it is waited for
-    // there (up to closeWaitLimit), and one still closing stays where it is.
+    // threads wait on and they have ended, has brought its list (see forgetRetiredDevices).
+    //
+    // The device hears of the end only once it has registered its shutdown callback as it opens,
+    // and it goes on as if it played when the library refuses to activate its client: a server
+    // that ended as it opened leaves it playing, with a client the library frees at the next client
+    // opened. The end the library noted for that client is handed to the device here, before any
+    // client is opened on this thread and before a scan's client is (scans wait for it), and the
+    // device lets go of its client as when told.
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr || device->getTypeName() != "JACK" || device->getCurrentSampleRate() > 0.0)
+    if (device == nullptr || device->getTypeName() != "JACK")
         return false;
+    if (const auto* client = vesk::host::jackClientOf(*device);
+        client != nullptr && vesk::host::takeJackClientEnd(client))
+        vesk::host::letJackDeviceGoOfItsClient(*device);
+    if (!vesk::host::jackDeviceLetGoOfItsClient(*device))
+        return false;
+    // A device told on the library's thread closes itself there: it is waited for (up to
+    // closeWaitLimit), and taken out and kept all the same if that takes longer, as the library's
+    // thread may still be inside it.
     const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
-    while (device->isOpen() && std::chrono::steady_clock::now() < deadline)
+    while (device->isOpen() && vesk::host::jackEndBeingHandedOver() &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
     if (taken == nullptr)
@@ -216,6 +230,16 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     if (!forgetting.isTimerRunning())
         forgetting.startTimer(static_cast<int>(forgetCheckInterval.count()));
     return true;
+}
+
+void JuceAudioEngine::retireIfItsServerEnded()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return;
+    const auto name = device->getName();
+    if (retireDeviceThatLostItsServer())
+        juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
 }
 
 void JuceAudioEngine::forgetRetiredDevices()
@@ -260,6 +284,9 @@ void JuceAudioEngine::lookAtPorts()
     // a period per port (the library's own wait for the next cycle). A read that took a period and
     // at least 10 ms says the server is not running its cycles: reads then wait for the devices to
     // answer a scan, so that a frozen server does not cost this thread that four times a second.
+    // A device whose server ended as it opened was not told, and plays on: it is told first, before
+    // anything asks its client (see retireDeviceThatLostItsServer).
+    retireIfItsServerEnded();
     if (portsLookWaitsForScan)
         return;
     auto* device = deviceManager.getCurrentAudioDevice();
@@ -326,6 +353,8 @@ void JuceAudioEngine::openDefaultDevice()
     retireDeviceThatLostItsServer();
     deviceTypesMade = true;
     juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
+    // A server that ended as the device opened is known now.
+    retireIfItsServerEnded();
     // With no device of any type the framework reports no error, yet nothing is open.
     if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
         error = "no audio output device found";
@@ -567,6 +596,9 @@ std::vector<std::string> JuceAudioEngine::outputDeviceNames()
 
 void JuceAudioEngine::scanAudioDevices()
 {
+    // The scan's client has the JACK library free the clients of an ended server: a device not
+    // told of that end is told first.
+    retireIfItsServerEnded();
     deviceScan.onReport = [this](bool answered) { scanReported(answered); };
     // Fresh device types of the scan's own, made as the device manager makes its own.
     const bool started = deviceScan.start(
@@ -728,12 +760,25 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         // An error is ignored: the device manager keeps whatever it could open. A device it could
         // not open (its server ended as it was chosen) leaves it with no names: the name chosen is
         // kept, so that the musician is told that the device stopped and can choose it again.
+        const auto before = deviceManager.getAudioDeviceSetup();
         deviceManager.setAudioDeviceSetup(setup, true);
+        // A server that ended as the device opened leaves it playing with a client it was not
+        // told of: it is taken out now, and shows as stopped, under the names chosen.
+        retireIfItsServerEnded();
         const auto now = deviceManager.getAudioDeviceSetup();
         if ((input ? now.inputDeviceName : now.outputDeviceName).isEmpty())
+        {
+            // Both names go with a device that did not open: the other side's is kept too.
             (input ? unopened.input : unopened.output) = name;
+            if (input && now.outputDeviceName.isEmpty() && before.outputDeviceName.isNotEmpty())
+                unopened.output = before.outputDeviceName;
+            if (!input && now.inputDeviceName.isEmpty() && before.inputDeviceName.isNotEmpty())
+                unopened.input = before.inputDeviceName;
+        }
         else
+        {
             unopened = {};
+        }
     };
 
     if (deviceRuns())

@@ -279,6 +279,8 @@ private:
     // Takes the current device out of the device manager when it is a JACK device its server told
     // to shut down, and keeps it. True when taken.
     bool retireDeviceThatLostItsServer();
+    // The same, and the log says that the device stopped.
+    void retireIfItsServerEnded();
     void forgetRetiredDevices();
     void releaseRetiredDevices();
     void lookAtPorts();

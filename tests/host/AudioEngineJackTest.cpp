@@ -5,6 +5,7 @@
 // meets it at its worst: stopped (frozen), killed and started again, or started after the engine.
 #include "host/AudioTestProcessors.h"
 #include "host/JackDeviceAccess.h"
+#include "host/JackLibraryGuards.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -1460,4 +1462,156 @@ TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerEndOnJack, ::testing::ValuesIn(endRows),
                          [](const ::testing::TestParamInfo<EndRow>& row)
+                         { return std::string(row.param.name); });
+
+namespace
+{
+
+// Where in a device's opening the server ends.
+enum class OpeningStep
+{
+    beforeTheClientOpens, // the library has not opened the device's client yet
+    clientOpened,         // the client is open, not activated, the device's callbacks not registered
+    callbackRegistration, // the device registers its shutdown callback
+    activated,            // the library has just activated the client, the device's open goes on
+    afterOpen,            // the device has opened and plays
+};
+
+struct OpeningRow
+{
+    const char* name;
+    const char* what;
+    int signal;
+    OpeningStep step;
+};
+
+const OpeningRow openingRows[] = {
+    {"BeforeTheClientOpens", "before the client opens", SIGTERM, OpeningStep::beforeTheClientOpens},
+    {"ClientOpened", "between the client's opening and its activation", SIGTERM, OpeningStep::clientOpened},
+    {"CallbackRegistration", "as the device registers its shutdown callback", SIGTERM,
+     OpeningStep::callbackRegistration},
+    {"Activated", "right after the client's activation", SIGTERM, OpeningStep::activated},
+    {"AfterOpen", "right after the device opened", SIGTERM, OpeningStep::afterOpen},
+    {"BeforeTheClientOpensKilled", "before the client opens, killed", SIGKILL,
+     OpeningStep::beforeTheClientOpens},
+    {"ClientOpenedKilled", "between the client's opening and its activation, killed", SIGKILL,
+     OpeningStep::clientOpened},
+    {"CallbackRegistrationKilled", "as the device registers its shutdown callback, killed", SIGKILL,
+     OpeningStep::callbackRegistration},
+    {"ActivatedKilled", "right after the client's activation, killed", SIGKILL, OpeningStep::activated},
+    {"AfterOpenKilled", "right after the device opened, killed", SIGKILL, OpeningStep::afterOpen},
+};
+
+void PrintTo(const OpeningRow& row, std::ostream* out)
+{
+    *out << row.what;
+}
+
+// Ends the server, once, when the device's opening reaches the row's step (the framework names the
+// device's client "JUCEJack"; a scan's client has another name), and waits until it has gone.
+struct EndAtStep
+{
+    vesk::test::JackServer& server;
+    int signal;
+    vesk::host::JackStep at;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> ended{false};
+
+    void end()
+    {
+        ::kill(server.processId(), signal);
+        EXPECT_TRUE(server.stop()) << "the server did not end";
+        ended = true;
+    }
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        auto& self = *static_cast<EndAtStep*>(context);
+        const bool named =
+            step == vesk::host::JackStep::clientOpening || step == vesk::host::JackStep::clientOpened;
+        if (step != self.at || (named && std::string(clientName) != "JUCEJack") ||
+            !self.armed.exchange(false))
+            return;
+        self.end();
+    }
+};
+
+struct StepHookInstalled
+{
+    explicit StepHookInstalled(EndAtStep& ender) { vesk::host::setJackStepHook(&EndAtStep::hook, &ender); }
+    ~StepHookInstalled() { vesk::host::setJackStepHook(nullptr, nullptr); }
+};
+
+} // namespace
+
+// A device opens (here a set's live input, which opens the device anew with its inputs) and the
+// server ends at a step of that opening, asked to or killed. The framework's device hears of the
+// end only once it has registered its shutdown callback, and it ignores a failed activation: a
+// device whose server ended before that would be kept as playing while the JACK library frees its
+// client at the next client the program opens. Whatever the step, the device shows as stopped, no
+// call reaches a client the library has freed (the next scans and the engine's looks at the ports
+// run after the end), choosing the device again once the server is back plays, and the engine
+// stops cleanly.
+class ServerEndAsADeviceOpensOnJack : public harvo::test::PluginTest,
+                                      public ::testing::WithParamInterface<OpeningRow>
+{
+};
+
+TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    const auto& row = GetParam();
+    SCOPED_TRACE(row.what);
+    vesk::test::JackServer server("harvo-opening");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+    ASSERT_TRUE(blocksRun(engine));
+
+    const std::map<OpeningStep, vesk::host::JackStep> steps = {
+        {OpeningStep::beforeTheClientOpens, vesk::host::JackStep::clientOpening},
+        {OpeningStep::clientOpened, vesk::host::JackStep::clientOpened},
+        {OpeningStep::callbackRegistration, vesk::host::JackStep::shutdownRegistering},
+        {OpeningStep::activated, vesk::host::JackStep::activated},
+        {OpeningStep::afterOpen, vesk::host::JackStep::activated}};
+    EndAtStep ender{server, row.signal, steps.at(row.step)};
+    {
+        const StepHookInstalled installed(ender);
+        ender.armed = row.step != OpeningStep::afterOpen;
+        engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending(); })) << server.log();
+        if (row.step == OpeningStep::afterOpen)
+        {
+            ASSERT_TRUE(engine.audioRunning());
+            ender.end();
+        }
+    }
+    ASSERT_TRUE(ender.ended.load()) << "the opening never reached its step";
+
+    // Scans open clients of their own (the library lets go of an ended server's clients then), and
+    // the engine looks at a playing device's ports meanwhile.
+    engine.scanAudioDevices();
+    EXPECT_LT(slowestAnswerWhileTheLoopRuns(1500ms), 500ms) << "the window did not answer after the end";
+    engine.scanAudioDevices();
+    EXPECT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s)) << "the device is kept as playing";
+    EXPECT_FALSE(engine.audioFlowing());
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the device's name is lost";
+    EXPECT_LT(slowestAnswerDuring(1000ms), 500ms);
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
+    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+    EXPECT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 0; }, 15s));
+    engine.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceOpensOnJack, ::testing::ValuesIn(openingRows),
+                         [](const ::testing::TestParamInfo<OpeningRow>& row)
                          { return std::string(row.param.name); });
