@@ -6,8 +6,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -51,30 +53,66 @@ Clock::rep now()
     return Clock::now().time_since_epoch().count();
 }
 
-// Ends being handed over now, when the last one began, and when an end was last noted (steady
-// clock, ns; 0: none).
-std::atomic<int> endsUnderWay{0};
+// The threads handing a server's end over now (their kernel thread ids; 0: a free place), when the
+// last hand-over began, and when an end was last noted: handed over, or learned from a refused
+// activation (steady clock, ns; 0: none).
+std::array<std::atomic<pid_t>, 16> handOverThreads{};
 std::atomic<Clock::rep> lastEndBegan{0};
 std::atomic<Clock::rep> lastEndNoted{0};
 
-// Counts an end handed over for as long as the hand-over runs, also when the library cancels the
-// thread in its middle: the cancellation unwinds the thread's stack, which ends this too.
-struct EndUnderWay
+// Notes this thread as handing an end over, for as long as it does. The library may cancel it in
+// the middle (its closing of an ended server's clients cancels their threads wherever they are):
+// no code runs then, so a hand-over counts only while its thread lives (see endsUnderWay).
+class HandOver
 {
-    EndUnderWay()
+public:
+    HandOver()
     {
         lastEndBegan.store(now());
-        lastEndNoted.store(now());
-        endsUnderWay.fetch_add(1);
+        const pid_t self = ::gettid();
+        for (auto& place : handOverThreads)
+        {
+            pid_t none = 0;
+            if (place.compare_exchange_strong(none, self))
+            {
+                taken = &place;
+                return;
+            }
+        }
     }
-    ~EndUnderWay()
+
+    // Called at the hand-over's end, not by a destructor: a cancellation's unwinding runs nothing
+    // of it.
+    void done()
     {
+        if (taken != nullptr)
+            taken->store(0);
         lastEndNoted.store(now());
-        endsUnderWay.fetch_sub(1);
     }
-    EndUnderWay(const EndUnderWay&) = delete;
-    EndUnderWay& operator=(const EndUnderWay&) = delete;
+
+private:
+    std::atomic<pid_t>* taken = nullptr;
 };
+
+// How many threads hand an end over now: a place whose thread is gone (the library cancelled it
+// inside the hand-over) is freed.
+int endsUnderWay()
+{
+    int count = 0;
+    for (auto& place : handOverThreads)
+    {
+        pid_t thread = place.load();
+        if (thread == 0)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%d", static_cast<int>(thread));
+        if (::access(path, F_OK) == 0)
+            ++count;
+        else
+            place.compare_exchange_strong(thread, 0);
+    }
+    return count;
+}
 
 int portConnected(const jack_port_t* port)
 {
@@ -136,16 +174,20 @@ bool pending(const Watch& watch)
 
 void clientEnded(jack_status_t code, const char* reason, void* argument)
 {
-    const EndUnderWay underWay;
+    HandOver handOver;
     auto* watch = static_cast<Watch*>(argument);
     if (watch == nullptr)
+    {
+        handOver.done();
         return;
+    }
     watch->ended.store(true);
     const auto* registration = watch->registration.load();
     // A device that has let go of its callbacks (its close) is not told: the engine hands it the end.
     if (registration != nullptr && registration->callback != nullptr && registration->argument != nullptr &&
         !watch->handedOver.exchange(true))
         registration->callback(code, reason, registration->argument);
+    handOver.done();
 }
 
 void onInfoShutdown(jack_client_t* client, JackInfoShutdownCallback callback, void* argument)
@@ -178,11 +220,10 @@ bool endIsRecent()
 {
     const auto time = now();
     const auto began = lastEndBegan.load();
-    // A hand-over that never ended (its thread cancelled where nothing unwinds) counts for a while.
-    if (endsUnderWay.load() > 0 && began != 0 &&
+    if (endsUnderWay() > 0 && began != 0 &&
         Clock::duration(time - began) < std::chrono::duration_cast<Clock::duration>(endWaitLimit))
         return true;
-    const auto noted = lastEndNoted.load();
+    const auto noted = std::max(lastEndNoted.load(), began);
     return noted != 0 &&
            Clock::duration(time - noted) < std::chrono::duration_cast<Clock::duration>(endGrace);
 }
@@ -398,12 +439,12 @@ bool takeJackClientEnd(const void* client)
 
 bool jackEndBeingHandedOver()
 {
-    return endsUnderWay.load() > 0;
+    return endsUnderWay() > 0;
 }
 
 int jackEndsUnderWay()
 {
-    return endsUnderWay.load();
+    return endsUnderWay();
 }
 
 void setJackStepHook(JackStepHook hook, void* context)

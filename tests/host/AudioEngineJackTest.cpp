@@ -20,6 +20,8 @@
 
 #include <jack/jack.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -1615,3 +1617,62 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
 INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceOpensOnJack, ::testing::ValuesIn(openingRows),
                          [](const ::testing::TestParamInfo<OpeningRow>& row)
                          { return std::string(row.param.name); });
+
+namespace
+{
+
+// A device's shutdown callback that never returns: the library's thread handing it the end waits
+// in it until the library cancels that thread, as it does when it lets go of the ended server's
+// clients at the next client opened.
+std::atomic<bool> handOverEntered{false};
+
+void shutdownThatNeverReturns(jack_status_t, const char*, void*)
+{
+    handOverEntered = true;
+    for (;;)
+        std::this_thread::sleep_for(1ms);
+}
+
+} // namespace
+
+// The guards count the ends being handed over, and a client opened off the message thread waits
+// while one is: a hand-over that the library cancels in its middle must not stay counted, or every
+// later scan would wait its limit and Setup would say that the devices do not answer.
+TEST_F(AudioEngineOnJack, AHandOverTheLibraryCancelsIsNoLongerCounted)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-cancelled");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    // The library's calls as the framework looks them up (through the guards).
+    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
+    ASSERT_NE(library, nullptr);
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using OnInfoShutdown = void (*)(jack_client_t*, JackInfoShutdownCallback, void*);
+    using Activate = int (*)(jack_client_t*);
+    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
+    const auto onInfoShutdown = reinterpret_cast<OnInfoShutdown>(::dlsym(library, "jack_on_info_shutdown"));
+    const auto activate = reinterpret_cast<Activate>(::dlsym(library, "jack_activate"));
+    ASSERT_TRUE(open != nullptr && onInfoShutdown != nullptr && activate != nullptr);
+
+    auto* client = open("cancelled", JackNoStartServer, nullptr);
+    ASSERT_NE(client, nullptr);
+    int device = 0;
+    onInfoShutdown(client, &shutdownThatNeverReturns, &device);
+    ASSERT_EQ(activate(client), 0);
+    ASSERT_EQ(vesk::host::jackEndsUnderWay(), 0);
+
+    ::kill(server.processId(), SIGKILL);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([] { return handOverEntered.load(); }, 10s)) << "the end was not handed over";
+    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 1);
+
+    // The next client opened has the library let go of the ended server's clients: it cancels the
+    // thread inside the callback.
+    ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+    EXPECT_EQ(open("after", JackNoStartServer, nullptr), nullptr);
+    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the cancelled hand-over is still counted";
+    ::dlclose(library);
+}
