@@ -60,6 +60,12 @@ std::array<std::atomic<pid_t>, 16> handOverThreads{};
 std::atomic<Clock::rep> lastEndBegan{0};
 std::atomic<Clock::rep> lastEndNoted{0};
 
+// Held across the library's opening of a client, which frees an ended server's clients and cancels
+// their threads; a hand-over takes it as it begins. So a hand-over either began before an opening
+// looked (which then waits for it), or begins after that opening, its thread cancelled (if at all)
+// before it has run anything of the framework's.
+std::mutex openingLock;
+
 // Notes this thread as handing an end over, for as long as it does. The library may cancel it in
 // the middle (its closing of an ended server's clients cancels their threads wherever they are):
 // no code runs then, so a hand-over counts only while its thread lives (see endsUnderWay).
@@ -68,6 +74,7 @@ class HandOver
 public:
     HandOver()
     {
+        const std::lock_guard<std::mutex> lock(openingLock);
         lastEndBegan.store(now());
         const pid_t self = ::gettid();
         for (auto& place : handOverThreads)
@@ -205,14 +212,16 @@ void onInfoShutdown(jack_client_t* client, JackInfoShutdownCallback callback, vo
         registrations->push_back({callback, argument});
         registration = &registrations->back();
     }
-    const std::lock_guard<std::mutex> lock(watchesLock);
-    if (auto* watch = watchOf(client))
     {
-        // Its watch was registered as the client opened: it passes the end on.
-        watch->registration.store(registration);
-        return;
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        if (auto* watch = watchOf(client))
+        {
+            // Its watch was registered as the client opened: it passes the end on.
+            watch->registration.store(registration);
+            return;
+        }
     }
-    // A client opened before the guards were in place: the library tells the device itself.
+    // A client not watched (the table was full): the library tells the device itself.
     library(client, callback, argument);
 }
 
@@ -243,22 +252,34 @@ bool anyPending()
 // shows them, as the framework's own message function did.
 void jackMessage(const char* message)
 {
-#if JUCE_DEBUG
     if (message == nullptr)
         return;
+    // The library says so as it begins to close and free the clients of an ended server, on the
+    // thread opening a client (which holds openingLock): every client it holds goes, also those
+    // whose holders were not told of the end yet.
+    if (std::strstr(message, "server was closed but clients are still allocated") != nullptr)
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (auto& watch : watches)
+            if (watch.client.load() != nullptr)
+            {
+                watch.ended.store(true);
+                watch.forgotten.store(true);
+            }
+        lastEndNoted.store(now());
+    }
+#if JUCE_DEBUG
     constexpr char prefix[] = "JACK: ";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
     written = ::write(STDERR_FILENO, message, std::strlen(message));
     written = ::write(STDERR_FILENO, "\n", 1);
-#else
-    (void)message;
 #endif
 }
 
 std::atomic<SetMessageFunction> librarySetInfoFunction{nullptr};
 std::atomic<SetMessageFunction> librarySetErrorFunction{nullptr};
 
-void setErrorFunction(void (*)(const char*))
+void installMessageFunctions()
 {
     if (const auto setError = librarySetErrorFunction.load(std::memory_order_acquire))
         setError(&jackMessage);
@@ -266,20 +287,9 @@ void setErrorFunction(void (*)(const char*))
         setInfo(&jackMessage);
 }
 
-// Notes the clients the library lets go of at an opening: once their server has ended, the next
-// client opened in the program has the library close and free every client it still holds. True
-// when it does.
-bool noteTheLibraryLetsGo()
+void setErrorFunction(void (*)(const char*))
 {
-    const std::lock_guard<std::mutex> lock(watchesLock);
-    bool serverEnded = false;
-    for (const auto& watch : watches)
-        serverEnded = serverEnded || (watch.client.load() != nullptr && watch.ended.load());
-    if (serverEnded)
-        for (auto& watch : watches)
-            if (watch.client.load() != nullptr)
-                watch.forgotten.store(true);
-    return serverEnded;
+    installMessageFunctions();
 }
 
 // Once the library has let go of them (and ended their threads), the watches of the clients whose
@@ -321,23 +331,35 @@ void watchClient(jack_client_t* client)
 
 jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_t* status, ...)
 {
-    // The message thread never waits here: a musician's choice that opens a client in the moment
-    // a server ends meets the library's own closing of that server's clients. Every other thread
-    // (a scan's) waits while an end is handed over, for endGrace after, and while a device has
-    // not been handed the end of its client's server yet (the engine does that on the message
-    // thread): the library frees that client at this opening.
-    if (!juce::MessageManager::existsAndIsCurrentThread())
+    // The library frees an ended server's clients at this opening, cancelling their threads
+    // wherever they are. So a scan's opening (any thread but the message thread) waits while a
+    // server's end is being handed over, for endGrace after, by when the ended server has closed
+    // the connections the old clients' threads wait on and those threads have ended, and while a
+    // device has not been handed the end of its client's server (the engine does that on the message
+    // thread before it opens a client there). The message thread does not open clients within that
+    // grace (the engine has a scan wait it out), and waits only while an end is being handed over,
+    // which takes a moment and waits on nothing of that thread's, for endGrace at most.
+    const bool messageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto deadline = Clock::now() + (messageThread ? std::chrono::milliseconds(endGrace) : endWaitLimit);
+    const auto mustWait = [messageThread]
+    { return messageThread ? endsUnderWay() > 0 : endIsRecent() || anyPending(); };
+    installMessageFunctions();
+    jack_client_t* client = nullptr;
+    for (;;)
     {
-        const auto deadline = Clock::now() + endWaitLimit;
-        while ((endIsRecent() || anyPending()) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            const std::lock_guard<std::mutex> lock(openingLock);
+            if (!mustWait() || Clock::now() >= deadline)
+            {
+                step(JackStep::clientOpening, name);
+                const auto library = libraryClientOpen.load(std::memory_order_acquire);
+                client = library != nullptr ? library(name, options, status) : nullptr;
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(messageThread ? 1 : 10));
     }
-    step(JackStep::clientOpening, name);
-    const bool lettingGo = noteTheLibraryLetsGo();
-    const auto library = libraryClientOpen.load(std::memory_order_acquire);
-    auto* client = library != nullptr ? library(name, options, status) : nullptr;
-    if (lettingGo)
-        releaseWatchesLetGo();
+    releaseWatchesLetGo();
     // A server that ends from here on, before the watch is registered, is learned from the
     // activation, which the library then refuses.
     step(JackStep::clientOpened, name);
@@ -392,11 +414,22 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
     }
     if (std::strcmp(symbol, "jack_client_open") == 0)
     {
-        // The watch of every client opened is registered as it opens.
+        // The watch of every client opened is registered as it opens, and the library's messages
+        // (among them the one that tells that it frees an ended server's clients) come here from
+        // the first opening on.
         if (libraryOnInfoShutdown.load() == nullptr)
             libraryOnInfoShutdown.store(
                 reinterpret_cast<OnInfoShutdown>(__real_dlsym(module, "jack_on_info_shutdown")),
                 std::memory_order_release);
+        if (librarySetErrorFunction.load() == nullptr)
+        {
+            librarySetInfoFunction.store(
+                reinterpret_cast<SetMessageFunction>(__real_dlsym(module, "jack_set_info_function")),
+                std::memory_order_release);
+            librarySetErrorFunction.store(
+                reinterpret_cast<SetMessageFunction>(__real_dlsym(module, "jack_set_error_function")),
+                std::memory_order_release);
+        }
         libraryClientOpen.store(reinterpret_cast<ClientOpen>(found), std::memory_order_release);
         return reinterpret_cast<void*>(&clientOpen);
     }
@@ -435,6 +468,11 @@ bool takeJackClientEnd(const void* client)
     if (watch->forgotten.load())
         release(*watch);
     return true;
+}
+
+bool jackEndIsRecent()
+{
+    return endIsRecent();
 }
 
 bool jackEndBeingHandedOver()

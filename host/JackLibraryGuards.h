@@ -18,11 +18,13 @@
 // end, which passes the end on to the shutdown callback the device registers as it opens, and
 // notes when the end is handed over. A server that ends before the device has registered its
 // callback, or that refuses its activation, is noted for the engine to hand the device (see
-// takeJackClientEnd). A client opened on any thread but the message thread waits while a server's
-// end is being handed over, for endGrace after, and while a device has not been handed the end of
-// its client's server, by when the ended server has closed the connections the old client's
-// threads wait on and those threads have ended. The library's error and info messages are written
-// without the C library's stream lock, which a thread cancelled inside a write would leave held.
+// takeJackClientEnd). A scan's client (opened on any thread but the message thread) waits while a
+// server's end is being handed over, for endGrace after, by when the ended server has closed the
+// connections the old clients' threads wait on and those threads have ended, and while a device
+// has not been handed the end of its client's server; the message thread's waits only while an
+// end is being handed over (the engine opens nothing there within the grace). The library's error
+// and info messages are written without the C library's stream lock, which a thread cancelled
+// inside a write would leave held.
 
 #include <chrono>
 
@@ -40,6 +42,9 @@ void* guardJackLookup(void* module, const char* symbol, void* found);
 // client: the caller takes the end over (the device lets go of its client as when told) and makes
 // no further call with it, which the library may have freed.
 bool takeJackClientEnd(const void* client);
+// Whether a server's end was handed over or noted within endGrace, or is being handed over: a
+// client opened now has the library cancel the ended server's threads wherever they are.
+bool jackEndIsRecent();
 // Whether a server's end is being handed to a device on one of the library's threads now.
 bool jackEndBeingHandedOver();
 // How many are (for tests: the count comes back to zero when the library cancels a hand-over).

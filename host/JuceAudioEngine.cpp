@@ -382,7 +382,12 @@ void JuceAudioEngine::scanReported(bool answered)
     // the quit.
     if (answered && !quitBegun())
     {
-        if (openAfterScan)
+        // A server's end was handed over a moment ago: a device opened now would have the JACK
+        // library cancel the ended server's threads wherever they are. A scan of its own waits that
+        // out, off this thread, and its answer carries the opening or the choices out.
+        if ((openAfterScan || deviceChoicePending()) && vesk::host::jackEndIsRecent())
+            scanAudioDevices();
+        else if (openAfterScan)
         {
             // The devices chosen while the opening waited (a set's live input, loaded meanwhile)
             // are opened right after it, as if chosen then.

@@ -303,3 +303,76 @@ TEST_F(SetLoadOnJack, TheServerEndingAsASetIsLoadedOrSavedLeavesTheProgramRunnin
 }
 
 } // namespace
+
+namespace
+{
+
+// The server ends a moment after a set whose track holds a live input is loaded: before, as and
+// after that input's device opens (the load asks for it, and it opens once a scan has answered).
+struct SweepRow
+{
+    const char* name;
+    int delayMs;
+    int signal;
+};
+
+const SweepRow sweepRows[] = {
+    {"At0ms", 0, SIGTERM},         {"At1ms", 1, SIGTERM},           {"At3ms", 3, SIGTERM},
+    {"At10ms", 10, SIGTERM},       {"At100ms", 100, SIGTERM},       {"At1000ms", 1000, SIGTERM},
+    {"At0msKilled", 0, SIGKILL},   {"At1msKilled", 1, SIGKILL},     {"At3msKilled", 3, SIGKILL},
+    {"At10msKilled", 10, SIGKILL}, {"At100msKilled", 100, SIGKILL}, {"At1000msKilled", 1000, SIGKILL},
+};
+
+void PrintTo(const SweepRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SetLoadSweepOnJack : public SetLoadOnJack, public ::testing::WithParamInterface<SweepRow>
+{
+};
+
+} // namespace
+
+// Whenever the server ends, the device shows as stopped, scans and the engine's looks at the ports
+// go on, the device chosen again once the server is back plays, and the program quits cleanly:
+// no call reaches a client the JACK library has freed (AddressSanitizer would say so).
+TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunning)
+{
+    const auto& row = GetParam();
+    playOnTheServer();
+    auto& engine = model->engine;
+    const auto pid = server->processId();
+    std::atomic<bool> sent{false};
+    std::thread ender(
+        [&row, pid, &sent]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.delayMs));
+            ::kill(pid, row.signal);
+            sent = true;
+        });
+    EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+    // The message loop runs meanwhile, as the program's does: the set's input opens on its time.
+    vesk::test::runPostedMessagesUntil([&] { return sent.load(); }, 10s);
+    ender.join();
+    auto reaped = std::async(std::launch::async, [this] { return server->stop(); });
+    EXPECT_LT(vesk::test::slowestAnswerWhileTheLoopRuns(1500ms), 500ms) << "the window does not answer";
+    ASSERT_TRUE(reaped.get()) << "the server did not end";
+    engine.scanAudioDevices();
+    EXPECT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s)) << "the device is kept as playing";
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the device's name is lost";
+    vesk::test::runPostedMessagesUntil([] { return false; }, 1000ms);
+
+    server->restart();
+    ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
+    engine.setAudioOutputDevice("system", model->host, model->set.rack);
+    EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }))
+        << server->log();
+    EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
+    actions.reset();
+    model.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetLoadSweepOnJack, ::testing::ValuesIn(sweepRows),
+                         [](const ::testing::TestParamInfo<SweepRow>& row)
+                         { return std::string(row.param.name); });
