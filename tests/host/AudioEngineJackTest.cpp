@@ -1479,12 +1479,21 @@ enum class OpeningStep
     afterOpen,            // the device has opened and plays
 };
 
+// Which opening it is.
+enum class Opening
+{
+    liveInput,   // a set's live input opens the playing device anew with its inputs
+    outputAgain, // the output chosen again after its server ended and came back (no device runs)
+    start,       // the default device opened once the first scan has answered, as at the program's start
+};
+
 struct OpeningRow
 {
     const char* name;
     const char* what;
     int signal;
     OpeningStep step;
+    Opening opening = Opening::liveInput;
 };
 
 const OpeningRow openingRows[] = {
@@ -1502,6 +1511,15 @@ const OpeningRow openingRows[] = {
      OpeningStep::callbackRegistration},
     {"ActivatedKilled", "right after the client's activation, killed", SIGKILL, OpeningStep::activated},
     {"AfterOpenKilled", "right after the device opened, killed", SIGKILL, OpeningStep::afterOpen},
+    {"OutputAgainClientOpened", "the output chosen again, between the client's opening and its activation",
+     SIGTERM, OpeningStep::clientOpened, Opening::outputAgain},
+    {"OutputAgainCallbackRegistrationKilled",
+     "the output chosen again, as the callback is registered, killed", SIGKILL,
+     OpeningStep::callbackRegistration, Opening::outputAgain},
+    {"StartClientOpened", "the start's opening, between the client's opening and its activation", SIGTERM,
+     OpeningStep::clientOpened, Opening::start},
+    {"StartActivatedKilled", "the start's opening, right after the client's activation, killed", SIGKILL,
+     OpeningStep::activated, Opening::start},
 };
 
 void PrintTo(const OpeningRow& row, std::ostream* out)
@@ -1571,9 +1589,19 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
 
     vesk::core::Rack rack;
     JuceAudioEngine engine;
-    engine.start();
-    ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
-    ASSERT_TRUE(blocksRun(engine));
+    if (row.opening != Opening::start)
+    {
+        engine.start();
+        ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+        ASSERT_TRUE(blocksRun(engine));
+    }
+    if (row.opening == Opening::outputAgain)
+    {
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s));
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    }
 
     const std::map<OpeningStep, vesk::host::JackStep> steps = {
         {OpeningStep::beforeTheClientOpens, vesk::host::JackStep::clientOpening},
@@ -1585,8 +1613,21 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
     {
         const StepHookInstalled installed(ender);
         ender.armed = row.step != OpeningStep::afterOpen;
-        engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-        ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending(); })) << server.log();
+        switch (row.opening)
+        {
+            case Opening::liveInput:
+                engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+                break;
+            case Opening::outputAgain:
+                engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+                break;
+            case Opening::start:
+                engine.start(JuceAudioEngine::DeviceOpening::afterScan);
+                break;
+        }
+        ASSERT_TRUE(
+            eventually([&] { return !engine.deviceChoicePending() && !engine.deviceOpeningPending(); }))
+            << server.log();
         if (row.step == OpeningStep::afterOpen)
         {
             ASSERT_TRUE(engine.audioRunning());
