@@ -46,6 +46,16 @@ public:
         return spare;
     }
 
+    // The most a room `height` high can give while the length `measure(h)` takes in a room `h`
+    // high (a knob's dial, a cell, a list) keeps three quarters of what it is in the whole room.
+    // `measure` must be the one the layout uses, so that what is given is what is laid out.
+    template <typename Measure>
+    static int spareKeepingThreeQuarters(int height, Measure measure)
+    {
+        const int whole = measure(height);
+        return spareWhile(height, [&](int h) { return keepsThreeQuarters(measure(h), whole); });
+    }
+
 protected:
     void roomChanged()
     {

@@ -100,9 +100,7 @@ int ParameterPage::spareHeightIn(int height) const
         const int row = rowHeightIn(h);
         return std::max(0, row - std::min(18, row) - 10);
     };
-    const int before = knobHeight(height);
-    return NoticeRoom::spareWhile(height, [&](int h)
-                                  { return NoticeRoom::keepsThreeQuarters(knobHeight(h), before); });
+    return NoticeRoom::spareKeepingThreeQuarters(height, knobHeight);
 }
 
 void ParameterPage::resized()
