@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -512,6 +513,17 @@ int PerformView::spareHeightIn(juce::Rectangle<int> full) const
 }
 
 void PerformView::resized()
+{
+    // The panel and the monogram are painted by the view itself: a layout that moves them (the
+    // auxiliary panel opened or closed, a notice's strip) repaints the view, as the framework only
+    // repaints what moved of its children.
+    const auto paintedBefore = std::make_pair(panelBounds, monogramBounds);
+    layOut();
+    if (std::make_pair(panelBounds, monogramBounds) != paintedBefore)
+        repaint();
+}
+
+void PerformView::layOut()
 {
     // Laid out as in its whole room, the view's bounds and the notice's strip below them, less
     // what each part gives of the strip.

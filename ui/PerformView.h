@@ -230,6 +230,8 @@ private:
     // has caught up, `act` sets the other state on that track.
     void offered(bool shownOn, std::function<void(int, bool)> PerformViewActions::*act);
     void updatePanels();
+    // The layout of resized(), which repaints the view when it moved what the view paints itself.
+    void layOut();
     void closeAuxPanel();
     void refreshBadge(int track);
 
