@@ -1030,3 +1030,81 @@ TEST_F(SetNoticesTest, ATapOnAMuteButtonMutesItsTrackWhileANoticeShows)
 }
 
 } // namespace
+
+// The whole text of a notice, opened with "More", lies over the views' controls until the next tap,
+// wherever it lands: on the text, which closes it back to its plate, or anywhere beside it, which
+// closes it and reaches what was tapped (the step tapped in the step editor is selected, the mute
+// button tapped mutes, the rail's entry shows its view). The notice stays until its own tap.
+TEST_F(SetNoticesTest, TheWholeTextOfANoticeClosesAtTheNextTapAnywhere)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    auto& banner = main->getNoticeBanner();
+    auto& grid = aux.getPanel().getGrid();
+
+    // Where the tap lands, and what it did there.
+    struct Tap
+    {
+        const char* name;
+        std::function<void()> show;
+        std::function<juce::Point<int>()> at;
+        std::function<bool()> reached;
+    };
+    const auto stepAt = [&](int step)
+    { return [&, step] { return main->getLocalPoint(&grid, grid.cellBounds(step).getCentre()); }; };
+    const auto performWithStepEditor = [&]
+    {
+        main->selectRail("perform");
+        auto& performView = main->getPerformView();
+        ASSERT_NE(performView.auxButton, nullptr);
+        if (!performView.auxOpen)
+            performView.auxButton->onClick();
+        ASSERT_TRUE(grid.isShowing());
+    };
+    const Tap taps[] = {
+        {"a step of the perform view's step editor", performWithStepEditor, stepAt(5),
+         [&] { return aux.getEditState().selectedStep == 5; }},
+        {"the perform view's mute button", performWithStepEditor,
+         [&]
+         {
+             auto& mute = main->getPerformView().muteButton;
+             return main->getLocalArea(&mute, mute.getLocalBounds()).getCentre();
+         },
+         [&]
+         {
+             apptest::refreshRackViews(model);
+             return model.set.rack.track(0).muted;
+         }},
+        {"the rail's Sequence entry", performWithStepEditor,
+         [&]
+         {
+             auto& modeRail = main->getModeRail();
+             return main->getLocalPoint(&modeRail, modeRail.bandOf(1).getCentre());
+         },
+         [&] { return main->getCurrentView() == "sequence"; }},
+        {"the open text itself", performWithStepEditor, [&] { return banner.getBounds().getCentre(); },
+         [&] { return banner.isShowing(); }},
+    };
+
+    main->setSize(AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight);
+    for (const auto& tap : taps)
+    {
+        SCOPED_TRACE(tap.name);
+        tap.show();
+        banner.show("Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
+                    "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
+                    "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
+                    "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
+                    "more were already missing: only their parameter values were saved");
+        ASSERT_TRUE(banner.isCut());
+        tapWindowAt(main->getLocalPoint(&banner, banner.moreArea().getCentre()));
+        ASSERT_TRUE(banner.isOpen());
+        const auto at = tap.at();
+        ASSERT_TRUE(std::string(tap.name) == "the open text itself" || !banner.getBounds().contains(at))
+            << "the open text lies over " << at.toString();
+        tapWindowAt(at);
+        EXPECT_FALSE(banner.isOpen()) << "the tap left the whole text open";
+        EXPECT_TRUE(banner.isShowing()) << "the tap took the notice away";
+        EXPECT_TRUE(tap.reached()) << "the tap did not reach what it was meant for";
+        banner.dismiss();
+    }
+}
