@@ -215,6 +215,8 @@ private:
     NoticeShares noticeShares(juce::Rectangle<int> full, int strip) const;
     // The height of the two pages (or of the auxiliary panel in their place) in the whole room.
     static int pagesHeightIn(juce::Rectangle<int> full);
+    // Their width, the panel's inside.
+    static int pagesWidthIn(juce::Rectangle<int> full);
     bool voicePageEmpty() const;
     bool fxPageEmpty() const;
 

@@ -168,7 +168,7 @@ protected:
     // controls. Some draw their parts themselves, and there each part counts in place of the
     // whole, whose room around them is empty: the steps of a step grid, the rows of the sequence
     // overview, the cells of the launch matrix and of the variation and page strips, the cards of
-    // the step inspector.
+    // the step inspector, a knob's dial and value box.
     struct Control
     {
         juce::Rectangle<int> bounds;
@@ -200,6 +200,14 @@ protected:
         else if (auto* inspector = dynamic_cast<harvo::studio::StepInspector*>(&component))
             for (int prop = 0; prop < 5; ++prop)
                 parts.push_back(inspector->cardBounds(prop));
+        // A knob is its dial, as the look draws it in the slider's bounds less the value box, and
+        // the value box, which a tap edits.
+        else if (auto* slider = dynamic_cast<juce::Slider*>(&component))
+        {
+            const auto layout = slider->getLookAndFeel().getSliderLayout(*slider);
+            parts.push_back(AppLookAndFeel::dialIn(layout.sliderBounds).getSmallestIntegerContainer());
+            parts.push_back(layout.textBoxBounds);
+        }
         return parts;
     }
 
@@ -605,7 +613,8 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
     };
     const Size sizes[] = {
         {"1100 x 680", sized(1100, 680), Size::first},
-        {"1024 x 640", sized(1024, 640), Size::laptop},
+        // A laptop's 1024 x 640, as far as the window's smallest height allows.
+        {"1024 x 640", sized(1024, std::max(640, AppMetrics::minimumWindowHeight)), Size::laptop},
         {"full screen",
          [&]
          {
@@ -842,7 +851,8 @@ TEST_F(SetNoticesTest, ANoticeTakesItsRoomFromEmptySpaceAndLeavesEveryControlUsa
     };
     const Size sizes[] = {
         {"1100x680", sized(AppMetrics::windowWidth, AppMetrics::windowHeight)},
-        {"1024x640", sized(1024, 640)},
+        // A laptop's 1024 x 640, as far as the window's smallest height allows.
+        {"1024x640", sized(1024, std::max(640, AppMetrics::minimumWindowHeight))},
         {"smallest", sized(AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight)},
         {"full-screen",
          [&]
