@@ -17,6 +17,9 @@ inline constexpr int minimumWindowHeight = 658;
 
 // The mode rail along the window's left edge; the views fill the rest of the window.
 inline constexpr int railWidth = 78;
+// The scroll bars of the rail and of the views' page, where the window is smaller than its smallest
+// size or a view lists more than the window holds: thin, beside them.
+inline constexpr int scrollBarThickness = 8;
 
 // The header row of the perform and edit views: a badge (the track's monogram, the edited
 // plug-in's badge) centred in a square column on the left, a gap, then the title.

@@ -4,44 +4,21 @@
 // layout change that moves what a view paints itself (the perform view's panel and monogram)
 // without asking for that area leaves stale pixels, which stay until something else happens to
 // repaint them.
-#include "app/AppTestSupport.h"
+#include "app/window/MainWindowFixture.h"
 #include "host/TestPlugins.h"
 #include "support/RepaintRecorder.h"
-#include "support/TempHome.h"
 
-#include "app/HarvoRailModel.h"
-#include "app/MainComponent.h"
-#include "host/AppModel.h"
-#include "sequencer/bridge/SeqToRackSource.h"
-#include "studio/SeqTrackAux.h"
 #include "ui/AppMetrics.h"
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace
 {
 
-class LayoutRepaintTest : public apptest::GuiTest
+class LayoutRepaintTest : public apptest::MainWindowFixture
 {
 protected:
-    LayoutRepaintTest()
-    {
-        main = std::make_unique<MainComponent>(model, &aux, &rail, aux.transportStrip());
-        window = std::make_unique<juce::DocumentWindow>("Harvo", juce::Colour(AppPalette::window), 0, true);
-        window->setUsingNativeTitleBar(true);
-        window->setContentNonOwned(main.get(), true);
-        window->setVisible(true);
-    }
-
-    ~LayoutRepaintTest() override
-    {
-        window->clearContentComponent();
-        window.reset();
-        main.reset();
-    }
-
     // A tap as the mouse makes it on `component`, at the point (its own coordinates).
     static void tap(juce::Component& component, juce::Point<int> at)
     {
@@ -73,14 +50,6 @@ protected:
         return ::testing::AssertionFailure()
                << differing << " stale pixels within " << where.toString() << " (not repainted)";
     }
-
-    vesk::test::TempHome home;
-    harvo::studio::SeqToRackSource source;
-    AppModel model;
-    harvo::studio::SeqTrackAux aux{source, model, [this](double bpm) { model.engine.setTempo(bpm); }};
-    harvo::studio::HarvoRailModel rail{&aux};
-    std::unique_ptr<MainComponent> main;
-    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 // Each step a musician takes that lays a view out again (the step editor opened and closed, a notice
