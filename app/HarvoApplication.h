@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/HarvoRailModel.h"
+#include "app/WindowFit.h"
 #include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "ui/AppLookAndFeel.h"
@@ -38,6 +39,8 @@ public:
 
     private:
         harvo::studio::SeqTrackAux* trackAux; // not owned; null: the space bar passes on
+        // Its limits and its place on the screen.
+        WindowFit fit{*this};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };

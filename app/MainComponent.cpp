@@ -10,20 +10,6 @@ bool libraryIsBuilt()
     return defaultLibraryFolder().getChildFile("index").getChildFile("browser-index.json").existsAsFile();
 }
 
-void limitMainWindowSize(juce::ResizableWindow& window)
-{
-    int width = AppMetrics::minimumWindowWidth;
-    int height = AppMetrics::minimumWindowHeight;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        width = std::min(width, display->userArea.getWidth());
-        height = std::min(height, display->userArea.getHeight());
-    }
-    // No largest size: full screen takes the whole screen, whatever its size.
-    constexpr int unlimited = 1 << 15;
-    window.setResizeLimits(width, height, unlimited, unlimited);
-}
-
 MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource* trackAux,
                              harvo::rack::ui::RailModel* rail, juce::Component* header)
     : model(appModel)

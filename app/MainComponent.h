@@ -44,10 +44,6 @@
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
 
-// Gives the main window its smallest size (AppMetrics), where the views and overlays show whole with
-// a notice too; a screen smaller than that lowers it to the screen's room.
-void limitMainWindowSize(juce::ResizableWindow& window);
-
 // The folder the ".vst3" choosers open in: the first of the framework's default VST3 folders
 // that exists, else the first of them, else an empty file.
 juce::File defaultVst3Folder();

@@ -9,6 +9,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <ostream>
+
 namespace apptest
 {
 
@@ -36,7 +38,13 @@ inline const ScreenSizes screenSizes[] = {
     {"1920x1080", {1920, 1080}, {1100, 680}, {1024, 658}, {1000, 658}, {1920, 1080}},
     {"1366x768", {1366, 768}, {1100, 680}, {1024, 658}, {1000, 658}, {1366, 768}},
     {"1280x800", {1280, 800}, {1100, 680}, {1024, 658}, {1000, 658}, {1280, 800}},
-    {"1024x600", {1024, 600}, {1022, 575}, {1022, 575}, {1000, 575}, {1024, 600}},
+    {"1024x600", {1024, 600}, {1022, 575}, {1022, 575}, {1008, 575}, {1024, 600}},
 };
+
+// A screen is named by its size in a test's name.
+inline void PrintTo(const ScreenSizes& sizes, std::ostream* out)
+{
+    *out << sizes.name;
+}
 
 } // namespace apptest

@@ -3,6 +3,7 @@
 // a load nor a save changes the view, so each notice must show in front of whatever is shown: each
 // view, the set panel and the question before a set is replaced. Each notice comes from a real
 // action that fails or warns, and it stays while the musician moves between the views.
+#include "app/WindowFit.h"
 #include "app/window/MainWindowFixture.h"
 #include "host/TestPlugins.h"
 
@@ -433,13 +434,13 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
 }
 
 // A window made smaller while a notice shows stops at its smallest size, and every view and overlay
-// is laid out there just as when the notice arises at that size: what the test above checks holds
-// whichever comes first.
+// is laid out there just as when the notice arises at that size: what the window sizes test checks
+// holds whichever comes first.
 TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmall)
 {
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
     // As the program's window.
-    limitMainWindowSize(*window);
+    const WindowFit fit(*window);
     const auto broken = setsFolder().getChildFile("Broken.veskrack");
     ASSERT_TRUE(broken.getChildFile("project.json").create());
     ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
