@@ -7,6 +7,7 @@
 #include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "ui/AppLookAndFeel.h"
+#include "ui/AppMetrics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,7 +41,7 @@ public:
     private:
         harvo::studio::SeqTrackAux* trackAux; // not owned; null: the space bar passes on
         // Its limits and its place on the screen.
-        WindowFit fit{*this};
+        WindowFit fit{*this, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };

@@ -28,8 +28,11 @@ void tellWindowManager(juce::ComponentPeer* peer)
 
 } // namespace
 
-WindowFit::WindowFit(juce::ResizableWindow& resizableWindow)
+WindowFit::WindowFit(juce::ResizableWindow& resizableWindow, juce::Point<int> smallestContent,
+                     bool scrollsWhenShort)
     : window(resizableWindow)
+    , smallest(smallestContent)
+    , scrolls(scrollsWhenShort)
     , frames(&resizableWindow, [this] { follow(); })
 {
     window.setConstrainer(this);
@@ -59,8 +62,8 @@ WindowFit::Surroundings WindowFit::surroundingsNow() const
 void WindowFit::applyLimits()
 {
     const auto& frame = applied.frame;
-    int smallestWidth = AppMetrics::minimumWindowWidth;
-    int smallestHeight = AppMetrics::minimumWindowHeight;
+    int smallestWidth = smallest.x;
+    int smallestHeight = smallest.y;
     int largestWidth = unlimited;
     int largestHeight = unlimited;
     if (!applied.screen.isEmpty())
@@ -69,7 +72,7 @@ void WindowFit::applyLimits()
         const int roomHeight = applied.screen.getHeight() - frame.getTopAndBottom();
         // Too short a screen: the views' page scrolls, and its scroll bar takes a little width
         // beside them.
-        if (roomHeight < smallestHeight)
+        if (scrolls && roomHeight < smallestHeight)
             smallestWidth += AppMetrics::scrollBarThickness;
         smallestWidth = std::max(1, std::min(smallestWidth, roomWidth));
         smallestHeight = std::max(1, std::min(smallestHeight, roomHeight));
@@ -95,11 +98,10 @@ void WindowFit::open(int width, int height)
         window.centreWithSize(width, height);
         return;
     }
-    const auto outer = juce::Rectangle<int>(std::min(width + frame.getLeftAndRight(), screen.getWidth()),
-                                            std::min(height + frame.getTopAndBottom(), screen.getHeight()))
-                           .withCentre(screen.getCentre())
-                           .constrainedWithin(screen);
-    window.setBounds(frame.subtractedFrom(outer));
+    window.setBounds(
+        placedInside(frame.subtractedFrom(
+                         frame.addedTo(juce::Rectangle<int>(width, height)).withCentre(screen.getCentre())),
+                     frame, screen));
 }
 
 void WindowFit::follow()
@@ -119,18 +121,18 @@ void WindowFit::follow()
 
 void WindowFit::fitInside()
 {
-    const auto& frame = applied.frame;
     const auto screen = applied.screen;
     if (screen.isEmpty())
         return;
     const auto bounds = window.getBounds();
-    const auto size = juce::Rectangle<int>(std::min(bounds.getWidth(), content.getMaximumWidth()),
-                                           std::min(bounds.getHeight(), content.getMaximumHeight()));
-    const auto outer = frame.addedTo(size.withPosition(bounds.getPosition()));
-    if (screen.contains(outer) && size.getWidth() == bounds.getWidth() &&
-        size.getHeight() == bounds.getHeight())
-        return;
-    window.setBounds(frame.subtractedFrom(outer.constrainedWithin(screen)));
+    if (const auto inside = placedInside(bounds, applied.frame, screen); inside != bounds)
+        window.setBounds(inside);
+}
+
+juce::Rectangle<int> WindowFit::placedInside(juce::Rectangle<int> content, juce::BorderSize<int> frame,
+                                             juce::Rectangle<int> screen)
+{
+    return frame.subtractedFrom(frame.addedTo(content).constrainedWithin(screen));
 }
 
 void WindowFit::checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,

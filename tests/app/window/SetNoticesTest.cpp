@@ -440,7 +440,7 @@ TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmal
 {
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
     // As the program's window.
-    const WindowFit fit(*window);
+    const WindowFit fit(*window, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true);
     const auto broken = setsFolder().getChildFile("Broken.veskrack");
     ASSERT_TRUE(broken.getChildFile("project.json").create());
     ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
