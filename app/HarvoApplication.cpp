@@ -37,9 +37,9 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     // the next message-loop turn.
     setContentOwned(mainComponent, true);
     setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
-    // Smaller than that, views overlap and a notice has no room left.
-    limitMainWindowSize(*this);
-    centreWithSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
+    // Inside the screen, as big as it holds the first size; never smaller than where the views
+    // show whole, the frame aside.
+    fit.open(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setVisible(true);
     // The shortcuts (Escape for panic above all) work from the first key press, without
     // a click into the window first.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/HarvoRailModel.h"
+#include "app/WindowFit.h"
 #include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "ui/AppLookAndFeel.h"
+#include "ui/AppMetrics.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +40,8 @@ public:
 
     private:
         harvo::studio::SeqTrackAux* trackAux; // not owned; null: the space bar passes on
+        // Its limits and its place on the screen.
+        WindowFit fit{*this, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };

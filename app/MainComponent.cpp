@@ -4,25 +4,10 @@
 #include "host/UserDataFolder.h"
 #include "ui/AppLookAndFeel.h"
 #include "ui/AppMetrics.h"
-#include "ui/NoticeRoom.h"
 
 bool libraryIsBuilt()
 {
     return defaultLibraryFolder().getChildFile("index").getChildFile("browser-index.json").existsAsFile();
-}
-
-void limitMainWindowSize(juce::ResizableWindow& window)
-{
-    int width = AppMetrics::minimumWindowWidth;
-    int height = AppMetrics::minimumWindowHeight;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        width = std::min(width, display->userArea.getWidth());
-        height = std::min(height, display->userArea.getHeight());
-    }
-    // No largest size: full screen takes the whole screen, whatever its size.
-    constexpr int unlimited = 1 << 15;
-    window.setResizeLimits(width, height, unlimited, unlimited);
 }
 
 MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource* trackAux,
@@ -37,7 +22,13 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
 
     railModel = rail;
 
-    addAndMakeVisible(modeRail);
+    // The keys stay with this component, as they do with the content's viewport.
+    railPort.setWantsKeyboardFocus(false);
+    railPort.setScrollOnDragMode(juce::Viewport::ScrollOnDragMode::never);
+    railPort.setScrollBarsShown(true, false);
+    railPort.setScrollBarThickness(AppMetrics::scrollBarThickness);
+    railPort.setViewedComponent(&modeRail, false);
+    addAndMakeVisible(railPort);
     if (railModel != nullptr)
         modeRail.entries = railModel->modes();
     modeRail.repaint();
@@ -49,7 +40,7 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
         {
             if (auto* view = railModel->viewFor(entry.id))
             {
-                addChildComponent(view);
+                content.add(*view);
                 railViews[entry.id] = view;
             }
         }
@@ -79,15 +70,10 @@ MainComponent::MainComponent(AppModel& appModel, harvo::rack::ui::TrackAuxSource
     wireSourcePicker();
     addSetPanel();
 
-    // While a notice shows, which view or overlay is shown decides the room it has.
+    // The step editor panel's room counts through the perform view it lies in.
     if (trackAux != nullptr)
-        auxPanel = trackAux->panel();
-    for (auto* view : contentViews())
-    {
-        view->addComponentListener(this);
-        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
-            room->onRoomChanged = [this] { keepNoticeRoom(); };
-    }
+        if (auto* panel = trackAux->panel())
+            content.addInner(*panel);
 
     setSize(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setMode(libraryIsBuilt() ? performMode : setupMode);
@@ -108,13 +94,6 @@ MainComponent::~MainComponent()
     model.controller.setCaptureSource({});
     model.engine.setControllerActionHandler({});
     model.engine.setAudioDeviceScanHandler({});
-    // The rail's views and the auxiliary panel outlive this component.
-    for (auto* view : contentViews())
-    {
-        view->removeComponentListener(this);
-        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view))
-            room->onRoomChanged = nullptr;
-    }
     uiPoll.stopTimer();
     morphPump.stopTimer();
 }
@@ -124,43 +103,19 @@ void MainComponent::paint(juce::Graphics& g)
     g.fillAll(juce::Colour(AppPalette::window));
 }
 
-juce::Rectangle<int> MainComponent::contentArea() const
-{
-    return getLocalBounds().withTrimmedLeft(std::min(ModeRail::width, getWidth()));
-}
-
-std::vector<juce::Component*> MainComponent::contentViews()
-{
-    std::vector<juce::Component*> views{&performView, &presetBrowser, &pluginBrowser, &editView,
-                                        &setupView,   &sourcePicker,  &setPanel,      &replaceQuestion};
-    for (auto& [id, view] : railViews)
-        views.push_back(view);
-    if (auxPanel != nullptr)
-        views.push_back(auxPanel);
-    return views;
-}
-
 void MainComponent::resized()
 {
     auto area = getLocalBounds();
-    modeRail.setBounds(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
+    layOutRail(area.removeFromLeft(std::min(ModeRail::width, area.getWidth())));
+    content.layOut(area);
+}
 
-    // While a notice shows, everything below gives up the strip the banner takes and is laid out
-    // above it: nothing a musician taps lies under the banner. Each view gives that strip from its
-    // empty space first, and the banner holds what fits there.
-    area = placeNoticeBanner(area);
-
-    performView.setBounds(area);
-    presetBrowser.setBounds(area);
-    pluginBrowser.setBounds(area);
-    editView.setBounds(area);
-    setupView.setBounds(area);
-    // Every view and overlay shares the content area; only one is visible at a time.
-    for (auto& [id, view] : railViews)
-        view->setBounds(area);
-    sourcePicker.setBounds(area);
-    setPanel.setBounds(area);
-    replaceQuestion.setBounds(area);
+void MainComponent::layOutRail(juce::Rectangle<int> area)
+{
+    railPort.setBounds(area);
+    const int height = std::max(area.getHeight(), modeRail.smallestHeight());
+    const int scrollBar = height > area.getHeight() ? railPort.getScrollBarThickness() : 0;
+    modeRail.setSize(std::max(0, area.getWidth() - scrollBar), height);
 }
 
 bool MainComponent::keyPressed(const juce::KeyPress& key)

@@ -3,6 +3,7 @@
 // shortcuts and its poll into calls on the model and the engine.
 #pragma once
 
+#include "app/ContentLayout.h"
 #include "app/ControllerActionHandler.h"
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
@@ -43,17 +44,13 @@
 // Whether the default library has been built: its "index/browser-index.json" exists as a file.
 bool libraryIsBuilt();
 
-// Gives the main window its smallest size (AppMetrics), where the views and overlays show whole with
-// a notice too; a screen smaller than that lowers it to the screen's room.
-void limitMainWindowSize(juce::ResizableWindow& window);
-
 // The folder the ".vst3" choosers open in: the first of the framework's default VST3 folders
 // that exists, else the first of them, else an empty file.
 juce::File defaultVst3Folder();
 
 class SetActions;
 
-class MainComponent : public juce::Component, private juce::ChangeListener, private juce::ComponentListener
+class MainComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     // The built-in modes (MainComponent::setMode).
@@ -232,6 +229,13 @@ public:
     // The engine's sequencer-port predicate: whether the input has the sequencer role.
     bool isSequencerInput(const std::string& deviceId) const;
 
+    // The page the views and overlays lie on and the viewport that scrolls it, and the rail's
+    // viewport: they scroll where the window is smaller than its smallest size (a small screen) or
+    // a view lists more than the window holds.
+    juce::Component& getContentPage() { return content.getPage(); }
+    juce::Viewport& getContentPort() { return content.getPort(); }
+    juce::Viewport& getRailPort() { return railPort; }
+
     int getMode() const { return mode; }
     bool isShowingPluginsTab() const { return showPluginsTab; }
     const juce::String& getCurrentView() const { return currentView; }
@@ -249,6 +253,9 @@ private:
     std::map<juce::String, juce::Component*> railViews; // not owned
     juce::String currentView;
     ModeRail modeRail;
+    // The rail in a viewport of its own: on a screen too short for its entries it scrolls, beside
+    // the views, which scroll in theirs.
+    juce::Viewport railPort;
     PerformView performView;
     PresetBrowserView presetBrowser;
     PluginBrowser pluginBrowser;
@@ -258,10 +265,9 @@ private:
     SetPanel setPanel;
     ReplaceSetQuestion replaceQuestion;
     NoticeBanner noticeBanner;
-    // The room the notice was last placed in.
-    int noticeRoom = 0;
-    // The perform view's auxiliary panel (not owned), which it shows in place of its pages.
-    juce::Component* auxPanel = nullptr;
+    // The views and overlays on their page, and the banner in front. After them: it goes first, and
+    // lets go of them.
+    ContentLayout content{*this, noticeBanner};
     TooltipsOnDemand tooltips{*this, 550};
     // One process, one connection to the X server: this window's frames keep every window of
     // the program, plug-in editors included, from leaving an event unhandled.
@@ -327,21 +333,11 @@ private:
     void showNotice(const juce::String& text);
     // The same, where the status line's one line says in short what the banner has room for.
     void showNotice(const juce::String& text, const juce::String& statusText);
-    // Places the banner in the content area `area` (beside the rail), where its text's height
-    // decides its place, and returns what is left of the area for the views and overlays: all of
-    // it while no notice shows, else the part above the banner's strip.
-    juce::Rectangle<int> placeNoticeBanner(juce::Rectangle<int> area);
-    // The content area beside the rail.
-    juce::Rectangle<int> contentArea() const;
-    // Every view and overlay of the content area, shown or not.
-    std::vector<juce::Component*> contentViews();
-    // The room the views and overlays shown can give a notice along the bottom of `area`: the
-    // least any of them gives, as each lies behind the banner.
-    int noticeRoomIn(juce::Rectangle<int> area);
-    // Lays the content out again while a notice shows if the room the views give it changed: a
-    // view shown or hidden, the perform view's step editor opened, a page of knobs come or gone.
+    // Lays the rail out in `area`, scrolled where the area is too short for its entries.
+    void layOutRail(juce::Rectangle<int> area);
+    // Lays the content out again if the room the views give a notice (while one shows) or the height
+    // they need changed: a page of knobs come or gone, a MIDI input come or gone.
     void keepNoticeRoom();
-    void componentVisibilityChanged(juce::Component&) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

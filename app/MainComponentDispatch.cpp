@@ -26,7 +26,8 @@ const std::map<std::string, float>& storedValues(const vesk::core::Slot* slot)
 
 void MainComponent::addPerformView(harvo::rack::ui::TrackAuxSource* trackAux, juce::Component* header)
 {
-    addAndMakeVisible(performView);
+    content.add(performView);
+    performView.setVisible(true);
     performView.setStatusSources([this] { return model.engine.audioDeviceManager().getCpuUsage(); },
                                  [this] { return !model.engine.midiInputs().empty(); },
                                  [this] { return model.engine.tempo(); },
@@ -80,7 +81,7 @@ void MainComponent::wirePerformView()
 
 void MainComponent::addEditView()
 {
-    addChildComponent(editView);
+    content.add(editView);
     // As for the perform view: a refresh the rack asked for runs before a knob or the button acts.
     editView.actions.catchUp = [this] { model.rackDispatch.dispatchPendingMessages(); };
     editView.actions.parameter = [this](const std::string& id, float value)

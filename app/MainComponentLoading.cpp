@@ -22,7 +22,7 @@ juce::File defaultVst3Folder()
 
 void MainComponent::wireBrowsers()
 {
-    addChildComponent(presetBrowser);
+    content.add(presetBrowser);
     presetBrowser.onBack = [this] { setMode(performMode); };
     presetBrowser.onShowPlugins = [this]
     {
@@ -38,7 +38,7 @@ void MainComponent::wireBrowsers()
             setMode(performMode);
     };
 
-    addChildComponent(pluginBrowser);
+    content.add(pluginBrowser);
     pluginBrowser.onBack = [this] { setMode(performMode); };
     pluginBrowser.onShowPresets = [this]
     {

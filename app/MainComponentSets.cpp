@@ -4,13 +4,12 @@
 #include "app/FileChoices.h"
 #include "app/SetActions.h"
 #include "host/UserDataFolder.h"
-#include "ui/NoticeRoom.h"
 
 #include <chrono>
 
 void MainComponent::addSetupView()
 {
-    addChildComponent(setupView);
+    content.add(setupView);
     setupView.onInputDevice = [this](juce::String name) { chooseAudioDevice(true, name); };
     setupView.onOutputDevice = [this](juce::String name) { chooseAudioDevice(false, name); };
     setupView.onRefresh = [this](bool assetsOnly) { startRefresh(assetsOnly); };
@@ -45,9 +44,9 @@ void MainComponent::wireRefresher(juce::Component::SafePointer<MainComponent> se
 
 void MainComponent::addSetPanel()
 {
-    addChildComponent(setPanel);
+    content.add(setPanel);
     // Above the set panel: a Save As started there may ask.
-    addChildComponent(replaceQuestion);
+    content.add(replaceQuestion);
     // Above everything in the content area (it keeps itself on top). The views and overlays make
     // room for it when it comes and take the room back when it goes.
     addChildComponent(noticeBanner);
@@ -289,42 +288,9 @@ void MainComponent::showNotice(const juce::String& text, const juce::String& sta
     noticeBanner.show(text.trim());
 }
 
-juce::Rectangle<int> MainComponent::placeNoticeBanner(juce::Rectangle<int> area)
-{
-    noticeRoom = noticeBanner.isVisible() ? noticeRoomIn(area) : 0;
-    const auto strip = noticeBanner.stripIn(area, noticeRoom);
-    if (noticeBanner.isVisible())
-        noticeBanner.place(area, noticeRoom);
-    // The auxiliary panel's share comes from the perform view it lies in.
-    for (auto* view : contentViews())
-        if (auto* room = dynamic_cast<harvo::rack::ui::NoticeRoom*>(view);
-            room != nullptr && view != auxPanel)
-            room->setStripHeight(strip.getHeight());
-    return area.withBottom(strip.getY());
-}
-
-int MainComponent::noticeRoomIn(juce::Rectangle<int> area)
-{
-    int room = NoticeBanner::noLimit;
-    for (auto* view : contentViews())
-        // The auxiliary panel gives its room through the perform view.
-        if (view != auxPanel && view->isVisible())
-        {
-            const auto* given = dynamic_cast<const harvo::rack::ui::NoticeRoom*>(view);
-            room = std::min(room, given != nullptr ? given->spareHeightIn(area) : 0);
-        }
-    return room;
-}
-
 void MainComponent::keepNoticeRoom()
 {
-    if (noticeBanner.isVisible() && noticeRoomIn(contentArea()) != noticeRoom)
-        resized();
-}
-
-void MainComponent::componentVisibilityChanged(juce::Component&)
-{
-    keepNoticeRoom();
+    content.keep();
 }
 
 void MainComponent::showSetPanel()

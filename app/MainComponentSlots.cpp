@@ -19,7 +19,7 @@ juce::String fromUtf8(const std::string& text)
 void MainComponent::wireSourcePicker()
 {
     slotActions.hooks.closeEditor = [this] { closeEditorWindow(); };
-    addChildComponent(sourcePicker);
+    content.add(sourcePicker);
     sourcePicker.onPickPlugin = [this]
     {
         sourcePicker.setVisible(false);

@@ -2,24 +2,52 @@
 
 #include "ui/AppLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+// The room above the first mode's band and below the last action's.
+constexpr int topMargin = 16;
+constexpr int bottomMargin = 14;
+// Between one band and the next.
+constexpr int bandGap = ModeRail::pitch - ModeRail::bandHeight;
+} // namespace
+
+int ModeRail::smallestHeight() const
+{
+    return topMargin + bottomMargin + static_cast<int>(entries.size()) * (smallestBand + bandGap) -
+           2 * bandGap;
+}
+
+int ModeRail::pitchNow() const
+{
+    // The modes from the top and the actions from the bottom meet, a gap apart, at this pitch.
+    const int count = static_cast<int>(entries.size());
+    if (count == 0)
+        return pitch;
+    const int fits = (getHeight() - topMargin - bottomMargin + 2 * bandGap) / count;
+    return std::clamp(fits, smallestBand + bandGap, pitch);
+}
 
 juce::Rectangle<int> ModeRail::bandOf(size_t index) const
 {
     if (index >= entries.size())
         return {};
 
+    const int step = pitchNow();
+    const int band = step - bandGap;
     const bool action = entries[index].isAction;
     int k = 0;
     if (!action)
     {
         for (size_t i = 0; i < index; ++i)
             k += entries[i].isAction ? 0 : 1;
-        return {0, 16 + pitch * k, getWidth(), bandHeight};
+        return {0, topMargin + step * k, getWidth(), band};
     }
     for (size_t i = index + 1; i < entries.size(); ++i)
         k += entries[i].isAction ? 1 : 0;
-    return {0, getHeight() - 74 - pitch * k, getWidth(), bandHeight};
+    return {0, getHeight() - bottomMargin - band - step * k, getWidth(), band};
 }
 
 void ModeRail::mouseDown(const juce::MouseEvent& event)

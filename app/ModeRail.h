@@ -15,6 +15,11 @@ public:
     static constexpr int width = AppMetrics::railWidth;
     static constexpr int bandHeight = 60; // every entry's band
     static constexpr int pitch = 62;      // from one band to the next
+    // A rail too short for its entries at that pitch (a small screen's) draws its bands closer and
+    // lower, down to three quarters of their height; shorter still, its owner scrolls it.
+    static constexpr int smallestBand = bandHeight * 3 / 4;
+    // The least height at which the entries' bands lie apart.
+    int smallestHeight() const;
 
     // Written by the main component, which repaints the rail after changing them.
     std::function<void(const juce::String&)> onSelect; // called with the clicked entry's id
@@ -32,5 +37,7 @@ public:
     static void drawIcon(juce::Graphics&, harvo::rack::ui::RailGlyph icon, float bx, float by);
 
 private:
+    // The pitch of the bands in the rail's height: the full pitch where the entries fit.
+    int pitchNow() const;
     void drawEntry(juce::Graphics&, const harvo::rack::ui::RailEntry&, juce::Rectangle<int> band);
 };

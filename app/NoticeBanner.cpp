@@ -44,11 +44,18 @@ NoticeBanner::NoticeBanner()
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
 
+NoticeBanner::~NoticeBanner()
+{
+    open = false;
+    followOpen();
+}
+
 void NoticeBanner::show(const juce::String& newText)
 {
     text = newText;
     shown = text;
     open = false;
+    followOpen();
     setVisible(text.isNotEmpty());
     repaint();
     if (onChange)
@@ -65,6 +72,7 @@ void NoticeBanner::setOpen(bool shouldBeOpen)
     if (open == shouldBeOpen)
         return;
     open = shouldBeOpen;
+    followOpen();
     repaint();
     if (onChange)
         onChange();
@@ -153,7 +161,10 @@ void NoticeBanner::place(juce::Rectangle<int> area, int room)
     auto fit = fitIn(area, std::min(inner.getHeight() / 2, room - 2 * margin));
     // A text that the room holds whole has nothing more to open.
     if (fit.shown == text)
+    {
         open = false;
+        followOpen();
+    }
     if (open)
         fit = fitIn(area, inner.getHeight());
     const int height = std::min(fit.height, std::max(0, inner.getHeight()));
@@ -215,6 +226,26 @@ void NoticeBanner::paint(juce::Graphics& g)
     g.setColour(juce::Colour(AppPalette::textSecondary));
     g.drawLine({mark.getTopLeft(), mark.getBottomRight()}, 2.0f);
     g.drawLine({mark.getBottomLeft(), mark.getTopRight()}, 2.0f);
+}
+
+void NoticeBanner::followOpen()
+{
+    auto* parent = open ? getParentComponent() : nullptr;
+    if (listenedTo == parent)
+        return;
+    if (listenedTo != nullptr)
+        listenedTo->removeMouseListener(&tapElsewhere);
+    listenedTo = parent;
+    if (parent != nullptr)
+        parent->addMouseListener(&tapElsewhere, /*wantsEventsForAllNestedChildComponents*/ true);
+}
+
+void NoticeBanner::TapElsewhere::mouseDown(const juce::MouseEvent& e)
+{
+    // Told after the component pressed has had the press: the tap reaches what it was meant for,
+    // and the text it may have lain beside closes.
+    if (e.eventComponent != &banner && !banner.isParentOf(e.eventComponent))
+        banner.setOpen(false);
 }
 
 void NoticeBanner::mouseUp(const juce::MouseEvent& e)

@@ -10,7 +10,8 @@
 // not dismiss a notice. The views give that strip from their empty space, and from their controls
 // by a quarter of their size at most (ui/NoticeRoom.h), so the plate holds as many lines as that
 // room allows: a notice longer than that shows its first lines, ending in "…", and "More", whose
-// tap opens the whole text over the content area until the next tap. It stays until the next set
+// tap opens the whole text over the content area until the next tap, wherever it lands (a tap
+// beside the text still reaches what it was meant for). It stays until the next set
 // action replaces or clears it, or until the musician taps it (anywhere but "More"): a musician on
 // stage reads it when they look, not when a timer allows.
 #pragma once
@@ -23,6 +24,7 @@ class NoticeBanner : public juce::Component
 {
 public:
     NoticeBanner();
+    ~NoticeBanner() override;
 
     // Shows the text (it may hold several lines), or hides the banner for the empty text; then
     // tells `onChange`.
@@ -78,10 +80,27 @@ private:
     static juce::TextLayout layoutFor(const juce::String& text, float width);
     juce::Rectangle<int> textArea() const;
 
+    // While the whole text is open, a press anywhere in the banner's parent (the content area, the
+    // rail, whatever lies beside the text) closes it; a press on the banner is its own tap's.
+    class TapElsewhere : public juce::MouseListener
+    {
+    public:
+        explicit TapElsewhere(NoticeBanner& b) : banner(b) {}
+        void mouseDown(const juce::MouseEvent&) override;
+
+    private:
+        NoticeBanner& banner;
+    };
+    // Listens for that press exactly while the text is open.
+    void followOpen();
+
     juce::String text;
     // What the plate shows: the text, or its first lines where the room cannot hold it.
     juce::String shown;
     bool open = false;
+    TapElsewhere tapElsewhere{*this};
+    // The parent listened to while the text is open.
+    juce::Component::SafePointer<juce::Component> listenedTo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NoticeBanner)
 };

@@ -31,7 +31,7 @@ PluginEditorWindow::PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance
     const bool clipped = width < getWidth() || height < getHeight();
     setResizable(clipped || (editor != nullptr && editor->isResizable()), false);
 
-    centreWithSize(width, height);
+    fit.open(width, height);
     setVisible(true);
 }
 

@@ -4,6 +4,8 @@
 // this window must stop without a trip back to the main window first.
 #pragma once
 
+#include "app/WindowFit.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +16,8 @@ class PluginEditorWindow : public juce::DocumentWindow
 {
 public:
     // Opens at once: centred, clipped to the primary display's work area, resizable when
-    // clipped or when the editor itself is.
+    // clipped or when the editor itself is. Once the window manager has framed it, it lies inside
+    // the work area with its frame and title bar (app/WindowFit.h).
     PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance> instance, const juce::String& title,
                        std::function<void()> onClose);
     // Deletes the editor first, while the instance it belongs to is still alive.
@@ -35,5 +38,8 @@ public:
     std::function<void()> onPanic;
 
 private:
+    // Its place inside the screen, however big the editor.
+    WindowFit fit{*this, {1, 1}, false};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditorWindow)
 };

@@ -85,9 +85,7 @@ int SetPanel::spareHeightIn(juce::Rectangle<int> full) const
         return std::max(0, height - 2 * inset - headerHeight - headerGap - cardRowHeight - cardGap -
                                labelHeight - labelGap);
     };
-    const int before = listHeight(full.getHeight());
-    return NoticeRoom::spareWhile(full.getHeight(), [&](int height)
-                                  { return NoticeRoom::keepsThreeQuarters(listHeight(height), before); });
+    return NoticeRoom::spareKeepingThreeQuarters(full.getHeight(), listHeight);
 }
 
 void SetPanel::resized()

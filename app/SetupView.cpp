@@ -143,6 +143,8 @@ void SetupView::setMidiInputs(std::vector<MidiInputsCard::Input> inputs)
 {
     midiCard.setInputs(std::move(inputs));
     resized();
+    // The card's height, and with it the page's, follows the number of inputs.
+    roomChanged();
 }
 
 void SetupView::setLibraryStatus(const juce::String& path, const juce::String& state, bool first)
@@ -192,24 +194,44 @@ constexpr int audioHeight = 138;
 constexpr int cardGap = 12;
 } // namespace
 
+SetupView::Areas SetupView::areasIn(juce::Rectangle<int> bounds) const
+{
+    // The cards keep their heights, top down, whatever the room: a page shorter than they are is
+    // scrolled by its owner, never squeezed.
+    const int x = bounds.getX() + insetX;
+    const int width = std::max(0, bounds.getWidth() - 2 * insetX);
+    int y = bounds.getY() + insetY;
+    const auto next = [&](int height, int gapBelow)
+    {
+        const juce::Rectangle<int> area(x, y, width, height);
+        y += height + gapBelow;
+        return area;
+    };
+    Areas areas;
+    areas.header = next(headerHeight, headerGap);
+    areas.library = next(libraryHeight, cardGap);
+    areas.audio = next(audioHeight, cardGap);
+    areas.midi = next(MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size())), 0);
+    return areas;
+}
+
 int SetupView::spareHeightIn(juce::Rectangle<int> full) const
 {
-    const int cards = headerHeight + headerGap + libraryHeight + cardGap + audioHeight + cardGap +
-                      MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size()));
-    return std::max(0, full.getHeight() - 2 * insetY - cards);
+    return std::max(0, full.getBottom() - insetY - areasIn(full).midi.getBottom());
+}
+
+int SetupView::neededHeight(int width) const
+{
+    return areasIn({0, 0, width, 0}).midi.getBottom() + insetY;
 }
 
 void SetupView::resized()
 {
-    auto content = getLocalBounds().reduced(insetX, insetY);
-    headerArea = content.removeFromTop(headerHeight);
-    content.removeFromTop(headerGap);
-    libraryArea = content.removeFromTop(libraryHeight);
-    content.removeFromTop(cardGap);
-    audioArea = content.removeFromTop(audioHeight);
-    content.removeFromTop(cardGap);
-    midiCard.setBounds(
-        content.removeFromTop(MidiInputsCard::heightFor(static_cast<int>(midiCard.getInputs().size()))));
+    const auto areas = areasIn(getLocalBounds());
+    headerArea = areas.header;
+    libraryArea = areas.library;
+    audioArea = areas.audio;
+    midiCard.setBounds(areas.midi);
 
     auto library = libraryArea.reduced(16, 13);
     library.removeFromTop(53);

@@ -53,6 +53,8 @@ public:
     void resized() override;
     // The room below its last card.
     int spareHeightIn(juce::Rectangle<int> full) const override;
+    // Down to the last card's foot: the MIDI inputs card grows with the machine's inputs.
+    int neededHeight(int width) const override;
 
     // What the page shows, for the main window's tests.
     bool isRefreshing() const { return refreshing; }
@@ -86,6 +88,14 @@ private:
     bool firstRefresh = false;
     bool refreshing = false;
     juce::Rectangle<int> headerArea, libraryArea, audioArea;
+
+    // The page's layout in `bounds`, from which its room for a notice and the height it needs come
+    // too.
+    struct Areas
+    {
+        juce::Rectangle<int> header, library, audio, midi;
+    };
+    Areas areasIn(juce::Rectangle<int> bounds) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SetupView)
 };

@@ -25,6 +25,8 @@ void SourcePicker::setSources(const juce::String& name, std::vector<InputPair> i
     trackNumber = track;
     rebuildCards();
     repaint();
+    // Its rows of cards, and with them the height it needs, follow the device's inputs.
+    roomChanged();
 }
 
 juce::String SourcePicker::title() const
@@ -50,15 +52,25 @@ void SourcePicker::rebuildCards()
     layoutCards();
 }
 
-int SourcePicker::spareHeightIn(juce::Rectangle<int> full) const
+int SourcePicker::cardsHeight() const
 {
     const int n = static_cast<int>(cards.size());
     const int columns = std::clamp(n, 1, maxColumns);
     const int rows = (n + columns - 1) / columns;
+    return rowStep * rows - cardGap;
+}
+
+int SourcePicker::spareHeightIn(juce::Rectangle<int> full) const
+{
     const int ph = std::max(full.getHeight() - 2 * panelMargin, 0);
     const int hh = std::min(ph, headerHeight);
     const int gap = std::min(ph - hh, 10);
-    return std::max(0, ph - hh - gap - rowStep * rows + cardGap);
+    return std::max(0, ph - hh - gap - cardsHeight());
+}
+
+int SourcePicker::neededHeight(int) const
+{
+    return 2 * panelMargin + headerHeight + 10 + cardsHeight();
 }
 
 void SourcePicker::resized()
@@ -79,10 +91,9 @@ void SourcePicker::layoutCards()
 
     const int n = static_cast<int>(cards.size());
     const int columns = std::clamp(n, 1, maxColumns);
-    const int rows = (n + columns - 1) / columns;
     const int gap = std::min(ph - hh, 10);
     const int left = x + pw / 2 - (columnStep * columns - cardGap) / 2;
-    const int top = y + hh + gap + std::max((ph - hh - gap - rowStep * rows + cardGap) / 2, 0);
+    const int top = y + hh + gap + std::max((ph - hh - gap - cardsHeight()) / 2, 0);
 
     for (int k = 0; k < n; ++k)
         cards[static_cast<size_t>(k)].bounds = {left + panelMargin + columnStep * (k % columns),

@@ -51,6 +51,8 @@ public:
     void resized() override;
     // The room around its cards, which stay centred in what is left.
     int spareHeightIn(juce::Rectangle<int> full) const override;
+    // Every row of cards: an audio device with many inputs has a card for each pair.
+    int neededHeight(int width) const override;
     void mouseMove(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
@@ -70,6 +72,8 @@ public:
 private:
     void rebuildCards();
     void layoutCards();
+    // The height of the rows of cards, from the first card's top to the last one's foot.
+    int cardsHeight() const;
     void drawCard(juce::Graphics&, const Card&, bool hovered) const;
     int cardAt(juce::Point<int> position) const;
     void setHover(int index);

@@ -234,10 +234,8 @@ int SeqPanel::spareHeightIn(juce::Rectangle<int> full) const
         return std::max(0, full.getHeight() - 2 * padY - rowsAboveGrid - 22);
     const int gridWidth = std::max(0, full.getWidth() - 8);
     const int gridHeight = gridAndInspectorIn(full.getHeight()).first;
-    const int cells = SeqStepGrid::cellHeightIn(gridWidth, gridHeight);
-    return gapsRoom +
-           spareWhile(gridHeight, [&](int h)
-                      { return keepsThreeQuarters(SeqStepGrid::cellHeightIn(gridWidth, h), cells); });
+    return gapsRoom + spareKeepingThreeQuarters(gridHeight, [gridWidth](int h)
+                                                { return SeqStepGrid::cellHeightIn(gridWidth, h); });
 }
 
 void SeqPanel::resized()

@@ -127,8 +127,7 @@ SequenceWorkspace::NoticeShares SequenceWorkspace::noticeShares(juce::Rectangle<
         return given;
     };
     shares.panel = give(SeqPanel::emptyHeightIn(editorWidth, editorHeight));
-    shares.overview = give(spareWhile(overviewHeight, [&](int h)
-                                      { return keepsThreeQuarters(pillAt(h), pillAt(overviewHeight)); }));
+    shares.overview = give(spareKeepingThreeQuarters(overviewHeight, pillAt));
     shares.panel += give(panel.spareHeightIn({editorWidth, editorHeight}) - shares.panel);
     // What neither can give squeezes the panel: only in a window below its smallest size.
     shares.panel += take;

@@ -87,8 +87,7 @@ int SessionWorkspace::spareHeightIn(juce::Rectangle<int> full) const
                             AppMetrics::transportGap - muteRowHeight - muteRowGap);
         return VariationMatrix::cellHeightIn(matrixHeight);
     };
-    const int height = full.getHeight();
-    return spareWhile(height, [&](int h) { return keepsThreeQuarters(cellAt(h), cellAt(height)); });
+    return spareKeepingThreeQuarters(full.getHeight(), cellAt);
 }
 
 void SessionWorkspace::resized()

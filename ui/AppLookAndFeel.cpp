@@ -197,14 +197,23 @@ juce::Label* AppLookAndFeel::createSliderTextBox(juce::Slider& slider)
     return box.release();
 }
 
+juce::Rectangle<float> AppLookAndFeel::dialIn(juce::Rectangle<int> area)
+{
+    const float w = static_cast<float>(std::max(area.getWidth() - 12, 0));
+    const float h = static_cast<float>(std::max(area.getHeight() - 12, 0));
+    const float r = std::max(0.0f, std::min(w, h) * 0.5f - 2.0f);
+    const float cx = static_cast<float>(area.getX()) + 6.0f + w * 0.5f;
+    const float cy = static_cast<float>(area.getY()) + 6.0f + h * 0.5f;
+    return {cx - r, cy - r, 2.0f * r, 2.0f * r};
+}
+
 void AppLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                       float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {
-    const float w = static_cast<float>(std::max(width - 12, 0));
-    const float h = static_cast<float>(std::max(height - 12, 0));
-    const float r = std::min(w, h) * 0.5f - 2.0f;
-    const float cx = static_cast<float>(x) + 6.0f + w * 0.5f;
-    const float cy = static_cast<float>(y) + 6.0f + h * 0.5f;
+    const auto dial = dialIn({x, y, width, height});
+    const float r = dial.getWidth() * 0.5f;
+    const float cx = dial.getCentreX();
+    const float cy = dial.getCentreY();
     const float angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
     if (r > 0.0f)

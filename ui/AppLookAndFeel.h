@@ -70,6 +70,9 @@ public:
 
     void drawRotarySlider(juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    // The square a rotary knob's dial (its ring) fills in the area the framework gives the drawing,
+    // its slider's bounds less the value box: what the musician sees of the knob and aims at.
+    static juce::Rectangle<float> dialIn(juce::Rectangle<int> area);
     // The framework's value box under a slider, as a ValueBox (ui/TextFields.h): its edit hands
     // Escape on to the window's panic.
     juce::Label* createSliderTextBox(juce::Slider&) override;

@@ -146,9 +146,7 @@ int BrowserFrame::spareHeightIn(juce::Rectangle<int> full) const
         return std::max(0, height - 2 * inset - headerHeight - filterGap - filterHeight - listGap -
                                statusHeight - statusGap);
     };
-    const int before = listHeight(full.getHeight());
-    return NoticeRoom::spareWhile(full.getHeight(), [&](int height)
-                                  { return NoticeRoom::keepsThreeQuarters(listHeight(height), before); });
+    return NoticeRoom::spareKeepingThreeQuarters(full.getHeight(), listHeight);
 }
 
 void BrowserFrame::resized()

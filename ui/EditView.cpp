@@ -104,7 +104,8 @@ constexpr int pageGap = 8;
 int EditView::spareHeightIn(juce::Rectangle<int> full) const
 {
     return page.spareHeightIn(
-        std::max(0, full.getHeight() - 2 * insetY - AppMetrics::viewHeaderHeight - pageGap));
+        {std::max(0, full.getWidth() - 2 * insetX),
+         std::max(0, full.getHeight() - 2 * insetY - AppMetrics::viewHeaderHeight - pageGap)});
 }
 
 void EditView::resized()

@@ -23,13 +23,24 @@ public:
     // control it shows there keeping at least three quarters of its width and height.
     virtual int spareHeightIn(juce::Rectangle<int> full) const = 0;
 
+    // The height the view needs at `width` to show every control whole, where it lists what grows
+    // with the machine (MIDI inputs, an audio device's inputs) and may hold more than its room: the
+    // shell then lays it out that high and scrolls it. 0: its controls share any room the window's
+    // smallest size gives, or more.
+    virtual int neededHeight(int width) const
+    {
+        juce::ignoreUnused(width);
+        return 0;
+    }
+
     // Set by the shell before it lays the view out: the view's bounds are then its whole room less
     // this much along the bottom (0 while no notice shows).
     void setStripHeight(int height) { stripHeight = height; }
     int getStripHeight() const { return stripHeight; }
 
-    // Told when what the view can give changed by something other than its size or what it shows
-    // (a step editor come or gone in a panel): its owner places the notice again.
+    // Told when what the view can give, or the height it needs, changed by something other than its
+    // size or what it shows (a step editor come or gone in a panel, a MIDI input come or gone): its
+    // owner lays it out again.
     std::function<void()> onRoomChanged;
 
     // Whether a length laid out again keeps three quarters of what it was.
@@ -44,6 +55,16 @@ public:
         while (spare < height && keeps(height - spare - 1))
             ++spare;
         return spare;
+    }
+
+    // The most a room `height` high can give while the length `measure(h)` takes in a room `h`
+    // high (a knob's dial, a cell, a list) keeps three quarters of what it is in the whole room.
+    // `measure` must be the one the layout uses, so that what is given is what is laid out.
+    template <typename Measure>
+    static int spareKeepingThreeQuarters(int height, Measure measure)
+    {
+        const int whole = measure(height);
+        return spareWhile(height, [&](int h) { return keepsThreeQuarters(measure(h), whole); });
     }
 
 protected:

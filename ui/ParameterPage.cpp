@@ -33,7 +33,7 @@ void ParameterPage::setParameters(juce::String newTitle,
 
         auto& slider = knob->slider;
         slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-        slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 72, 18);
+        slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
         slider.setRange(static_cast<double>(d.min), static_cast<double>(d.max), 0.0);
         slider.setNumDecimalPlacesToDisplay(2);
         const auto found = values.find(d.id);
@@ -81,49 +81,54 @@ void ParameterPage::setValues(const std::map<std::string, float>& values)
     }
 }
 
-int ParameterPage::rowHeightIn(int height) const
+ParameterPage::KnobPlace ParameterPage::placeOf(int index, int count, juce::Rectangle<int> page, bool titled)
 {
-    if (title.isNotEmpty())
-        height -= std::min(30, height);
-    const int rows = (knobs.size() + columns - 1) / columns;
-    return std::min(maxRowHeight, height / std::max(1, rows));
+    if (titled)
+        page.removeFromTop(std::min(30, page.getHeight()));
+    const int rows = (count + columns - 1) / columns;
+    const int columnWidth = page.getWidth() / columns;
+    const int rowHeight = std::min(maxRowHeight, page.getHeight() / std::max(1, rows));
+    const int x = page.getX() + (index % columns) * columnWidth;
+    const int y = page.getY() + (index / columns) * rowHeight;
+    const int nameHeight = std::min(labelHeight, rowHeight);
+    return {
+        {x, y, columnWidth, nameHeight},
+        {x + 5, y + nameHeight + 5, std::max(0, columnWidth - 10), std::max(0, rowHeight - nameHeight - 10)}};
 }
 
-int ParameterPage::spareHeightIn(int height) const
+juce::Rectangle<float> ParameterPage::dialIn(juce::Rectangle<int> slider)
+{
+    // The framework gives a value box below the dial its height, less whatever would leave the
+    // dial under 15 pixels.
+    const int box = std::max(0, std::min(valueBoxHeight, slider.getHeight() - 15));
+    return AppLookAndFeel::dialIn(slider.withTrimmedBottom(box));
+}
+
+int ParameterPage::spareHeightIn(juce::Rectangle<int> page) const
 {
     using harvo::rack::ui::NoticeRoom;
     if (knobs.isEmpty())
-        return height;
-    // The knob is what is left of its row below its name.
-    const auto knobHeight = [this](int h)
+        return page.getHeight();
+    // Every knob's dial is as big as the first's; its pixels keep three quarters of their width and
+    // of their height.
+    const auto dialAt = [this, page](int height)
     {
-        const int row = rowHeightIn(h);
-        return std::max(0, row - std::min(18, row) - 10);
+        const auto place = placeOf(0, knobs.size(), page.withHeight(height), title.isNotEmpty());
+        return dialIn(place.slider).getSmallestIntegerContainer();
     };
-    const int before = knobHeight(height);
-    return NoticeRoom::spareWhile(height, [&](int h)
-                                  { return NoticeRoom::keepsThreeQuarters(knobHeight(h), before); });
+    return std::min(
+        NoticeRoom::spareKeepingThreeQuarters(page.getHeight(), [&](int h) { return dialAt(h).getWidth(); }),
+        NoticeRoom::spareKeepingThreeQuarters(page.getHeight(),
+                                              [&](int h) { return dialAt(h).getHeight(); }));
 }
 
 void ParameterPage::resized()
 {
-    auto r = getLocalBounds();
-    if (title.isNotEmpty())
-        r.removeFromTop(std::min(30, r.getHeight()));
-
-    const int n = knobs.size();
-    const int columnWidth = r.getWidth() / columns;
-    const int rowHeight = rowHeightIn(getHeight());
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < knobs.size(); ++i)
     {
-        auto* knob = knobs[i];
-        const int x = r.getX() + (i % columns) * columnWidth;
-        const int y = r.getY() + (i / columns) * rowHeight;
-        const int labelHeight = std::min(18, rowHeight);
-        knob->label.setBounds(x, y, columnWidth, labelHeight);
-        knob->slider.setBounds(x + 5, y + labelHeight + 5, std::max(0, columnWidth - 10),
-                               std::max(0, rowHeight - labelHeight - 10));
+        const auto place = placeOf(i, knobs.size(), getLocalBounds(), title.isNotEmpty());
+        knobs[i]->label.setBounds(place.label);
+        knobs[i]->slider.setBounds(place.slider);
     }
 }
 

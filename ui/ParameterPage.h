@@ -40,9 +40,21 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
-    // How much less than `height` the page can be, its knobs keeping three quarters of their
-    // height: all of it without knobs.
-    int spareHeightIn(int height) const;
+    // How much less high than `page` (its whole room) the page can be, the dials of its knobs
+    // keeping three quarters of their size: all of it without knobs.
+    int spareHeightIn(juce::Rectangle<int> page) const;
+
+    // Where knob `index` of `count` goes on a page with the bounds `page` (a title above the knobs
+    // when `titled`): its name, and its slider, whose dial is drawn in it above the value box.
+    struct KnobPlace
+    {
+        juce::Rectangle<int> label;
+        juce::Rectangle<int> slider;
+    };
+    static KnobPlace placeOf(int index, int count, juce::Rectangle<int> page, bool titled);
+    // The dial the look draws in a knob's slider `slider` bounds: the slider less its value box, as
+    // the framework lays the slider out.
+    static juce::Rectangle<float> dialIn(juce::Rectangle<int> slider);
 
     juce::String title;
     juce::OwnedArray<Knob> knobs;
@@ -54,10 +66,11 @@ public:
     static constexpr int columns = 8;
     static constexpr int maxRowHeight = 128;
 
-private:
-    // The height of a row of knobs on a page `height` high.
-    int rowHeightIn(int height) const;
+    static constexpr int labelHeight = 18;
+    static constexpr int valueBoxWidth = 72;
+    static constexpr int valueBoxHeight = 18;
 
+private:
     // Knobs of an earlier build, out of the page until the posted deletion: one of them may be
     // the knob whose move is running.
     RetiredParts<Knob> retired{*this};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -23,7 +24,9 @@ constexpr int statusHeight = 42;
 constexpr int cardsHeight = 152;
 constexpr int cardsInsetY = 4;
 constexpr int morphHeight = 48;
+constexpr int panelMarginX = 12;
 constexpr int panelMarginY = 6;
+constexpr int panelPaddingX = 14;
 constexpr int panelPaddingY = 10;
 constexpr int chainGapAbove = 6;
 constexpr int chainHeight = 54;
@@ -453,6 +456,11 @@ int PerformView::pagesHeightIn(juce::Rectangle<int> full)
                            chainGapBelow);
 }
 
+int PerformView::pagesWidthIn(juce::Rectangle<int> full)
+{
+    return std::max(0, full.getWidth() - 2 * panelMarginX - 2 * panelPaddingX);
+}
+
 bool PerformView::voicePageEmpty() const
 {
     return !showVoicePage || voicePage.knobs.isEmpty();
@@ -482,8 +490,7 @@ PerformView::NoticeShares PerformView::noticeShares(juce::Rectangle<int> full, i
         const auto* room = dynamic_cast<const NoticeRoom*>(panel);
         shares.padding = give(panelMarginY + panelPaddingY);
         shares.rows = give(headerRoom + chainGapsRoom);
-        shares.pages =
-            give(room != nullptr ? room->spareHeightIn(full.withHeight(pages).reduced(12 + 14, 0)) : 0);
+        shares.pages = give(room != nullptr ? room->spareHeightIn({pagesWidthIn(full), pages}) : 0);
     }
     else
     {
@@ -494,8 +501,11 @@ PerformView::NoticeShares PerformView::noticeShares(juce::Rectangle<int> full, i
         shares.padding = give(panelMarginY + panelPaddingY);
         shares.rows = give(headerRoom + chainGapsRoom);
         // Two pages of knobs give alike.
-        const int voiceSpare = voiceEmpty ? 0 : voicePage.spareHeightIn(voiceHeight - captionHeight);
-        const int fxSpare = fxEmpty ? 0 : fxPage.spareHeightIn(fxHeight - captionHeight);
+        const int pageWidth = pagesWidthIn(full);
+        const int voiceSpare =
+            voiceEmpty ? 0 : voicePage.spareHeightIn({pageWidth, std::max(0, voiceHeight - captionHeight)});
+        const int fxSpare =
+            fxEmpty ? 0 : fxPage.spareHeightIn({pageWidth, std::max(0, fxHeight - captionHeight)});
         shares.pages =
             give(!voiceEmpty && !fxEmpty ? 2 * std::min(voiceSpare, fxSpare) : voiceSpare + fxSpare);
     }
@@ -512,6 +522,17 @@ int PerformView::spareHeightIn(juce::Rectangle<int> full) const
 }
 
 void PerformView::resized()
+{
+    // The panel and the monogram are painted by the view itself: a layout that moves them (the
+    // auxiliary panel opened or closed, a notice's strip) repaints the view, as the framework only
+    // repaints what moved of its children.
+    const auto paintedBefore = std::make_pair(panelBounds, monogramBounds);
+    layOut();
+    if (std::make_pair(panelBounds, monogramBounds) != paintedBefore)
+        repaint();
+}
+
+void PerformView::layOut()
 {
     // Laid out as in its whole room, the view's bounds and the notice's strip below them, less
     // what each part gives of the strip.
@@ -537,8 +558,9 @@ void PerformView::resized()
 
     const int paddingGiven = std::min(shares.padding, panelPaddingY);
     const int marginGiven = shares.padding - paddingGiven;
-    panelBounds = r.withTrimmedTop(panelMarginY).withTrimmedBottom(panelMarginY - marginGiven).reduced(12, 0);
-    auto content = panelBounds.reduced(14, 0)
+    panelBounds =
+        r.withTrimmedTop(panelMarginY).withTrimmedBottom(panelMarginY - marginGiven).reduced(panelMarginX, 0);
+    auto content = panelBounds.reduced(panelPaddingX, 0)
                        .withTrimmedTop(panelPaddingY)
                        .withTrimmedBottom(panelPaddingY - paddingGiven);
 

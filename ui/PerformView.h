@@ -215,6 +215,8 @@ private:
     NoticeShares noticeShares(juce::Rectangle<int> full, int strip) const;
     // The height of the two pages (or of the auxiliary panel in their place) in the whole room.
     static int pagesHeightIn(juce::Rectangle<int> full);
+    // Their width, the panel's inside.
+    static int pagesWidthIn(juce::Rectangle<int> full);
     bool voicePageEmpty() const;
     bool fxPageEmpty() const;
 
@@ -230,6 +232,8 @@ private:
     // has caught up, `act` sets the other state on that track.
     void offered(bool shownOn, std::function<void(int, bool)> PerformViewActions::*act);
     void updatePanels();
+    // The layout of resized(), which repaints the view when it moved what the view paints itself.
+    void layOut();
     void closeAuxPanel();
     void refreshBadge(int track);
 

@@ -7,6 +7,7 @@
 #include "app/HarvoRailModel.h"
 #include "app/MainComponent.h"
 #include "host/AppModel.h"
+#include "ui/AppMetrics.h"
 
 #include <cstdlib>
 #include <vector>
@@ -127,10 +128,12 @@ TEST_F(MainComponentTest, RailSwitchesModesAndWorkspaces)
 
     // Workspaces are hidden children, laid out in the content area beside the rail.
     ASSERT_EQ(main->getRailViews().size(), 2u);
-    EXPECT_EQ(rail.sequence.getParentComponent(), main.get());
+    EXPECT_EQ(rail.sequence.getParentComponent(), &main->getContentPage());
     EXPECT_FALSE(rail.sequence.isVisible());
-    EXPECT_EQ(rail.sequence.getBounds(), juce::Rectangle<int>(78, 0, 1022, 680));
-    EXPECT_EQ(main->getModeRail().getBounds(), juce::Rectangle<int>(0, 0, 78, 680));
+    EXPECT_EQ(main->getLocalArea(&rail.sequence, rail.sequence.getLocalBounds()),
+              juce::Rectangle<int>(78, 0, 1022, 680));
+    EXPECT_EQ(main->getLocalArea(&main->getModeRail(), main->getModeRail().getLocalBounds()),
+              juce::Rectangle<int>(0, 0, 78, 680));
 
     struct Step
     {
@@ -293,9 +296,15 @@ TEST_F(MainComponentTest, LayoutGivesTheRailSeventyEightPixelsAndTheRestToTheVie
 {
     WorkspaceRail rail;
     auto main = makeMain(&rail);
+    // Narrower than the rail: the rail's viewport takes the whole width, the views' none. Both
+    // scroll: the rail is as high as its entries need, and the views keep the window's smallest
+    // content size on their page.
     main->setSize(50, 300);
-    EXPECT_EQ(main->getModeRail().getBounds(), juce::Rectangle<int>(0, 0, 50, 300));
-    EXPECT_EQ(rail.session.getBounds(), juce::Rectangle<int>(50, 0, 0, 300));
+    EXPECT_EQ(main->getRailPort().getBounds(), juce::Rectangle<int>(0, 0, 50, 300));
+    EXPECT_EQ(main->getModeRail().getHeight(), main->getModeRail().smallestHeight());
+    EXPECT_EQ(main->getContentPort().getBounds(), juce::Rectangle<int>(50, 0, 0, 300));
+    EXPECT_EQ(rail.session.getBounds(), juce::Rectangle<int>(0, 0, AppMetrics::minimumWindowWidth - 78,
+                                                             AppMetrics::minimumWindowHeight));
 
     main->setSize(1100, 680);
     auto image = apptest::paintOver(*main, juce::Colours::white);

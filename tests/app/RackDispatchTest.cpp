@@ -271,7 +271,8 @@ TEST_F(RackDispatchTest, ModesShowTheirViewAndTheChainClickSelectsThroughDispatc
 {
     EXPECT_TRUE(perform().isVisible());
     EXPECT_FALSE(main->getEditView().isVisible());
-    EXPECT_EQ(perform().getBounds(), juce::Rectangle<int>(78, 0, 1100 - 78, 680));
+    EXPECT_EQ(main->getLocalArea(&perform(), perform().getLocalBounds()),
+              juce::Rectangle<int>(78, 0, 1100 - 78, 680));
     main->setMode(MainComponent::editMode);
     EXPECT_FALSE(perform().isVisible());
     EXPECT_TRUE(main->getEditView().isVisible());

@@ -104,11 +104,23 @@ TEST_F(RailTest, ClickSelectsTheEntryUnderItAndGapsDoNothing)
     rail.mouseDown(pressAt(rail, 40.0f, 20.0f));
 }
 
-TEST_F(RailTest, InAShortRailTheOverlapBelongsToTheModeEntry)
+// A rail too short for its entries at their pitch (a small screen's) draws them closer, their bands
+// lower, down to three quarters of their height: each tap still reaches its own entry. Shorter
+// still (its owner scrolls it then), the overlap belongs to the mode entry.
+TEST_F(RailTest, AShortRailDrawsItsBandsCloserAndTheOverlapBelongsToTheModeEntry)
 {
-    rail.setSize(ModeRail::width, 500); // "full" starts at 302, over "edit"; "panic" at 426, over "setup"
-    EXPECT_EQ(rail.bandOf(7).getY(), 302);
-    EXPECT_EQ(clicksAt({310.0f, 440.0f, 460.0f}), "edit setup panic");
+    EXPECT_EQ(rail.smallestHeight(), 16 + 14 + 10 * (45 + 2) - 2 * 2);
+    rail.setSize(ModeRail::width, 646); // the full pitch: "setup" ends where "full" starts
+    EXPECT_EQ(rail.bandOf(6), juce::Rectangle<int>(0, 16 + 6 * 62, ModeRail::width, 60));
+    EXPECT_EQ(rail.bandOf(7).getY(), 16 + 6 * 62 + 60);
+    rail.setSize(ModeRail::width, 600); // a pitch of 57: bands of 55
+    EXPECT_EQ(rail.bandOf(6), juce::Rectangle<int>(0, 16 + 6 * 57, ModeRail::width, 55));
+    EXPECT_EQ(rail.bandOf(9), juce::Rectangle<int>(0, 600 - 14 - 55, ModeRail::width, 55));
+    EXPECT_EQ(clicksAt({16.0f + 6 * 57 + 50, 600.0f - 14 - 55 - 2 * 57 + 2, 600.0f - 20}),
+              "setup full panic");
+    rail.setSize(ModeRail::width, 400); // "full" starts at 247, over "edit"; "panic" at 341, over "setup"
+    EXPECT_EQ(rail.bandOf(7).getY(), 247);
+    EXPECT_EQ(clicksAt({248.0f, 342.0f, 360.0f}), "edit setup panic");
 }
 
 TEST_F(RailTest, HighlightPlateFollowsTheCurrentHighlightableEntry)

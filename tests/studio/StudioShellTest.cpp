@@ -79,7 +79,8 @@ TEST_F(StudioShellTest, TheRailShowsTheWorkspacesAndThePerformViewTheStripPanelA
     EXPECT_TRUE(aux.sequenceWorkspace()->isVisible());
     EXPECT_FALSE(aux.sessionWorkspace()->isVisible());
     EXPECT_FALSE(main->getPerformView().isVisible());
-    EXPECT_EQ(aux.sequenceWorkspace()->getBounds(), juce::Rectangle<int>(78, 0, 1100 - 78, 680));
+    EXPECT_EQ(main->getLocalArea(aux.sequenceWorkspace(), aux.sequenceWorkspace()->getLocalBounds()),
+              juce::Rectangle<int>(78, 0, 1100 - 78, 680));
     main->selectRail("session");
     EXPECT_TRUE(aux.sessionWorkspace()->isVisible());
     main->selectRail("perform");

@@ -2,6 +2,7 @@
 // and the grid.
 #include "UiTestSupport.h"
 
+#include "ui/AppLookAndFeel.h"
 #include "ui/ParameterPage.h"
 
 namespace
@@ -147,6 +148,53 @@ TEST_F(ParameterPageTest, TitleTakesTheTopAndEmptyListsLeaveAnEmptyPage)
     EXPECT_EQ(page.knobs.size(), 0);
     EXPECT_EQ(page.getNumChildComponents(), 0);
     EXPECT_EQ(apptest::countColour(apptest::paintOver(page), juce::Colour(0xff17181cu), 0), 800 * 400);
+}
+
+// A knob is what the look draws of it: its dial, in the slider's bounds less the value box the
+// framework lays out below it. The page gives a notice the height that leaves every dial three
+// quarters of its width and height (its pixels, as drawn) and not a pixel more, however many rows
+// and whatever the room.
+TEST_F(ParameterPageTest, ThePageGivesWhatLeavesEveryDialThreeQuartersOfItsSize)
+{
+    const auto drawn = [](juce::Slider& slider)
+    {
+        const auto layout = slider.getLookAndFeel().getSliderLayout(slider);
+        return AppLookAndFeel::dialIn(layout.sliderBounds).getSmallestIntegerContainer();
+    };
+    struct Page
+    {
+        int width;
+        int height;
+        int knobs;
+    };
+    for (const Page room : {Page{970, 128, 8}, Page{870, 110, 8}, Page{894, 300, 16}, Page{400, 128, 3}})
+    {
+        SCOPED_TRACE(juce::String(room.width) + " x " + juce::String(room.height) + ", " +
+                     juce::String(room.knobs) + " knobs");
+        page.setParameters({}, descriptors(room.knobs), {});
+        page.setSize(room.width, room.height);
+        const auto whole = drawn(page.knobs[0]->slider);
+        for (auto* knob : page.knobs)
+            EXPECT_EQ(ParameterPage::dialIn(knob->slider.getLocalBounds()).getSmallestIntegerContainer(),
+                      drawn(knob->slider));
+
+        const int spare = page.spareHeightIn({room.width, room.height});
+        EXPECT_GT(spare, 0);
+        const auto keeps = [&](int height)
+        {
+            page.setSize(room.width, height);
+            for (auto* knob : page.knobs)
+            {
+                const auto dial = drawn(knob->slider);
+                if (4 * dial.getWidth() < 3 * whole.getWidth() ||
+                    4 * dial.getHeight() < 3 * whole.getHeight())
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(keeps(room.height - spare));
+        EXPECT_FALSE(keeps(room.height - spare - 1));
+    }
 }
 
 } // namespace

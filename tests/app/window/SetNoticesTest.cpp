@@ -3,23 +3,11 @@
 // a load nor a save changes the view, so each notice must show in front of whatever is shown: each
 // view, the set panel and the question before a set is replaced. Each notice comes from a real
 // action that fails or warns, and it stays while the musician moves between the views.
-#include "app/AppTestSupport.h"
+#include "app/WindowFit.h"
+#include "app/window/MainWindowFixture.h"
 #include "host/TestPlugins.h"
-#include "support/TempHome.h"
 
-#include "app/HarvoRailModel.h"
-#include "app/MainComponent.h"
-#include "core/SetFile.h"
-#include "host/AppModel.h"
-#include "host/UserDataFolder.h"
-#include "sequencer/bridge/SeqToRackSource.h"
-#include "studio/SeqTrackAux.h"
-#include "studio/SequenceOverview.h"
-#include "studio/SessionWorkspace.h"
-#include "studio/StepInspector.h"
 #include "ui/AppMetrics.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,266 +21,8 @@
 namespace
 {
 
-class SetNoticesTest : public apptest::GuiTest
+class SetNoticesTest : public apptest::MainWindowFixture
 {
-protected:
-    SetNoticesTest()
-    {
-        main = std::make_unique<MainComponent>(model, &aux, &rail, aux.transportStrip());
-        window = std::make_unique<juce::DocumentWindow>("Harvo", juce::Colour(AppPalette::window), 0, true);
-        window->setUsingNativeTitleBar(true);
-        window->setContentNonOwned(main.get(), true);
-        window->setTopLeftPosition(0, 0);
-        window->setVisible(true);
-        main->saveAsChooser = [this](const juce::File&, std::function<void(const juce::File&)> done)
-        { answer = std::move(done); };
-    }
-
-    ~SetNoticesTest() override
-    {
-        window->clearContentComponent();
-        window.reset();
-        main.reset();
-    }
-
-    static juce::File writeSet(const juce::String& name, const vesk::core::SetModel& set)
-    {
-        const auto folder = setsFolder().getChildFile(name + ".veskrack");
-        set.saveSetFolder(folder.getFullPathName().toStdString());
-        return folder;
-    }
-
-    // Whether the notice shows: the banner is on the screen with this text, nothing of the content
-    // area is in front of it, and it leaves the rail (and its panic button) uncovered.
-    ::testing::AssertionResult noticeShows(const juce::String& expected)
-    {
-        auto& banner = main->getNoticeBanner();
-        if (!banner.isShowing())
-            return ::testing::AssertionFailure() << "the notice is not showing";
-        if (!banner.getText().startsWith(expected))
-            return ::testing::AssertionFailure() << "it says \"" << banner.getText() << "\"";
-        auto* atCentre = main->getComponentAt(banner.getBounds().getCentre());
-        if (atCentre != &banner)
-            return ::testing::AssertionFailure() << "something is in front of it: "
-                                                 << (atCentre != nullptr ? atCentre->getName() : "nothing");
-        if (banner.getBounds().intersects(main->getModeRail().getBounds()) ||
-            !main->getLocalBounds().contains(banner.getBounds()))
-            return ::testing::AssertionFailure() << "it is not within the content area";
-        return ::testing::AssertionSuccess();
-    }
-
-    // The part of `component` on the screen, in the main component's coordinates: its bounds
-    // clipped by each of its parents'.
-    juce::Rectangle<int> onScreen(juce::Component& component) const
-    {
-        auto part = main->getLocalArea(&component, component.getLocalBounds());
-        for (auto* parent = component.getParentComponent(); parent != nullptr && parent != main.get();
-             parent = parent->getParentComponent())
-            part = part.getIntersection(main->getLocalArea(parent, parent->getLocalBounds()));
-        return part.getIntersection(main->getLocalBounds());
-    }
-
-    // Every component showing in the main component, parents before their children.
-    std::vector<juce::Component*> showing() const
-    {
-        std::vector<juce::Component*> found;
-        std::function<void(juce::Component&)> walk = [&](juce::Component& parent)
-        {
-            for (auto* child : parent.getChildren())
-                if (child->isShowing())
-                {
-                    found.push_back(child);
-                    walk(*child);
-                }
-        };
-        walk(*main);
-        return found;
-    }
-
-    // What a tap at the point (the main component's coordinates) reaches: the component the
-    // window finds there.
-    juce::Component* tapReaches(juce::Point<int> at) const { return main->getComponentAt(at); }
-
-    // Whether a tap at the centre of what shows of `component` reaches it (or a part of it).
-    bool reachable(juce::Component& component) const
-    {
-        const auto part = onScreen(component);
-        if (part.isEmpty())
-            return false;
-        auto* hit = tapReaches(part.getCentre());
-        return hit == &component || component.isParentOf(hit);
-    }
-
-    // The component's class, and its text where it has one, for a failure's message.
-    static std::string describe(juce::Component& component)
-    {
-        int status = 0;
-        char* name = abi::__cxa_demangle(typeid(component).name(), nullptr, nullptr, &status);
-        std::string text = status == 0 && name != nullptr ? name : typeid(component).name();
-        std::free(name);
-        if (auto* button = dynamic_cast<juce::Button*>(&component))
-            text += " \"" + button->getButtonText().toStdString() + "\"";
-        if (auto* tip = dynamic_cast<juce::SettableTooltipClient*>(&component); tip != nullptr)
-            if (const auto tooltip = tip->getTooltip(); tooltip.isNotEmpty())
-                text += " (" + tooltip.toStdString() + ")";
-        if (component.getName().isNotEmpty())
-            text += " named " + component.getName().toStdString();
-        return text;
-    }
-
-    // A tap as the window gets one from the mouse at the point (the main component's
-    // coordinates): the pointer moves there, the button goes down and up.
-    void tapWindowAt(juce::Point<int> at)
-    {
-        auto* peer = window->getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto position = window->getLocalPoint(main.get(), at).toFloat();
-        const auto send = [&](juce::ModifierKeys mods)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                   juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation,
-                                   juce::Time::currentTimeMillis());
-        };
-        send({});
-        send(juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
-        send({});
-    }
-
-    // The controls a musician reads and taps in what shows now, keyed by the component and the part
-    // of it (-1 for the whole), with where each is in the main component and what it is. A control
-    // is a showing component that takes taps and shows whole where a tap reaches it: a button, a
-    // slider, a combo box, a text editor or a list box (each counted whole, with what it holds), an
-    // editable label, or a component with no children of its own (a track card, the chain view,
-    // the morph bar, the status bar, an overlay); labels that only say something are not
-    // controls. Some draw their parts themselves, and there each part counts in place of the
-    // whole, whose room around them is empty: the steps of a step grid, the rows of the sequence
-    // overview, the cells of the launch matrix and of the variation and page strips, the cards of
-    // the step inspector.
-    struct Control
-    {
-        juce::Rectangle<int> bounds;
-        std::string name;
-        // Where it comes in the walk of the component tree.
-        int order = 0;
-    };
-    using Controls = std::map<std::pair<const juce::Component*, int>, Control>;
-
-    static std::vector<juce::Rectangle<int>> partsOf(juce::Component& component)
-    {
-        std::vector<juce::Rectangle<int>> parts;
-        if (auto* grid = dynamic_cast<harvo::studio::SeqStepGrid*>(&component))
-            for (int i = 0; i < vesk::kStepsPerPage; ++i)
-                parts.push_back(grid->cellBounds(i));
-        else if (auto* overview = dynamic_cast<harvo::studio::SequenceOverview*>(&component))
-            for (int row = 0; row < vesk::kSequencerTrackCount; ++row)
-                parts.push_back(overview->pillBounds(row));
-        else if (auto* matrix = dynamic_cast<harvo::studio::VariationMatrix*>(&component))
-            for (int track = 0; track < vesk::kSequencerTrackCount; ++track)
-                for (int variation = 0; variation < vesk::kVariationCount; ++variation)
-                    parts.push_back(matrix->cellBounds(track, variation));
-        else if (auto* variations = dynamic_cast<harvo::studio::VariationStrip*>(&component))
-            for (int i = 0; i < vesk::kVariationCount; ++i)
-                parts.push_back(variations->cellBounds(i));
-        else if (auto* pages = dynamic_cast<harvo::studio::PageStrip*>(&component))
-            for (int i = 0; i < pages->getPageCount(); ++i)
-                parts.push_back(pages->cellBounds(i));
-        else if (auto* inspector = dynamic_cast<harvo::studio::StepInspector*>(&component))
-            for (int prop = 0; prop < 5; ++prop)
-                parts.push_back(inspector->cardBounds(prop));
-        return parts;
-    }
-
-    Controls controlsShowing() const
-    {
-        Controls found;
-        const auto& banner = main->getNoticeBanner();
-        std::function<void(juce::Component&)> walk = [&](juce::Component& parent)
-        {
-            for (auto* child : parent.getChildren())
-            {
-                if (!child->isShowing() || child == &banner || child == &main->getModeRail())
-                    continue;
-                const bool whole = dynamic_cast<juce::Button*>(child) != nullptr ||
-                                   dynamic_cast<juce::Slider*>(child) != nullptr ||
-                                   dynamic_cast<juce::ComboBox*>(child) != nullptr ||
-                                   dynamic_cast<juce::TextEditor*>(child) != nullptr ||
-                                   dynamic_cast<juce::ListBox*>(child) != nullptr;
-                if (!whole && child->getNumChildComponents() > 0)
-                {
-                    walk(*child);
-                    continue;
-                }
-                if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr &&
-                                                                     !label->isEditableOnSingleClick() &&
-                                                                     !label->isEditableOnDoubleClick())
-                    continue;
-                bool self = false;
-                bool children = false;
-                child->getInterceptsMouseClicks(self, children);
-                const auto bounds = main->getLocalArea(child, child->getLocalBounds());
-                if (!self || bounds.isEmpty() || onScreen(*child) != bounds || !reachable(*child))
-                    continue;
-                const auto name = describe(*child);
-                const auto parts = partsOf(*child);
-                const int order = static_cast<int>(found.size());
-                if (parts.empty())
-                    found[{child, -1}] = {bounds, name, order};
-                for (int i = 0; i < static_cast<int>(parts.size()); ++i)
-                    if (const auto part = parts[static_cast<std::size_t>(i)]; !part.isEmpty())
-                        found[{child, i}] = {main->getLocalArea(child, part),
-                                             name + " part " + std::to_string(i), order + i};
-            }
-        };
-        walk(*main);
-        return found;
-    }
-
-    // The controls in the order the walk found them.
-    static std::vector<Control> inOrder(const Controls& controls)
-    {
-        std::vector<Control> list;
-        for (const auto& [key, control] : controls)
-            list.push_back(control);
-        std::sort(list.begin(), list.end(),
-                  [](const Control& a, const Control& b) { return a.order < b.order; });
-        return list;
-    }
-
-    // Whether two controls of different components overlap.
-    static ::testing::AssertionResult noneOverlap(const Controls& controls)
-    {
-        for (auto a = controls.begin(); a != controls.end(); ++a)
-            for (auto b = std::next(a); b != controls.end(); ++b)
-                if (a->first.first != b->first.first && a->second.bounds.intersects(b->second.bounds))
-                    return ::testing::AssertionFailure()
-                           << a->second.name << " at " << a->second.bounds.toString() << " overlaps "
-                           << b->second.name << " at " << b->second.bounds.toString();
-        return ::testing::AssertionSuccess();
-    }
-
-    // With HARVO_SCREENSHOT_DIR set, the window's content as it paints now, kept there as a PNG.
-    void keepShot(const char* name) const
-    {
-        const char* folder = std::getenv("HARVO_SCREENSHOT_DIR");
-        if (folder == nullptr)
-            return;
-        const auto file = juce::File(folder).getChildFile(name);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk()) << file.getFullPathName();
-        EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(
-            main->createComponentSnapshot(main->getLocalBounds()), out));
-    }
-
-    vesk::test::TempHome home;
-    harvo::studio::SeqToRackSource source;
-    AppModel model;
-    harvo::studio::SeqTrackAux aux{source, model, [this](double bpm) { model.engine.setTempo(bpm); }};
-    harvo::studio::HarvoRailModel rail{&aux};
-    std::unique_ptr<MainComponent> main;
-    std::unique_ptr<juce::DocumentWindow> window;
-    std::function<void(const juce::File&)> answer;
 };
 
 TEST_F(SetNoticesTest, EveryNoticeShowsInEveryViewAndOverlayAndStaysUntilTapped)
@@ -605,7 +335,8 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
     };
     const Size sizes[] = {
         {"1100 x 680", sized(1100, 680), Size::first},
-        {"1024 x 640", sized(1024, 640), Size::laptop},
+        // A laptop's 1024 x 640, as far as the window's smallest height allows.
+        {"1024 x 640", sized(1024, std::max(640, AppMetrics::minimumWindowHeight)), Size::laptop},
         {"full screen",
          [&]
          {
@@ -702,266 +433,14 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
         main->toggleFullScreen();
 }
 
-// A notice takes its room from empty space, never by squeezing a control out of use: in every view
-// and overlay, at the window's first size, at the laptop's and at the smallest the window can be
-// made (and at full screen), for a notice of one line and for the longest a save makes, every
-// control that showed before the notice still shows with at least three quarters of its width and
-// height, no two overlap, and the notice's whole text can be read: on its plate, or behind the
-// "More" of a notice cut to the lines its room holds, which opens the rest and closes again.
-TEST_F(SetNoticesTest, ANoticeTakesItsRoomFromEmptySpaceAndLeavesEveryControlUsable)
-{
-    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
-
-    // Track 1's voice holds a plug-in: the perform and edit views show its knobs.
-    ASSERT_TRUE(
-        main->loadPluginInto(0, {vesk::core::SlotKind::Voice, 0}, juce::File(harvo::test::synthBundle())));
-    apptest::refreshRackViews(model);
-    vesk::core::SetModel plain;
-    plain.projectId = vesk::core::generateUuid();
-    const auto gig = writeSet("Gig", plain);
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
-
-    struct Place
-    {
-        const char* name;
-        std::function<void()> show;
-    };
-    const auto view = [this](const char* id)
-    {
-        return [this, id]
-        {
-            main->getReplaceQuestion().cancel();
-            main->selectRail(id);
-            apptest::refreshRackViews(model);
-        };
-    };
-    // The perform view with its step editor open or closed, and with an effect after the voice.
-    const auto perform = [&](bool stepEditor, bool effect)
-    {
-        return [&, stepEditor, effect]
-        {
-            const bool hasEffect = !model.set.rack.track(0).fx.empty();
-            model.rackDispatch.dispatch(vesk::core::commands::SelectTrack{0});
-            model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
-            if (effect && !hasEffect)
-            {
-                ASSERT_TRUE(main->loadPluginInto(0, main->chooseLoadTarget(true),
-                                                 juce::File(harvo::test::effectBundle())));
-            }
-            if (!effect && hasEffect)
-            {
-                model.rackDispatch.dispatch(vesk::core::commands::SelectFx{0});
-                main->removeSelectedFx();
-            }
-            model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
-            view("perform")();
-            auto& performView = main->getPerformView();
-            ASSERT_NE(performView.auxButton, nullptr);
-            if (performView.auxOpen != stepEditor)
-                performView.auxButton->onClick();
-            ASSERT_EQ(performView.auxCovers(), stepEditor);
-            ASSERT_EQ(performView.fxPage.isVisible(), effect && !stepEditor);
-        };
-    };
-    const Place places[] = {
-        {"perform", perform(false, false)},
-        {"perform with an effect", perform(false, true)},
-        {"perform with the step editor open", perform(true, false)},
-        {"sequence", view("sequence")},
-        {"session", view("session")},
-        {"browse, presets", view("browse")},
-        {"browse, plug-ins",
-         [&]
-         {
-             view("browse")();
-             main->getPresetBrowser().onShowPlugins();
-             ASSERT_TRUE(main->getPluginBrowser().isShowing());
-         }},
-        {"edit", view("edit")},
-        {"setup", view("setup")},
-        {"the source picker over perform",
-         [&]
-         {
-             perform(false, false)();
-             main->showSourcePicker();
-             ASSERT_TRUE(main->getSourcePicker().isShowing());
-         }},
-        {"the set panel over session",
-         [&]
-         {
-             view("session")();
-             main->selectRail("set");
-             ASSERT_TRUE(main->getSetPanel().isShowing());
-         }},
-        {"the question before Gig is replaced",
-         [&]
-         {
-             view("sequence")();
-             main->doSaveAs();
-             ASSERT_TRUE(answer != nullptr);
-             answer(gig);
-             ASSERT_TRUE(main->getReplaceQuestion().isShowing());
-         }},
-    };
-
-    struct Notice
-    {
-        const char* name;
-        std::function<void()> arise;
-    };
-    const Notice notices[] = {
-        {"one-line", [&] { main->loadSetFrom(broken); }},
-        // The longest a save says: three slots named in each of its three clauses.
-        {"longest",
-         [&]
-         {
-             main->getNoticeBanner().show(
-                 "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
-                 "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
-                 "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
-                 "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
-                 "more were already missing: only their parameter values were saved");
-         }},
-    };
-
-    struct Size
-    {
-        const char* name;
-        std::function<void()> apply;
-    };
-    const auto sized = [this](int width, int height)
-    {
-        return [this, width, height]
-        {
-            if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
-                main->toggleFullScreen();
-            main->setSize(width, height);
-        };
-    };
-    const Size sizes[] = {
-        {"1100x680", sized(AppMetrics::windowWidth, AppMetrics::windowHeight)},
-        {"1024x640", sized(1024, 640)},
-        {"smallest", sized(AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight)},
-        {"full-screen",
-         [&]
-         {
-             if (juce::Desktop::getInstance().getKioskModeComponent() == nullptr)
-                 main->toggleFullScreen();
-             ASSERT_NE(juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
-         }},
-    };
-
-    auto& banner = main->getNoticeBanner();
-    // What each place shows at the window's first size, without a notice.
-    std::map<std::string, std::vector<Control>> atFirstSize;
-    for (const auto& size : sizes)
-        for (const auto& place : places)
-            for (const auto& notice : notices)
-            {
-                SCOPED_TRACE(juce::String(notice.name) + " notice in " + place.name + " at " + size.name);
-                banner.dismiss();
-                size.apply();
-                place.show();
-                if (::testing::Test::HasFatalFailure())
-                    return;
-
-                const auto before = controlsShowing();
-                ASSERT_FALSE(before.empty());
-                EXPECT_TRUE(noneOverlap(before)) << "without a notice";
-                // The smallest size shows every view whole: what the first size shows, each control
-                // with three quarters of its width and height there at least.
-                if (&size == &sizes[0])
-                    atFirstSize[place.name] = inOrder(before);
-                if (std::string(size.name) == "smallest")
-                {
-                    const auto& first = atFirstSize[place.name];
-                    const auto small = inOrder(before);
-                    EXPECT_EQ(small.size(), first.size()) << "not every control of the first size shows";
-                    for (std::size_t i = 0; i < std::min(small.size(), first.size()); ++i)
-                    {
-                        ASSERT_EQ(small[i].name, first[i].name);
-                        const auto is = small[i].bounds;
-                        const auto was = first[i].bounds;
-                        EXPECT_TRUE(4 * is.getWidth() >= 3 * was.getWidth() &&
-                                    4 * is.getHeight() >= 3 * was.getHeight())
-                            << small[i].name << " is " << is.toString() << ", at the first size "
-                            << was.toString();
-                    }
-                }
-
-                notice.arise();
-                ASSERT_TRUE(banner.isShowing());
-                keepShot(("room-" + juce::String(notice.name) + "-in-" +
-                          juce::String(place.name).replaceCharacters(" ,", "--") + "-" + size.name + ".png")
-                             .toRawUTF8());
-                const auto plate = banner.getBounds();
-                const auto content = main->getLocalBounds().withTrimmedLeft(main->getModeRail().getWidth());
-                EXPECT_TRUE(content.contains(plate)) << plate.toString();
-
-                // Every control still shows, three quarters of its size kept at least, and none lies
-                // under the notice or over another.
-                const auto now = controlsShowing();
-                for (const auto& [key, was] : before)
-                {
-                    const auto found = now.find(key);
-                    if (found == now.end())
-                    {
-                        ADD_FAILURE() << was.name << " at " << was.bounds.toString() << " no longer shows";
-                        continue;
-                    }
-                    const auto is = found->second.bounds;
-                    EXPECT_TRUE(4 * is.getWidth() >= 3 * was.bounds.getWidth() &&
-                                4 * is.getHeight() >= 3 * was.bounds.getHeight())
-                        << was.name << " shrank from " << was.bounds.toString() << " to " << is.toString();
-                }
-                EXPECT_TRUE(noneOverlap(now)) << "with the notice";
-                for (const auto& [key, control] : now)
-                    EXPECT_FALSE(control.bounds.intersects(plate))
-                        << control.name << " at " << control.bounds.toString() << " lies under the notice at "
-                        << plate.toString();
-
-                // The whole text can be read: the plate holds it, or "More" opens it all.
-                const auto tall = content.withHeight(100000);
-                const int wholeHeight = banner.boundsIn(tall).getHeight();
-                if (banner.isCut())
-                {
-                    const auto more = banner.moreArea();
-                    ASSERT_FALSE(more.isEmpty());
-                    tapWindowAt(main->getLocalPoint(&banner, more.getCentre()));
-                    ASSERT_TRUE(banner.isOpen()) << "a tap on More did not open the whole text";
-                    EXPECT_FALSE(banner.isCut());
-                    EXPECT_EQ(banner.getHeight(), wholeHeight)
-                        << "the open notice does not hold its whole text";
-                    EXPECT_TRUE(content.contains(banner.getBounds())) << banner.getBounds().toString();
-                    EXPECT_EQ(tapReaches(banner.getBounds().getCentre()), &banner);
-                    keepShot(("room-" + juce::String(notice.name) + "-in-" +
-                              juce::String(place.name).replaceCharacters(" ,", "--") + "-" + size.name +
-                              "-open.png")
-                                 .toRawUTF8());
-                    // A tap on it closes it back to the plate its room holds; the notice stays.
-                    tapWindowAt(banner.getBounds().getCentre().translated(-banner.getWidth() / 4, 0));
-                    EXPECT_FALSE(banner.isOpen());
-                    EXPECT_TRUE(banner.isShowing());
-                    EXPECT_EQ(banner.getBounds(), plate);
-                }
-                else
-                    EXPECT_EQ(plate.getHeight(), wholeHeight) << "the notice's text is cut off";
-            }
-    banner.dismiss();
-    if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
-        main->toggleFullScreen();
-}
-
 // A window made smaller while a notice shows stops at its smallest size, and every view and overlay
-// is laid out there just as when the notice arises at that size: what the test above checks holds
-// whichever comes first.
+// is laid out there just as when the notice arises at that size: what the window sizes test checks
+// holds whichever comes first.
 TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmall)
 {
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
     // As the program's window.
-    limitMainWindowSize(*window);
+    const WindowFit fit(*window, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true);
     const auto broken = setsFolder().getChildFile("Broken.veskrack");
     ASSERT_TRUE(broken.getChildFile("project.json").create());
     ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
@@ -1027,6 +506,84 @@ TEST_F(SetNoticesTest, ATapOnAMuteButtonMutesItsTrackWhileANoticeShows)
     tapWindowAt(banner.getBounds().getCentre());
     EXPECT_FALSE(banner.isShowing());
     EXPECT_EQ(main->getLocalArea(&mute, mute.getLocalBounds()), before);
+}
+
+// The whole text of a notice, opened with "More", lies over the views' controls until the next tap,
+// wherever it lands: on the text, which closes it back to its plate, or anywhere beside it, which
+// closes it and reaches what was tapped (the step tapped in the step editor is selected, the mute
+// button tapped mutes, the rail's entry shows its view). The notice stays until its own tap.
+TEST_F(SetNoticesTest, TheWholeTextOfANoticeClosesAtTheNextTapAnywhere)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    auto& banner = main->getNoticeBanner();
+    auto& grid = aux.getPanel().getGrid();
+
+    // Where the tap lands, and what it did there.
+    struct Tap
+    {
+        const char* name;
+        std::function<void()> show;
+        std::function<juce::Point<int>()> at;
+        std::function<bool()> reached;
+    };
+    const auto stepAt = [&](int step)
+    { return [&, step] { return main->getLocalPoint(&grid, grid.cellBounds(step).getCentre()); }; };
+    const auto performWithStepEditor = [&]
+    {
+        main->selectRail("perform");
+        auto& performView = main->getPerformView();
+        ASSERT_NE(performView.auxButton, nullptr);
+        if (!performView.auxOpen)
+            performView.auxButton->onClick();
+        ASSERT_TRUE(grid.isShowing());
+    };
+    const Tap taps[] = {
+        {"a step of the perform view's step editor", performWithStepEditor, stepAt(5),
+         [&] { return aux.getEditState().selectedStep == 5; }},
+        {"the perform view's mute button", performWithStepEditor,
+         [&]
+         {
+             auto& mute = main->getPerformView().muteButton;
+             return main->getLocalArea(&mute, mute.getLocalBounds()).getCentre();
+         },
+         [&]
+         {
+             apptest::refreshRackViews(model);
+             return model.set.rack.track(0).muted;
+         }},
+        {"the rail's Sequence entry", performWithStepEditor,
+         [&]
+         {
+             auto& modeRail = main->getModeRail();
+             return main->getLocalPoint(&modeRail, modeRail.bandOf(1).getCentre());
+         },
+         [&] { return main->getCurrentView() == "sequence"; }},
+        {"the open text itself", performWithStepEditor, [&] { return banner.getBounds().getCentre(); },
+         [&] { return banner.isShowing(); }},
+    };
+
+    main->setSize(AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight);
+    for (const auto& tap : taps)
+    {
+        SCOPED_TRACE(tap.name);
+        tap.show();
+        banner.show("Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
+                    "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
+                    "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
+                    "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
+                    "more were already missing: only their parameter values were saved");
+        ASSERT_TRUE(banner.isCut());
+        tapWindowAt(main->getLocalPoint(&banner, banner.moreArea().getCentre()));
+        ASSERT_TRUE(banner.isOpen());
+        const auto at = tap.at();
+        ASSERT_TRUE(std::string(tap.name) == "the open text itself" || !banner.getBounds().contains(at))
+            << "the open text lies over " << at.toString();
+        tapWindowAt(at);
+        EXPECT_FALSE(banner.isOpen()) << "the tap left the whole text open";
+        EXPECT_TRUE(banner.isShowing()) << "the tap took the notice away";
+        EXPECT_TRUE(tap.reached()) << "the tap did not reach what it was meant for";
+        banner.dismiss();
+    }
 }
 
 } // namespace
