@@ -164,29 +164,22 @@ void JuceAudioEngine::dropDeadDevice()
     //
     // The device posts this message on its thread as its callbacks stop, and marks itself closed
     // only a moment later: the message thread may get here first. It lets go of its server's client
-    // before either, and from then on it reports no sample rate: a JACK device that does not play
-    // and has no sample rate is dying, and is deleted once its thread has left it. One that does not
-    // play but keeps its client was stopped by the framework itself, on this thread (a setup that
-    // ends with no channels stops the device and leaves it open, or makes one under the new names
-    // and does not open it), and stays as it is: waiting for
-    // it to close would hold this thread a second at every change message, and deleting it would
-    // close its client, which waits on a server that does not answer. A device of another type that
-    // stopped playing (an ALSA device after an error) stays as it was.
+    // before either: a JACK device without its client is dying (or was never told, see
+    // retireDeviceThatLostItsServer). One that does not play but keeps its client was stopped by the
+    // framework itself, on this thread (a setup that ends with no channels stops the device and
+    // leaves it open, or makes one under the new names and does not open it), and stays as it is:
+    // waiting for it to close would hold this thread a second at every change message, and deleting
+    // it would close its client, which waits on a server that does not answer. A device of another
+    // type that stopped playing (an ALSA device after an error) stays as it was.
     //
     // A dead JACK device is not deleted: the JACK library goes on calling it while its server ends
     // (see retireDeviceThatLostItsServer), and it is left no port to look at.
+    if (retireIfItsServerEnded())
+        return;
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return;
-    const auto name = device->getName();
-    if (retireDeviceThatLostItsServer())
-    {
-        juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
-        return;
-    }
-    device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->isPlaying() || device->isOpen() || device->getTypeName() == "JACK")
         return;
+    const auto name = device->getName();
     juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
     deviceManager.closeAudioDevice();
 }
@@ -232,14 +225,16 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     return true;
 }
 
-void JuceAudioEngine::retireIfItsServerEnded()
+bool JuceAudioEngine::retireIfItsServerEnded()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
-        return;
+        return false;
     const auto name = device->getName();
-    if (retireDeviceThatLostItsServer())
-        juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
+    if (!retireDeviceThatLostItsServer())
+        return false;
+    juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
+    return true;
 }
 
 void JuceAudioEngine::forgetRetiredDevices()

@@ -280,7 +280,7 @@ private:
     // to shut down, and keeps it. True when taken.
     bool retireDeviceThatLostItsServer();
     // The same, and the log says that the device stopped.
-    void retireIfItsServerEnded();
+    bool retireIfItsServerEnded();
     void forgetRetiredDevices();
     void releaseRetiredDevices();
     void lookAtPorts();

@@ -125,6 +125,18 @@ protected:
         return eventually([&] { return master->blocksStarted() >= before + 4; });
     }
 
+    // The server started again after its end, and the output chosen again: the device plays.
+    void reconnectOnceTheServerIsBack()
+    {
+        server->restart();
+        ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
+        auto& engine = model->engine;
+        engine.setAudioOutputDevice("system", model->host, model->set.rack);
+        EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }))
+            << server->log();
+        EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
+    }
+
     int activeInputs()
     {
         auto* device = model->engine.audioDeviceManager().getCurrentAudioDevice();
@@ -293,12 +305,7 @@ TEST_F(SetLoadOnJack, TheServerEndingAsASetIsLoadedOrSavedLeavesTheProgramRunnin
         ASSERT_TRUE(reaped.get()) << "the server did not end";
         EXPECT_TRUE(eventually([&] { return !engine.audioRunning(); }, 10s)) << "the rack still runs";
 
-        server->restart();
-        ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
-        engine.setAudioOutputDevice("system", model->host, model->set.rack);
-        EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }))
-            << server->log();
-        EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
+        reconnectOnceTheServerIsBack();
     }
 }
 
@@ -363,12 +370,7 @@ TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunn
     EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the device's name is lost";
     vesk::test::runPostedMessagesUntil([] { return false; }, 1000ms);
 
-    server->restart();
-    ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
-    engine.setAudioOutputDevice("system", model->host, model->set.rack);
-    EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }))
-        << server->log();
-    EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
+    reconnectOnceTheServerIsBack();
     actions.reset();
     model.reset();
 }

@@ -303,6 +303,22 @@ protected:
                                                                       << server->log();
     }
 
+    // A set whose track 1 plays the server's input, saved in the home folder.
+    juce::File liveSet()
+    {
+        vesk::core::SetModel set;
+        set.projectId = vesk::core::generateUuid();
+        vesk::core::Slot input;
+        input.name = "Audio input";
+        input.targetType = vesk::core::TargetType::AudioInput;
+        input.inputDevice = "system";
+        input.inputChannelBase = 0;
+        set.rack.track(0).voice = input;
+        const auto folder = home.path().getChildFile("Live.veskrack");
+        set.saveSetFolder(folder.getFullPathName().toStdString());
+        return folder;
+    }
+
     // The engine plays on the server's device.
     void playOnTheServer()
     {
@@ -393,16 +409,7 @@ TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
 TEST_F(SetupPageOnJack, ASetLoadedWhileTheServerIsFrozenShowsThatTheDevicesDoNotAnswer)
 {
     playOnTheServer();
-    vesk::core::SetModel set;
-    set.projectId = vesk::core::generateUuid();
-    vesk::core::Slot input;
-    input.name = "system";
-    input.targetType = vesk::core::TargetType::AudioInput;
-    input.inputDevice = "system";
-    input.inputChannelBase = 0;
-    set.rack.track(0).voice = input;
-    const auto folder = home.path().getChildFile("Live.veskrack");
-    set.saveSetFolder(folder.getFullPathName().toStdString());
+    const auto folder = liveSet();
 
     // Whether the component is visible and so is every component it is in, up to the main one.
     const auto shown = [&](juce::Component& component)
@@ -656,21 +663,6 @@ void PrintTo(const InputRow& row, std::ostream* out)
 class InputBoxOnJack : public LiveInputOnJack, public ::testing::WithParamInterface<InputRow>
 {
 protected:
-    juce::File liveSet()
-    {
-        vesk::core::SetModel set;
-        set.projectId = vesk::core::generateUuid();
-        vesk::core::Slot input;
-        input.name = "Audio input";
-        input.targetType = vesk::core::TargetType::AudioInput;
-        input.inputDevice = "system";
-        input.inputChannelBase = 0;
-        set.rack.track(0).voice = input;
-        const auto folder = home.path().getChildFile("Live.veskrack");
-        set.saveSetFolder(folder.getFullPathName().toStdString());
-        return folder;
-    }
-
     bool inputOpen()
     {
         return eventually(

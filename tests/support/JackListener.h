@@ -23,37 +23,59 @@ namespace vesk::test
 
 using namespace std::chrono_literals;
 
+// Opens a client of the test's own, tried for a while (a JACK client can time out on a loaded
+// machine); null when it could not.
+inline jack_client_t* openTestClient(const std::string& name)
+{
+    jack_client_t* client = nullptr;
+    for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
+    {
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (client == nullptr)
+            std::this_thread::sleep_for(100ms);
+    }
+    return client;
+}
+
+// Its two audio ports, "<prefix>1" and "<prefix>2".
+inline std::array<jack_port_t*, 2> registerPorts(jack_client_t* client, const std::string& prefix,
+                                                 unsigned long flags)
+{
+    std::array<jack_port_t*, 2> ports{};
+    for (int i = 0; i < 2; ++i)
+        ports[static_cast<std::size_t>(i)] = jack_port_register(
+            client, (prefix + std::to_string(i + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+    return ports;
+}
+
+// Deactivates and closes it, when open.
+inline void closeTestClient(jack_client_t* client)
+{
+    if (client != nullptr)
+    {
+        jack_deactivate(client);
+        jack_client_close(client);
+    }
+}
+
 // A JACK client of the test whose inputs are connected to every output port of the program:
 // it keeps the loudest sample it heard since it was last asked.
 class Listener
 {
 public:
-    explicit Listener(const std::string& clientName = "journey-listener") : name(clientName)
+    explicit Listener(const std::string& clientName = "journey-listener")
+        : name(clientName)
+        , client(openTestClient(clientName))
     {
-        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
-        {
-            client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-            if (client == nullptr)
-                std::this_thread::sleep_for(100ms);
-        }
         if (client == nullptr)
             return;
-        for (int i = 0; i < 2; ++i)
-            inputs[i] = jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE,
-                                           JackPortIsInput, 0);
+        inputs = registerPorts(client, "in_", JackPortIsInput);
         jack_set_process_callback(client, &Listener::process, this);
         jack_set_client_registration_callback(client, &Listener::clientRegistered, this);
         jack_activate(client);
     }
 
-    ~Listener()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate(client);
-            jack_client_close(client);
-        }
-    }
+    ~Listener() { closeTestClient(client); }
 
     bool isOpen() const { return client != nullptr; }
 
@@ -215,32 +237,17 @@ class Source
 {
 public:
     explicit Source(float level, const std::string& clientName = "test-source")
-        : name(clientName)
-        , amplitude(level)
+        : amplitude(level)
+        , client(openTestClient(clientName))
     {
-        for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
-        {
-            client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-            if (client == nullptr)
-                std::this_thread::sleep_for(100ms);
-        }
         if (client == nullptr)
             return;
-        for (int i = 0; i < 2; ++i)
-            outputs[i] = jack_port_register(client, i == 0 ? "out_1" : "out_2", JACK_DEFAULT_AUDIO_TYPE,
-                                            JackPortIsOutput, 0);
+        outputs = registerPorts(client, "out_", JackPortIsOutput);
         jack_set_process_callback(client, &Source::process, this);
         jack_activate(client);
     }
 
-    ~Source()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate(client);
-            jack_client_close(client);
-        }
-    }
+    ~Source() { closeTestClient(client); }
 
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
@@ -301,7 +308,6 @@ private:
         return 0;
     }
 
-    std::string name;
     float amplitude;
     jack_client_t* client = nullptr;
     std::array<jack_port_t*, 2> outputs{};
