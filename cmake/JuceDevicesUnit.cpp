@@ -107,13 +107,7 @@ const void* jackClientOf(juce::AudioIODevice& device)
 
 bool jackDeviceLetGoOfItsClient(juce::AudioIODevice& device)
 {
-#if JUCE_JACK
-    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(&device);
-    return jack != nullptr && jack->*member(Client{}) == nullptr;
-#else
-    juce::ignoreUnused(device);
-    return false;
-#endif
+    return device.getTypeName() == "JACK" && jackClientOf(device) == nullptr;
 }
 
 void letJackDeviceGoOfItsClient(juce::AudioIODevice& device)

@@ -343,7 +343,9 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     const auto deadline = Clock::now() + (messageThread ? std::chrono::milliseconds(endGrace) : endWaitLimit);
     const auto mustWait = [messageThread]
     { return messageThread ? endsUnderWay() > 0 : endIsRecent() || anyPending(); };
-    installMessageFunctions();
+    // Once, at the first opening: the library's messages come here from then on.
+    static const bool messagesInstalled = (installMessageFunctions(), true);
+    (void)messagesInstalled;
     jack_client_t* client = nullptr;
     for (;;)
     {
@@ -473,11 +475,6 @@ bool takeJackClientEnd(const void* client)
 bool jackEndIsRecent()
 {
     return endIsRecent();
-}
-
-bool jackEndBeingHandedOver()
-{
-    return endsUnderWay() > 0;
 }
 
 int jackEndsUnderWay()

@@ -45,9 +45,8 @@ bool takeJackClientEnd(const void* client);
 // Whether a server's end was handed over or noted within endGrace, or is being handed over: a
 // client opened now has the library cancel the ended server's threads wherever they are.
 bool jackEndIsRecent();
-// Whether a server's end is being handed to a device on one of the library's threads now.
-bool jackEndBeingHandedOver();
-// How many are (for tests: the count comes back to zero when the library cancels a hand-over).
+// How many server ends are being handed to devices on the library's threads now (one the library
+// cancels in its middle no longer counts).
 int jackEndsUnderWay();
 
 // The steps of a JACK client's opening as the framework's device takes them, for tests that end

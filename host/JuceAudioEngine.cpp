@@ -213,7 +213,7 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     // closeWaitLimit), and taken out and kept all the same if that takes longer, as the library's
     // thread may still be inside it.
     const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
-    while (device->isOpen() && vesk::host::jackEndBeingHandedOver() &&
+    while (device->isOpen() && vesk::host::jackEndsUnderWay() > 0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
@@ -760,25 +760,20 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         // An error is ignored: the device manager keeps whatever it could open. A device it could
         // not open (its server ended as it was chosen) leaves it with no names: the name chosen is
         // kept, so that the musician is told that the device stopped and can choose it again.
-        const auto before = deviceManager.getAudioDeviceSetup();
         deviceManager.setAudioDeviceSetup(setup, true);
         // A server that ended as the device opened leaves it playing with a client it was not
         // told of: it is taken out now, and shows as stopped, under the names chosen.
         retireIfItsServerEnded();
         const auto now = deviceManager.getAudioDeviceSetup();
-        if ((input ? now.inputDeviceName : now.outputDeviceName).isEmpty())
-        {
-            // Both names go with a device that did not open: the other side's is kept too.
-            (input ? unopened.input : unopened.output) = name;
-            if (input && now.outputDeviceName.isEmpty() && before.outputDeviceName.isNotEmpty())
-                unopened.output = before.outputDeviceName;
-            if (!input && now.inputDeviceName.isEmpty() && before.inputDeviceName.isNotEmpty())
-                unopened.input = before.inputDeviceName;
-        }
-        else
+        if ((input ? now.inputDeviceName : now.outputDeviceName).isNotEmpty())
         {
             unopened = {};
+            return;
         }
+        // Both names go with a device that did not open: the other side's is kept too.
+        for (const bool side : {true, false})
+            if (const auto& asked = side ? setup.inputDeviceName : setup.outputDeviceName; asked.isNotEmpty())
+                (side ? unopened.input : unopened.output) = asked;
     };
 
     if (deviceRuns())
