@@ -826,8 +826,8 @@ struct InstrumentWithProbe
 // and the stop switches every plug-in off: the start must switch them on again, at the device's
 // rate and block size, or the instrument stays silent while blocks go on. While no output has a
 // connection the player asks the master processor for none, which it takes. The instrument
-// sounds again too after the server froze for a moment and went on, and after it died and came
-// back and the device was chosen again.
+// sounds again too after the server froze for a moment and went on, and after it ended (asked to,
+// and killed) and came back and the device was chosen again.
 TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
 {
     if (!vesk::test::JackServer::installed())
@@ -891,10 +891,13 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         ASSERT_TRUE(server.thaw());
         EXPECT_TRUE(instrumentSounds(engine, *probe)) << "the instrument is silent after the server went on";
     }
+    patchbay.reset();
+    // Asked to end (its clients told, their ports disconnected), then killed without a word.
+    for (const int signal : {SIGTERM, SIGKILL})
     {
-        SCOPED_TRACE("the server died and came back");
+        SCOPED_TRACE(signal == SIGTERM ? "the server asked to end, and back" : "the server killed, and back");
         const auto output = engine.currentOutputDeviceName();
-        patchbay.reset();
+        ::kill(server.processId(), signal);
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(eventually([&] { return !engine.audioRunning(); }));
         server.restart();
