@@ -6,11 +6,10 @@
 // output seen, and then it runs no audio callback at all. The read is the device's own private
 // step, reachable only from inside this unit.
 //
-// And a JACK device whose server told it to shut down lets go of its client without closing it:
-// the JACK library goes on calling the device from its own threads (each connection the ending
-// server takes away) until that client is closed, which the library does itself at the next
-// client opened in the program. The device manager would delete such a device at its next close;
-// it is taken out of the manager here, where the manager's pointer can be reached, and kept.
+// And a JACK device whose server told it to shut down lets go of its client without closing it,
+// which the library frees itself at the next client opened in the program. The device manager
+// would close it at its next close, calling the library with nothing of it left to call; it is
+// taken out of the manager here, where the manager's pointer can be reached.
 #include <juce_audio_devices/juce_audio_devices.cpp>
 
 namespace
@@ -125,6 +124,14 @@ void letJackDeviceGoOfItsClient(juce::AudioIODevice& device)
 #endif
 }
 
+std::unique_ptr<juce::AudioIODevice> takeCurrentDevice(juce::AudioDeviceManager& manager)
+{
+    auto taken = std::move(manager.*member(ManagerDevice{}));
+    // What a close does besides deleting the device (the load measurer starts afresh).
+    manager.closeAudioDevice();
+    return taken;
+}
+
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager)
 {
 #if JUCE_JACK
@@ -145,10 +152,7 @@ std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDevi
     (jack->*member(ActiveOutputs{})).clear();
     (jack->*member(InputPorts{})).clear();
     (jack->*member(OutputPorts{})).clear();
-    auto taken = std::move(owned);
-    // What a close does besides deleting the device (the load measurer starts afresh).
-    manager.closeAudioDevice();
-    return taken;
+    return takeCurrentDevice(manager);
 #else
     juce::ignoreUnused(manager);
     return {};

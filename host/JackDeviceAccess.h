@@ -25,10 +25,14 @@ void letJackDeviceGoOfItsClient(juce::AudioIODevice& device);
 
 // The manager's current device, taken out of it, when it is a JACK device that has let go of its
 // client (its server told it to shut down), stopped first should it still play; the manager then
-// has no device, as after a close, and keeps its setup. The JACK library may still call such a device until
-// it has closed the device's client itself, at the next JACK client the program opens (a scan of the device
-// types opens one): until then the device must not be deleted. It no longer looks at any of its ports. Empty
-// for any other device, which the manager keeps.
+// has no device, as after a close, and keeps its setup. The device calls the library no more and
+// looks at none of its ports any more; it may be deleted once no call of the JACK library is inside
+// it (see endJackCallsInto, host/JackLibraryGuards.h). Empty for any other device, which the manager
+// keeps.
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager);
+
+// The manager's current device, whatever it is, taken out of it as it stands (none: empty); the
+// manager then has no device, as after a close, and keeps its setup.
+std::unique_ptr<juce::AudioIODevice> takeCurrentDevice(juce::AudioDeviceManager& manager);
 
 } // namespace vesk::host

@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" void* __real_dlsym(void* module, const char* symbol);
 
@@ -27,15 +29,23 @@ using PortName = const char* (*)(const jack_port_t*);
 using ClientOpen = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
 using ClientClose = int (*)(jack_client_t*);
 using OnInfoShutdown = void (*)(jack_client_t*, JackInfoShutdownCallback, void*);
+using OnShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
 using SetMessageFunction = void (*)(void (*)(const char*));
 using Activate = int (*)(jack_client_t*);
+using SetProcess = int (*)(jack_client_t*, JackProcessCallback, void*);
+using SetPortConnect = int (*)(jack_client_t*, JackPortConnectCallback, void*);
+using SetXRun = int (*)(jack_client_t*, JackXRunCallback, void*);
 
 std::atomic<PortConnected> libraryPortConnected{nullptr};
 std::atomic<PortName> libraryPortName{nullptr};
 std::atomic<ClientOpen> libraryClientOpen{nullptr};
 std::atomic<ClientClose> libraryClientClose{nullptr};
 std::atomic<OnInfoShutdown> libraryOnInfoShutdown{nullptr};
+std::atomic<OnShutdown> libraryOnShutdown{nullptr};
 std::atomic<Activate> libraryActivate{nullptr};
+std::atomic<SetProcess> librarySetProcess{nullptr};
+std::atomic<SetPortConnect> librarySetPortConnect{nullptr};
+std::atomic<SetXRun> librarySetXRun{nullptr};
 
 std::atomic<JackStepHook> stepHook{nullptr};
 std::atomic<void*> stepContext{nullptr};
@@ -53,72 +63,233 @@ Clock::rep now()
     return Clock::now().time_since_epoch().count();
 }
 
-// The threads handing a server's end over now (their kernel thread ids; 0: a free place), when the
-// last hand-over began, and when an end was last noted: handed over, or learned from a refused
-// activation (steady clock, ns; 0: none).
-std::array<std::atomic<pid_t>, 16> handOverThreads{};
+// How many ends are being handed over now, when the last hand-over began, and when an end was last
+// noted: handed over, or learned from a refused activation or from the library's freeing of an
+// ended server's clients (steady clock, ns; 0: none). A hand-over runs with cancellation held off
+// (see enter), so it is never cut in its middle and always counted down.
+std::atomic<int> handOversUnderWay{0};
 std::atomic<Clock::rep> lastEndBegan{0};
 std::atomic<Clock::rep> lastEndNoted{0};
 
-// Held across the library's opening of a client, which frees an ended server's clients and cancels
-// their threads; a hand-over takes it as it begins. So a hand-over either began before an opening
-// looked (which then waits for it), or begins after that opening, its thread cancelled (if at all)
-// before it has run anything of the framework's.
-std::mutex openingLock;
-
-// Notes this thread as handing an end over, for as long as it does. The library may cancel it in
-// the middle (its closing of an ended server's clients cancels their threads wherever they are):
-// no code runs then, so a hand-over counts only while its thread lives (see endsUnderWay).
-class HandOver
+// A callback a device registered with the library, and its argument: never freed (a few bytes a
+// registration), as a thread of the library may still read one the device has replaced since.
+struct Registration
 {
-public:
-    HandOver()
-    {
-        const std::lock_guard<std::mutex> lock(openingLock);
-        lastEndBegan.store(now());
-        const pid_t self = ::gettid();
-        for (auto& place : handOverThreads)
-        {
-            pid_t none = 0;
-            if (place.compare_exchange_strong(none, self))
-            {
-                taken = &place;
-                return;
-            }
-        }
-    }
-
-    // Called at the hand-over's end, not by a destructor: a cancellation's unwinding runs nothing
-    // of it.
-    void done()
-    {
-        if (taken != nullptr)
-            taken->store(0);
-        lastEndNoted.store(now());
-    }
-
-private:
-    std::atomic<pid_t>* taken = nullptr;
+    void (*function)();
+    void* argument;
 };
 
-// How many threads hand an end over now: a place whose thread is gone (the library cancelled it
-// inside the hand-over) is freed.
-int endsUnderWay()
+const Registration* remember(void (*function)(), void* argument)
 {
-    int count = 0;
-    for (auto& place : handOverThreads)
+    static std::mutex registrationsLock;
+    static auto* registrations = new std::deque<Registration>();
+    const std::lock_guard<std::mutex> lock(registrationsLock);
+    registrations->push_back({function, argument});
+    return &registrations->back();
+}
+
+// The kinds of callback the framework's device registers for its client.
+enum Callback
+{
+    infoShutdownCallback,
+    shutdownCallback,
+    processCallback,
+    portConnectCallback,
+    xrunCallback,
+    callbackKinds,
+};
+
+// A client the framework opened, watched from its opening on: the library calls the device's
+// callbacks through it, and tells it of its server's end, which it hands to the shutdown callback
+// the device registers, if it does. A slot is free while `client` is null.
+struct Watch
+{
+    std::atomic<jack_client_t*> client{nullptr};
+    char name[64]{};
+    std::atomic<bool> ended{false};     // its server ended (told, or it refused the activation)
+    std::atomic<bool> forgotten{false}; // the library has let go of it, or does at the opening under way
+    std::atomic<bool> handedOver{false};
+    std::array<std::atomic<const Registration*>, callbackKinds> registrations{};
+    // Set: no call of the library's reaches the device's callbacks any more.
+    std::atomic<bool> revoked{false};
+    // How many of the library's threads are inside a call through this watch now.
+    std::atomic<int> inFlight{0};
+};
+
+// As many as the library holds clients at once, and more: a full table watches no more clients.
+constexpr std::size_t watchCount = 256;
+std::array<Watch, watchCount> watches;
+// Taken by the openings, closings and registrations of clients and by the engine's questions, never
+// by the library's threads.
+std::mutex watchesLock;
+
+bool pending(const Watch& watch)
+{
+    return watch.client.load() != nullptr && (watch.ended.load() || watch.forgotten.load()) &&
+           !watch.handedOver.load();
+}
+
+// The watch of a client the library holds now. The library may give a new client the place of one
+// it has freed while the old one's holder was not told yet: that watch stays until the holder is
+// (see takeJackClientEnd), and the new client's is the one not forgotten.
+Watch* liveWatchOf(const jack_client_t* client)
+{
+    if (client == nullptr)
+        return nullptr;
+    for (auto& watch : watches)
+        if (watch.client.load() == client && !watch.forgotten.load())
+            return &watch;
+    return nullptr;
+}
+
+void release(Watch& watch)
+{
+    for (auto& registration : watch.registrations)
+        registration.store(nullptr);
+    watch.client.store(nullptr);
+}
+
+// A call of one of the library's threads through a watch: cancellation is held off while it runs,
+// so that the library's closing of the client waits for it to return instead of cutting it, and
+// the call is counted while it runs. Null where the call reaches nothing (revoked). Neither this
+// nor leave nor the calls through them hold anything that an unwinding would have to undo: a
+// cancellation that came meanwhile acts in leave, as the call returns.
+const Registration* enter(Watch& watch, Callback kind, int& cancelState)
+{
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    watch.inFlight.fetch_add(1);
+    if (watch.revoked.load())
+        return nullptr;
+    return watch.registrations[static_cast<std::size_t>(kind)].load();
+}
+
+void leave(Watch& watch, int cancelState)
+{
+    watch.inFlight.fetch_sub(1);
+    ::pthread_setcancelstate(cancelState, nullptr);
+}
+
+int processThrough(jack_nframes_t frames, void* argument)
+{
+    auto& watch = *static_cast<Watch*>(argument);
+    int state = 0;
+    int result = 0;
+    if (const auto* registration = enter(watch, processCallback, state);
+        registration != nullptr && registration->function != nullptr)
+        result =
+            reinterpret_cast<JackProcessCallback>(registration->function)(frames, registration->argument);
+    leave(watch, state);
+    return result;
+}
+
+void portConnectThrough(jack_port_id_t a, jack_port_id_t b, int connect, void* argument)
+{
+    auto& watch = *static_cast<Watch*>(argument);
+    int state = 0;
+    if (const auto* registration = enter(watch, portConnectCallback, state);
+        registration != nullptr && registration->function != nullptr)
+        reinterpret_cast<JackPortConnectCallback>(registration->function)(a, b, connect,
+                                                                          registration->argument);
+    leave(watch, state);
+}
+
+int xrunThrough(void* argument)
+{
+    auto& watch = *static_cast<Watch*>(argument);
+    int state = 0;
+    int result = 0;
+    if (const auto* registration = enter(watch, xrunCallback, state);
+        registration != nullptr && registration->function != nullptr)
+        result = reinterpret_cast<JackXRunCallback>(registration->function)(registration->argument);
+    leave(watch, state);
+    return result;
+}
+
+// The library tells the watch of its server's end, on one of the client's own threads, and
+// perhaps twice (its notification thread and its process thread each hear of it: the first through
+// the shutdown callback with a reason, the second through the plain one). The first hands it to the
+// device's shutdown callback: the device lets go of its client and closes itself. From then on the
+// device calls the library no more, and nothing of the library's reaches the device.
+void endThrough(Watch& watch, jack_status_t code, const char* reason)
+{
+    int state = 0;
+    const auto* told = enter(watch, infoShutdownCallback, state);
+    const auto* plain = watch.revoked.load() ? nullptr : watch.registrations[shutdownCallback].load();
+    handOversUnderWay.fetch_add(1);
+    lastEndBegan.store(now());
+    watch.ended.store(true);
+    step(JackStep::endHandingOver);
+    // A device that has let go of its callbacks (its close) or whose calls are revoked is not told:
+    // the engine hands it the end.
+    const bool withReason = told != nullptr && told->function != nullptr && told->argument != nullptr;
+    const bool plainly =
+        !withReason && plain != nullptr && plain->function != nullptr && plain->argument != nullptr;
+    if ((withReason || plainly) && !watch.handedOver.exchange(true))
     {
-        pid_t thread = place.load();
-        if (thread == 0)
-            continue;
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/self/task/%d", static_cast<int>(thread));
-        if (::access(path, F_OK) == 0)
-            ++count;
+        if (withReason)
+            reinterpret_cast<JackInfoShutdownCallback>(told->function)(code, reason, told->argument);
         else
-            place.compare_exchange_strong(thread, 0);
+            reinterpret_cast<JackShutdownCallback>(plain->function)(plain->argument);
+        watch.revoked.store(true);
     }
-    return count;
+    lastEndNoted.store(now());
+    handOversUnderWay.fetch_sub(1);
+    leave(watch, state);
+}
+
+void infoShutdownThrough(jack_status_t code, const char* reason, void* argument)
+{
+    endThrough(*static_cast<Watch*>(argument), code, reason);
+}
+
+void shutdownThrough(void* argument)
+{
+    endThrough(*static_cast<Watch*>(argument), static_cast<jack_status_t>(JackFailure | JackServerError),
+               "the server ended");
+}
+
+// Registers a device's callback of this kind through the client's watch; a client not watched (the
+// table was full) gets the device's own.
+template <typename Function, typename Setter>
+int registerThrough(const std::atomic<Setter>& setter, Callback kind, Function through, jack_client_t* client,
+                    Function function, void* argument)
+{
+    const auto library = setter.load(std::memory_order_acquire);
+    if (library == nullptr)
+        return -1;
+    Watch* watch = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        watch = liveWatchOf(client);
+    }
+    if (watch == nullptr)
+        return library(client, function, argument);
+    const int result = library(client, through, watch);
+    if (result == 0)
+    {
+        watch->registrations[static_cast<std::size_t>(kind)].store(
+            remember(reinterpret_cast<void (*)()>(function), argument));
+        // A device opening again registers its callbacks anew: they reach it again.
+        if (argument != nullptr)
+            watch->revoked.store(false);
+    }
+    return result;
+}
+
+int setProcess(jack_client_t* client, JackProcessCallback function, void* argument)
+{
+    return registerThrough(librarySetProcess, processCallback, &processThrough, client, function, argument);
+}
+
+int setPortConnect(jack_client_t* client, JackPortConnectCallback function, void* argument)
+{
+    return registerThrough(librarySetPortConnect, portConnectCallback, &portConnectThrough, client, function,
+                           argument);
+}
+
+int setXRun(jack_client_t* client, JackXRunCallback function, void* argument)
+{
+    return registerThrough(librarySetXRun, xrunCallback, &xrunThrough, client, function, argument);
 }
 
 int portConnected(const jack_port_t* port)
@@ -130,106 +301,59 @@ int portConnected(const jack_port_t* port)
     return connected(port);
 }
 
-// What a device registered as its shutdown callback; the library may call a watch for as long as
-// the program runs, so these are never freed (a few bytes a device opening).
-struct Registration
+// The shutdown callbacks the device registers are kept in its client's watch, which the library
+// was given at the opening: it passes the end on.
+void registerShutdown(jack_client_t* client, Callback kind, void (*callback)(), void* argument)
 {
-    JackInfoShutdownCallback callback;
-    void* argument;
-};
-
-// A client the framework opened, watched from its opening on: the library tells its server's end
-// to the callback registered then, which hands it to the callback the device registers later, if
-// it does. A slot is free while `client` is null.
-struct Watch
-{
-    std::atomic<jack_client_t*> client{nullptr};
-    std::atomic<bool> ended{false};     // its server ended (told, or it refused the activation)
-    std::atomic<bool> forgotten{false}; // the library has let go of it, or does at the opening under way
-    std::atomic<bool> handedOver{false};
-    std::atomic<const Registration*> registration{nullptr};
-};
-
-// As many as the library holds clients at once, and more: a full table watches no more clients.
-constexpr std::size_t watchCount = 256;
-std::array<Watch, watchCount> watches;
-// Taken by the openings, closings and registrations of clients and by the engine's questions, never
-// by the library's threads (the end's hand-over touches only its own watch).
-std::mutex watchesLock;
-
-Watch* watchOf(const jack_client_t* client)
-{
-    if (client == nullptr)
-        return nullptr;
-    for (auto& watch : watches)
-        if (watch.client.load() == client)
-            return &watch;
-    return nullptr;
-}
-
-void release(Watch& watch)
-{
-    watch.registration.store(nullptr);
-    watch.client.store(nullptr);
-}
-
-bool pending(const Watch& watch)
-{
-    return watch.client.load() != nullptr && (watch.ended.load() || watch.forgotten.load()) &&
-           !watch.handedOver.load();
-}
-
-void clientEnded(jack_status_t code, const char* reason, void* argument)
-{
-    HandOver handOver;
-    auto* watch = static_cast<Watch*>(argument);
-    if (watch == nullptr)
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    if (auto* watch = liveWatchOf(client))
     {
-        handOver.done();
-        return;
+        watch->registrations[static_cast<std::size_t>(kind)].store(remember(callback, argument));
+        if (argument != nullptr)
+            watch->revoked.store(false);
     }
-    watch->ended.store(true);
-    const auto* registration = watch->registration.load();
-    // A device that has let go of its callbacks (its close) is not told: the engine hands it the end.
-    if (registration != nullptr && registration->callback != nullptr && registration->argument != nullptr &&
-        !watch->handedOver.exchange(true))
-        registration->callback(code, reason, registration->argument);
-    handOver.done();
 }
 
 void onInfoShutdown(jack_client_t* client, JackInfoShutdownCallback callback, void* argument)
 {
-    static std::mutex registrationsLock;
-    static auto* registrations = new std::deque<Registration>();
     if (argument != nullptr)
         step(JackStep::shutdownRegistering);
     const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
     if (library == nullptr)
         return;
-    const Registration* registration = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(registrationsLock);
-        registrations->push_back({callback, argument});
-        registration = &registrations->back();
-    }
     {
         const std::lock_guard<std::mutex> lock(watchesLock);
-        if (auto* watch = watchOf(client))
+        if (liveWatchOf(client) == nullptr)
         {
-            // Its watch was registered as the client opened: it passes the end on.
-            watch->registration.store(registration);
+            // A client not watched (the table was full): the library tells the device itself.
+            library(client, callback, argument);
             return;
         }
     }
-    // A client not watched (the table was full): the library tells the device itself.
-    library(client, callback, argument);
+    registerShutdown(client, infoShutdownCallback, reinterpret_cast<void (*)()>(callback), argument);
+}
+
+void onShutdown(jack_client_t* client, JackShutdownCallback callback, void* argument)
+{
+    const auto library = libraryOnShutdown.load(std::memory_order_acquire);
+    if (library == nullptr)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        if (liveWatchOf(client) == nullptr)
+        {
+            library(client, callback, argument);
+            return;
+        }
+    }
+    registerShutdown(client, shutdownCallback, reinterpret_cast<void (*)()>(callback), argument);
 }
 
 bool endIsRecent()
 {
     const auto time = now();
     const auto began = lastEndBegan.load();
-    if (endsUnderWay() > 0 && began != 0 &&
+    if (handOversUnderWay.load() > 0 && began != 0 &&
         Clock::duration(time - began) < std::chrono::duration_cast<Clock::duration>(endWaitLimit))
         return true;
     const auto noted = std::max(lastEndNoted.load(), began);
@@ -247,16 +371,18 @@ bool anyPending()
 }
 
 // The library's error and info messages, written without the C library's stream lock: the library
-// cancels its threads wherever they are, and one cancelled inside a stream's write would leave that
-// lock held, so that every later write to the stream waited for good. Only a build for debugging
-// shows them, as the framework's own message function did.
+// cancels its threads, and one cancelled inside a stream's write would leave that lock held, so
+// that every later write to the stream waited for good. Only a build for debugging shows them, as
+// the framework's own message function did.
 void jackMessage(const char* message)
 {
     if (message == nullptr)
         return;
+    int state = 0;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
     // The library says so as it begins to close and free the clients of an ended server, on the
-    // thread opening a client (which holds openingLock): every client it holds goes, also those
-    // whose holders were not told of the end yet.
+    // thread opening a client: every client it holds goes, also those whose holders were not told
+    // of the end yet.
     if (std::strstr(message, "server was closed but clients are still allocated") != nullptr)
     {
         const std::lock_guard<std::mutex> lock(watchesLock);
@@ -274,6 +400,7 @@ void jackMessage(const char* message)
     written = ::write(STDERR_FILENO, message, std::strlen(message));
     written = ::write(STDERR_FILENO, "\n", 1);
 #endif
+    ::pthread_setcancelstate(state, nullptr);
 }
 
 std::atomic<SetMessageFunction> librarySetInfoFunction{nullptr};
@@ -302,19 +429,26 @@ void releaseWatchesLetGo()
             release(watch);
 }
 
-void watchClient(jack_client_t* client)
+void watchClient(jack_client_t* client, const char* name)
 {
     const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
-    if (client == nullptr || library == nullptr)
+    const auto plainly = libraryOnShutdown.load(std::memory_order_acquire);
+    if (client == nullptr || library == nullptr || plainly == nullptr)
         return;
     Watch* free = nullptr;
     {
         const std::lock_guard<std::mutex> lock(watchesLock);
         for (auto& watch : watches)
         {
-            // The library gave a new client the place of one it had let go of.
+            // The library gave the new client the place of one it has let go of. A holder that was
+            // not told of that one's end yet keeps its watch until the engine tells it.
             if (watch.client.load() == client)
-                release(watch);
+            {
+                if (pending(watch))
+                    watch.forgotten.store(true);
+                else
+                    release(watch);
+            }
             if (free == nullptr && watch.client.load() == nullptr)
                 free = &watch;
         }
@@ -323,59 +457,58 @@ void watchClient(jack_client_t* client)
         free->ended.store(false);
         free->forgotten.store(false);
         free->handedOver.store(false);
-        free->registration.store(nullptr);
+        free->revoked.store(false);
+        for (auto& registration : free->registrations)
+            registration.store(nullptr);
+        std::snprintf(free->name, sizeof(free->name), "%s", name != nullptr ? name : "");
         free->client.store(client);
     }
-    library(client, &clientEnded, free);
+    library(client, &infoShutdownThrough, free);
+    plainly(client, &shutdownThrough, free);
 }
 
 jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_t* status, ...)
 {
     // The library frees an ended server's clients at this opening, cancelling their threads
-    // wherever they are. So a scan's opening (any thread but the message thread) waits while a
-    // server's end is being handed over, for endGrace after, by when the ended server has closed
-    // the connections the old clients' threads wait on and those threads have ended, and while a
-    // device has not been handed the end of its client's server (the engine does that on the message
-    // thread before it opens a client there). The message thread does not open clients within that
-    // grace (the engine has a scan wait it out), and waits only while an end is being handed over,
-    // which takes a moment and waits on nothing of that thread's, for endGrace at most.
-    const bool messageThread = juce::MessageManager::existsAndIsCurrentThread();
-    const auto deadline = Clock::now() + (messageThread ? std::chrono::milliseconds(endGrace) : endWaitLimit);
-    const auto mustWait = [messageThread]
-    { return messageThread ? endsUnderWay() > 0 : endIsRecent() || anyPending(); };
+    // wherever they are (which the calls through the watches hold off until they return). So a
+    // scan's opening (any thread but the message thread) waits while a server's end is being
+    // handed over, for endGrace after, by when every client of the ended server has heard of its
+    // end, and while a device has not been handed the end of its client's server (the engine does
+    // that on the message thread, and before it opens a client there).
+    if (!juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const auto deadline = Clock::now() + endWaitLimit;
+        while ((endIsRecent() || anyPending()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // Once, at the first opening: the library's messages come here from then on.
     static const bool messagesInstalled = (installMessageFunctions(), true);
     (void)messagesInstalled;
-    jack_client_t* client = nullptr;
-    for (;;)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(openingLock);
-            if (!mustWait() || Clock::now() >= deadline)
-            {
-                step(JackStep::clientOpening, name);
-                const auto library = libraryClientOpen.load(std::memory_order_acquire);
-                client = library != nullptr ? library(name, options, status) : nullptr;
-                break;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(messageThread ? 1 : 10));
-    }
+    step(JackStep::clientOpening, name);
+    const auto library = libraryClientOpen.load(std::memory_order_acquire);
+    jack_client_t* client = library != nullptr ? library(name, options, status) : nullptr;
     releaseWatchesLetGo();
     // A server that ends from here on, before the watch is registered, is learned from the
     // activation, which the library then refuses.
     step(JackStep::clientOpened, name);
-    watchClient(client);
+    watchClient(client, name);
     return client;
 }
 
 int clientClose(jack_client_t* client)
 {
+    char name[sizeof(Watch::name)]{};
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        if (const auto* watch = liveWatchOf(client))
+            std::memcpy(name, watch->name, sizeof(name));
+    }
+    step(JackStep::clientClosing, name);
     const auto library = libraryClientClose.load(std::memory_order_acquire);
     const int result = library != nullptr ? library(client) : -1;
     // The close has ended the client's threads: nothing calls its watch any more.
     const std::lock_guard<std::mutex> lock(watchesLock);
-    if (auto* watch = watchOf(client))
+    if (auto* watch = liveWatchOf(client))
         release(*watch);
     return result;
 }
@@ -389,7 +522,7 @@ int activate(jack_client_t* client)
         // The framework's device goes on as if it played: the server has ended (or refuses the
         // client), and the engine is told through the watch.
         const std::lock_guard<std::mutex> lock(watchesLock);
-        if (auto* watch = watchOf(client))
+        if (auto* watch = liveWatchOf(client))
         {
             watch->ended.store(true);
             lastEndNoted.store(now());
@@ -397,6 +530,13 @@ int activate(jack_client_t* client)
     }
     step(JackStep::activated);
     return result;
+}
+
+template <typename Function>
+void* guarded(std::atomic<Function>& library, void* found, Function guard)
+{
+    library.store(reinterpret_cast<Function>(found), std::memory_order_release);
+    return reinterpret_cast<void*>(guard);
 }
 
 } // namespace
@@ -411,8 +551,7 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
         if (name == nullptr)
             return found;
         libraryPortName.store(reinterpret_cast<PortName>(name), std::memory_order_release);
-        libraryPortConnected.store(reinterpret_cast<PortConnected>(found), std::memory_order_release);
-        return reinterpret_cast<void*>(&portConnected);
+        return guarded(libraryPortConnected, found, &portConnected);
     }
     if (std::strcmp(symbol, "jack_client_open") == 0)
     {
@@ -423,6 +562,9 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
             libraryOnInfoShutdown.store(
                 reinterpret_cast<OnInfoShutdown>(__real_dlsym(module, "jack_on_info_shutdown")),
                 std::memory_order_release);
+        if (libraryOnShutdown.load() == nullptr)
+            libraryOnShutdown.store(reinterpret_cast<OnShutdown>(__real_dlsym(module, "jack_on_shutdown")),
+                                    std::memory_order_release);
         if (librarySetErrorFunction.load() == nullptr)
         {
             librarySetInfoFunction.store(
@@ -432,14 +574,10 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
                 reinterpret_cast<SetMessageFunction>(__real_dlsym(module, "jack_set_error_function")),
                 std::memory_order_release);
         }
-        libraryClientOpen.store(reinterpret_cast<ClientOpen>(found), std::memory_order_release);
-        return reinterpret_cast<void*>(&clientOpen);
+        return guarded(libraryClientOpen, found, &clientOpen);
     }
     if (std::strcmp(symbol, "jack_client_close") == 0)
-    {
-        libraryClientClose.store(reinterpret_cast<ClientClose>(found), std::memory_order_release);
-        return reinterpret_cast<void*>(&clientClose);
-    }
+        return guarded(libraryClientClose, found, &clientClose);
     if (std::strcmp(symbol, "jack_set_error_function") == 0)
     {
         librarySetInfoFunction.store(
@@ -449,24 +587,35 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
         return reinterpret_cast<void*>(&setErrorFunction);
     }
     if (std::strcmp(symbol, "jack_activate") == 0)
-    {
-        libraryActivate.store(reinterpret_cast<Activate>(found), std::memory_order_release);
-        return reinterpret_cast<void*>(&activate);
-    }
+        return guarded(libraryActivate, found, &activate);
     if (std::strcmp(symbol, "jack_on_info_shutdown") == 0)
-    {
-        libraryOnInfoShutdown.store(reinterpret_cast<OnInfoShutdown>(found), std::memory_order_release);
-        return reinterpret_cast<void*>(&onInfoShutdown);
-    }
+        return guarded(libraryOnInfoShutdown, found, &onInfoShutdown);
+    if (std::strcmp(symbol, "jack_on_shutdown") == 0)
+        return guarded(libraryOnShutdown, found, &onShutdown);
+    if (std::strcmp(symbol, "jack_set_process_callback") == 0)
+        return guarded(librarySetProcess, found, &setProcess);
+    if (std::strcmp(symbol, "jack_set_port_connect_callback") == 0)
+        return guarded(librarySetPortConnect, found, &setPortConnect);
+    if (std::strcmp(symbol, "jack_set_xrun_callback") == 0)
+        return guarded(librarySetXRun, found, &setXRun);
     return found;
 }
 
 bool takeJackClientEnd(const void* client)
 {
     const std::lock_guard<std::mutex> lock(watchesLock);
-    auto* watch = watchOf(static_cast<const jack_client_t*>(client));
-    if (watch == nullptr || !pending(*watch) || watch->handedOver.exchange(true))
+    // The holder of a client the library has let go of (and perhaps given the place of to another)
+    // is the one not told yet.
+    Watch* watch = nullptr;
+    for (auto& candidate : watches)
+        if (candidate.client.load() == client && pending(candidate))
+        {
+            watch = &candidate;
+            break;
+        }
+    if (watch == nullptr || watch->handedOver.exchange(true))
         return false;
+    watch->revoked.store(true);
     if (watch->forgotten.load())
         release(*watch);
     return true;
@@ -479,7 +628,43 @@ bool jackEndIsRecent()
 
 int jackEndsUnderWay()
 {
-    return endsUnderWay();
+    return handOversUnderWay.load();
+}
+
+bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit)
+{
+    if (argument == nullptr)
+        return true;
+    std::vector<Watch*> into;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (auto& watch : watches)
+        {
+            if (watch.client.load() == nullptr)
+                continue;
+            const bool registered = std::any_of(watch.registrations.begin(), watch.registrations.end(),
+                                                [argument](const auto& registration)
+                                                {
+                                                    const auto* r = registration.load();
+                                                    return r != nullptr && r->argument == argument;
+                                                });
+            if (registered)
+            {
+                watch.revoked.store(true);
+                into.push_back(&watch);
+            }
+        }
+    }
+    // A call that entered before the revocation has counted itself first: it is waited for.
+    const auto deadline = Clock::now() + limit;
+    const auto busy = [&into]
+    {
+        return std::any_of(into.begin(), into.end(),
+                           [](const Watch* watch) { return watch->inFlight.load() > 0; });
+    };
+    while (busy() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !busy();
 }
 
 void setJackStepHook(JackStepHook hook, void* context)

@@ -3,28 +3,34 @@
 // Guards on the calls the framework's JACK device makes into the JACK library, which it looks up
 // with dlsym (our __wrap_dlsym hands out these in their place).
 //
-// Once its server has ended, the library lets go of everything it knew of that server at the next
-// JACK client the program opens (every scan of the audio devices opens one, on a thread of its
-// own). It closes the clients of the ended server then, by cancelling their threads wherever they
-// are: one still handing the framework the server's end, or a connection the ending server took
-// away, may be cancelled inside the framework's code (posting a message, writing to the log), which
-// leaves a lock held for good or ends the program. And from then on it aborts the program at a
-// question about a port of the old server, which the device may still ask (a look at its ports
-// queued on the message thread before it heard of the end).
+// The library ends a client's threads by cancelling them, asynchronously, wherever they are: when
+// the client is closed (a device closed or replaced, the quit), and, once its server has ended, at
+// the next JACK client the program opens (every scan of the audio devices opens one, on a thread
+// of its own), where it closes and frees every client of the ended server. A thread cancelled
+// inside the framework's code (a callback posting a message, logging an assertion, holding a lock)
+// ends the program or leaves a lock held for good. So every callback the device registers is
+// reached through a call of ours that holds cancellation off while it runs: the library's closing
+// of a client waits for a callback under way to return, and its cancellation acts as the call
+// leaves, where nothing is held. Those calls are counted, and can be revoked: a device is deleted
+// only once no call of the library's is inside it or can enter it (endJackCallsInto).
 //
-// So: the device's question whether a port has a connection first asks the library for the port's
-// name, which it answers with none for a port it no longer knows, and then says the port has none.
+// Once its server has ended, the library also aborts the program at a question about a port of the
+// old server, which the device may still ask (a look at its ports queued on the message thread
+// before it heard of the end): the device's question whether a port has a connection first asks
+// the library for the port's name, which it answers with none for a port it no longer knows, and
+// then says the port has none.
+//
 // Every client opened is watched from its opening on: the library tells the watch of its server's
-// end, which passes the end on to the shutdown callback the device registers as it opens, and
-// notes when the end is handed over. A server that ends before the device has registered its
-// callback, or that refuses its activation, is noted for the engine to hand the device (see
-// takeJackClientEnd). A scan's client (opened on any thread but the message thread) waits while a
-// server's end is being handed over, for endGrace after, by when the ended server has closed the
-// connections the old clients' threads wait on and those threads have ended, and while a device
-// has not been handed the end of its client's server; the message thread's waits only while an
-// end is being handed over (the engine opens nothing there within the grace). The library's error
-// and info messages are written without the C library's stream lock, which a thread cancelled
-// inside a write would leave held.
+// end, which passes the end on to the shutdown callback the device registers as it opens. A server
+// that ends before the device has registered its callback, or that refuses its activation, is
+// noted for the engine to hand the device (see takeJackClientEnd), and so is a client the library
+// freed with its ended server's others before its own thread heard of the end. A scan's client
+// (opened on any thread but the message thread) waits while a server's end is being handed over,
+// for endGrace after, by when every client of the ended server has heard of the end, and while a
+// device has not been handed the end of its client's server: the library frees the ended server's
+// clients at that opening, and no device may still hold one. The message thread's openings wait
+// for nothing: the engine hands its device any end noted before it opens a client there. The
+// library's error and info messages are written without the C library's stream lock.
 
 #include <chrono>
 
@@ -43,29 +49,36 @@ void* guardJackLookup(void* module, const char* symbol, void* found);
 // no further call with it, which the library may have freed.
 bool takeJackClientEnd(const void* client);
 // Whether a server's end was handed over or noted within endGrace, or is being handed over: a
-// client opened now has the library cancel the ended server's threads wherever they are.
+// client opened now has the library free the ended server's clients.
 bool jackEndIsRecent();
-// How many server ends are being handed to devices on the library's threads now (one the library
-// cancels in its middle no longer counts).
+// How many server ends are being handed to devices on the library's threads now.
 int jackEndsUnderWay();
 
-// The steps of a JACK client's opening as the framework's device takes them, for tests that end
-// the server at each: before the library opens the client, right after it has, as the device
-// registers its shutdown callback, and right after the library has activated the client.
+// Revokes every callback registered with `argument` (a device): no call of the library's enters it
+// from now on, until it registers its callbacks again (a device opened anew). Then waits, up to
+// `limit`, for a call still inside it to return. True once none is: the device may be deleted.
+bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit);
+
+// The steps of a JACK client's life as the framework's device takes them, for tests that end the
+// server at each: before the library opens the client, right after it has, as the device registers
+// its shutdown callback, right after the library has activated the client, on the library's thread
+// as it hands the client's holder its server's end, and before the library closes a client.
 enum class JackStep
 {
     clientOpening,
     clientOpened,
     shutdownRegistering,
     activated,
+    endHandingOver,
+    clientClosing,
 };
-// Called on the thread taking the step, with the client's name for the first two (else empty); a
-// null function for none. Set while no client is being opened.
+// Called on the thread taking the step, with the client's name for the opening, the opened and the
+// closing step (else empty); a null function for none. Set while no client is being opened.
 using JackStepHook = void (*)(JackStep step, const char* clientName, void* context);
 void setJackStepHook(JackStepHook hook, void* context);
 
 inline constexpr std::chrono::milliseconds endGrace{1000};
-// The longest a client's opening waits for a server's end to be handed over and its grace.
+// The longest a scan's client opening waits for a server's end to be handed over and its grace.
 inline constexpr std::chrono::milliseconds endWaitLimit{10000};
 
 } // namespace vesk::host

@@ -48,14 +48,6 @@ bool quitBegun()
     return messages != nullptr && messages->hasStopMessageBeenSent();
 }
 
-// Keeps devices that the JACK library may still call until the program ends: never deleted.
-void keepToTheEnd(std::vector<std::unique_ptr<juce::AudioIODevice>> devices)
-{
-    static auto* kept = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
-    for (auto& device : devices)
-        kept->push_back(std::move(device));
-}
-
 // The engine as its hosts' way to deliver parameter changes.
 class EngineDelivery final : public vesk::host::ParameterDelivery
 {
@@ -122,31 +114,9 @@ void JuceAudioEngine::stop()
     autoOff.stopTimer();
     midi->shutdown();
     detachPlayer();
-    // A device whose server ended a moment ago may not have been let go yet: deleted, the JACK
-    // library would go on calling it while the server ends. A JACK device is closed first (its
-    // callbacks taken from the library, its client kept): one whose server told it to shut down
-    // meanwhile has let go of its client by then, and is kept as well.
-    retireDeviceThatLostItsServer();
-    if (auto* device = deviceManager.getCurrentAudioDevice();
-        device != nullptr && device->getTypeName() == "JACK")
-        device->close();
-    retireDeviceThatLostItsServer();
-    deviceManager.closeAudioDevice();
-    // What a scan has made safe is deleted; the rest is kept until the program ends. No scan is
-    // begun for it here: its client would close threads of the JACK library that may still be
-    // inside a call as their server ends.
-    forgetting.stopTimer();
-    std::erase_if(retiredDevices,
-                  [this](const RetiredDevice& retired)
-                  {
-                      return retired.waitsForScan != 0 && scansStarted >= retired.waitsForScan &&
-                             deviceScan.lastScanBroughtItsList();
-                  });
-    std::vector<std::unique_ptr<juce::AudioIODevice>> unsafe;
-    for (auto& retired : retiredDevices)
-        unsafe.push_back(std::move(retired.device));
-    retiredDevices.clear();
-    keepToTheEnd(std::move(unsafe));
+    // The server may end in this very moment: its end handed over on the library's thread is
+    // waited for before the device goes.
+    closeDevice();
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)
@@ -172,8 +142,8 @@ void JuceAudioEngine::dropDeadDevice()
     // it would close its client, which waits on a server that does not answer. A device of another
     // type that stopped playing (an ALSA device after an error) stays as it was.
     //
-    // A dead JACK device is not deleted: the JACK library goes on calling it while its server ends
-    // (see retireDeviceThatLostItsServer), and it is left no port to look at.
+    // A dead JACK device is deleted once no call of the JACK library is inside it (see
+    // retireDeviceThatLostItsServer).
     if (retireIfItsServerEnded())
         return;
     auto* device = deviceManager.getCurrentAudioDevice();
@@ -187,13 +157,10 @@ void JuceAudioEngine::dropDeadDevice()
 bool JuceAudioEngine::retireDeviceThatLostItsServer()
 {
     // A JACK device told by its server to shut down lets go of its client without closing it, and
-    // the JACK library goes on calling the device from its own threads, for each connection the
-    // ending server takes away, until that client is closed. The library closes it itself at the
-    // next JACK client the program opens (every scan opens one), by cancelling the client's threads
-    // wherever they are: one cancelled inside a call into the framework (posting a message, writing
-    // to the log) would leave a lock held for good. So the device is kept, and deleted once a scan
-    // begun forgetDelay after its end, when its server has long closed the connections those
-    // threads wait on and they have ended, has brought its list (see forgetRetiredDevices).
+    // closes itself on the JACK library's thread. The library keeps that client, and frees it itself
+    // at the next JACK client the program opens. The device is taken out of the device manager and
+    // deleted here once no call of the library is inside it, nor can enter it any more (the
+    // library's calls reach it only through host/JackLibraryGuards.h).
     //
     // The device hears of the end only once it has registered its shutdown callback as it opens,
     // and it goes on as if it played when the library refuses to activate its client: a server
@@ -204,24 +171,19 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || device->getTypeName() != "JACK")
         return false;
-    if (const auto* client = vesk::host::jackClientOf(*device);
-        client != nullptr && vesk::host::takeJackClientEnd(client))
-        vesk::host::letJackDeviceGoOfItsClient(*device);
-    if (!vesk::host::jackDeviceLetGoOfItsClient(*device))
+    const auto* client = vesk::host::jackClientOf(*device);
+    const bool untold = client != nullptr && vesk::host::takeJackClientEnd(client);
+    if (!untold && !vesk::host::jackDeviceLetGoOfItsClient(*device))
         return false;
-    // A device told on the library's thread closes itself there: it is waited for (up to
-    // closeWaitLimit), and taken out and kept all the same if that takes longer, as the library's
-    // thread may still be inside it.
-    const auto deadline = std::chrono::steady_clock::now() + closeWaitLimit;
-    while (device->isOpen() && vesk::host::jackEndsUnderWay() > 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Told on the library's thread, it may still be closing itself there: that is waited for.
+    const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
+    if (untold)
+        vesk::host::letJackDeviceGoOfItsClient(*device);
     auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
     if (taken == nullptr)
         return false;
-    retiredDevices.push_back({std::move(taken), std::chrono::steady_clock::now(), 0});
-    if (!forgetting.isTimerRunning())
-        forgetting.startTimer(static_cast<int>(forgetCheckInterval.count()));
+    if (!quiet)
+        keepToTheEnd(std::move(taken));
     return true;
 }
 
@@ -234,33 +196,46 @@ bool JuceAudioEngine::retireIfItsServerEnded()
     if (!retireDeviceThatLostItsServer())
         return false;
     juce::Logger::writeToLog("Vesk Rack: the audio device " + name + " stopped");
+    // The server's devices went with it: a scan (its client waits out the end) learns what is
+    // left, and whoever follows the scans (Setup) hears of the stop.
+    scanAudioDevices();
     return true;
 }
 
-void JuceAudioEngine::forgetRetiredDevices()
+void JuceAudioEngine::closeDevice()
 {
-    // Begins the scan that lets the devices kept go, unless one began since they waited long enough
-    // (scanAudioDevices notes it) or a scan runs now (its answer is waited for first).
-    if (retiredDevices.empty())
-    {
-        forgetting.stopTimer();
+    if (retireDeviceThatLostItsServer())
         return;
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->getTypeName() == "JACK")
+    {
+        // Its callbacks are stopped and handed back to the library first; then no call of the
+        // library's enters it any more, and one under way (its server's end being handed over on
+        // the library's thread right now) is waited for. One told of the end meanwhile has let go of
+        // its client, which the library frees itself: it is taken out without closing that client.
+        device->close();
+        const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
+        if (retireDeviceThatLostItsServer())
+            return;
+        if (!quiet)
+        {
+            keepToTheEnd(vesk::host::takeCurrentDevice(deviceManager));
+            return;
+        }
     }
-    const auto now = std::chrono::steady_clock::now();
-    const bool due = std::any_of(retiredDevices.begin(), retiredDevices.end(),
-                                 [now](const RetiredDevice& retired)
-                                 { return retired.waitsForScan == 0 && now - retired.ended >= forgetDelay; });
-    if (due)
-        scanAudioDevices();
+    deviceManager.closeAudioDevice();
 }
 
-void JuceAudioEngine::releaseRetiredDevices()
+void JuceAudioEngine::keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
 {
-    // Called as a scan brings its list: the scan last begun, since one runs at a time.
-    std::erase_if(retiredDevices, [this](const RetiredDevice& retired)
-                  { return retired.waitsForScan != 0 && retired.waitsForScan <= scansStarted; });
-    if (retiredDevices.empty())
-        forgetting.stopTimer();
+    // Never deleted: the JACK library may still be inside it.
+    static auto* kept = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
+    if (device == nullptr)
+        return;
+    juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() +
+                             " is still called by its server's library; it is kept until the program ends");
+    kept->push_back(std::move(device));
+    ++keptDevices;
 }
 
 void JuceAudioEngine::lookAtPorts()
@@ -345,7 +320,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
 
 void JuceAudioEngine::openDefaultDevice()
 {
-    retireDeviceThatLostItsServer();
+    closeDevice();
     deviceTypesMade = true;
     juce::String error = deviceManager.initialiseWithDefaultDevices(0, 2);
     // A server that ended as the device opened is known now.
@@ -360,10 +335,7 @@ void JuceAudioEngine::openDefaultDevice()
 void JuceAudioEngine::scanReported(bool answered)
 {
     if (answered)
-    {
         portsLookWaitsForScan = false;
-        releaseRetiredDevices();
-    }
     if (openAfterScan && !answered)
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
                                  "answer");
@@ -612,14 +584,8 @@ void JuceAudioEngine::scanAudioDevices()
             made.clear(false);
             return types;
         });
-    if (!started)
-        return;
-    ++scansStarted;
-    // The devices kept since their server ended long enough ago are let go once this scan answers.
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& retired : retiredDevices)
-        if (retired.waitsForScan == 0 && now - retired.ended >= forgetDelay)
-            retired.waitsForScan = scansStarted;
+    if (started)
+        ++scansStarted;
 }
 
 void JuceAudioEngine::setAudioDeviceScanHandler(std::function<void(bool answered)> handler)
@@ -632,8 +598,10 @@ bool JuceAudioEngine::audioDevicesAnswering() const
     return deviceScan.state() != vesk::host::AudioDeviceScan::State::notAnswering;
 }
 
-std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairs() const
+std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairs()
 {
+    // The device's channels are the library's answer: a client the library may have freed is not asked.
+    retireIfItsServerEnded();
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
         return {};
@@ -725,6 +693,9 @@ void JuceAudioEngine::withdrawInputChoice(const juce::String& name)
 {
     if (chosen.input.has_value() && *chosen.input == name)
         chosen.input.reset();
+    // Nor is it opened with the output chosen again.
+    if (unopened.input.has_value() && *unopened.input == name)
+        unopened.input.reset();
 }
 
 void JuceAudioEngine::carryOutChoices()
@@ -738,17 +709,15 @@ void JuceAudioEngine::carryOutChoices()
 
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
-    // The device manager deletes its device as it opens another: one whose server ended must not be.
+    // The device manager deletes its device as it opens another: one whose server ended is taken
+    // out first.
     retireDeviceThatLostItsServer();
-    const auto apply = [&]
+    const auto asked = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();
         if (input)
         {
             setup.inputDeviceName = name;
-            setup.useDefaultInputChannels = false;
-            setup.inputChannels.clear();
-            setup.inputChannels.setRange(0, maxLiveInputChannels, true);
         }
         else
         {
@@ -756,7 +725,23 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
             setup.useDefaultOutputChannels = false;
             setup.outputChannels.clear();
             setup.outputChannels.setRange(0, 2, true);
+            // An input chosen that could not open (its server ended as it was chosen: a set's live
+            // input, say) opens with the output chosen again, as the musician asked for it.
+            if (setup.inputDeviceName.isEmpty() && unopened.input.has_value())
+                setup.inputDeviceName = *unopened.input;
         }
+        // An input opens with every channel, also the one the setup kept while its server was gone
+        // (the manager's setup keeps the channels the dead device had open then: none).
+        if (setup.inputDeviceName.isNotEmpty())
+        {
+            setup.useDefaultInputChannels = false;
+            setup.inputChannels.clear();
+            setup.inputChannels.setRange(0, maxLiveInputChannels, true);
+        }
+        return setup;
+    };
+    const auto apply = [&](const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    {
         // An error is ignored: the device manager keeps whatever it could open. A device it could
         // not open (its server ended as it was chosen) leaves it with no names: the name chosen is
         // kept, so that the musician is told that the device stopped and can choose it again.
@@ -772,8 +757,8 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         }
         // Both names go with a device that did not open: the other side's is kept too.
         for (const bool side : {true, false})
-            if (const auto& asked = side ? setup.inputDeviceName : setup.outputDeviceName; asked.isNotEmpty())
-                (side ? unopened.input : unopened.output) = asked;
+            if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName; named.isNotEmpty())
+                (side ? unopened.input : unopened.output) = named;
     };
 
     if (deviceRuns())
@@ -782,7 +767,14 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         auto* type = deviceManager.getCurrentDeviceTypeObject();
         if (type != nullptr && !type->getDeviceNames(input).contains(name))
             type->scanForDevices();
-        apply();
+        const auto setup = asked();
+        // With other names the manager replaces its device: it is closed here first, never while a
+        // call of the JACK library is inside it (its server ending right now).
+        const auto current = deviceManager.getAudioDeviceSetup();
+        if (setup.inputDeviceName != current.inputDeviceName ||
+            setup.outputDeviceName != current.outputDeviceName)
+            closeDevice();
+        apply(setup);
         return;
     }
 
@@ -792,14 +784,14 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     // the device is opened anew, on that type.
     deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
-    deviceManager.closeAudioDevice();
+    closeDevice();
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == typeName)
             type->scanForDevices();
     // With no device open the type changes without the framework's pause for the old device.
     if (typeName.isNotEmpty() && typeName != deviceManager.getCurrentAudioDeviceType())
         deviceManager.setCurrentAudioDeviceType(typeName, true);
-    apply();
+    apply(asked());
 }
 
 // ---------------------------------------------------------------------------------------------

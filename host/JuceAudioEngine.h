@@ -133,7 +133,8 @@ public:
     // False while a scan runs past its time to answer (a device server that does not answer).
     bool audioDevicesAnswering() const;
     vesk::host::AudioDeviceScan::State audioDeviceScanState() const { return deviceScan.state(); }
-    std::vector<InputPair> inputPairs() const;
+    // Asks the device: a device whose server ended unnoticed is told first.
+    std::vector<InputPair> inputPairs();
     // The choices for a device with this many input channels: pairs, then a mono rest.
     static std::vector<InputPair> inputPairsFor(int numInputs);
     // Chooses the input (output) device. Nothing is closed, scanned or opened here: a device
@@ -205,19 +206,16 @@ public:
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
     // How long the blocks may pause before audioFlowing says they stopped.
     static constexpr std::chrono::milliseconds stallLimit{2000};
-    // How long the message thread waits for a device that stopped by itself on a thread of its own
-    // (a JACK device whose server went away) to finish closing there, before it deletes it.
+    // How long the message thread waits for a call of the JACK library still inside a JACK device
+    // (its server's end handed over on the library's thread, say) before it deletes the device; one
+    // still inside after that is kept to the program's end instead.
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
-    // How long after a JACK device's server ended a scan begins that has the JACK library close
-    // the device's client, and how often the engine looks whether one is due.
-    static constexpr std::chrono::milliseconds forgetDelay{2000};
-    static constexpr std::chrono::milliseconds forgetCheckInterval{500};
-    // How many JACK devices whose server ended are kept, because the JACK library may still call
-    // them (see retireDeviceThatLostItsServer).
-    std::size_t devicesKeptFromEndedServers() const { return retiredDevices.size(); }
+    // How many JACK devices this engine kept to the program's end because a call of the JACK
+    // library was still inside them after closeWaitLimit (see closeDevice).
+    std::size_t devicesKeptFromEndedServers() const { return keptDevices; }
 
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.
@@ -243,27 +241,6 @@ private:
         JuceAudioEngine& engine;
     };
 
-    // A JACK device whose server ended, taken out of the device manager, when that was, and the
-    // number of the scan whose list shows that the JACK library no longer calls it (0: none begun).
-    struct RetiredDevice
-    {
-        std::unique_ptr<juce::AudioIODevice> device;
-        std::chrono::steady_clock::time_point ended;
-        std::uint64_t waitsForScan = 0;
-    };
-
-    // Begins the scan that lets the devices kept from ended servers go, while there are any.
-    class Forgetting : public juce::Timer
-    {
-    public:
-        explicit Forgetting(JuceAudioEngine& e) : engine(e) {}
-        ~Forgetting() override { stopTimer(); }
-        void timerCallback() override { engine.forgetRetiredDevices(); }
-
-    private:
-        JuceAudioEngine& engine;
-    };
-
     // The input and output devices chosen and not yet carried out.
     struct ChosenDevices
     {
@@ -276,13 +253,17 @@ private:
     void scanReported(bool answered);
     void detachPlayer();
     void dropDeadDevice();
-    // Takes the current device out of the device manager when it is a JACK device its server told
-    // to shut down, and keeps it. True when taken.
+    // Takes the current device out of the device manager and deletes it when it is a JACK device
+    // whose server ended (told on the library's thread, or handed the end here), once no call of
+    // the JACK library is inside it. True when taken.
     bool retireDeviceThatLostItsServer();
-    // The same, and the log says that the device stopped.
+    // The same, and the log says that the device stopped, and a scan learns what is left.
     bool retireIfItsServerEnded();
-    void forgetRetiredDevices();
-    void releaseRetiredDevices();
+    // Closes and deletes the device the manager holds, as the manager itself would as it opens
+    // another or closes, but a JACK device only once no call of the JACK library is inside it.
+    void closeDevice();
+    // Keeps a device to the program's end: a call of the JACK library may still be inside it.
+    void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device);
     void lookAtPorts();
     std::vector<std::string> deviceNames(bool inputs);
     bool deviceRuns() const;
@@ -295,8 +276,7 @@ private:
                            const std::unordered_set<const juce::AudioPluginInstance*>& known);
 
     juce::AudioDeviceManager deviceManager;
-    // Destroyed before the device manager, whose device types they refer to.
-    std::vector<RetiredDevice> retiredDevices;
+    std::size_t keptDevices = 0;
     DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
     std::unique_ptr<vesk::host::MidiInputs> midi;
@@ -319,7 +299,6 @@ private:
     // waits for a scan's answer.
     bool portsLookWaitsForScan = false;
     PortsLook portsLook{*this};
-    Forgetting forgetting{*this};
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
 };

@@ -11,12 +11,14 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/JackLibraryGuards.h"
 #include "host/TestPlugins.h"
 
 #include <jack/jack.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -342,8 +344,9 @@ class SetLoadSweepOnJack : public SetLoadOnJack, public ::testing::WithParamInte
 } // namespace
 
 // Whenever the server ends, the device shows as stopped, scans and the engine's looks at the ports
-// go on, the device chosen again once the server is back plays, and the program quits cleanly:
-// no call reaches a client the JACK library has freed (AddressSanitizer would say so).
+// go on, the device chosen again once the server is back plays with the set's input open, and the
+// program quits cleanly: no call reaches a client the JACK library has freed (AddressSanitizer
+// would say so).
 TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunning)
 {
     const auto& row = GetParam();
@@ -371,10 +374,168 @@ TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunn
     vesk::test::runPostedMessagesUntil([] { return false; }, 1000ms);
 
     reconnectOnceTheServerIsBack();
+    // The set's track plays its live input again: the input opens with the output chosen again,
+    // whether it had opened before the end or the end cut its opening off.
+    EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the set's input is not open";
+    EXPECT_EQ(captureConnections(), 2) << "the set's input is not connected";
     actions.reset();
     model.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetLoadSweepOnJack, ::testing::ValuesIn(sweepRows),
                          [](const ::testing::TestParamInfo<SweepRow>& row)
+                         { return std::string(row.param.name); });
+
+namespace
+{
+
+// Which client closes, and where, as the server's end is handed over on the JACK library's thread.
+enum class Closing
+{
+    setupChoice, // a device chosen in Setup replaces the device that plays (the message thread)
+    setsInput,   // a loaded set's live input replaces it (the message thread)
+    scansClient, // a scan of the audio devices closes its own client (the scan's thread)
+    quit,        // the program quits (the message thread)
+};
+
+struct ClosingRow
+{
+    const char* name;
+    Closing closing;
+    int signal;
+};
+
+const ClosingRow closingRows[] = {
+    {"SetupChoice", Closing::setupChoice, SIGTERM},
+    {"SetupChoiceKilled", Closing::setupChoice, SIGKILL},
+    {"SetsInput", Closing::setsInput, SIGTERM},
+    {"SetsInputKilled", Closing::setsInput, SIGKILL},
+    {"ScansClient", Closing::scansClient, SIGTERM},
+    {"ScansClientKilled", Closing::scansClient, SIGKILL},
+    {"Quit", Closing::quit, SIGTERM},
+    {"QuitKilled", Closing::quit, SIGKILL},
+};
+
+void PrintTo(const ClosingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Ends the server as the library is about to close the named client, and holds the close back
+// until the end is being handed over on the library's thread; that hand-over is then held for as
+// long as the close could still be under way, so that the two overlap: the library's close of a
+// client ends the client's threads, the one handing the end over among them.
+struct EndAsAClientCloses
+{
+    vesk::test::JackServer& server;
+    int signal;
+    const char* closing;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> handingOver{false};
+    std::atomic<bool> closeGoesOn{false};
+
+    // The hand-over held: the program's code a hand-over runs may not be unwound (the framework's
+    // logging of an assertion, say, is noexcept), so neither is this.
+    static void holdHandOver() noexcept
+    {
+        const auto until = std::chrono::steady_clock::now() + 200ms;
+        while (std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+    }
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        auto& self = *static_cast<EndAsAClientCloses*>(context);
+        if (step == vesk::host::JackStep::endHandingOver && self.ended.load())
+        {
+            self.handingOver = true;
+            holdHandOver();
+            return;
+        }
+        if (step != vesk::host::JackStep::clientClosing || std::strcmp(clientName, self.closing) != 0 ||
+            !self.armed.exchange(false))
+            return;
+        ::kill(self.server.processId(), self.signal);
+        self.ended = true;
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!self.handingOver.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        self.closeGoesOn = true;
+    }
+};
+
+struct ClosingHookInstalled
+{
+    explicit ClosingHookInstalled(EndAsAClientCloses& ender)
+    {
+        vesk::host::setJackStepHook(&EndAsAClientCloses::hook, &ender);
+    }
+    ~ClosingHookInstalled() { vesk::host::setJackStepHook(nullptr, nullptr); }
+};
+
+class ServerEndAsADeviceClosesOnJack : public SetLoadOnJack, public ::testing::WithParamInterface<ClosingRow>
+{
+};
+
+} // namespace
+
+// The server ends, asked to or killed, while a client closes on one thread (a device replaced by a
+// choice in Setup or a set's live input, a scan's own client, the device at the quit) and the
+// server's end is handed over on the library's thread. The library ends a client's threads as it
+// closes it: the one handing the end over must not be cut inside the program's code. The process
+// runs on, the window answers, the device chosen again once the server is back plays blocks, and
+// the quit ends cleanly.
+TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
+{
+    const auto& row = GetParam();
+    playOnTheServer();
+    EndAsAClientCloses ender{*server, row.signal,
+                             row.closing == Closing::scansClient ? "JuceJackDummy" : "JUCEJack"};
+    {
+        const ClosingHookInstalled installed(ender);
+        ender.armed = true;
+        switch (row.closing)
+        {
+            case Closing::setupChoice:
+                model->engine.setAudioInputDevice("system", model->host, model->set.rack);
+                break;
+            case Closing::setsInput:
+                EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+                break;
+            case Closing::scansClient:
+                model->engine.scanAudioDevices();
+                break;
+            case Closing::quit:
+                actions.reset();
+                model.reset();
+                break;
+        }
+        vesk::test::runPostedMessagesUntil([&] { return ender.closeGoesOn.load(); }, 30s);
+        ASSERT_TRUE(ender.closeGoesOn.load()) << "the client never closed";
+        EXPECT_TRUE(ender.handingOver.load()) << "the end was not handed over as the client closed";
+        auto reaped = std::async(std::launch::async, [this] { return server->stop(); });
+        EXPECT_LT(vesk::test::slowestAnswerWhileTheLoopRuns(1500ms), 500ms) << "the window does not answer";
+        ASSERT_TRUE(reaped.get()) << "the server did not end";
+    }
+
+    if (row.closing == Closing::quit)
+    {
+        // The next start plays on the server come back.
+        server->restart();
+        ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
+        playOnTheServer();
+    }
+    else
+    {
+        model->engine.scanAudioDevices();
+        EXPECT_TRUE(eventually([&] { return !model->engine.audioRunning(); }, 10s)) << "the rack still runs";
+        reconnectOnceTheServerIsBack();
+    }
+    actions.reset();
+    model.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceClosesOnJack, ::testing::ValuesIn(closingRows),
+                         [](const ::testing::TestParamInfo<ClosingRow>& row)
                          { return std::string(row.param.name); });

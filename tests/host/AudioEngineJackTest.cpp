@@ -1665,24 +1665,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceOpensOnJack, ::testing::ValuesI
 namespace
 {
 
-// A device's shutdown callback that never returns: the library's thread handing it the end waits
-// in it until the library cancels that thread, as it does when it lets go of the ended server's
-// clients at the next client opened.
+// A device's shutdown callback that takes its time, in code that may not be unwound (the
+// framework's logging of an assertion is noexcept): the library's thread handing it the end is
+// still inside it as the library lets go of the ended server's clients at the next client opened,
+// which cancels their threads wherever they are.
 std::atomic<bool> handOverEntered{false};
+std::atomic<bool> handOverReturned{false};
 
-void shutdownThatNeverReturns(jack_status_t, const char*, void*)
+void slowShutdown(jack_status_t, const char*, void*) noexcept
 {
     handOverEntered = true;
-    for (;;)
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
+    handOverReturned = true;
 }
 
 } // namespace
 
-// The guards count the ends being handed over, and a client opened off the message thread waits
-// while one is: a hand-over that the library cancels in its middle must not stay counted, or every
-// later scan would wait its limit and Setup would say that the devices do not answer.
-TEST_F(AudioEngineOnJack, AHandOverTheLibraryCancelsIsNoLongerCounted)
+// The library cancels a client's threads as it closes the client, and a thread cut inside the
+// program's code would end the program: the opening that has the library free the ended server's
+// clients waits for the hand-over under way to return, which then counts no more.
+TEST_F(AudioEngineOnJack, AHandOverUnderWayIsWaitedForNotCut)
 {
     if (!vesk::test::JackServer::installed())
         FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
@@ -1704,7 +1708,7 @@ TEST_F(AudioEngineOnJack, AHandOverTheLibraryCancelsIsNoLongerCounted)
     auto* client = open("cancelled", JackNoStartServer, nullptr);
     ASSERT_NE(client, nullptr);
     int device = 0;
-    onInfoShutdown(client, &shutdownThatNeverReturns, &device);
+    onInfoShutdown(client, &slowShutdown, &device);
     ASSERT_EQ(activate(client), 0);
     ASSERT_EQ(vesk::host::jackEndsUnderWay(), 0);
 
@@ -1713,10 +1717,10 @@ TEST_F(AudioEngineOnJack, AHandOverTheLibraryCancelsIsNoLongerCounted)
     ASSERT_TRUE(eventually([] { return handOverEntered.load(); }, 10s)) << "the end was not handed over";
     EXPECT_EQ(vesk::host::jackEndsUnderWay(), 1);
 
-    // The next client opened has the library let go of the ended server's clients: it cancels the
-    // thread inside the callback.
+    // The next client opened has the library let go of the ended server's clients.
     ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
     EXPECT_EQ(open("after", JackNoStartServer, nullptr), nullptr);
-    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the cancelled hand-over is still counted";
+    EXPECT_TRUE(handOverReturned.load()) << "the hand-over was cut";
+    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the hand-over is still counted";
     ::dlclose(library);
 }
