@@ -214,6 +214,9 @@ public:
     void chooseAudioDevice(bool input, const juce::String& name);
     // The engine's scan answered (or did not answer in time).
     void audioDevicesScanned(bool answered);
+    // The live inputs the set's tracks play that are not open while the audio runs, one line a
+    // track (empty: none).
+    juce::String liveInputsNotOpen();
     // Starts a library refresh unless one runs.
     void startRefresh(bool assetsOnly);
     // The refresher's result: the browsers reopen the library after a success.
@@ -264,6 +267,8 @@ private:
     SourcePicker sourcePicker;
     SetPanel setPanel;
     ReplaceSetQuestion replaceQuestion;
+    // What sayLiveInputsNotOpen said last.
+    juce::String inputsNotice;
     NoticeBanner noticeBanner;
     // The views and overlays on their page, and the banner in front. After them: it goes first, and
     // lets go of them.
@@ -333,6 +338,10 @@ private:
     void showNotice(const juce::String& text);
     // The same, where the status line's one line says in short what the banner has room for.
     void showNotice(const juce::String& text, const juce::String& statusText);
+    // Once the audio runs and no device waits to open, says in a notice which tracks' live inputs
+    // did not open (the device is not there, or its server ended as it opened); takes the notice
+    // back once they play.
+    void sayLiveInputsNotOpen();
     // Lays the rail out in `area`, scrolled where the area is too short for its entries.
     void layOutRail(juce::Rectangle<int> area);
     // Lays the content out again if the room the views give a notice (while one shows) or the height

@@ -6,6 +6,7 @@
 #include "host/UserDataFolder.h"
 
 #include <chrono>
+#include <utility>
 
 void MainComponent::addSetupView()
 {
@@ -121,6 +122,7 @@ void MainComponent::newSet()
     closeEditorWindow();
     SetActions(model).newSet();
     currentSetFile = juce::File();
+    inputsNotice = {};
     showNotice({});
     model.rackDispatch.releaseMidiLock();
     model.rackDispatch.edited();
@@ -237,6 +239,7 @@ void MainComponent::loadSetFrom(const juce::File& folder)
             details = details.isEmpty() ? all : details + "\n" + all;
         }
     }
+    inputsNotice = {};
     showNotice(details, notice);
     switch (result.outcome)
     {
@@ -376,6 +379,39 @@ void MainComponent::audioDevicesScanned(bool)
 {
     // A choice the answer carried out was carried out before this.
     refreshSetupDevices();
+    sayLiveInputsNotOpen();
+}
+
+juce::String MainComponent::liveInputsNotOpen()
+{
+    juce::StringArray lines;
+    for (int i = 0; i < vesk::core::Rack::trackCount; ++i)
+    {
+        const auto& voice = model.set.rack.track(i).voice;
+        if (!voice.has_value() || voice->targetType != vesk::core::TargetType::AudioInput ||
+            voice->inputDevice.empty() || model.engine.inputPlays(voice->inputDevice))
+            continue;
+        lines.add("Track " + juce::String(i + 1) + " (" + juce::String::fromUTF8(voice->name.c_str()) +
+                  "): input " + juce::String::fromUTF8(voice->inputDevice.c_str()) +
+                  " is not open; choose it in Setup");
+    }
+    return lines.joinIntoString("\n");
+}
+
+void MainComponent::sayLiveInputsNotOpen()
+{
+    // Until the audio runs and every device chosen has been opened, an input may still come.
+    auto& engine = model.engine;
+    if (!engine.audioRunning() || engine.deviceChoicePending() || engine.deviceOpeningPending())
+        return;
+    const auto text = liveInputsNotOpen();
+    if (text == inputsNotice)
+        return;
+    const auto said = std::exchange(inputsNotice, text);
+    if (text.isNotEmpty())
+        showNotice(text);
+    else if (said.isNotEmpty() && noticeBanner.getText() == said)
+        showNotice({});
 }
 
 void MainComponent::startRefresh(bool assetsOnly)

@@ -520,6 +520,15 @@ std::string JuceAudioEngine::openInputDeviceName() const
     return deviceManager.getAudioDeviceSetup().inputDeviceName.toStdString();
 }
 
+bool JuceAudioEngine::inputPlays(const std::string& name)
+{
+    retireIfItsServerEnded();
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying() && !name.empty() &&
+           deviceManager.getAudioDeviceSetup().inputDeviceName.toStdString() == name &&
+           !device->getInputChannelNames().isEmpty();
+}
+
 std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
 {
     if (!chosen.input.has_value())
@@ -740,6 +749,22 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         }
         return setup;
     };
+    // An input its device type does not list (a set made where another interface was) cannot open,
+    // and asked for, the manager would open nothing at all: the output plays on without it, and the
+    // name is kept as not opened, so that the musician is told.
+    std::optional<juce::String> missingInput;
+    const auto playable = [&](juce::AudioDeviceManager::AudioDeviceSetup setup)
+    {
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+        if (setup.inputDeviceName.isNotEmpty() && type != nullptr &&
+            !type->getDeviceNames(true).contains(setup.inputDeviceName))
+        {
+            missingInput = setup.inputDeviceName;
+            setup.inputDeviceName = {};
+            setup.inputChannels.clear();
+        }
+        return setup;
+    };
     const auto apply = [&](const juce::AudioDeviceManager::AudioDeviceSetup& setup)
     {
         // An error is ignored: the device manager keeps whatever it could open. A device it could
@@ -753,12 +778,17 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         if ((input ? now.inputDeviceName : now.outputDeviceName).isNotEmpty())
         {
             unopened = {};
-            return;
         }
-        // Both names go with a device that did not open: the other side's is kept too.
-        for (const bool side : {true, false})
-            if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName; named.isNotEmpty())
-                (side ? unopened.input : unopened.output) = named;
+        else if (!(input && missingInput.has_value()))
+        {
+            // Both names go with a device that did not open: the other side's is kept too.
+            for (const bool side : {true, false})
+                if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName;
+                    named.isNotEmpty())
+                    (side ? unopened.input : unopened.output) = named;
+        }
+        if (missingInput.has_value())
+            unopened.input = missingInput;
     };
 
     if (deviceRuns())
@@ -767,7 +797,7 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         auto* type = deviceManager.getCurrentDeviceTypeObject();
         if (type != nullptr && !type->getDeviceNames(input).contains(name))
             type->scanForDevices();
-        const auto setup = asked();
+        const auto setup = playable(asked());
         // With other names the manager replaces its device: it is closed here first, never while a
         // call of the JACK library is inside it (its server ending right now).
         const auto current = deviceManager.getAudioDeviceSetup();
@@ -791,7 +821,7 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     // With no device open the type changes without the framework's pause for the old device.
     if (typeName.isNotEmpty() && typeName != deviceManager.getCurrentAudioDeviceType())
         deviceManager.setCurrentAudioDeviceType(typeName, true);
-    apply(asked());
+    apply(playable(asked()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -120,6 +120,10 @@ public:
     // The input device whose input is open now; empty while none is (the default device opens
     // with outputs only, and a device whose server ended has nothing open), whatever the setup keeps.
     std::string openInputDeviceName() const;
+    // Whether the input of this device plays: the device runs with it open and has channels of it
+    // (a set may name a device this machine does not have). Asks the device: a device whose server
+    // ended unnoticed is told first.
+    bool inputPlays(const std::string& name);
     // The device names the last scan found (before any scan has answered, those the device
     // manager found at start), without scanning: of the open device's type while a device is
     // open, else of every device type, so that a server started after the program is found.

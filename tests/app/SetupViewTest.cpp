@@ -303,18 +303,19 @@ protected:
                                                                       << server->log();
     }
 
-    // A set whose track 1 plays the server's input, saved in the home folder.
-    juce::File liveSet()
+    // A set whose track 1 plays the input of `device` (the server's by default), saved in the home
+    // folder.
+    juce::File liveSet(const std::string& device = "system")
     {
         vesk::core::SetModel set;
         set.projectId = vesk::core::generateUuid();
         vesk::core::Slot input;
         input.name = "Audio input";
         input.targetType = vesk::core::TargetType::AudioInput;
-        input.inputDevice = "system";
+        input.inputDevice = device;
         input.inputChannelBase = 0;
         set.rack.track(0).voice = input;
-        const auto folder = home.path().getChildFile("Live.veskrack");
+        const auto folder = home.path().getChildFile(juce::String("Live ") + device + ".veskrack");
         set.saveSetFolder(folder.getFullPathName().toStdString());
         return folder;
     }
@@ -619,6 +620,32 @@ TEST_F(LiveInputOnJack, ChoosingTheOutputsDeviceAsInputOpensItsInputAndATrackPla
         << "the outputs sound before the source plays into the inputs";
     ASSERT_EQ(source.connectToProgram(), 2);
     EXPECT_GT(listener.peakOfNextSound(300ms, 10s), 0.1f) << "the live input does not reach the outputs";
+}
+
+// Once the audio runs again, a track whose live input did not open (the set names a device this
+// machine does not have) is said in the notice in front of the view, and the audio plays on; a set
+// whose input opens says nothing, and takes that notice back.
+TEST_F(LiveInputOnJack, ATrackWhoseLiveInputDidNotOpenIsSaid)
+{
+    main->selectRail("perform");
+    auto& banner = main->getNoticeBanner();
+    main->loadSetFrom(liveSet("ghost"));
+    EXPECT_TRUE(eventually([&] { return banner.isVisible(); })) << "nothing is said";
+    EXPECT_EQ(banner.getText(), "Track 1 (Audio input): input ghost is not open; choose it in Setup");
+    EXPECT_EQ(banner.getParentComponent(), main.get());
+    EXPECT_TRUE(blocksRun()) << "the output stopped playing";
+
+    main->loadSetFrom(liveSet());
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            auto* device = model.engine.audioDeviceManager().getCurrentAudioDevice();
+            return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == 2;
+        }))
+        << "the set's input did not open:\n"
+        << server->log();
+    vesk::test::runPostedMessagesUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(banner.isVisible()) << banner.getText();
 }
 
 // What the input box and the line under it show as the input's state changes: nothing chosen and

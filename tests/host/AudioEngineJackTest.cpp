@@ -1724,3 +1724,46 @@ TEST_F(AudioEngineOnJack, AHandOverUnderWayIsWaitedForNotCut)
     EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the hand-over is still counted";
     ::dlclose(library);
 }
+
+// A client whose holder was not told of its server's end (here it registered no shutdown callback,
+// as a device that has not opened yet) is freed by the library with the ended server's others at
+// the next client opened, and the library may give the new client its place: the end stays noted
+// for the old client's holder, which is told it once, and the new client's watch is its own.
+TEST_F(AudioEngineOnJack, AnEndNotToldOutlastsTheLibraryGivingItsClientsPlaceToAnother)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-untold");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
+    ASSERT_NE(library, nullptr);
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using Close = int (*)(jack_client_t*);
+    using Activate = int (*)(jack_client_t*);
+    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
+    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
+    const auto activate = reinterpret_cast<Activate>(::dlsym(library, "jack_activate"));
+    ASSERT_TRUE(open != nullptr && close != nullptr && activate != nullptr);
+
+    auto* untold = open("untold", JackNoStartServer, nullptr);
+    ASSERT_NE(untold, nullptr);
+    ASSERT_EQ(activate(untold), 0);
+    ::kill(server.processId(), SIGKILL);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([] { return vesk::host::jackEndIsRecent(); }, 10s)) << "the end was not noted";
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    // This thread's openings wait for nothing: the library frees the ended server's clients here.
+    auto* next = open("next", JackNoStartServer, nullptr);
+    ASSERT_NE(next, nullptr);
+    RecordProperty("placeGivenToTheNewClient", next == untold ? "yes" : "no");
+
+    EXPECT_TRUE(vesk::host::takeJackClientEnd(untold)) << "the end noted for the old client's holder is lost";
+    EXPECT_FALSE(vesk::host::takeJackClientEnd(untold)) << "the end is handed over twice";
+    ASSERT_EQ(activate(next), 0) << "the new client does not play";
+    EXPECT_EQ(close(next), 0);
+    ::dlclose(library);
+}
