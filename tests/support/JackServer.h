@@ -301,13 +301,14 @@ private:
         }
     }
 
-    // The reaper: forked from the test, it starts jackd as its own child, tells the test its pid
-    // through `started`, and ends once jackd has ended and it has reaped it, with jackd's exit
-    // status (128 and the signal for one killed). When the test dies (the thread that started the
-    // server, as PR_SET_PDEATHSIG tells), it kills jackd, even a frozen one, and reaps it first. It
-    // holds the name's lock, and no other file of the test's (a lock the test runs under, the
-    // machine-wide window lock, is never kept by a server left behind). Only what is safe in the
-    // child of a threaded process runs here: system calls, no allocation.
+    // The reaper: forked from the test, it starts jackd as its own child (their output goes to the
+    // log), tells the test its pid through `started`, and ends once jackd has ended and it has
+    // reaped it, with jackd's exit status (128 and the signal for one killed). When the test dies
+    // (the thread that started the server, as PR_SET_PDEATHSIG tells), it kills jackd, even a
+    // frozen one, and reaps it first. It holds the name's lock, and no other file of the test's (a
+    // lock the test runs under, the machine-wide window lock, is never kept by a server left
+    // behind). Only what is safe in the child of a threaded process runs here: system calls, no
+    // allocation.
     [[noreturn]] static void runReaper(pid_t test, char* const* argv, const char* logPath, int lock,
                                        int started)
     {
@@ -329,6 +330,10 @@ private:
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != test)
             ::_exit(0);
+        // Nor does it hold the test's output (ctest reads it until every holder has closed it).
+        const int output = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
         keepOnly(lock, started);
 
         const pid_t self = ::getpid();
@@ -339,9 +344,6 @@ private:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != self)
                 ::_exit(127);
-            const int output = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND, 0644);
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
             ::close_range(3, ~0u, 0);
             ::execv(argv[0], argv);
             ::_exit(127);
