@@ -14,6 +14,7 @@
 #                         not configured yet is configured as the optimised build with its tests
 #     --beside-jobs <n>   the build's parallel jobs (default 2)
 #     --logs <dir>        where the logs of failed runs go (default a fresh folder in /tmp)
+#     --keep-logs         keeps the logs of the runs that passed too
 #     --keep-jack-state   leaves JACK's machine-wide state alone between runs (see below)
 #
 # It exports the sanitizer options scripts/test.sh does, and between runs clears what JACK keeps
@@ -35,6 +36,7 @@ beside=
 beside_jobs=2
 logs=
 keep_jack=no
+keep_logs=no
 regex=
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -46,6 +48,7 @@ while [ $# -gt 0 ]; do
         --beside-jobs) beside_jobs=$2; shift 2 ;;
         --logs) logs=$2; shift 2 ;;
         --keep-jack-state) keep_jack=yes; shift ;;
+        --keep-logs) keep_logs=yes; shift ;;
         -h | --help) usage ;;
         -*) echo "repeat-tests: unknown option $1" >&2; usage ;;
         *)
@@ -115,7 +118,9 @@ for ((run = 1; run <= runs; run++)); do
     name=$(printf 'run-%03d' "$run")
     status=0
     junit="$logs/$name.xml"
+    # The whole output of every test is kept (ctest shortens it to 1 kB for one that passed).
     ctest "${selection[@]}" -j "$jobs" --timeout 600 --output-on-failure --output-junit "$junit" \
+        --test-output-size-passed 100000000 --test-output-size-failed 100000000 \
         >"$logs/$name.log" 2>&1 || status=$?
     # One line per test of the run: its name and how it ended ("run" when it passed).
     sed -n 's/^[[:space:]]*<testcase name="\([^"]*\)".* status="\([a-z]*\)".*/\2\t\1/p' "$junit" 2>/dev/null |
@@ -125,7 +130,7 @@ for ((run = 1; run <= runs; run++)); do
         failed_runs+=("$name")
         echo "run $run: failed ($logs/$name.log)"
     else
-        rm -f "$logs/$name.log" "$junit"
+        [ "$keep_logs" = yes ] || rm -f "$logs/$name.log" "$junit"
         echo "run $run: passed"
     fi
 done
@@ -151,8 +156,12 @@ awk -F '\t' '
     }' "$tally" | { IFS= read -r header; echo "$header"; sort -k4; }
 if [ ${#failed_runs[@]} -eq 0 ]; then
     echo "every run passed"
-    rm -f "$tally"
-    [ "$made_logs" = no ] || rmdir "$logs" 2>/dev/null || true
+    if [ "$keep_logs" = yes ]; then
+        echo "the runs' logs are in $logs"
+    else
+        rm -f "$tally" "$logs/beside-configure.log" "$logs/beside-build.log"
+        [ "$made_logs" = no ] || rmdir "$logs" 2>/dev/null || true
+    fi
     exit 0
 fi
 echo "${#failed_runs[@]} run(s) with a failure; their logs are in $logs:"
