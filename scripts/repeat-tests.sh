@@ -69,7 +69,7 @@ case "$runs$jobs$beside_jobs" in *[!0-9]*) usage ;; esac
 
 selection=(--test-dir "$build" -R "$regex")
 [ -z "$exclude" ] || selection+=(-E "$exclude")
-count=$(ctest "${selection[@]}" -N | sed -n 's/^Total Tests: //p')
+count=$(ctest "${selection[@]}" -N 2>/dev/null | sed -n 's/^Total Tests: //p')
 if [ "${count:-0}" -eq 0 ]; then
     echo "repeat-tests: no test of $build matches '$regex'" >&2
     exit 2
