@@ -26,27 +26,13 @@ cmake -S . -B build/test -G Ninja \
     -DHARVO_BUILD_BENCH=OFF
 cmake --build build/test -j "$jobs"
 
-# LeakSanitizer's scan at exit reads every thread's dynamic thread-local storage; an entry left by
-# a plug-in module that has been unloaded makes the scan itself die now and then ("Tracer caught
-# signal 11"). Not tracking that storage keeps every other leak check.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# JACK keeps two things for the whole machine that outlive a server. Its registry holds eight
-# servers, and an entry left by a killed server is freed only when a server of the same name
-# starts again. Its metadata database is one for every server and client of a user: each client
-# opens it, and a server deletes it when it ends, even while others use it, which can leave it
-# locked for good (every client then waits in jack_client_open). While no JACK server runs, both
-# hold only what earlier runs left, so they go and JACK makes them afresh.
-jack_running=no
-for comm in /proc/[0-9]*/comm; do
-    case "$(cat "$comm" 2>/dev/null)" in jackd | jackdbus) jack_running=yes ;; esac
-done
-if [ "$jack_running" = no ]; then
-    rm -rf /dev/shm/jack-shm-registry "/dev/shm/jack_db-$(id -u)" || true
-fi
+# The sanitizers' options, and what JACK left for the whole machine cleared while no server runs.
+. scripts/test-env.sh
+clear_jack_leftovers
 
-# For the same reason, the tests with a JACK server of their own ("OnJack") run one at a time and
-# apart from the others, which open JACK clients (every audio device scan does) in parallel.
+# For the metadata database's sake (scripts/test-env.sh), the tests with a JACK server of their own
+# ("OnJack") run one at a time and apart from the others, which open JACK clients (every audio
+# device scan does) in parallel.
 non_window_tests() {
     ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 600 -LE window -E 'OnJack[.]'
     ctest --test-dir "$1" --output-on-failure -j 1 --timeout 600 -LE window -R 'OnJack[.]'

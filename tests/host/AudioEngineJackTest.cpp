@@ -190,6 +190,26 @@ public:
         return jack_connect(client, source.c_str(), destination.c_str()) == 0;
     }
 
+    // Takes that connection away, whether the server has applied it yet or not.
+    bool disconnect(const std::string& source, const std::string& destination)
+    {
+        return jack_disconnect(client, source.c_str(), destination.c_str()) == 0;
+    }
+
+    // How many connections the ports have in the graph the server runs, which it changes at the
+    // start of a cycle once a change is written. Asked of the JACK library's copy of the graph
+    // (shared with the server), not of the server: it answers while the server is frozen. Asked
+    // from a thread that is no client's process thread, the library waits a period first while a
+    // change is not applied yet, then reads the graph as it is.
+    int connectionsApplied(const std::vector<std::string>& names) const
+    {
+        int count = 0;
+        for (const auto& name : names)
+            if (auto* port = jack_port_by_name(client, name.c_str()))
+                count += std::max(0, jack_port_connected(port));
+        return count;
+    }
+
 private:
     jack_client_t* client = nullptr;
 };
@@ -1063,13 +1083,36 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
         ASSERT_TRUE(patchbay->disconnectAll(ports, c.inputs));
         ASSERT_TRUE(deviceSees(devices, c.inputs, 0));
 
-        // Re-patched, and the server frozen before its next cycle can apply it.
-        for (size_t i = 0; i < ports.size(); ++i)
+        // Re-patched, and the server frozen before its next cycle can apply any of it. A cycle
+        // may come between the connections or before the freeze takes hold: the test then sees
+        // a connection in the graph the server runs, lets it go on, takes the connections away
+        // again and tries anew. Each try starts from a graph the server runs with none of them
+        // (a removal is applied at a cycle too, and the device may still show what it read
+        // before), so that none there after the freeze proves that none was applied before it:
+        // every read of the device meanwhile (on this thread, the message thread) finds none.
+        const auto pair = [&](size_t i)
         {
             const auto other = c.otherSide + std::to_string(i + 1);
-            ASSERT_TRUE(c.inputs ? patchbay->connect(other, ports[i]) : patchbay->connect(ports[i], other));
+            return c.inputs ? std::pair(other, ports[i]) : std::pair(ports[i], other);
+        };
+        bool frozenBeforeTheChange = false;
+        for (int attempt = 0; attempt < 20 && !frozenBeforeTheChange; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                ASSERT_TRUE(server.thaw());
+                for (size_t i = 0; i < ports.size(); ++i)
+                    ASSERT_TRUE(patchbay->disconnect(pair(i).first, pair(i).second));
+            }
+            ASSERT_TRUE(eventually([&] { return patchbay->connectionsApplied(ports) == 0; }, 15s))
+                << "the server does not apply the connections' removal";
+            ASSERT_TRUE(deviceSees(devices, c.inputs, 0));
+            for (size_t i = 0; i < ports.size(); ++i)
+                ASSERT_TRUE(patchbay->connect(pair(i).first, pair(i).second));
+            ASSERT_TRUE(server.freeze());
+            frozenBeforeTheChange = patchbay->connectionsApplied(ports) == 0;
         }
-        ASSERT_TRUE(server.freeze());
+        ASSERT_TRUE(frozenBeforeTheChange) << "the server applied the re-patch before it froze, each time";
         // The server wrote its notice of the change to every client before it answered the
         // patchbay: the device reads the notice meanwhile, and reads its ports on this thread.
         EXPECT_LT(slowestAnswerDuring(1500ms), 500ms)
