@@ -355,6 +355,13 @@ TEST_F(WindowSizesTest, SetupScrollsToItsLastMidiInputAndItsRefreshButton)
     }
     tapWindowAt(onScreen(button).getCentre());
     EXPECT_EQ(refreshes, 1) << "the tap on \"Refresh MIDI devices\" did not refresh";
+
+    // The perform view, tapped on the rail next, opens at its top, its title and first track
+    // cards whole, not where Setup was scrolled.
+    auto& modeRail = main->getModeRail();
+    tapWindowAt(main->getLocalPoint(&modeRail, modeRail.bandOf(0).getCentre()));
+    ASSERT_TRUE(main->getPerformView().isVisible());
+    EXPECT_EQ(port.getViewPositionY(), 0) << "the perform view opens scrolled";
 }
 
 } // namespace
