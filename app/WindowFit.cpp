@@ -337,7 +337,10 @@ void WindowFit::open(int width, int height)
     const bool asks = x != nullptr && client != 0 && windowManagerOffers(x, "_NET_REQUEST_FRAME_EXTENTS");
     if (!asks)
     {
-        placeWith(applied.framed ? applied.frame : frameGuess);
+        // Without a window manager (a bare X server) there is no frame.
+        const bool windowManagerRuns =
+            x != nullptr && !itemsOf(x, rootOf(x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+        placeWith(applied.framed ? applied.frame : windowManagerRuns ? frameGuess : juce::BorderSize<int>());
         return;
     }
     const auto frameSaid = [&]() -> std::optional<juce::BorderSize<int>>
