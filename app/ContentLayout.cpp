@@ -55,8 +55,11 @@ void ContentLayout::follow(juce::Component& view)
         room->onRoomChanged = [this] { keep(); };
 }
 
-void ContentLayout::componentVisibilityChanged(juce::Component&)
+void ContentLayout::componentVisibilityChanged(juce::Component& component)
 {
+    // A view or overlay that comes opens at its top, not where the page was scrolled for another.
+    if (component.isVisible() && std::find(views.begin(), views.end(), &component) != views.end())
+        port.setViewPosition(0, 0);
     keep();
 }
 

@@ -27,16 +27,21 @@ constexpr auto quitLimit = std::chrono::seconds(10);
 HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& model,
                                          harvo::studio::SeqTrackAux* studio,
                                          harvo::rack::ui::RailModel* railModel, juce::Component* header)
-    : juce::DocumentWindow(title, juce::Colour(AppPalette::window), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow(title, juce::Colour(AppPalette::window), juce::DocumentWindow::allButtons, false)
     , trackAux(studio)
 {
+    // Off the desktop until it has its style: the framework builds a window on the desktop anew at
+    // each change of its title bar or its resizing, and shows it at once, at whatever size it has.
     setUsingNativeTitleBar(true);
     auto* mainComponent = new MainComponent(model, trackAux, railModel, header);
     // A track chosen in a studio workspace goes through the model's rack dispatch like any other
     // change of the rack: the keyboard target follows at once, the main component's views at
     // the next message-loop turn.
     setContentOwned(mainComponent, true);
+    // Full screen is the window manager's, as the fit asks for it.
+    mainComponent->fullScreenToggle = [this] { fit.toggleFullScreen(); };
     setResizable(/*shouldBeResizable*/ true, /*useBottomRightCornerResizer*/ true);
+    addToDesktop();
     // Inside the screen, as big as it holds the first size; never smaller than where the views
     // show whole, the frame aside.
     fit.open(AppMetrics::windowWidth, AppMetrics::windowHeight);

@@ -242,6 +242,11 @@ void MainComponent::showBrowser(const std::string& filter)
 
 void MainComponent::toggleFullScreen()
 {
+    if (fullScreenToggle)
+    {
+        fullScreenToggle();
+        return;
+    }
     auto& desktop = juce::Desktop::getInstance();
     if (desktop.getKioskModeComponent() != nullptr)
     {

@@ -92,7 +92,11 @@ public:
     void updateBrowserVisibility();
     // Opens the browsers on their presets tab with a kind filter ("instrument", "fx" or empty).
     void showBrowser(const std::string& filter);
+    // F11 and the rail's "Full": full screen or back, through `fullScreenToggle` where the window
+    // sets it (the main window asks the window manager, app/WindowFit.h), else the framework's kiosk
+    // mode.
     void toggleFullScreen();
+    std::function<void()> fullScreenToggle;
 
     // Silences every track at the next audio block.
     void panic();

@@ -5,10 +5,11 @@
 PluginEditorWindow::PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance> pluginInstance,
                                        const juce::String& title, std::function<void()> closeAction)
     : juce::DocumentWindow(title, juce::Colour(AppPalette::editorWindow), juce::DocumentWindow::allButtons,
-                           true)
+                           false)
     , instance(std::move(pluginInstance))
     , onClose(std::move(closeAction))
 {
+    // Off the desktop until it has its style, as the main window (app/HarvoApplication.cpp).
     setUsingNativeTitleBar(true);
 
     juce::AudioProcessorEditor* editor = nullptr;
@@ -30,6 +31,7 @@ PluginEditorWindow::PluginEditorWindow(std::shared_ptr<juce::AudioPluginInstance
     // A clipped editor must be reachable by resizing the window back up.
     const bool clipped = width < getWidth() || height < getHeight();
     setResizable(clipped || (editor != nullptr && editor->isResizable()), false);
+    addToDesktop();
 
     fit.open(width, height);
     setVisible(true);

@@ -8,22 +8,150 @@
 #include "ui/AppMetrics.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
 
 // No largest size: full screen takes the whole screen, whatever its size.
 constexpr int unlimited = 1 << 15;
+// How often the surroundings are read from the X server while the window stays where it is: a
+// panel that comes or goes, a frame the window manager draws anew.
+constexpr juce::uint32 lookInterval = 250;
+// How long the window manager may take to say how big its frame will be, as the window opens, and to
+// give full screen once asked.
+constexpr auto frameAnswerLimit = std::chrono::milliseconds(250);
+constexpr juce::uint32 fullScreenAnswerLimit = 2000;
+// How long a window's size and surroundings stay the same before it is fitted.
+constexpr juce::uint32 settleTime = 500;
+// The frame taken for granted where the window manager does not say before the window shows: more
+// than the usual title bar and borders, so that the window is not made as big as the screen.
+const juce::BorderSize<int> frameGuess(40, 8, 8, 8);
+
+using XLock = juce::XWindowSystemUtilities::ScopedXLock;
+
+::Display* xDisplay()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (system == nullptr || DisplayLoss::happened())
+        return nullptr;
+    return system->getDisplay();
+}
+
+::Window handleOf(const juce::ComponentPeer* peer)
+{
+    return peer != nullptr ? reinterpret_cast<::Window>(peer->getNativeHandle()) : 0;
+}
+
+// A property of 32-bit items of the window, as many as it has up to `count`.
+std::vector<long> itemsOf(::Display* x, ::Window window, const char* name, Atom type, long count)
+{
+    std::vector<long> items;
+    const Atom property = juce::XWindowSystemUtilities::Atoms::getIfExists(x, name);
+    if (property == None || window == 0)
+        return items;
+    juce::XWindowSystemUtilities::GetXProperty read(x, window, property, 0, count, false, type);
+    if (!read.success || read.actualFormat != 32 || read.data == nullptr)
+        return items;
+    const auto* values = reinterpret_cast<const long*>(read.data);
+    items.assign(values, values + read.numItems);
+    return items;
+}
+
+::Window rootOf(::Display* x)
+{
+    const XLock lock;
+    return DefaultRootWindow(x);
+}
+
+bool listed(const std::vector<long>& atoms, ::Display* x, const char* name)
+{
+    const Atom atom = juce::XWindowSystemUtilities::Atoms::getIfExists(x, name);
+    return atom != None && std::find(atoms.begin(), atoms.end(), static_cast<long>(atom)) != atoms.end();
+}
+
+// Whether a window manager runs and says it does what `name` names.
+bool windowManagerOffers(::Display* x, const char* name)
+{
+    const auto root = rootOf(x);
+    return !itemsOf(x, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty() &&
+           listed(itemsOf(x, root, "_NET_SUPPORTED", XA_ATOM, 1024), x, name);
+}
+
+// A request to the window manager about `window`, sent as the EWMH says.
+void ask(::Display* x, ::Window window, const char* type, long first = 0, long second = 0, long third = 0)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = juce::XWindowSystemUtilities::Atoms::getCreating(x, type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    event.xclient.data.l[2] = third;
+    // From the program itself.
+    event.xclient.data.l[3] = 1;
+    const auto root = rootOf(x);
+    const XLock lock;
+    XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x);
+}
+
+bool isFullScreenState(::Display* x, ::Window window)
+{
+    return listed(itemsOf(x, window, "_NET_WM_STATE", XA_ATOM, 64), x, "_NET_WM_STATE_FULLSCREEN");
+}
+
+// The frame the window manager says it draws around the window: left, right, top, bottom.
+std::optional<juce::BorderSize<int>> frameOf(::Display* x, ::Window window)
+{
+    const auto extents = itemsOf(x, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (extents.size() != 4)
+        return std::nullopt;
+    return juce::BorderSize<int>(static_cast<int>(extents[2]), static_cast<int>(extents[0]),
+                                 static_cast<int>(extents[3]), static_cast<int>(extents[1]));
+}
+
+// A rectangle of the screen's own pixels in the framework's, which come in steps of the scale:
+// the size rounded down, never more than the rectangle, and the place rounded up, or down where
+// that would take the far edge past the rectangle's, so that the window never reaches past what it
+// was fitted to.
+juce::Rectangle<int> toLogical(juce::Rectangle<int> physical)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect(physical, true);
+    if (display == nullptr || display->scale <= 0.0)
+        return displays.physicalToLogical(physical);
+    const double scale = display->scale;
+    const auto from = display->topLeftPhysical;
+    const auto to = display->totalArea.getTopLeft();
+    const auto place = [scale](int offset, int size, int logicalSize)
+    {
+        const int up = static_cast<int>(std::ceil(offset / scale - 1.0e-9));
+        if (static_cast<int>(std::floor((up + logicalSize) * scale + 1.0e-9)) <= offset + size)
+            return up;
+        return static_cast<int>(std::floor(offset / scale + 1.0e-9));
+    };
+    const int width = std::max(1, static_cast<int>(std::floor(physical.getWidth() / scale + 1.0e-9)));
+    const int height = std::max(1, static_cast<int>(std::floor(physical.getHeight() / scale + 1.0e-9)));
+    return {to.x + place(physical.getX() - from.x, physical.getWidth(), width),
+            to.y + place(physical.getY() - from.y, physical.getHeight(), height), width, height};
+}
 
 // Hands the window manager the peer's size limits now, rather than at its next move or resize: the
 // window manager holds a resize it is asked for to the limits it has.
 void tellWindowManager(juce::ComponentPeer* peer)
 {
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || system == nullptr || system->getDisplay() == nullptr || DisplayLoss::happened())
+    auto* x = xDisplay();
+    if (peer == nullptr || x == nullptr)
         return;
-    system->updateConstraints(reinterpret_cast<::Window>(peer->getNativeHandle()));
-    XFlush(system->getDisplay());
+    system->updateConstraints(handleOf(peer));
+    const XLock lock;
+    XFlush(x);
 }
 
 } // namespace
@@ -37,96 +165,372 @@ WindowFit::WindowFit(juce::ResizableWindow& resizableWindow, juce::Point<int> sm
 {
     window.setConstrainer(this);
     applied = surroundingsNow();
-    limitsApplied = true;
     applyLimits();
 }
 
 WindowFit::~WindowFit()
 {
+    // Handed no constrainer, the framework builds a window with a native title bar anew and asks the
+    // window manager to activate it and bring it to the front: a closing window would do so for as
+    // long as the rest of its teardown takes. It leaves the desktop first.
+    if (window.isOnDesktop())
+        window.removeFromDesktop();
     window.setConstrainer(nullptr);
 }
 
 WindowFit::Surroundings WindowFit::surroundingsNow() const
 {
     Surroundings now;
-    if (auto* peer = window.getPeer())
+    auto* peer = window.getPeer();
+    if (peer != nullptr)
+    {
+        now.scale = peer->getPlatformScaleFactor();
         if (const auto frame = peer->getFrameSizeIfPresent())
-            now.frame = *frame;
-    if (const auto* display =
-            juce::Desktop::getInstance().getDisplays().getDisplayForRect(window.getScreenBounds()))
-        now.screen = display->userArea;
-    now.fullScreen = juce::Desktop::getInstance().getKioskModeComponent() == &window;
+            now.frameworkFrame = *frame;
+    }
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = displays.getDisplayForRect(window.getScreenBounds());
+    if (display != nullptr)
+        now.area = displays.logicalToPhysical(display->totalArea, display);
+    now.fullScreen =
+        juce::Desktop::getInstance().getKioskModeComponent() == &window ||
+        (fullScreenAsked && juce::Time::getMillisecondCounter() - fullScreenAskedAt < fullScreenAnswerLimit);
+
+    auto* x = xDisplay();
+    const auto client = handleOf(peer);
+    if (x == nullptr || client == 0)
+        return now;
+    if (const auto frame = frameOf(x, client))
+    {
+        now.frame = *frame;
+        now.framed = true;
+    }
+    // The work area of the desktop shown, where the window manager publishes one: the screen less
+    // the panels' struts. It spans every screen of the display, so the screen's part of it counts.
+    const auto root = rootOf(x);
+    const auto desktop = itemsOf(x, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
+    const auto index = static_cast<std::size_t>(desktop.empty() ? 0 : std::max(0L, desktop[0]));
+    const auto areas = itemsOf(x, root, "_NET_WORKAREA", XA_CARDINAL, 4 * 64);
+    if (areas.size() >= 4 * (index + 1))
+    {
+        const juce::Rectangle<int> work(
+            static_cast<int>(areas[4 * index]), static_cast<int>(areas[4 * index + 1]),
+            static_cast<int>(areas[4 * index + 2]), static_cast<int>(areas[4 * index + 3]));
+        if (const auto usable = work.getIntersection(now.area); !usable.isEmpty())
+            now.area = usable;
+    }
+    const auto state = itemsOf(x, client, "_NET_WM_STATE", XA_ATOM, 64);
+    now.fullScreen = now.fullScreen || listed(state, x, "_NET_WM_STATE_FULLSCREEN");
+    now.maximised =
+        listed(state, x, "_NET_WM_STATE_MAXIMIZED_VERT") && listed(state, x, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    now.managed = listed(state, x, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+                  listed(state, x, "_NET_WM_STATE_MAXIMIZED_HORZ") ||
+                  listed(state, x, "_NET_WM_STATE_HIDDEN");
     return now;
+}
+
+int WindowFit::handedOn(int wanted, int frameworkFrame, double scale, bool smallestSize)
+{
+    const double exact = (wanted + frameworkFrame) / scale;
+    const int limit = static_cast<int>(smallestSize ? std::ceil(exact - 1.0e-9) : std::floor(exact + 1.0e-9));
+    return std::max(1, limit);
 }
 
 void WindowFit::applyLimits()
 {
-    const auto& frame = applied.frame;
-    int smallestWidth = smallest.x;
-    int smallestHeight = smallest.y;
+    // The frame of the window as it is normally: a maximised window's or a window's at full screen
+    // is thinner or none, and a smallest size worked out with it would hold the window bigger than
+    // the area holds it once back.
+    const auto frame = normalFrame.value_or(applied.frame);
+    const double scale = applied.scale;
+    const auto toScreen = [scale](int size) { return juce::roundToInt(size * scale); };
+    int smallestWidth = toScreen(smallest.x);
+    int smallestHeight = toScreen(smallest.y);
     int largestWidth = unlimited;
     int largestHeight = unlimited;
-    if (!applied.screen.isEmpty())
+    int roomWidth = unlimited;
+    int roomHeight = unlimited;
+    if (!applied.area.isEmpty())
     {
-        const int roomWidth = applied.screen.getWidth() - frame.getLeftAndRight();
-        const int roomHeight = applied.screen.getHeight() - frame.getTopAndBottom();
+        roomWidth = std::max(1, applied.area.getWidth() - frame.getLeftAndRight());
+        roomHeight = std::max(1, applied.area.getHeight() - frame.getTopAndBottom());
         // Too short a screen: the views' page scrolls, and its scroll bar takes a little width
         // beside them.
         if (scrolls && roomHeight < smallestHeight)
-            smallestWidth += AppMetrics::scrollBarThickness;
-        smallestWidth = std::max(1, std::min(smallestWidth, roomWidth));
-        smallestHeight = std::max(1, std::min(smallestHeight, roomHeight));
+            smallestWidth += toScreen(AppMetrics::scrollBarThickness);
+        smallestWidth = std::min(smallestWidth, roomWidth);
+        smallestHeight = std::min(smallestHeight, roomHeight);
+        smallestOnScreen = {smallestWidth, smallestHeight};
+        // As big as the window manager's maximise makes it: the area with the frame the window
+        // manager draws around a maximised window, where it has been seen, else the area itself.
+        // Window managers refuse to maximise a window whose largest size is less than that (xfwm4,
+        // and openbox a window whose smallest and largest sizes are the same); a window made bigger
+        // than the area holds with its frame another way is brought back inside by the fit.
+        const auto thinnest = maximisedFrame.value_or(juce::BorderSize<int>());
         if (!applied.fullScreen)
         {
-            largestWidth = std::max(smallestWidth, roomWidth);
-            largestHeight = std::max(smallestHeight, roomHeight);
+            largestWidth = std::max(smallestWidth, applied.area.getWidth() - thinnest.getLeftAndRight());
+            largestHeight = std::max(smallestHeight, applied.area.getHeight() - thinnest.getTopAndBottom());
         }
     }
-    content.setSizeLimits(smallestWidth, smallestHeight, largestWidth, largestHeight);
-    // What the framework hands the window manager, less the frame.
-    setSizeLimits(smallestWidth + frame.getLeftAndRight(), smallestHeight + frame.getTopAndBottom(),
-                  largestWidth + frame.getLeftAndRight(), largestHeight + frame.getTopAndBottom());
+    const auto toFramework = [scale](int size)
+    { return size >= unlimited ? unlimited : std::max(1, static_cast<int>(std::floor(size / scale))); };
+    content.setSizeLimits(std::max(1, juce::roundToInt(smallestWidth / scale)),
+                          std::max(1, juce::roundToInt(smallestHeight / scale)),
+                          applied.fullScreen ? unlimited : toFramework(roomWidth),
+                          applied.fullScreen ? unlimited : toFramework(roomHeight));
+    // What the framework hands the window manager, once it has multiplied it by the scale and taken
+    // its own frame away.
+    const auto& taken = applied.frameworkFrame;
+    const auto largest = [&](int size, int takenFrame)
+    { return size >= unlimited ? unlimited : handedOn(size, takenFrame, scale, false); };
+    // A smallest size is rounded up, unless it is all the area holds: then down, so that the frame
+    // stays inside.
+    setSizeLimits(handedOn(smallestWidth, taken.getLeftAndRight(), scale, smallestWidth < roomWidth),
+                  handedOn(smallestHeight, taken.getTopAndBottom(), scale, smallestHeight < roomHeight),
+                  largest(largestWidth, taken.getLeftAndRight()),
+                  largest(largestHeight, taken.getTopAndBottom()));
     tellWindowManager(window.getPeer());
 }
 
 void WindowFit::open(int width, int height)
 {
-    const auto screen = applied.screen;
-    const auto& frame = applied.frame;
-    if (screen.isEmpty())
+    asked = {width, height};
+    auto* peer = window.getPeer();
+    auto* x = xDisplay();
+    const auto client = handleOf(peer);
+    applied = surroundingsNow();
+    if (applied.area.isEmpty() || peer == nullptr)
     {
         window.centreWithSize(width, height);
         return;
     }
-    window.setBounds(
-        placedInside(frame.subtractedFrom(
-                         frame.addedTo(juce::Rectangle<int>(width, height)).withCentre(screen.getCentre())),
-                     frame, screen));
+    const juce::Rectangle<int> wanted(juce::roundToInt(width * applied.scale),
+                                      juce::roundToInt(height * applied.scale));
+    const auto placeWith = [&](juce::BorderSize<int> frame)
+    {
+        normalFrame = frame;
+        applyLimits();
+        const auto bounds =
+            placedInside(frame.subtractedFrom(frame.addedTo(wanted).withCentre(applied.area.getCentre())),
+                         frame, applied.area);
+        if (peer->getFrameSizeIfPresent() || x == nullptr)
+        {
+            moveContentTo(bounds, frame);
+            return;
+        }
+        // The framework has no frame yet and would put the window's frame where its content is to
+        // go: it is told where the content goes (what it reads back once the window shows, and moves
+        // from then on with the frame it reads then), and the window is put where its frame goes,
+        // which is where the window manager takes it from as it shows it.
+        window.setBounds(toLogical(bounds));
+        const XLock lock;
+        XMoveWindow(x, client, bounds.getX() - frame.getLeft(), bounds.getY() - frame.getTop());
+        XFlush(x);
+    };
+    // Until the window manager says, a frame bigger than most; then the frame it says, asked before
+    // the window shows (it answers at once, or not at all). It says it for the window as it is
+    // (xfwm4 answers for a window it has maximised with the frame of a maximised window), so the
+    // window has a size the area holds first, and what it said before goes. That frame is the frame
+    // of the window as it normally is, whatever the window manager makes of it as it shows it (xfwm4
+    // maximises a window whose frame fills the area).
+    const bool asks = x != nullptr && client != 0 && windowManagerOffers(x, "_NET_REQUEST_FRAME_EXTENTS");
+    if (!asks)
+    {
+        // Without a window manager (a bare X server) there is no frame.
+        const bool windowManagerRuns =
+            x != nullptr && !itemsOf(x, rootOf(x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty();
+        placeWith(applied.framed ? applied.frame : windowManagerRuns ? frameGuess : juce::BorderSize<int>());
+        return;
+    }
+    const auto frameSaid = [&]() -> std::optional<juce::BorderSize<int>>
+    {
+        {
+            const XLock lock;
+            XDeleteProperty(x, client,
+                            juce::XWindowSystemUtilities::Atoms::getCreating(x, "_NET_FRAME_EXTENTS"));
+        }
+        ask(x, client, "_NET_REQUEST_FRAME_EXTENTS");
+        const auto end = std::chrono::steady_clock::now() + frameAnswerLimit;
+        auto frame = frameOf(x, client);
+        while (!frame && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame = frameOf(x, client);
+        }
+        return frame;
+    };
+    placeWith(frameGuess);
+    const auto frame = frameSaid();
+    if (!frame)
+        return;
+    applied = surroundingsNow();
+    placeWith(*frame);
+}
+
+void WindowFit::toggleFullScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getKioskModeComponent() == &window)
+    {
+        desktop.setKioskModeComponent(nullptr);
+        return;
+    }
+    auto* x = xDisplay();
+    const auto client = handleOf(window.getPeer());
+    if (x != nullptr && client != 0 && windowManagerOffers(x, "_NET_WM_STATE_FULLSCREEN"))
+    {
+        const bool toFullScreen = !isFullScreenState(x, client);
+        fullScreenAsked = toFullScreen;
+        fullScreenAskedAt = juce::Time::getMillisecondCounter();
+        // The place and size to come back to: some window managers do not give them back (icewm
+        // leaves the window at the screen's size, its frame past the screen).
+        if (toFullScreen)
+            beforeFullScreen =
+                applied.framed && !applied.managed ? std::optional(contentNow()) : std::nullopt;
+        comeBack = !toFullScreen && beforeFullScreen.has_value();
+        if (toFullScreen)
+        {
+            // The largest size is lifted before the window manager resizes the window: some hold a
+            // window at full screen to it.
+            applied = surroundingsNow();
+            applyLimits();
+        }
+        ask(x, client, "_NET_WM_STATE", toFullScreen ? 1 : 0,
+            static_cast<long>(
+                juce::XWindowSystemUtilities::Atoms::getCreating(x, "_NET_WM_STATE_FULLSCREEN")));
+        return;
+    }
+    // Only a window on the desktop can fill the screen.
+    if (window.isOnDesktop())
+        desktop.setKioskModeComponent(&window, false);
 }
 
 void WindowFit::follow()
 {
-    if (const auto now = surroundingsNow(); now != applied)
-    {
-        applied = now;
-        applyLimits();
-    }
-    // Until the window manager has framed the window, where its frame will lie is not known.
     auto* peer = window.getPeer();
-    if (placed || peer == nullptr || !peer->getFrameSizeIfPresent() || applied.fullScreen)
+    const auto bounds = peer != nullptr ? peer->getBounds() : juce::Rectangle<int>();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (bounds == lastBounds && now - lastLook < lookInterval)
         return;
-    placed = true;
-    fitInside();
+    lastBounds = bounds;
+    lastLook = now;
+    look();
 }
 
-void WindowFit::fitInside()
+void WindowFit::look()
 {
-    const auto screen = applied.screen;
-    if (screen.isEmpty())
+    const auto was = applied;
+    const auto normalWas = normalFrame;
+    const auto maximisedWas = maximisedFrame;
+    applied = surroundingsNow();
+    if (applied.framed && !applied.fullScreen && !applied.managed)
+        normalFrame = applied.frame;
+    if (applied.framed && !applied.fullScreen && applied.maximised)
+        maximisedFrame = applied.frame;
+    if (!(applied == was) || normalFrame != normalWas || maximisedFrame != maximisedWas)
+        applyLimits();
+    if (fullScreenAsked && !applied.fullScreen)
+        fullScreenAsked = false;
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (applied.fullScreen != was.fullScreen || applied.managed != was.managed ||
+        applied.frame != was.frame || applied.area != was.area)
+    {
+        changedAt = now;
+        checkDue = true;
+    }
+    auto* x = xDisplay();
+    const auto client = handleOf(window.getPeer());
+    if (x == nullptr || client == 0 || !applied.framed || applied.fullScreen || applied.managed ||
+        applied.area.isEmpty())
         return;
-    const auto bounds = window.getBounds();
-    if (const auto inside = placedInside(bounds, applied.frame, screen); inside != bounds)
-        window.setBounds(inside);
+    {
+        XWindowAttributes attributes{};
+        const XLock lock;
+        if (XGetWindowAttributes(x, client, &attributes) == 0 || attributes.map_state != IsViewable)
+            return;
+    }
+    const auto shown = contentNow();
+    if (shown.getWidth() != lastContent.getWidth() || shown.getHeight() != lastContent.getHeight())
+    {
+        changedAt = now;
+        checkDue = true;
+    }
+    lastContent = shown;
+    const auto& frame = applied.frame;
+    const juce::Point<int> room(applied.area.getWidth() - frame.getLeftAndRight(),
+                                applied.area.getHeight() - frame.getTopAndBottom());
+    if (!placed)
+    {
+        // Once framed: the size it opened at, or what the area holds with the frame, inside the area.
+        placed = true;
+        checkDue = false;
+        const auto wanted = shown.withSize(std::min(juce::roundToInt(asked.x * applied.scale), room.x),
+                                           std::min(juce::roundToInt(asked.y * applied.scale), room.y));
+        const auto inside = placedInside(asked.x > 0 ? wanted : shown, frame, applied.area);
+        if (inside != shown)
+            moveContentTo(inside, frame);
+        return;
+    }
+    // A window manager takes a moment to carry out a change (back from full screen or maximised it
+    // clears the state before it gives the window its size back), and a drag of the frame goes on
+    // for as long as the hand moves: the window is fitted once its size and its surroundings have
+    // stayed the same for a moment.
+    if (!checkDue || now - changedAt < settleTime)
+        return;
+    checkDue = false;
+    if (comeBack)
+    {
+        comeBack = false;
+        if (const auto before = *beforeFullScreen; before != shown)
+        {
+            moveContentTo(placedInside(before, frame, applied.area), frame);
+            return;
+        }
+    }
+    // Within its limits (icewm and fluxbox give a window any size it asks for itself), and inside.
+    const auto sized =
+        shown.withSize(std::clamp(shown.getWidth(), std::min(smallestOnScreen.x, room.x), room.x),
+                       std::clamp(shown.getHeight(), std::min(smallestOnScreen.y, room.y), room.y));
+    if (const auto inside = placedInside(sized, frame, applied.area); inside != shown)
+        moveContentTo(inside, frame);
+}
+
+juce::Rectangle<int> WindowFit::contentNow() const
+{
+    auto* x = xDisplay();
+    const auto client = handleOf(window.getPeer());
+    if (x == nullptr || client == 0)
+        return {};
+    const XLock lock;
+    ::Window root = 0;
+    ::Window child = 0;
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(x, client, &root, &left, &top, &width, &height, &border, &depth) == 0 ||
+        XTranslateCoordinates(x, client, root, 0, 0, &left, &top, &child) == 0)
+        return {};
+    return {left, top, static_cast<int>(width), static_cast<int>(height)};
+}
+
+void WindowFit::moveContentTo(juce::Rectangle<int> bounds, juce::BorderSize<int> frame)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return;
+    // The framework moves the window's frame to the bounds less the frame it read first (as it
+    // multiplies it by the scale); the window manager puts the frame it draws now there.
+    const double scale = peer->getPlatformScaleFactor();
+    const auto taken = peer->getFrameSizeIfPresent() ? peer->getFrameSizeIfPresent()->multipliedBy(scale)
+                                                     : juce::BorderSize<int>();
+    const auto asHanded =
+        bounds.translated(taken.getLeft() - frame.getLeft(), taken.getTop() - frame.getTop());
+    window.setBounds(toLogical(asHanded));
 }
 
 juce::Rectangle<int> WindowFit::placedInside(juce::Rectangle<int> content, juce::BorderSize<int> frame,

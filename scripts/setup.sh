@@ -14,6 +14,9 @@ packages=(
     # The real-window tests: clicks and keys, screenshots, a window manager, X window tools,
     # and the display's modes (scripts/ui-cpu.sh).
     xdotool imagemagick openbox x11-utils x11-xserver-utils
+    # The desktops the window's fit is tried on: more window managers, two of them with a panel,
+    # and a settings daemon that publishes the display's scale (XSETTINGS).
+    xfwm4 metacity icewm fluxbox xsettingsd
     # The desktop's own file chooser, driven with keys as a musician would.
     zenity
 )

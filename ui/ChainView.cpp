@@ -473,16 +473,19 @@ void ChainView::Flow::paint(juce::Graphics& g)
     }
 }
 
-void ChainView::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void ChainView::mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
 {
-    if (maxScroll <= 0)
-        return;
+    // The wheel scrolls the blocks while the chain holds more than it shows and they can move that
+    // way; else it goes on to what the chain lies in (the page of views, which scrolls on a small
+    // screen).
     const float delta = wheel.deltaX != 0.0f ? wheel.deltaX : wheel.deltaY;
-    if (delta == 0.0f)
-        return;
-    const int next = std::clamp(scroll - static_cast<int>(delta * 120.0f), 0, maxScroll);
+    const int next =
+        maxScroll > 0 ? std::clamp(scroll - static_cast<int>(delta * 120.0f), 0, maxScroll) : scroll;
     if (next == scroll)
+    {
+        juce::Component::mouseWheelMove(event, wheel);
         return;
+    }
     scroll = next;
     resized();
     repaint();

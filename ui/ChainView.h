@@ -104,6 +104,8 @@ public:
 
     void resized() override;
     void paint(juce::Graphics&) override;
+    // Scrolls a chain longer than the view shows; the wheel goes on to the page where the chain
+    // cannot move.
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     // The clipping strip that holds the voice and effect blocks.

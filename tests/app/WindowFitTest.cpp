@@ -6,6 +6,10 @@
 
 #include "app/WindowFit.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace
 {
 
@@ -35,6 +39,46 @@ TEST(WindowFitTest, AFramedWindowIsPlacedInsideTheScreen)
     // Without a frame (no window manager), the content itself lies inside.
     EXPECT_EQ(WindowFit::placedInside({-38, -40, 1100, 680}, {}, {0, 0, 1024, 600}),
               juce::Rectangle<int>(0, 0, 1024, 600));
+}
+
+// The limits the framework is handed, worked out backwards so that the window manager gets the
+// content's own limits in the screen's pixels: the framework multiplies what it is handed by the
+// display's scale, drops the fraction and takes away the frame it read first (in its own pixels). A
+// smallest size comes out no less than wanted, a largest no more, and either within a pixel at the
+// whole scales desktops publish (within the scale's step at the others) and with the frames window managers
+// draw (openbox's 25 pixels high, xfwm4's 34 and, scaled twice, 68, metacity's 37). Handed the content's
+// limits with the frame added (as the fit did), the window manager got F(1 - 1/s) pixels too many, F the
+// frame: 1328 for 1316 at twice the scale with openbox's frame (below).
+TEST(WindowFitTest, TheLimitsHandedOnGiveTheWindowManagerTheContentsOwn)
+{
+    const auto given = [](int handed, int frame, double scale)
+    { return static_cast<int>(scale * handed) - frame; };
+    // A limit in the framework's pixels comes out in steps of the scale: within a pixel at the whole
+    // scales up to two, within the step and the dropped fraction at the others.
+    const auto tolerance = [](double scale)
+    {
+        const bool whole = scale == std::floor(scale);
+        return std::max(1, static_cast<int>(std::ceil(scale)) - (whole ? 1 : 0));
+    };
+    for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0})
+        for (const int frame : {0, 10, 25, 34, 37, 68})
+            for (const int wanted : {566, 575, 1008, 1055, 1316, 1575, 2000, 2558})
+            {
+                SCOPED_TRACE("scale " + std::to_string(scale) + ", frame " + std::to_string(frame) +
+                             ", wanted " + std::to_string(wanted));
+                // The framework's frame is what it read, in its own pixels.
+                const int taken = static_cast<int>(frame / scale);
+                const int smallest = given(WindowFit::handedOn(wanted, taken, scale, true), taken, scale);
+                EXPECT_GE(smallest, wanted);
+                EXPECT_LE(smallest, wanted + tolerance(scale));
+                const int largest = given(WindowFit::handedOn(wanted, taken, scale, false), taken, scale);
+                EXPECT_LE(largest, wanted);
+                EXPECT_GE(largest, wanted - tolerance(scale));
+            }
+    // The fault as it was: the smallest content 658 at twice the scale, with the framework's frame
+    // (openbox's 25, halved) added.
+    EXPECT_EQ(given(658 + 12, 12, 2.0), 1328);
+    EXPECT_EQ(given(WindowFit::handedOn(1316, 12, 2.0, true), 12, 2.0), 1316);
 }
 
 } // namespace

@@ -6,13 +6,22 @@
 // of that child forked by another thread at the same moment keeps the pipe open, and then the
 // plug-in's own message thread waits with it, and the program's quit waits for that thread when it
 // deletes the plug-in. With the theme published, nothing is started.
+//
+// A desktop that scales its windows publishes its scale the same way, from a settings daemon of its
+// own: `SettingsDaemon` runs xsettingsd with the theme and a window scale, as such a desktop does.
 #pragma once
+
+#include "support/TempFolder.h"
+#include "support/XServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk::test
@@ -110,6 +119,52 @@ private:
     Display* x;
     Window window = 0;
     bool owned = false;
+};
+
+// xsettingsd on the given display, publishing the theme and `scale` as the window scaling factor,
+// until it goes. It has published once it owns the settings selection of the display's screen.
+class SettingsDaemon
+{
+public:
+    SettingsDaemon(const std::string& display, int scale, const std::string& themeName = "Adwaita")
+    {
+        const auto settings = folder_.path() / "xsettingsd.conf";
+        std::ofstream(settings) << "Net/ThemeName \"" << themeName << "\"\nGdk/WindowScalingFactor " << scale
+                                << "\n";
+        pid = spawnChild({"xsettingsd", "-c", settings.string()}, {"DISPLAY=" + display},
+                         (folder_.path() / "xsettingsd.log").string());
+        Display* x = XOpenDisplay(display.c_str());
+        if (x == nullptr)
+            return;
+        const Atom selection =
+            XInternAtom(x, ("_XSETTINGS_S" + std::to_string(DefaultScreen(x))).c_str(), False);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!published && std::chrono::steady_clock::now() < end)
+        {
+            published = XGetSelectionOwner(x, selection) != None;
+            if (!published)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(x);
+    }
+
+    ~SettingsDaemon()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    SettingsDaemon(const SettingsDaemon&) = delete;
+    SettingsDaemon& operator=(const SettingsDaemon&) = delete;
+
+    bool published = false;
+
+private:
+    TempFolder folder_{"harvo-xsettings"};
+    pid_t pid = -1;
 };
 
 } // namespace vesk::test

@@ -1,6 +1,8 @@
-// An X server of a test's own (Xvfb), and a window manager (openbox) on it, as a desktop has:
-// with it, windows get a frame and the input focus the way they do for a musician, so a key
-// sent through the X server (XTEST) goes where a keyboard's would.
+// An X server of a test's own (Xvfb), and a window manager on it, as a desktop has: with it,
+// windows get a frame and the input focus the way they do for a musician, so a key sent through
+// the X server (XTEST) goes where a keyboard's would. The window managers are those Linux desktops
+// ship: openbox, xfwm4 (Xfce's), metacity (GNOME's classic one), and icewm and fluxbox, which each
+// draw a panel along the screen's foot and publish the work area it leaves.
 #pragma once
 
 #include "support/TempFolder.h"
@@ -27,9 +29,10 @@ namespace vesk::test
 
 // Starts a program whose standard output and error go to `log` (or nowhere) and which dies with
 // the test, holding none of its files (the machine-wide window lock above all). `extraFd`, when
-// not -1, becomes the child's descriptor 3.
+// not -1, becomes the child's descriptor 3. With `ownGroup`, the child leads a process group of its
+// own, which the children it starts join: the test ends them all by the group's id.
 inline pid_t spawnChild(std::vector<std::string> args, const std::vector<std::string>& environment,
-                        const std::string& log = {}, int extraFd = -1)
+                        const std::string& log = {}, int extraFd = -1, bool ownGroup = false)
 {
     std::vector<char*> argv;
     for (auto& arg : args)
@@ -56,6 +59,8 @@ inline pid_t spawnChild(std::vector<std::string> args, const std::vector<std::st
     const pid_t pid = ::fork();
     if (pid == 0)
     {
+        if (ownGroup)
+            ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
@@ -130,34 +135,64 @@ private:
     pid_t pid = -1;
 };
 
-// openbox with its stock configuration on the given display: it frames each window, places it,
-// and gives the input focus to a new window and back to the one below when a window closes.
+// A window manager with its stock configuration on the given display (openbox unless named): it
+// frames each window, places it, and gives the input focus to a new window and back to the one
+// below when a window closes. It runs with a home of its own (fluxbox writes its configuration
+// there, xfwm4 its settings daemon's), xfwm4 with a message bus of its own, which it needs for its
+// settings, and each in a process group of its own, which goes with it. It is running once it
+// announces itself on the root window and its work area has stayed the same for half a second (a
+// panel takes a moment to claim its strut).
 class WindowManager
 {
 public:
-    explicit WindowManager(const std::string& display)
+    explicit WindowManager(const std::string& display, const std::string& name = "openbox")
     {
-        const std::string logPath = (log_.path() / "openbox.log").string();
-        pid = spawnChild({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, logPath);
+        const auto home = folder_.path().string();
+        std::vector<std::string> command{name};
+        if (name == "openbox" || name == "metacity")
+            command.push_back("--sm-disable");
+        if (name == "xfwm4")
+            command = {"dbus-run-session", "xfwm4", "--compositor=off", "--sm-client-disable"};
+        pid = spawnChild(command,
+                         {"DISPLAY=" + display, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                          "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"},
+                         home + "/" + name + ".log", -1, true);
         Display* x = XOpenDisplay(display.c_str());
         if (x == nullptr)
             return;
         // A window manager announces itself on the root window once it manages the screen.
         const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!running && std::chrono::steady_clock::now() < end && isAlive())
+        const Atom workArea = XInternAtom(x, "_NET_WORKAREA", False);
+        const auto read = [x](Atom property, Atom type)
         {
-            Atom type = None;
+            std::vector<long> items;
+            Atom actual = None;
             int format = 0;
             unsigned long count = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format,
+            if (XGetWindowProperty(x, DefaultRootWindow(x), property, 0, 64, False, type, &actual, &format,
                                    &count, &after, &data) == Success &&
-                count == 1)
-                running = true;
+                data != nullptr && format == 32)
+                items.assign(reinterpret_cast<const long*>(data),
+                             reinterpret_cast<const long*>(data) + count);
             if (data != nullptr)
                 XFree(data);
+            return items;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<long> area;
+        auto areaSince = std::chrono::steady_clock::now();
+        while (!running && std::chrono::steady_clock::now() < end && isAlive())
+        {
+            const bool announced = read(check, XA_WINDOW).size() == 1;
+            if (const auto now = read(workArea, XA_CARDINAL); now != area)
+            {
+                area = now;
+                areaSince = std::chrono::steady_clock::now();
+            }
+            running =
+                announced && std::chrono::steady_clock::now() - areaSince >= std::chrono::milliseconds(500);
             if (!running)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -168,6 +203,7 @@ public:
     {
         if (pid > 0)
         {
+            ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
@@ -181,7 +217,7 @@ public:
 private:
     bool isAlive() { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
 
-    TempFolder log_{"harvo-openbox"};
+    TempFolder folder_{"harvo-window-manager"};
     pid_t pid = -1;
 };
 

@@ -9,14 +9,10 @@
 // scripts first on PATH answer with the path the test wants chosen, and the framework's own
 // chooser is driven with keys where neither is installed. Screenshots of the whole screen, frame
 // included, go to the folder named by $HARVO_DESKTOP_SHOTS when it is set.
-#include "app/realuse/RealWindow.h"
+#include "app/desktop/DesktopFixture.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
 #include "support/TempFolder.h"
-#include "support/TestTools.h"
-#include "support/XServer.h"
-
-#include <X11/extensions/XTest.h>
 
 #include <cctype>
 #include <functional>
@@ -55,23 +51,14 @@ const juce::Rectangle<int> cancelButton{663, 366, 132, 40};
 // along its left edge.
 const juce::Rectangle<int> noticeBanner{1100 - 16 - 560, 680 - 16 - 48, 560, 48};
 
-class DesktopKeysTest : public RealWindowTest
+class DesktopKeysTest : public DesktopFixture
 {
 protected:
     void SetUp() override
     {
-        if (const auto missing = vesk::test::missingTool({"Xvfb", "openbox", "jackd", "import"});
-            !missing.empty())
-            FAIL() << missing;
-        server = std::make_unique<vesk::test::OwnXServer>(std::to_string(screenWidth) + "x" +
-                                                          std::to_string(screenHeight) + "x24");
-        ASSERT_FALSE(server->display.empty()) << "Xvfb did not come up";
-        const char* before = std::getenv("DISPLAY");
-        previousDisplay = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
-        ::setenv("DISPLAY", server->display.c_str(), 1);
-        windowManager = std::make_unique<vesk::test::WindowManager>(server->display);
-        ASSERT_TRUE(windowManager->running) << "openbox did not come up";
-        RealWindowTest::SetUp();
+        startDesktop({"openbox", {screenWidth, screenHeight}, 1}, {"jackd"});
+        if (HasFatalFailure())
+            return;
         jack = std::make_unique<vesk::test::JackServer>("harvo-desktop");
         ASSERT_TRUE(jack->started());
         ASSERT_TRUE(jack->waitUntilReady(15s)) << jack->log();
@@ -100,16 +87,7 @@ protected:
         program.reset();
         listener.reset();
         jack.reset();
-        RealWindowTest::TearDown();
-        windowManager.reset();
-        if (server != nullptr)
-        {
-            if (previousDisplay)
-                ::setenv("DISPLAY", previousDisplay->c_str(), 1);
-            else
-                ::unsetenv("DISPLAY");
-        }
-        server.reset();
+        DesktopFixture::TearDown();
     }
 
     // A stand-in for a desktop chooser: it notes how it was called and answers with the path in
@@ -176,72 +154,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
     }
 
-    // Whether the X input focus is in `target` or one of its children, where a key sent through
-    // the X server goes. The window manager hands the focus over in its own time, after a window
-    // has shown or closed.
-    bool focusIsIn(Window target)
-    {
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        for (Window w = focus; w != None && w != PointerRoot;)
-        {
-            if (w == target)
-                return true;
-            Window root = None;
-            Window parent = None;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display, w, &root, &parent, &children, &count) == 0)
-                return false;
-            if (children != nullptr)
-                XFree(children);
-            if (w == root)
-                return false;
-            w = parent;
-        }
-        return false;
-    }
-
-    // Asks the window manager to bring a window to the front with the focus, as a taskbar does
-    // when its entry is clicked.
-    void activate(Window target)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = target;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2; // from a pager or taskbar: the user's own choice
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, DefaultRootWindow(display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(display);
-    }
-
-    // Keys and clicks through the X server, as a keyboard and a mouse make them.
-    void key(KeySym symbol, bool ctrl = false, bool shift = false, bool settle = true)
-    {
-        const auto send = [this](KeySym s, bool down)
-        {
-            XTestFakeKeyEvent(display, XKeysymToKeycode(display, s), down ? True : False, CurrentTime);
-            XFlush(display);
-            std::this_thread::sleep_for(30ms);
-        };
-        if (ctrl)
-            send(XK_Control_L, true);
-        if (shift)
-            send(XK_Shift_L, true);
-        send(symbol, true);
-        send(symbol, false);
-        if (shift)
-            send(XK_Shift_L, false);
-        if (ctrl)
-            send(XK_Control_L, false);
-        if (settle)
-            std::this_thread::sleep_for(200ms);
-    }
-
     void type(const juce::String& text)
     {
         for (const auto c : text)
@@ -264,30 +176,12 @@ protected:
         }
     }
 
-    void tap(Window target, juce::Point<int> at, std::chrono::milliseconds settle = 400ms)
-    {
-        int x = 0;
-        int y = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, target, DefaultRootWindow(display), at.x, at.y, &x, &y, &child);
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XFlush(display);
-        std::this_thread::sleep_for(150ms);
-        for (const bool down : {true, false})
-        {
-            XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-            XFlush(display);
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(settle);
-    }
-
     // F11 fills the screen and F11 again gives the window its size back.
     void expectF11Works(const char* when)
     {
         SCOPED_TRACE(when);
         key(XK_F11);
-        // The window takes the whole screen; the desktop's frame stays around it.
+        // The window takes the whole screen (the window manager's full screen, without its frame).
         EXPECT_TRUE(waitUntil(
             [&]
             {
@@ -336,14 +230,6 @@ protected:
         const bool sounds = listener->peakOver(800ms) > 0.01f;
         std::this_thread::sleep_for(1500ms);
         return sounds;
-    }
-
-    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!condition() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(100ms);
-        return condition();
     }
 
     // The chooser the last call of a stand-in asked for holds this title.
@@ -425,7 +311,7 @@ protected:
     {
         const auto folder = juce::File(juce::String(HARVO_DESKTOP_ARTEFACTS));
         ASSERT_TRUE(folder.createDirectory());
-        const auto file = folder.getChildFile(runName + "-" + name + ".png");
+        const auto file = folder.getChildFile(shotPrefix + "-" + name + ".png");
         file.deleteFile();
         juce::FileOutputStream stream(file);
         ASSERT_TRUE(stream.openedOk());
@@ -450,18 +336,6 @@ protected:
     {
         const auto project = juce::JSON::parse(set.getChildFile("project.json"));
         return juce::File(project["tracks"][0]["voice"]["identity"]["path"].toString());
-    }
-
-    void shoot(const juce::String& name)
-    {
-        const char* folder = std::getenv("HARVO_DESKTOP_SHOTS");
-        if (folder == nullptr)
-            return;
-        const auto file = juce::File(juce::String(folder)).getChildFile(runName + "-" + name + ".png");
-        juce::ChildProcess import;
-        if (import.start(juce::StringArray{"import", "-display", juce::String(server->display), "-window",
-                                           "root", file.getFullPathName()}))
-            import.waitForProcessToFinish(20000);
     }
 
     void quit()
@@ -522,8 +396,6 @@ protected:
         EXPECT_TRUE(soundsOnTestNote());
     }
 
-    std::unique_ptr<vesk::test::OwnXServer> server;
-    std::unique_ptr<vesk::test::WindowManager> windowManager;
     std::unique_ptr<vesk::test::JackServer> jack;
     std::unique_ptr<Listener> listener;
     std::unique_ptr<Program> program;
@@ -533,17 +405,13 @@ protected:
     juce::File synthBundle;
     juce::File notASet;
     juce::File tools;
-    juce::String runName;
-
-private:
-    std::optional<std::string> previousDisplay;
 };
 
 // With a stand-in zenity first on PATH: every shortcut works at start and after taps, choosers
 // and an editor window, and zenity's answers pick sets and plug-ins.
 TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
 {
-    runName = "zenity";
+    shotPrefix = "zenity";
     writeStandIn("zenity");
     start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
     if (HasFatalFailure())
@@ -626,7 +494,7 @@ TEST_F(DesktopKeysTest, KeysWorkAfterEveryTapAndZenityPicksSetsAndBundles)
 // replaces it. The empty folder the chooser makes for "Gig" does not stay.
 TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
 {
-    runName = "late";
+    shotPrefix = "late";
     writeStandIn("zenity", true);
     start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
     if (HasFatalFailure())
@@ -714,7 +582,7 @@ TEST_F(DesktopKeysTest, SaveAsAnswersLandOnlyWhereTheyWereAimed)
 // saved there is replaced, and no empty folder stays beside the set saved.
 TEST_F(DesktopKeysTest, TheRealZenitysSaveAsAsksBeforeReplacingAndLeavesNoEmptyFolder)
 {
-    runName = "real-zenity";
+    shotPrefix = "real-zenity";
     if (const auto missing = vesk::test::missingTool({"zenity"}); !missing.empty())
         FAIL() << missing;
     start(juce::String(std::getenv("PATH")));
@@ -800,7 +668,7 @@ TEST_F(DesktopKeysTest, TheRealZenitysSaveAsAsksBeforeReplacingAndLeavesNoEmptyF
 // shown loads.
 TEST_F(DesktopKeysTest, AChoosersLateAnswerLandsOnlyInTheSetItWasAskedFor)
 {
-    runName = "late-load";
+    shotPrefix = "late-load";
     writeStandIn("zenity", true);
     start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
     if (HasFatalFailure())
@@ -830,7 +698,7 @@ TEST_F(DesktopKeysTest, AChoosersLateAnswerLandsOnlyInTheSetItWasAskedFor)
 // keys; Escape there ends the edit and silences the note at the first press.
 TEST_F(DesktopKeysTest, EscapeInAKnobsValueBoxEndsTheEditAndSilencesAtTheFirstPress)
 {
-    runName = "value-box";
+    shotPrefix = "value-box";
     writeStandIn("zenity");
     start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")));
     if (HasFatalFailure())
@@ -881,7 +749,7 @@ TEST_F(DesktopKeysTest, EscapeInAKnobsValueBoxEndsTheEditAndSilencesAtTheFirstPr
 // window, without a trip back to it first.
 TEST_F(DesktopKeysTest, EscapeInAGenericEditorWindowSilencesAtTheFirstPress)
 {
-    runName = "generic-editor";
+    shotPrefix = "generic-editor";
     writeStandIn("zenity");
     // A set whose track 1 plays the instrument through the effect, the effect selected.
     const auto set = sets.getChildFile("Through.veskrack");
@@ -954,7 +822,7 @@ TEST_F(DesktopKeysTest, EscapeInAGenericEditorWindowSilencesAtTheFirstPress)
 // With a stand-in kdialog (a KDE session): kdialog's answers pick sets and plug-ins.
 TEST_F(DesktopKeysTest, KdialogPicksSetsAndBundles)
 {
-    runName = "kdialog";
+    shotPrefix = "kdialog";
     writeStandIn("kdialog");
     start(tools.getFullPathName() + ":" + juce::String(std::getenv("PATH")), {"KDE_FULL_SESSION=true"});
     if (HasFatalFailure())
@@ -988,7 +856,7 @@ TEST_F(DesktopKeysTest, KdialogPicksSetsAndBundles)
 // its own; keys type the path into it, and the main window has the keys again once it closes.
 TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
 {
-    runName = "own";
+    shotPrefix = "own";
     // A PATH that holds nothing but "which", with which the framework looks for the desktop
     // choosers, whatever this machine has installed.
     ASSERT_TRUE(juce::File("/usr/bin/which").createSymbolicLink(tools.getChildFile("which"), true));
@@ -1061,7 +929,7 @@ TEST_F(DesktopKeysTest, TheFrameworksOwnChooserPicksSetsAndBundles)
 // that cannot save. Neither changes the view, where the perform view's status line is not seen.
 TEST_F(DesktopKeysTest, ASetNoticeShowsInTheViewItAroseIn)
 {
-    runName = "notice";
+    shotPrefix = "notice";
     writeStandIn("zenity");
     const auto broken = sets.getChildFile("Broken.veskrack");
     ASSERT_TRUE(broken.getChildFile("project.json").create());
@@ -1113,7 +981,7 @@ TEST_F(DesktopKeysTest, ASetNoticeShowsInTheViewItAroseIn)
 // not answer, and the window takes the next tap. Once the server goes on, the program quits as ever.
 TEST_F(DesktopKeysTest, SetupAnswersWhileTheAudioServerIsFrozen)
 {
-    runName = "frozen-server";
+    shotPrefix = "frozen-server";
     start(juce::String(std::getenv("PATH")));
     if (HasFatalFailure())
         return;

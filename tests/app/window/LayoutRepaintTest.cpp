@@ -67,12 +67,7 @@ TEST_F(LayoutRepaintTest, EveryLayoutChangeRepaintsWhatItMoved)
     ASSERT_NE(perform.auxButton, nullptr);
     auto& banner = main->getNoticeBanner();
     const juce::String oneLine = "Not loaded: Broken";
-    const juce::String longest =
-        "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last states: the "
-        "plug-ins gave none, so their latest edits may be missing; track 15 FX 12, track 15 FX 11, track 15 "
-        "FX 10 and 13 more gave no states: only their parameter values were saved; the saved states of track "
-        "14 FX 12, track 14 FX 11, track 14 FX 10 and 13 more were already missing: only their parameter "
-        "values were saved";
+    const auto& longest = longestNotice;
 
     const auto railTap = [this](const char* id)
     {

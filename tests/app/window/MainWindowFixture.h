@@ -13,6 +13,7 @@
 #include "app/ModeRail.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/TestPlugins.h"
 #include "host/UserDataFolder.h"
 #include "sequencer/bridge/SeqToRackSource.h"
 #include "studio/SeqTrackAux.h"
@@ -372,6 +373,232 @@ protected:
         ASSERT_TRUE(out.openedOk()) << file.getFullPathName();
         EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(
             main->createComponentSnapshot(main->getLocalBounds()), out));
+    }
+
+    // The places a musician can be in and the notices the window shows there, which the window
+    // tests lay out, tap and look at: written once here, each test naming those it goes through.
+    struct Place
+    {
+        std::string name;
+        std::function<void()> show;
+        // Whether its layout has no height to spare at a laptop's size: the perform view's step
+        // editor, whose panel gives the step inspector its height first and the grid what is left.
+        bool tight = false;
+    };
+    struct Notice
+    {
+        std::string name;
+        std::function<void()> arise;
+        // What it says first, and whether it is one line.
+        juce::String startsWith;
+        bool oneLine = true;
+    };
+
+    // The longest notice a save makes: three slots named in each of its three clauses.
+    static inline const juce::String longestNotice =
+        "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last states: the "
+        "plug-ins gave none, so their latest edits may be missing; track 15 FX 12, track 15 FX 11, track 15 "
+        "FX "
+        "10 and 13 more gave no states: only their parameter values were saved; the saved states of track 14 "
+        "FX "
+        "12, track 14 FX 11, track 14 FX 10 and 13 more were already missing: only their parameter values "
+        "were "
+        "saved";
+
+    // A set to replace ("Gig") and one whose project file is damaged ("Broken"), written at the
+    // first call.
+    juce::File gigSet()
+    {
+        const auto folder = setsFolder().getChildFile("Gig.veskrack");
+        if (!folder.isDirectory())
+        {
+            vesk::core::SetModel plain;
+            plain.projectId = vesk::core::generateUuid();
+            writeSet("Gig", plain);
+        }
+        return folder;
+    }
+
+    juce::File brokenSet()
+    {
+        const auto folder = setsFolder().getChildFile("Broken.veskrack");
+        const auto project = folder.getChildFile("project.json");
+        if (!project.existsAsFile())
+        {
+            EXPECT_TRUE(project.create());
+            EXPECT_TRUE(project.replaceWithText("{\"tracks\": [1, 2"));
+        }
+        return folder;
+    }
+
+    // Every place by name: each view of the rail, the perform view with its step editor open and
+    // with an effect after track 1's voice, the plug-in browser, Setup with MIDI inputs, and the
+    // overlays over a view: the source picker (with no inputs and with 16 of an audio interface), the
+    // set panel and the question before "Gig" is replaced.
+    std::vector<Place> places(std::initializer_list<const char*> names)
+    {
+        const auto view = [this](const char* id)
+        {
+            return [this, id]
+            {
+                main->getReplaceQuestion().cancel();
+                main->selectRail(id);
+                apptest::refreshRackViews(model);
+            };
+        };
+        const auto perform = [this, view](bool stepEditor, bool effect)
+        {
+            return [this, view, stepEditor, effect]
+            {
+                const bool hasEffect = !model.set.rack.track(0).fx.empty();
+                model.rackDispatch.dispatch(vesk::core::commands::SelectTrack{0});
+                model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
+                if (effect && !hasEffect)
+                {
+                    ASSERT_TRUE(main->loadPluginInto(0, main->chooseLoadTarget(true),
+                                                     juce::File(harvo::test::effectBundle())));
+                }
+                if (!effect && hasEffect)
+                {
+                    model.rackDispatch.dispatch(vesk::core::commands::SelectFx{0});
+                    main->removeSelectedFx();
+                }
+                model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
+                view("perform")();
+                auto& performView = main->getPerformView();
+                ASSERT_NE(performView.auxButton, nullptr);
+                if (performView.auxOpen != stepEditor)
+                    performView.auxButton->onClick();
+                ASSERT_EQ(performView.auxCovers(), stepEditor);
+                ASSERT_EQ(performView.fxPage.isVisible(), effect && !stepEditor);
+            };
+        };
+        // Setup as a machine with that many MIDI inputs fills it.
+        const auto setupWith = [this, view](int count)
+        {
+            return [this, view, count]
+            {
+                view("setup")();
+                std::vector<MidiInputsCard::Input> inputs;
+                for (int i = 0; i < count; ++i)
+                    inputs.push_back({"MIDI device " + juce::String(i + 1), "device-" + juce::String(i + 1),
+                                      i % 2 == 0 ? MidiRole::Keyboard : MidiRole::Sequencer});
+                main->getSetupView().setMidiInputs(std::move(inputs));
+            };
+        };
+        // The source picker as an audio interface with that many stereo inputs fills it.
+        const auto pickerWith = [this, perform](int pairs)
+        {
+            return [this, perform, pairs]
+            {
+                perform(false, false)();
+                main->showSourcePicker();
+                std::vector<SourcePicker::InputPair> inputs;
+                for (int i = 0; i < pairs; ++i)
+                    inputs.push_back(
+                        {"In " + juce::String(2 * i + 1) + "+" + juce::String(2 * i + 2), 2 * i});
+                main->getSourcePicker().setSources("Interface", std::move(inputs), 1);
+                ASSERT_TRUE(main->getSourcePicker().isShowing());
+            };
+        };
+        const auto setPanelOver = [this, view](const char* id)
+        {
+            return [this, view, id]
+            {
+                view(id)();
+                main->selectRail("set");
+                ASSERT_TRUE(main->getSetPanel().isShowing());
+            };
+        };
+        const auto questionOver = [this, view](const char* id)
+        {
+            return [this, view, id]
+            {
+                const auto gig = gigSet();
+                view(id)();
+                main->doSaveAs();
+                ASSERT_TRUE(answer != nullptr);
+                answer(gig);
+                ASSERT_TRUE(main->getReplaceQuestion().isShowing());
+            };
+        };
+        const std::vector<Place> all = {
+            {"perform", perform(false, false)},
+            {"perform with an effect", perform(false, true)},
+            {"perform with the step editor open", perform(true, false), true},
+            {"sequence", view("sequence")},
+            {"session", view("session")},
+            {"browse", view("browse")},
+            {"browse, presets", view("browse")},
+            {"browse, plug-ins",
+             [this, view]
+             {
+                 view("browse")();
+                 main->getPresetBrowser().onShowPlugins();
+                 ASSERT_TRUE(main->getPluginBrowser().isShowing());
+             }},
+            {"edit", view("edit")},
+            {"setup", view("setup")},
+            {"setup with 0 MIDI inputs", setupWith(0)},
+            {"setup with 4 MIDI inputs", setupWith(4)},
+            {"setup with 8 MIDI inputs", setupWith(8)},
+            {"setup with 16 MIDI inputs", setupWith(16)},
+            {"the source picker over perform", pickerWith(0)},
+            {"the source picker with 16 inputs", pickerWith(16)},
+            {"the set panel over session", setPanelOver("session")},
+            {"the set panel over the sequence view", setPanelOver("sequence")},
+            {"the question before Gig is replaced", questionOver("sequence")},
+            {"the question before Gig is replaced, over session", questionOver("session")},
+        };
+        std::vector<Place> named;
+        for (const char* name : names)
+        {
+            const auto found = std::find_if(all.begin(), all.end(),
+                                            [name](const Place& place) { return place.name == name; });
+            EXPECT_NE(found, all.end()) << "no place named " << name;
+            if (found != all.end())
+                named.push_back(*found);
+        }
+        return named;
+    }
+
+    // Every notice by name: a load that failed (one line), the longest a save makes, a save that
+    // failed (its folder is a file) and a load with a warning (a voice's saved state damaged).
+    std::vector<Notice> notices(std::initializer_list<const char*> names)
+    {
+        const std::vector<Notice> all = {
+            {"a load that failed", [this] { main->loadSetFrom(brokenSet()); }, "Not loaded: Broken"},
+            {"the longest a save makes", [this] { main->getNoticeBanner().show(longestNotice); },
+             longestNotice.substring(0, 20), false},
+            {"a save that failed",
+             [this]
+             {
+                 const auto blocker = setsFolder().getChildFile("file");
+                 ASSERT_TRUE(blocker.replaceWithText("not a folder"));
+                 main->saveSetTo(blocker.getChildFile("Other"));
+             },
+             "Save failed: "},
+            {"a load with a warning",
+             [this]
+             {
+                 const auto damaged = setsFolder().getChildFile("Damaged.veskrack");
+                 if (!damaged.isDirectory())
+                     apptest::writeSetWithDamagedVoiceState(damaged, harvo::test::synthBundle());
+                 main->loadSetFrom(damaged);
+                 ASSERT_EQ(main->getCurrentSetFile(), damaged) << "the set did not load";
+             },
+             "Track 2 voice"},
+        };
+        std::vector<Notice> named;
+        for (const char* name : names)
+        {
+            const auto found = std::find_if(all.begin(), all.end(),
+                                            [name](const Notice& notice) { return notice.name == name; });
+            EXPECT_NE(found, all.end()) << "no notice named " << name;
+            if (found != all.end())
+                named.push_back(*found);
+        }
+        return named;
     }
 
     vesk::test::TempHome home;

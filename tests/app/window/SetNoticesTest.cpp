@@ -29,25 +29,14 @@ TEST_F(SetNoticesTest, EveryNoticeShowsInEveryViewAndOverlayAndStaysUntilTapped)
 {
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
 
-    // A set to replace, one whose project.json is damaged, and one whose voice's state is damaged
-    // (it loads, at the voice's stored values).
-    vesk::core::SetModel plain;
-    plain.projectId = vesk::core::generateUuid();
-    const auto gig = writeSet("Gig", plain);
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
-    const auto damagedState = setsFolder().getChildFile("Damaged.veskrack");
-    apptest::writeSetWithDamagedVoiceState(damagedState, harvo::test::synthBundle());
-    // A file where a save wants a folder.
-    const auto blocker = setsFolder().getChildFile("file");
-    ASSERT_TRUE(blocker.replaceWithText("not a folder"));
-
-    struct Place
-    {
-        const char* name;
-        std::function<void()> show;
-    };
+    // Each view, the set panel and the question before a set is replaced; a load that failed (its
+    // project.json damaged), a save that failed (its folder a file) and a load with a warning (its
+    // voice's state damaged: it loads, at the voice's stored values).
+    const auto places = this->places({"perform", "sequence", "session", "browse", "edit", "setup",
+                                      "the set panel over the sequence view",
+                                      "the question before Gig is replaced, over session"});
+    const auto notices = this->notices({"a load that failed", "a save that failed", "a load with a warning"});
+    const auto broken = brokenSet();
     const auto view = [this](const char* id)
     {
         return [this, id]
@@ -56,53 +45,11 @@ TEST_F(SetNoticesTest, EveryNoticeShowsInEveryViewAndOverlayAndStaysUntilTapped)
             main->selectRail(id);
         };
     };
-    const Place places[] = {
-        {"perform", view("perform")},
-        {"sequence", view("sequence")},
-        {"session", view("session")},
-        {"browse", view("browse")},
-        {"edit", view("edit")},
-        {"setup", view("setup")},
-        {"the set panel over the sequence view",
-         [&]
-         {
-             view("sequence")();
-             main->selectRail("set");
-             ASSERT_TRUE(main->getSetPanel().isShowing());
-         }},
-        {"the question before Gig is replaced",
-         [&]
-         {
-             view("session")();
-             main->doSaveAs();
-             ASSERT_TRUE(answer != nullptr);
-             answer(gig);
-             ASSERT_TRUE(main->getReplaceQuestion().isShowing());
-         }},
-    };
-
-    struct Notice
-    {
-        const char* name;
-        std::function<void()> arise;
-        juce::String startsWith;
-    };
-    const Notice notices[] = {
-        {"a load that failed", [&] { main->loadSetFrom(broken); }, "Not loaded: Broken"},
-        {"a save that failed", [&] { main->saveSetTo(blocker.getChildFile("Other")); }, "Save failed: "},
-        {"a load with a warning",
-         [&]
-         {
-             main->loadSetFrom(damagedState);
-             ASSERT_EQ(main->getCurrentSetFile(), damagedState) << "the set did not load";
-         },
-         "Track 2 voice"},
-    };
 
     for (const auto& notice : notices)
         for (const auto& place : places)
         {
-            SCOPED_TRACE(juce::String(notice.name) + " in " + place.name);
+            SCOPED_TRACE(notice.name + " in " + place.name);
             main->newSet();
             ASSERT_FALSE(main->getNoticeBanner().isShowing()) << "a new set leaves no notice";
             place.show();
@@ -114,7 +61,7 @@ TEST_F(SetNoticesTest, EveryNoticeShowsInEveryViewAndOverlayAndStaysUntilTapped)
             // It stays while the musician moves on to any other view or overlay.
             for (const auto& other : places)
             {
-                SCOPED_TRACE(juce::String("then ") + other.name);
+                SCOPED_TRACE("then " + other.name);
                 other.show();
                 EXPECT_TRUE(noticeShows(notice.startsWith));
             }
@@ -214,104 +161,11 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
     ASSERT_TRUE(
         main->loadPluginInto(0, {vesk::core::SlotKind::Voice, 0}, juce::File(harvo::test::synthBundle())));
     apptest::refreshRackViews(model);
-    vesk::core::SetModel plain;
-    plain.projectId = vesk::core::generateUuid();
-    const auto gig = writeSet("Gig", plain);
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
-
-    struct Place
-    {
-        const char* name;
-        std::function<void()> show;
-        // Whether its layout has no height to spare at the laptop's size: the perform view's step
-        // editor, whose panel gives the step inspector its height first and the grid what is left.
-        bool tight = false;
-    };
-    const auto view = [this](const char* id)
-    {
-        return [this, id]
-        {
-            main->getReplaceQuestion().cancel();
-            main->selectRail(id);
-            apptest::refreshRackViews(model);
-        };
-    };
-    // The perform view with its step editor open or closed.
-    const auto perform = [&](bool stepEditor)
-    {
-        return [&, stepEditor]
-        {
-            view("perform")();
-            auto& performView = main->getPerformView();
-            ASSERT_NE(performView.auxButton, nullptr);
-            if (performView.auxOpen != stepEditor)
-                performView.auxButton->onClick();
-            ASSERT_EQ(performView.auxCovers(), stepEditor);
-        };
-    };
-    const Place places[] = {
-        {"perform", perform(false)},
-        {"perform with the step editor open", perform(true), true},
-        {"sequence", view("sequence")},
-        {"session", view("session")},
-        {"browse, presets", view("browse")},
-        {"browse, plug-ins",
-         [&]
-         {
-             view("browse")();
-             main->getPresetBrowser().onShowPlugins();
-             ASSERT_TRUE(main->getPluginBrowser().isShowing());
-         }},
-        {"edit", view("edit")},
-        {"setup", view("setup")},
-        {"the source picker over perform",
-         [&]
-         {
-             perform(false)();
-             main->showSourcePicker();
-             ASSERT_TRUE(main->getSourcePicker().isShowing());
-         }},
-        {"the set panel over session",
-         [&]
-         {
-             view("session")();
-             main->selectRail("set");
-             ASSERT_TRUE(main->getSetPanel().isShowing());
-         }},
-        {"the question before Gig is replaced",
-         [&]
-         {
-             view("sequence")();
-             main->doSaveAs();
-             ASSERT_TRUE(answer != nullptr);
-             answer(gig);
-             ASSERT_TRUE(main->getReplaceQuestion().isShowing());
-         }},
-    };
-
-    struct Notice
-    {
-        const char* name;
-        std::function<void()> arise;
-        bool oneLine;
-    };
-    const Notice notices[] = {
-        {"a load that failed", [&] { main->loadSetFrom(broken); }, true},
-        // The longest a save says: three slots named in each of its three clauses.
-        {"a notice of several lines",
-         [&]
-         {
-             main->getNoticeBanner().show(
-                 "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
-                 "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
-                 "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
-                 "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
-                 "more were already missing: only their parameter values were saved");
-         },
-         false},
-    };
+    const auto places = this->places({"perform", "perform with the step editor open", "sequence", "session",
+                                      "browse, presets", "browse, plug-ins", "edit", "setup",
+                                      "the source picker over perform", "the set panel over session",
+                                      "the question before Gig is replaced"});
+    const auto notices = this->notices({"a load that failed", "the longest a save makes"});
 
     struct Size
     {
@@ -351,7 +205,7 @@ TEST_F(SetNoticesTest, ANoticeLiesOverNothingAMusicianTapsInAnyViewOrOverlay)
         for (const auto& place : places)
             for (const auto& notice : notices)
             {
-                SCOPED_TRACE(juce::String(notice.name) + " in " + place.name + " at " + size.name);
+                SCOPED_TRACE(notice.name + " in " + place.name + " at " + size.name);
                 main->getNoticeBanner().dismiss();
                 size.apply();
                 place.show();
@@ -441,9 +295,7 @@ TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmal
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
     // As the program's window.
     const WindowFit fit(*window, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true);
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+    const auto broken = brokenSet();
 
     // Where every showing component is.
     const auto layout = [this]
@@ -482,9 +334,7 @@ TEST_F(SetNoticesTest, AWindowMadeSmallerWhileANoticeShowsIsLaidOutAsOneThatSmal
 TEST_F(SetNoticesTest, ATapOnAMuteButtonMutesItsTrackWhileANoticeShows)
 {
     ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
+    const auto broken = brokenSet();
 
     main->setSize(1024, 640);
     main->selectRail("session");

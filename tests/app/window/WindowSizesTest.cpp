@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -46,138 +47,13 @@ TEST_F(WindowSizesTest, EveryControlShowsWholeAndTakesATapAtEverySizeTheWindowTa
     ASSERT_TRUE(
         main->loadPluginInto(0, {vesk::core::SlotKind::Voice, 0}, juce::File(harvo::test::synthBundle())));
     apptest::refreshRackViews(model);
-    vesk::core::SetModel plain;
-    plain.projectId = vesk::core::generateUuid();
-    const auto gig = writeSet("Gig", plain);
-    const auto broken = setsFolder().getChildFile("Broken.veskrack");
-    ASSERT_TRUE(broken.getChildFile("project.json").create());
-    ASSERT_TRUE(broken.getChildFile("project.json").replaceWithText("{\"tracks\": [1, 2"));
-
-    struct Place
-    {
-        std::string name;
-        std::function<void()> show;
-    };
-    const auto view = [this](const char* id)
-    {
-        return [this, id]
-        {
-            main->getReplaceQuestion().cancel();
-            main->selectRail(id);
-            apptest::refreshRackViews(model);
-        };
-    };
-    // The perform view with its step editor open or closed, and with an effect after the voice.
-    const auto perform = [&](bool stepEditor, bool effect)
-    {
-        return [&, stepEditor, effect]
-        {
-            const bool hasEffect = !model.set.rack.track(0).fx.empty();
-            model.rackDispatch.dispatch(vesk::core::commands::SelectTrack{0});
-            model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
-            if (effect && !hasEffect)
-            {
-                ASSERT_TRUE(main->loadPluginInto(0, main->chooseLoadTarget(true),
-                                                 juce::File(harvo::test::effectBundle())));
-            }
-            if (!effect && hasEffect)
-            {
-                model.rackDispatch.dispatch(vesk::core::commands::SelectFx{0});
-                main->removeSelectedFx();
-            }
-            model.rackDispatch.dispatch(vesk::core::commands::SelectVoice{});
-            view("perform")();
-            auto& performView = main->getPerformView();
-            ASSERT_NE(performView.auxButton, nullptr);
-            if (performView.auxOpen != stepEditor)
-                performView.auxButton->onClick();
-            ASSERT_EQ(performView.auxCovers(), stepEditor);
-            ASSERT_EQ(performView.fxPage.isVisible(), effect && !stepEditor);
-        };
-    };
-    // Setup as a machine with that many MIDI inputs fills it.
-    const auto setupWith = [&](int count)
-    {
-        return [&, count]
-        {
-            view("setup")();
-            std::vector<MidiInputsCard::Input> inputs;
-            for (int i = 0; i < count; ++i)
-                inputs.push_back({"MIDI device " + juce::String(i + 1), "device-" + juce::String(i + 1),
-                                  i % 2 == 0 ? MidiRole::Keyboard : MidiRole::Sequencer});
-            main->getSetupView().setMidiInputs(std::move(inputs));
-        };
-    };
-    // The source picker as an audio interface with that many stereo inputs fills it.
-    const auto pickerWith = [&](int pairs)
-    {
-        return [&, pairs]
-        {
-            perform(false, false)();
-            main->showSourcePicker();
-            std::vector<SourcePicker::InputPair> inputs;
-            for (int i = 0; i < pairs; ++i)
-                inputs.push_back({"In " + juce::String(2 * i + 1) + "+" + juce::String(2 * i + 2), 2 * i});
-            main->getSourcePicker().setSources("Interface", std::move(inputs), 1);
-            ASSERT_TRUE(main->getSourcePicker().isShowing());
-        };
-    };
-    std::vector<Place> places = {
-        {"perform", perform(false, false)},
-        {"perform with an effect", perform(false, true)},
-        {"perform with the step editor open", perform(true, false)},
-        {"sequence", view("sequence")},
-        {"session", view("session")},
-        {"browse, presets", view("browse")},
-        {"browse, plug-ins",
-         [&]
-         {
-             view("browse")();
-             main->getPresetBrowser().onShowPlugins();
-             ASSERT_TRUE(main->getPluginBrowser().isShowing());
-         }},
-        {"edit", view("edit")},
-        {"the source picker over perform", pickerWith(0)},
-        {"the source picker with 16 inputs", pickerWith(16)},
-        {"the set panel over session",
-         [&]
-         {
-             view("session")();
-             main->selectRail("set");
-             ASSERT_TRUE(main->getSetPanel().isShowing());
-         }},
-        {"the question before Gig is replaced",
-         [&]
-         {
-             view("sequence")();
-             main->doSaveAs();
-             ASSERT_TRUE(answer != nullptr);
-             answer(gig);
-             ASSERT_TRUE(main->getReplaceQuestion().isShowing());
-         }},
-    };
-    for (const int inputs : {0, 4, 8, 16})
-        places.push_back({"setup with " + std::to_string(inputs) + " MIDI inputs", setupWith(inputs)});
-
-    struct Notice
-    {
-        const char* name;
-        std::function<void()> arise;
-    };
-    const Notice notices[] = {
-        {"one-line", [&] { main->loadSetFrom(broken); }},
-        // The longest a save says: three slots named in each of its three clauses.
-        {"longest",
-         [&]
-         {
-             main->getNoticeBanner().show(
-                 "Saved, but track 16 FX 12, track 16 FX 11, track 16 FX 10 and 13 more kept their last "
-                 "states: the plug-ins gave none, so their latest edits may be missing; track 15 FX 12, "
-                 "track 15 FX 11, track 15 FX 10 and 13 more gave no states: only their parameter values "
-                 "were saved; the saved states of track 14 FX 12, track 14 FX 11, track 14 FX 10 and 13 "
-                 "more were already missing: only their parameter values were saved");
-         }},
-    };
+    auto places = this->places({"perform", "perform with an effect", "perform with the step editor open",
+                                "sequence", "session", "browse, presets", "browse, plug-ins", "edit",
+                                "the source picker over perform", "the source picker with 16 inputs",
+                                "the set panel over session", "the question before Gig is replaced",
+                                "setup with 0 MIDI inputs", "setup with 4 MIDI inputs",
+                                "setup with 8 MIDI inputs", "setup with 16 MIDI inputs"});
+    const auto notices = this->notices({"a load that failed", "the longest a save makes"});
 
     // Each size once, the first size first: what the others are measured by.
     std::vector<std::pair<std::string, juce::Point<int>>> sizes{
@@ -239,7 +115,7 @@ TEST_F(WindowSizesTest, EveryControlShowsWholeAndTakesATapAtEverySizeTheWindowTa
                 banner.dismiss();
                 notice.arise();
                 ASSERT_TRUE(banner.isShowing());
-                keepShot(shotName(notice.name).c_str());
+                keepShot(shotName(notice.name.c_str()).c_str());
                 const auto plate = banner.getBounds();
                 const auto content = main->getLocalBounds().withTrimmedLeft(main->getRailPort().getWidth());
                 EXPECT_TRUE(content.contains(plate)) << plate.toString();
@@ -355,6 +231,94 @@ TEST_F(WindowSizesTest, SetupScrollsToItsLastMidiInputAndItsRefreshButton)
     }
     tapWindowAt(onScreen(button).getCentre());
     EXPECT_EQ(refreshes, 1) << "the tap on \"Refresh MIDI devices\" did not refresh";
+
+    // The perform view, tapped on the rail next, opens at its top, its title and first track
+    // cards whole, not where Setup was scrolled.
+    auto& modeRail = main->getModeRail();
+    tapWindowAt(main->getLocalPoint(&modeRail, modeRail.bandOf(0).getCentre()));
+    ASSERT_TRUE(main->getPerformView().isVisible());
+    EXPECT_EQ(port.getViewPositionY(), 0) << "the perform view opens scrolled";
 }
 
 } // namespace
+
+// On a small screen (1024 x 600, the window as the window manager gives it there) the page of every
+// view and overlay is taller than the window, and the mouse's wheel scrolls it to its end wherever
+// the pointer rests over the page: over a view's header, its cards, the chain strip, a panel, a
+// list. Only a knob, which the wheel turns, takes the wheel for itself; a list that scrolls on its
+// own (Setup's MIDI inputs in a short window) takes it until its own end and hands the rest on.
+TEST_F(WindowSizesTest, TheWheelScrollsThePageToItsEndOverEveryPartOfEveryView)
+{
+    ASSERT_TRUE(main->isShowing()) << "no X display: run this test under xvfb-run";
+    // Track 1's voice holds a plug-in: the perform and edit views show its knobs and its chain.
+    ASSERT_TRUE(
+        main->loadPluginInto(0, {vesk::core::SlotKind::Voice, 0}, juce::File(harvo::test::synthBundle())));
+    apptest::refreshRackViews(model);
+    const auto& small = apptest::screenSizes[std::size(apptest::screenSizes) - 1];
+    ASSERT_EQ(std::string(small.name), "1024x600");
+    auto* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto& port = main->getContentPort();
+    // Whether the point lies on a knob, which turns under the wheel.
+    const auto onAKnob = [](juce::Component* hit)
+    {
+        for (auto* c = hit; c != nullptr; c = c->getParentComponent())
+            if (dynamic_cast<juce::Slider*>(c) != nullptr)
+                return true;
+        return false;
+    };
+    // Where each viewport a component lies in (the page's own aside) is scrolled to.
+    const auto innerScroll = [&port](juce::Component* hit)
+    {
+        std::vector<juce::Point<int>> at;
+        for (auto* c = hit; c != nullptr; c = c->getParentComponent())
+            if (auto* inner = dynamic_cast<juce::Viewport*>(c); inner != nullptr && inner != &port)
+                at.push_back(inner->getViewPosition());
+        return at;
+    };
+    juce::int64 time = juce::Time::currentTimeMillis();
+    for (const auto& place : places({"perform", "perform with an effect", "perform with the step editor open",
+                                     "sequence", "session", "browse, presets", "browse, plug-ins", "edit",
+                                     "setup with 16 MIDI inputs", "the source picker with 16 inputs",
+                                     "the set panel over session", "the question before Gig is replaced"}))
+    {
+        SCOPED_TRACE(place.name);
+        main->getNoticeBanner().dismiss();
+        main->setSize(small.opening.x, small.opening.y);
+        place.show();
+        if (HasFatalFailure())
+            return;
+        const int end = port.getViewedComponent()->getHeight() - port.getViewHeight();
+        ASSERT_GT(end, 0) << "the page does not scroll at " << small.opening.x << " x " << small.opening.y;
+        const auto area = main->getLocalArea(&port, port.getLocalBounds())
+                              .withTrimmedRight(port.getScrollBarThickness())
+                              .withTrimmedBottom(port.getScrollBarThickness());
+        for (int y = area.getY() + 4; y < area.getBottom(); y += 23)
+            for (int x = area.getX() + 4; x < area.getRight(); x += 37)
+            {
+                port.setViewPosition(0, 0);
+                for (int turn = 0; port.getViewPositionY() < end; ++turn)
+                {
+                    auto* hit = tapReaches({x, y});
+                    if (onAKnob(hit))
+                        break;
+                    const auto before = port.getViewPositionY();
+                    const auto innerBefore = innerScroll(hit);
+                    juce::MouseWheelDetails wheel{};
+                    wheel.deltaY = -0.25f;
+                    peer->handleMouseWheel(
+                        juce::MouseInputSource::InputSourceType::mouse,
+                        window->getLocalPoint(main.get(), juce::Point<int>(x, y)).toFloat(), time += 20,
+                        wheel);
+                    if (port.getViewPositionY() == before && innerScroll(hit) == innerBefore)
+                    {
+                        ADD_FAILURE() << "the wheel at " << x << ", " << y << " over "
+                                      << (hit != nullptr ? describe(*hit) : std::string("nothing"))
+                                      << " stops the page at " << before << " of " << end;
+                        break;
+                    }
+                    ASSERT_LT(turn, 400) << "the page never reaches its end";
+                }
+            }
+    }
+}

@@ -1,0 +1,248 @@
+// The real program's main window on the desktops a musician's Linux machine has: the window
+// managers Linux desktops ship (openbox, xfwm4, metacity, and icewm and fluxbox with their panels
+// along the screen's foot), on a laptop's 1280 x 800 and a small 1024 x 600 screen, and on screens
+// whose desktop scales its windows twice (1920 x 1080 and 2560 x 1600, the scale published over
+// XSETTINGS by xsettingsd). Everything is driven as a musician's desktop drives it: F11 through the
+// X server's keyboard, the window manager's own maximise as its title bar asks for it, sizes asked
+// through the window manager as a window tool does (xdotool), and everything read back from the X
+// server and the window manager (the window's place and size as xwininfo gives them, its frame from
+// _NET_FRAME_EXTENTS, the usable area from _NET_WORKAREA). On each desktop:
+// - the window opens inside the usable area with its whole frame, at its first size (1100 x 680,
+//   times the scale) or as much of it as the area holds with the frame;
+// - F11 fills the screen (the window manager's full screen: no frame, over the panel) with every
+//   rail entry on it, Panic last, and F11 again gives the window back its place and size;
+// - the window manager's maximise, asked and asked again, gives the window back its place and size,
+//   and maximised the window lies inside the usable area;
+// - the smallest and the largest size the window manager gives it are its content's limits at the
+//   scale (within a pixel): the smallest content size times the scale (a scroll bar wider on a
+//   screen too short for it), or what the area holds with the frame on a smaller one, and what the
+//   area holds with the frame; the window stays inside the area at both.
+// Screenshots of the whole screen go to the folder named by $HARVO_DESKTOP_SHOTS when it is set.
+#include "app/desktop/DesktopFixture.h"
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace
+{
+
+using namespace harvo::test::realuse;
+
+struct DesktopRow
+{
+    const char* name;
+    Desktop desktop;
+};
+
+// A row is named by its name in a test's name.
+void PrintTo(const DesktopRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const DesktopRow desktops[] = {
+    {"OpenboxAt1280x800", {"openbox", {1280, 800}, 1}},
+    {"OpenboxAt1024x600", {"openbox", {1024, 600}, 1}},
+    {"OpenboxAt1920x1080Scale2", {"openbox", {1920, 1080}, 2}},
+    {"OpenboxAt2560x1600Scale2", {"openbox", {2560, 1600}, 2}},
+    {"Xfwm4At1280x800", {"xfwm4", {1280, 800}, 1}},
+    {"Xfwm4At1024x600", {"xfwm4", {1024, 600}, 1}},
+    {"Xfwm4At1920x1080Scale2", {"xfwm4", {1920, 1080}, 2}},
+    {"MetacityAt1280x800", {"metacity", {1280, 800}, 1}},
+    {"MetacityAt1024x600", {"metacity", {1024, 600}, 1}},
+    {"IcewmAt1280x800", {"icewm", {1280, 800}, 1}},
+    {"IcewmAt1024x600", {"icewm", {1024, 600}, 1}},
+    {"IcewmAt2560x1600Scale2", {"icewm", {2560, 1600}, 2}},
+    {"FluxboxAt1280x800", {"fluxbox", {1280, 800}, 1}},
+    {"FluxboxAt1024x600", {"fluxbox", {1024, 600}, 1}},
+};
+
+// The window's first content size and its smallest, and the scroll bar a short screen adds to the
+// smallest width, in the program's own pixels (ui/AppMetrics.h).
+constexpr juce::Point<int> firstSize{1100, 680};
+constexpr juce::Point<int> smallestSize{1000, 658};
+constexpr int scrollBar = 8;
+
+class WindowOnDesktopsTest : public DesktopFixture, public ::testing::WithParamInterface<DesktopRow>
+{
+protected:
+    void SetUp() override
+    {
+        startDesktop(GetParam().desktop);
+        if (HasFatalFailure())
+            return;
+        shotPrefix = juce::String("desktop-") + GetParam().name;
+        // A built library, empty: the program opens in the perform mode.
+        const auto index = userDataFolder().getChildFile("Library").getChildFile("index");
+        ASSERT_TRUE(index.createDirectory());
+        ASSERT_TRUE(index.getChildFile("browser-index.json").replaceWithText("{}\n"));
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        DesktopFixture::TearDown();
+    }
+
+    static bool near(juce::Point<int> a, juce::Point<int> b)
+    {
+        return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+    }
+    static bool near(juce::Rectangle<int> a, juce::Rectangle<int> b)
+    {
+        return near(a.getPosition(), b.getPosition()) && near(a.getBottomRight(), b.getBottomRight());
+    }
+
+    // The window lies inside the usable area with its whole frame and title bar; maximised, its
+    // content does (a window manager may draw a maximised window's borders off the screen), below a
+    // title bar.
+    ::testing::AssertionResult inside(const juce::Rectangle<int>& area)
+    {
+        const auto content = contentBoundsOf(window);
+        const auto frame = frameOf(window);
+        if (isMaximised(window))
+        {
+            if (!area.contains(content) || content.getY() <= area.getY())
+                return ::testing::AssertionFailure()
+                       << "maximised, its content at " << content.toString() << " is not inside the area at "
+                       << area.toString() << " below a title bar";
+            return ::testing::AssertionSuccess();
+        }
+        if (!area.contains(frame.addedTo(content)) || frame.getTop() == 0)
+            return ::testing::AssertionFailure()
+                   << "its content at " << content.toString() << " with its frame (left " << frame.getLeft()
+                   << ", right " << frame.getRight() << ", top " << frame.getTop() << ", bottom "
+                   << frame.getBottom() << ") is not inside the area at " << area.toString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The rail's Panic, its last entry, shows in the window's bottom left corner.
+    void expectPanicShows(const char* when)
+    {
+        const int scale = GetParam().desktop.scale;
+        EXPECT_TRUE(waitUntil([&] { return panicPixels(window, scale) > 20 * scale * scale; }, 10s))
+            << "the rail's Panic does not show " << when;
+    }
+
+    std::unique_ptr<Program> program;
+    Window window = 0;
+};
+
+TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
+{
+    const auto& desktop = GetParam().desktop;
+    const int scale = desktop.scale;
+    const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
+    const auto area = workArea();
+    program = startAlone(home, "program.log");
+    ASSERT_TRUE(program != nullptr && program->started());
+    const auto found = waitForSettledWindow("Harvo", startLimit, *program);
+    ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
+    window = *found;
+    const auto opening = settledContent(window);
+    const auto openingFrame = frameOf(window);
+    RecordProperty("area", area.toString().toStdString());
+    RecordProperty("opening", opening.toString().toStdString());
+
+    // It opens at its first size, or what the area holds with its frame.
+    const juce::Point<int> holds(area.getWidth() - openingFrame.getLeftAndRight(),
+                                 area.getHeight() - openingFrame.getTopAndBottom());
+    EXPECT_TRUE(near(opening.getBottomRight() - opening.getPosition(),
+                     {std::min(firstSize.x * scale, holds.x), std::min(firstSize.y * scale, holds.y)}))
+        << "it opened at " << opening.toString() << " in the area " << area.toString();
+    EXPECT_TRUE(inside(area)) << "as it opens";
+    expectPanicShows("as it opens");
+    shoot("opening");
+
+    // The desktop gives the new window the focus: F11 goes to it, and fills the screen.
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
+    key(XK_F11);
+    EXPECT_TRUE(waitUntil([&] { return contentBoundsOf(window) == screen; }, 10s))
+        << "at full screen it is at " << contentBoundsOf(window).toString();
+    EXPECT_EQ(frameOf(window).getTopAndBottom(), 0) << "at full screen it keeps its frame";
+    expectPanicShows("at full screen");
+    shoot("full-screen");
+    key(XK_F11);
+    EXPECT_TRUE(waitUntil([&] { return near(contentBoundsOf(window), opening); }, 10s))
+        << "back from full screen it is at " << contentBoundsOf(window).toString() << ", not at "
+        << opening.toString();
+    EXPECT_TRUE(inside(area)) << "back from full screen";
+    shoot("back-from-full-screen");
+
+    // The window manager's maximise, asked twice.
+    const bool openedMaximised = isMaximised(window);
+    toggleMaximised(window);
+    EXPECT_TRUE(waitUntil([&] { return isMaximised(window) != openedMaximised; }, 10s))
+        << "the window manager's maximise was refused";
+    settledContent(window);
+    EXPECT_TRUE(inside(area)) << "maximise toggled";
+    expectPanicShows("maximise toggled");
+    shoot("maximise-toggled");
+    toggleMaximised(window);
+    EXPECT_TRUE(waitUntil([&] { return isMaximised(window) == openedMaximised; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return near(contentBoundsOf(window), opening); }, 10s))
+        << "maximise toggled again, it is at " << contentBoundsOf(window).toString() << ", not at "
+        << opening.toString();
+    settledContent(window);
+    shoot("maximise-toggled-again");
+
+    // The limits, on the window as it normally is.
+    if (isMaximised(window))
+    {
+        toggleMaximised(window);
+        ASSERT_TRUE(waitUntil([&] { return !isMaximised(window); }, 10s));
+        settledContent(window);
+    }
+    const auto frame = frameOf(window);
+    const juce::Point<int> room(area.getWidth() - frame.getLeftAndRight(),
+                                area.getHeight() - frame.getTopAndBottom());
+    const bool tooShort = room.y < smallestSize.y * scale;
+    const juce::Point<int> smallest(
+        std::min(smallestSize.x * scale + (tooShort ? scrollBar * scale : 0), room.x),
+        std::min(smallestSize.y * scale, room.y));
+    struct Limit
+    {
+        const char* name;
+        juce::Point<int> asked;
+        juce::Point<int> given;
+    };
+    for (const auto& limit :
+         {Limit{"smallest", {1, 1}, smallest}, Limit{"largest", desktop.screen * 2, room}})
+    {
+        SCOPED_TRACE(limit.name);
+        // xfwm4 now and then passes over a window's request for a size that comes right after it
+        // gave the window its size back: one that changed nothing is made again.
+        const auto before = contentBoundsOf(window);
+        ASSERT_TRUE(askForSize(window, limit.asked));
+        auto given = settledContent(window);
+        if (given == before)
+        {
+            ASSERT_TRUE(askForSize(window, limit.asked));
+            given = settledContent(window);
+        }
+        // Where the window manager gives more than the limit, the program's fit takes the window back
+        // to it once the size has settled; a window that big takes a while to paint.
+        EXPECT_TRUE(waitUntil(
+            [&]
+            {
+                given = contentBoundsOf(window);
+                return near(given.getBottomRight() - given.getPosition(), limit.given);
+            },
+            10s))
+            << "the window manager gave " << given.getWidth() << " x " << given.getHeight() << ", not "
+            << limit.given.x << " x " << limit.given.y;
+        EXPECT_TRUE(inside(area));
+        expectPanicShows(limit.name);
+        shoot(limit.name);
+    }
+
+    const auto status = closeAndWait(window, *program);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowOnDesktopsTest, ::testing::ValuesIn(desktops),
+                         [](const ::testing::TestParamInfo<DesktopRow>& row)
+                         { return std::string(row.param.name); });
+
+} // namespace
