@@ -1,5 +1,7 @@
 #include "host/JackLibraryGuards.h"
 
+#include "host/CancellationHold.h"
+
 #include <juce_events/juce_events.h>
 
 #include <jack/jack.h>
@@ -151,57 +153,55 @@ void release(Watch& watch)
 
 // A call of one of the library's threads through a watch: cancellation is held off while it runs,
 // so that the library's closing of the client waits for it to return instead of cutting it, and
-// the call is counted while it runs. Null where the call reaches nothing (revoked). Neither this
-// nor leave nor the calls through them hold anything that an unwinding would have to undo: a
-// cancellation that came meanwhile acts in leave, as the call returns.
-const Registration* enter(Watch& watch, Callback kind, int& cancelState)
+// the call is counted while it runs. Null where the call reaches nothing (revoked).
+const Registration* enter(Watch& watch, Callback kind, CancellationHold& held)
 {
-    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    holdCancellation(held);
     watch.inFlight.fetch_add(1);
     if (watch.revoked.load())
         return nullptr;
     return watch.registrations[static_cast<std::size_t>(kind)].load();
 }
 
-void leave(Watch& watch, int cancelState)
+void leave(Watch& watch, const CancellationHold& held)
 {
     watch.inFlight.fetch_sub(1);
-    ::pthread_setcancelstate(cancelState, nullptr);
+    releaseCancellation(held);
 }
 
 int processThrough(jack_nframes_t frames, void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
-    int state = 0;
+    CancellationHold held;
     int result = 0;
-    if (const auto* registration = enter(watch, processCallback, state);
+    if (const auto* registration = enter(watch, processCallback, held);
         registration != nullptr && registration->function != nullptr)
         result =
             reinterpret_cast<JackProcessCallback>(registration->function)(frames, registration->argument);
-    leave(watch, state);
+    leave(watch, held);
     return result;
 }
 
 void portConnectThrough(jack_port_id_t a, jack_port_id_t b, int connect, void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
-    int state = 0;
-    if (const auto* registration = enter(watch, portConnectCallback, state);
+    CancellationHold held;
+    if (const auto* registration = enter(watch, portConnectCallback, held);
         registration != nullptr && registration->function != nullptr)
         reinterpret_cast<JackPortConnectCallback>(registration->function)(a, b, connect,
                                                                           registration->argument);
-    leave(watch, state);
+    leave(watch, held);
 }
 
 int xrunThrough(void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
-    int state = 0;
+    CancellationHold held;
     int result = 0;
-    if (const auto* registration = enter(watch, xrunCallback, state);
+    if (const auto* registration = enter(watch, xrunCallback, held);
         registration != nullptr && registration->function != nullptr)
         result = reinterpret_cast<JackXRunCallback>(registration->function)(registration->argument);
-    leave(watch, state);
+    leave(watch, held);
     return result;
 }
 
@@ -212,8 +212,8 @@ int xrunThrough(void* argument)
 // device calls the library no more, and nothing of the library's reaches the device.
 void endThrough(Watch& watch, jack_status_t code, const char* reason)
 {
-    int state = 0;
-    const auto* told = enter(watch, infoShutdownCallback, state);
+    CancellationHold held;
+    const auto* told = enter(watch, infoShutdownCallback, held);
     const auto* plain = watch.revoked.load() ? nullptr : watch.registrations[shutdownCallback].load();
     handOversUnderWay.fetch_add(1);
     lastEndBegan.store(now());
@@ -234,7 +234,7 @@ void endThrough(Watch& watch, jack_status_t code, const char* reason)
     }
     lastEndNoted.store(now());
     handOversUnderWay.fetch_sub(1);
-    leave(watch, state);
+    leave(watch, held);
 }
 
 void infoShutdownThrough(jack_status_t code, const char* reason, void* argument)
@@ -378,8 +378,8 @@ void jackMessage(const char* message)
 {
     if (message == nullptr)
         return;
-    int state = 0;
-    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    CancellationHold held;
+    holdCancellation(held);
     // The library says so as it begins to close and free the clients of an ended server, on the
     // thread opening a client: every client it holds goes, also those whose holders were not told
     // of the end yet.
@@ -400,7 +400,7 @@ void jackMessage(const char* message)
     written = ::write(STDERR_FILENO, message, std::strlen(message));
     written = ::write(STDERR_FILENO, "\n", 1);
 #endif
-    ::pthread_setcancelstate(state, nullptr);
+    releaseCancellation(held);
 }
 
 std::atomic<SetMessageFunction> librarySetInfoFunction{nullptr};

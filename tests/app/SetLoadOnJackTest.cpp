@@ -456,8 +456,9 @@ struct EndAsAClientCloses
         if (step != vesk::host::JackStep::clientClosing || std::strcmp(clientName, self.closing) != 0 ||
             !self.armed.exchange(false))
             return;
-        ::kill(self.server.processId(), self.signal);
+        // Noted first: the end may be handed over before kill returns.
         self.ended = true;
+        ::kill(self.server.processId(), self.signal);
         const auto limit = std::chrono::steady_clock::now() + 10s;
         while (!self.handingOver.load() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);

@@ -317,20 +317,28 @@ protected:
                                                Program& program)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
-        std::optional<std::pair<Window, juce::Rectangle<int>>> candidate;
+        // Plain fields rather than an optional pair: the optimiser's uninitialised-use warning
+        // misreads the pair inside an optional.
+        Window candidate = 0;
+        juce::Rectangle<int> candidateBounds;
         auto since = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end && program.isRunning())
         {
-            std::optional<std::pair<Window, juce::Rectangle<int>>> now;
+            Window now = 0;
+            juce::Rectangle<int> nowBounds;
             for (auto window : windowsNamed(title))
-                now = std::pair{window, contentBoundsOf(window)};
-            if (now != candidate)
+            {
+                now = window;
+                nowBounds = contentBoundsOf(window);
+            }
+            if (now != candidate || nowBounds != candidateBounds)
             {
                 candidate = now;
+                candidateBounds = nowBounds;
                 since = std::chrono::steady_clock::now();
             }
-            else if (candidate && std::chrono::steady_clock::now() - since >= 1500ms)
-                return candidate->first;
+            else if (candidate != 0 && std::chrono::steady_clock::now() - since >= 1500ms)
+                return candidate;
             std::this_thread::sleep_for(100ms);
         }
         return std::nullopt;

@@ -1,0 +1,37 @@
+#pragma once
+// A thread's cancellation held off while it runs code that must not be cut: the JACK library ends
+// its threads by cancelling them asynchronously, wherever they are, and a thread cut inside the
+// framework's code (holding a lock, posting a message, in a noexcept frame) leaves the lock held
+// or ends the program.
+//
+// Disabling cancellation alone is not enough: the C library acts on an asynchronous cancellation
+// asked for just before the thread disabled it even after it did so, now and then. Making the
+// cancellation deferred first, then disabling it, holds it off whenever it was asked for. A
+// cancellation asked for meanwhile acts in releaseCancellation, as the type is put back: nothing
+// between the two calls may leave anything an unwinding would have to undo. The cancellation may
+// also land in either function, just before the hold or just after it, so neither of them nor
+// any caller up to the thread's start may be noexcept: an unwinding through a noexcept frame ends
+// the program. Neither makes a system call: the process callback may hold every block.
+#include <pthread.h>
+
+namespace vesk::host
+{
+struct CancellationHold
+{
+    int type = PTHREAD_CANCEL_DEFERRED;
+    int state = PTHREAD_CANCEL_ENABLE;
+};
+
+inline void holdCancellation(CancellationHold& held)
+{
+    ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &held.type);
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held.state);
+}
+
+// Where a cancellation was asked for while held, the thread is cancelled in here.
+inline void releaseCancellation(const CancellationHold& held)
+{
+    ::pthread_setcancelstate(held.state, nullptr);
+    ::pthread_setcanceltype(held.type, nullptr);
+}
+} // namespace vesk::host
