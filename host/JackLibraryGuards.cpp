@@ -116,6 +116,7 @@ struct Watch
     std::atomic<bool> revoked{false};
     // How many of the library's threads are inside a call through this watch now.
     std::atomic<int> inFlight{0};
+    std::atomic<Clock::rep> openedAt{0};
 };
 
 // As many as the library holds clients at once, and more: a full table watches no more clients.
@@ -458,6 +459,7 @@ void watchClient(jack_client_t* client, const char* name)
         free->forgotten.store(false);
         free->handedOver.store(false);
         free->revoked.store(false);
+        free->openedAt.store(now());
         for (auto& registration : free->registrations)
             registration.store(nullptr);
         std::snprintf(free->name, sizeof(free->name), "%s", name != nullptr ? name : "");
@@ -495,6 +497,34 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     return client;
 }
 
+// Whether this client's server has ended for another client of the program's since it opened, while
+// this one has not heard of it yet. Only while its watch is known.
+bool endNotHeardYet(const jack_client_t* client)
+{
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    const auto* watch = liveWatchOf(client);
+    if (watch == nullptr || watch->ended.load())
+        return false;
+    const auto opened = watch->openedAt.load();
+    return handOversUnderWay.load() > 0 || lastEndBegan.load() >= opened || lastEndNoted.load() >= opened;
+}
+
+// The library's closing of a client cancels the client's notification thread wherever it is. An
+// ending server sends its clients a last flurry of notifications, which that thread takes in under
+// a lock of the library's own: cut there, it leaves the lock held, and this close and every later
+// opening of a client in the program wait on it for good. So where the server has ended for
+// another client of the program's, the close waits until this one has heard of the end too: its
+// notification thread takes in nothing more then. The message thread waits no longer than the
+// window may be still.
+void awaitEndHeard(const jack_client_t* client)
+{
+    const auto limit =
+        juce::MessageManager::existsAndIsCurrentThread() ? endHeardLimitOnTheMessageThread : endHeardLimit;
+    const auto deadline = Clock::now() + limit;
+    while (endNotHeardYet(client) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int clientClose(jack_client_t* client)
 {
     char name[sizeof(Watch::name)]{};
@@ -504,6 +534,7 @@ int clientClose(jack_client_t* client)
             std::memcpy(name, watch->name, sizeof(name));
     }
     step(JackStep::clientClosing, name);
+    awaitEndHeard(client);
     const auto library = libraryClientClose.load(std::memory_order_acquire);
     const int result = library != nullptr ? library(client) : -1;
     // The close has ended the client's threads: nothing calls its watch any more.

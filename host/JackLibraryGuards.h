@@ -30,7 +30,11 @@
 // device has not been handed the end of its client's server: the library frees the ended server's
 // clients at that opening, and no device may still hold one. The message thread's openings wait
 // for nothing: the engine hands its device any end noted before it opens a client there. The
-// library's error and info messages are written without the C library's stream lock.
+// library's error and info messages are written without the C library's stream lock. A client's
+// close, where its server has ended for another client of the program's, waits (a little, on the
+// message thread) until the client has heard of the end too: the library cuts the client's
+// notification thread as it closes it, and one cut while it takes in the ending server's last
+// notifications leaves a lock of the library's held for good.
 
 #include <chrono>
 
@@ -78,6 +82,10 @@ using JackStepHook = void (*)(JackStep step, const char* clientName, void* conte
 void setJackStepHook(JackStepHook hook, void* context);
 
 inline constexpr std::chrono::milliseconds endGrace{1000};
+// The longest a client's close waits, where its server has ended for another client of the
+// program's, for the client to hear of the end too: off the message thread, and on it.
+inline constexpr std::chrono::milliseconds endHeardLimit{2000};
+inline constexpr std::chrono::milliseconds endHeardLimitOnTheMessageThread{250};
 // The longest a scan's client opening waits for a server's end to be handed over and its grace.
 inline constexpr std::chrono::milliseconds endWaitLimit{10000};
 

@@ -622,12 +622,15 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         {
             unopened = {};
         }
-        else if (!(input && missingInput.has_value()))
+        else
         {
-            // Both names go with a device that did not open: the other side's is kept too.
+            // Both names go with a device that did not open: each name asked for that the manager
+            // does not hold now is kept, the other side's too. An output that plays on without an
+            // input missing from the list holds its own name; one that did not open either (its
+            // server gone as the input was chosen) is kept.
             for (const bool side : {true, false})
                 if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName;
-                    named.isNotEmpty())
+                    named.isNotEmpty() && (side ? now.inputDeviceName : now.outputDeviceName).isEmpty())
                     (side ? unopened.input : unopened.output) = named;
         }
         if (missingInput.has_value())

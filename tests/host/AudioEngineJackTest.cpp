@@ -570,6 +570,40 @@ TEST_F(AudioEngineOnJack, AfterTheServerDiedAndCameBackChoosingTheDeviceReconnec
     }
 }
 
+// A set's live input chosen while the server is gone cannot open, and neither can the output with
+// it: both names are kept as not opened (the output's was lost), and the output chosen again once
+// the server is back opens the input with it.
+TEST_F(AudioEngineOnJack, AnInputChosenWhileTheServerIsGoneKeepsBothNames)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-gone-input");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }))
+        << "the dead device is kept";
+
+    engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending(); })) << "the choice is not carried out";
+    EXPECT_FALSE(engine.audioRunning());
+    EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the output's name is lost";
+    EXPECT_EQ(engine.currentInputDeviceName(), "system") << "the input's name is lost";
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
+    EXPECT_TRUE(eventually([&] { return engine.openInputDeviceName() == "system"; }))
+        << "the input does not open with the output";
+}
+
 // Started before its server, the engine opens no device (there may be no other). A scan then
 // looks at every device type, not only the current one, finds the server's ports once it has
 // started, and choosing its output opens it.
