@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" void* __real_dlsym(void* module, const char* symbol);
@@ -469,6 +470,42 @@ void watchClient(jack_client_t* client, const char* name)
     plainly(client, &shutdownThrough, free);
 }
 
+// Taken by every opening of a client through here, and by the closing of the clients let go of
+// before it: the library frees an ended server's clients at an opening, so the two never overlap.
+std::mutex openingLock;
+
+// A client whose holder was handed its server's end and let go of it is closed by nobody but the
+// library, which frees it at the next opening only where it has noticed the end itself. It has not
+// where an opening reached the ending server after a client of that server heard of its end (a
+// scan's, as the server goes): the library then keeps the old server's clients, and with them its
+// picture of the old server's ports, for the program's life, and every client opened later, on the
+// server started again, reads the old ports: a device opened there cannot connect its input, and
+// reads its connections wrong. So they are closed here, before the library opens another client,
+// once no call of the library's is inside them. The library's own freeing closes them the same way.
+void closeClientsLetGo()
+{
+    const auto close = libraryClientClose.load(std::memory_order_acquire);
+    if (close == nullptr)
+        return;
+    std::vector<std::pair<Watch*, jack_client_t*>> letGo;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (auto& watch : watches)
+            if (watch.client.load() != nullptr && watch.handedOver.load() && !watch.forgotten.load() &&
+                watch.inFlight.load() == 0)
+            {
+                watch.forgotten.store(true);
+                letGo.emplace_back(&watch, watch.client.load());
+            }
+    }
+    for (const auto& [watch, client] : letGo)
+        close(client);
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    for (const auto& [watch, client] : letGo)
+        if (watch->client.load() == client)
+            release(*watch);
+}
+
 jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_t* status, ...)
 {
     // The library frees an ended server's clients at this opening, cancelling their threads
@@ -486,6 +523,8 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     // Once, at the first opening: the library's messages come here from then on.
     static const bool messagesInstalled = (installMessageFunctions(), true);
     (void)messagesInstalled;
+    const std::lock_guard<std::mutex> opening(openingLock);
+    closeClientsLetGo();
     step(JackStep::clientOpening, name);
     const auto library = libraryClientOpen.load(std::memory_order_acquire);
     jack_client_t* client = library != nullptr ? library(name, options, status) : nullptr;

@@ -46,8 +46,8 @@ void JuceAudioEngine::dropDeadDevice()
 bool JuceAudioEngine::retireDeviceThatLostItsServer()
 {
     // A JACK device told by its server to shut down lets go of its client without closing it, and
-    // closes itself on the JACK library's thread. The library keeps that client, and frees it itself
-    // at the next JACK client the program opens. The device is taken out of the device manager and
+    // closes itself on the JACK library's thread. That client is closed before the next JACK client
+    // the program opens (see host/JackLibraryGuards.h). The device is taken out of the device manager and
     // deleted here once no call of the library is inside it, nor can enter it any more (the
     // library's calls reach it only through host/JackLibraryGuards.h).
     //
@@ -101,7 +101,7 @@ void JuceAudioEngine::closeDevice()
         // Its callbacks are stopped and handed back to the library first; then no call of the
         // library's enters it any more, and one under way (its server's end being handed over on
         // the library's thread right now) is waited for. One told of the end meanwhile has let go of
-        // its client, which the library frees itself: it is taken out without closing that client.
+        // its client, which is closed before the next opening: it is taken out without closing it.
         device->close();
         const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
         if (retireDeviceThatLostItsServer())

@@ -29,11 +29,13 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -1059,6 +1061,86 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
     EXPECT_TRUE(vesk::test::jackDeviceOpen(devices));
     EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
     devices.removeAudioCallback(&hold);
+    engine.stop();
+}
+
+namespace
+{
+
+// Notes the clients the program closes itself (through the JACK library's close) from its
+// installation to its end.
+class ClosingsNoted
+{
+public:
+    ClosingsNoted()
+    {
+        vesk::host::guardJackLookup(nullptr, "jack_client_close", reinterpret_cast<void*>(&close));
+    }
+    ~ClosingsNoted()
+    {
+        vesk::host::guardJackLookup(nullptr, "jack_client_close",
+                                    reinterpret_cast<void*>(&jack_client_close));
+    }
+    ClosingsNoted(const ClosingsNoted&) = delete;
+    ClosingsNoted& operator=(const ClosingsNoted&) = delete;
+
+    bool closed(const void* client) const
+    {
+        const std::lock_guard<std::mutex> lock(closedLock);
+        return std::find(closedClients.begin(), closedClients.end(), client) != closedClients.end();
+    }
+
+private:
+    static int close(jack_client_t* client)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(closedLock);
+            closedClients.push_back(client);
+        }
+        return jack_client_close(client);
+    }
+
+    static inline std::mutex closedLock;
+    static inline std::vector<const void*> closedClients;
+};
+
+} // namespace
+
+// A device told of its server's end lets go of its client, which nobody but the JACK library then
+// closes: at the next client opened, and only where the library itself took note of the end. One
+// opening that reached the ending server after the end was told has the library believe the server
+// runs: it then keeps the old server's clients, and its picture of the old server's ports, for
+// good, and a device opened on the server started again cannot connect its input. The program
+// closes such a client itself before the next opening (here the scan that follows the end).
+TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeTheNextOpening)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-let-go");
+    ASSERT_TRUE(server.started());
+
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    for (const int signal : {SIGTERM, SIGKILL})
+    {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "asked to end");
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+        ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+        ASSERT_TRUE(blocksRun(engine));
+        const void* client = vesk::host::jackClientOf(*devices.getCurrentAudioDevice());
+        ASSERT_NE(client, nullptr);
+
+        const ClosingsNoted closings;
+        ASSERT_EQ(::kill(server.processId(), signal), 0);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
+            << "the dead device is kept";
+        // No client of the test's own is opened meanwhile: the library would free the client itself.
+        EXPECT_TRUE(eventually([&] { return closings.closed(client); }, 10s))
+            << "the client the device let go of is left to the library";
+    }
     engine.stop();
 }
 
