@@ -273,6 +273,7 @@ private:
     ReplaceSetQuestion replaceQuestion;
     // What sayLiveInputsNotOpen said last.
     juce::String inputsNotice;
+    bool sayInputsAgain = false; // the audio stopped since the inputs not open were last said
     NoticeBanner noticeBanner;
     // The views and overlays on their page, and the banner in front. After them: it goes first, and
     // lets go of them.

@@ -402,10 +402,18 @@ void MainComponent::sayLiveInputsNotOpen()
 {
     // Until the audio runs and every device chosen has been opened, an input may still come.
     auto& engine = model.engine;
-    if (!engine.audioRunning() || engine.deviceChoicePending() || engine.deviceOpeningPending())
+    if (!engine.audioRunning())
+    {
+        // Once it runs again, an input still not open is said again, also where its notice was
+        // tapped away before: the musician may think it came back with the audio.
+        sayInputsAgain = true;
+        return;
+    }
+    if (engine.deviceChoicePending() || engine.deviceOpeningPending())
         return;
     const auto text = liveInputsNotOpen();
-    if (text == inputsNotice)
+    const bool again = std::exchange(sayInputsAgain, false);
+    if (text == inputsNotice && !(again && text.isNotEmpty()))
         return;
     const auto said = std::exchange(inputsNotice, text);
     if (text.isNotEmpty())

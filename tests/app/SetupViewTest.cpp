@@ -634,6 +634,31 @@ TEST_F(LiveInputOnJack, ATrackWhoseLiveInputDidNotOpenIsSaid)
     EXPECT_EQ(banner.getText(), "Track 1 (Audio input): input ghost is not open; choose it in Setup");
     EXPECT_EQ(banner.getParentComponent(), main.get());
     EXPECT_TRUE(blocksRun()) << "the output stopped playing";
+    // It shows in front of every view the musician goes to, Setup among them, where the input is
+    // chosen.
+    for (const auto& [id, view] : main->getRailViews())
+    {
+        main->selectRail(id);
+        EXPECT_TRUE(apptest::showsIn(*main, banner)) << "the notice does not show in " << id;
+    }
+
+    // Tapped away, it is said again once the audio runs again with the input still not open: the
+    // server ends and is started again, and the output is chosen again in Setup, where it shows.
+    const auto centre = banner.getLocalBounds().getCentre().toFloat();
+    banner.mouseUp(apptest::pressAt(banner, centre.x, centre.y));
+    ASSERT_FALSE(banner.isVisible());
+    ASSERT_TRUE(server->stop());
+    ASSERT_TRUE(eventually([&] { return !model.engine.audioRunning(); }));
+    server->restart();
+    ASSERT_TRUE(server->waitUntilReady(15s)) << "jackd did not come back:\n" << server->log();
+    main->selectRail("setup");
+    auto& outputs = main->getSetupView().getOutputBox();
+    ASSERT_TRUE(eventually([&] { return idOf(outputs, "system") > 0; })) << "Setup does not list the device";
+    outputs.setSelectedId(idOf(outputs, "system"));
+    EXPECT_TRUE(eventually([&] { return banner.isVisible(); })) << "nothing is said once the audio is back";
+    EXPECT_EQ(banner.getText(), "Track 1 (Audio input): input ghost is not open; choose it in Setup");
+    EXPECT_TRUE(apptest::showsIn(*main, banner));
+    EXPECT_TRUE(blocksRun()) << "the output does not play again";
 
     main->loadSetFrom(liveSet());
     EXPECT_TRUE(eventually(
