@@ -6,15 +6,23 @@
 
 #include <jack/jack.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -118,6 +126,10 @@ struct Watch
     // How many of the library's threads are inside a call through this watch now.
     std::atomic<int> inFlight{0};
     std::atomic<Clock::rep> openedAt{0};
+    // The client's notification thread, and the socket it reads its notifications from (0 and -1:
+    // not known).
+    std::atomic<pid_t> notifier{0};
+    std::atomic<int> notifierSocket{-1};
 };
 
 // As many as the library holds clients at once, and more: a full table watches no more clients.
@@ -431,7 +443,126 @@ void releaseWatchesLetGo()
             release(watch);
 }
 
-void watchClient(jack_client_t* client, const char* name)
+// The program's threads now, by id, sorted.
+std::vector<pid_t> threadIds()
+{
+    std::vector<pid_t> ids;
+    if (DIR* tasks = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir(tasks))
+            if (const long id = std::strtol(entry->d_name, nullptr, 10); id > 0)
+                ids.push_back(static_cast<pid_t>(id));
+        ::closedir(tasks);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool threadExists(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d", static_cast<int>(thread));
+    return ::access(path, F_OK) == 0;
+}
+
+// The socket this thread of the program waits to read from now; -1 where it is not waiting in a
+// read of a socket (it runs, waits for something else, or has ended).
+int socketReadBy(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/syscall", static_cast<int>(thread));
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[256]{};
+    const auto length = ::read(file, text, sizeof(text) - 1);
+    ::close(file);
+    long number = -1;
+    unsigned long argument = 0;
+    // "<system call> <first argument> ...", or "running".
+    if (length <= 0 || std::sscanf(text, "%ld %lx", &number, &argument) != 2 || number != SYS_read ||
+        argument > 1u << 20)
+        return -1;
+    struct stat status
+    {
+    };
+    const int socket = static_cast<int>(argument);
+    return ::fstat(socket, &status) == 0 && S_ISSOCK(status.st_mode) ? socket : -1;
+}
+
+struct Notifier
+{
+    pid_t thread = 0;
+    int socket = -1;
+};
+
+// The notification thread the library started for a client it has just opened, among the threads
+// that were not there before the opening: the one waiting to read a socket (it does as soon as the
+// opening has handed it what the server told). None where it is not the only one.
+Notifier notifierAmong(const std::vector<pid_t>& before)
+{
+    const auto after = threadIds();
+    std::vector<pid_t> started;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(started));
+    if (started.empty())
+        return {};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(50);
+    for (;;)
+    {
+        Notifier found;
+        int reading = 0;
+        for (const auto thread : started)
+            if (const int socket = socketReadBy(thread); socket >= 0)
+            {
+                found = {thread, socket};
+                ++reading;
+            }
+        if (reading == 1)
+            return found;
+        if (reading > 1 || Clock::now() >= deadline)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether a client's notification thread is between notifications: waiting to read the next with
+// none arrived, or gone. A thread under that id reading another socket is another thread.
+bool notifierQuiet(const Notifier& notifier)
+{
+    if (notifier.thread <= 0)
+        return true;
+    const int reading = socketReadBy(notifier.thread);
+    if (reading < 0)
+        return !threadExists(notifier.thread);
+    if (reading != notifier.socket)
+        return true;
+    int arrived = 0;
+    return ::ioctl(notifier.socket, FIONREAD, &arrived) != 0 || arrived == 0;
+}
+
+// The library's closing of a client cancels the client's notification thread wherever it is, and
+// that thread takes in the news of every other client of the server opening or closing (the
+// program's scans open and close one each time) under a lock of the library's own: cut there, it
+// leaves the lock held, and the close and every later opening and closing of a client in the
+// program wait on it for good (a frozen window). So a close waits, a little, until the thread is
+// between notifications; the openings and closings of the program's clients, which send those
+// news, wait for it meanwhile (see openingLock).
+void awaitNotifierQuiet(const Notifier& notifier)
+{
+    const auto limit =
+        juce::MessageManager::existsAndIsCurrentThread() ? endHeardLimitOnTheMessageThread : endHeardLimit;
+    const auto deadline = Clock::now() + limit;
+    while (!notifierQuiet(notifier) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+Notifier notifierOf(const Watch& watch)
+{
+    return {watch.notifier.load(), watch.notifierSocket.load()};
+}
+
+void watchClient(jack_client_t* client, const char* name, const Notifier& notifier)
 {
     const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
     const auto plainly = libraryOnShutdown.load(std::memory_order_acquire);
@@ -461,6 +592,8 @@ void watchClient(jack_client_t* client, const char* name)
         free->handedOver.store(false);
         free->revoked.store(false);
         free->openedAt.store(now());
+        free->notifier.store(notifier.thread);
+        free->notifierSocket.store(notifier.socket);
         for (auto& registration : free->registrations)
             registration.store(nullptr);
         std::snprintf(free->name, sizeof(free->name), "%s", name != nullptr ? name : "");
@@ -470,8 +603,9 @@ void watchClient(jack_client_t* client, const char* name)
     plainly(client, &shutdownThrough, free);
 }
 
-// Taken by every opening of a client through here, and by the closing of the clients let go of
-// before it: the library frees an ended server's clients at an opening, so the two never overlap.
+// Taken by every opening and closing of a client through here: the library frees an ended server's
+// clients at an opening, and every opening and closing sends the other clients news of it, which a
+// close must not cut (see awaitNotifierQuiet).
 std::mutex openingLock;
 
 // A client whose holder was handed its server's end and let go of it is closed by nobody but the
@@ -488,6 +622,7 @@ void closeClientsLetGo()
     if (close == nullptr)
         return;
     std::vector<std::pair<Watch*, jack_client_t*>> letGo;
+    std::vector<Notifier> notifiers;
     {
         const std::lock_guard<std::mutex> lock(watchesLock);
         for (auto& watch : watches)
@@ -496,10 +631,14 @@ void closeClientsLetGo()
             {
                 watch.forgotten.store(true);
                 letGo.emplace_back(&watch, watch.client.load());
+                notifiers.push_back(notifierOf(watch));
             }
     }
-    for (const auto& [watch, client] : letGo)
-        close(client);
+    for (std::size_t i = 0; i < letGo.size(); ++i)
+    {
+        awaitNotifierQuiet(notifiers[i]);
+        close(letGo[i].second);
+    }
     const std::lock_guard<std::mutex> lock(watchesLock);
     for (const auto& [watch, client] : letGo)
         if (watch->client.load() == client)
@@ -527,12 +666,14 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     closeClientsLetGo();
     step(JackStep::clientOpening, name);
     const auto library = libraryClientOpen.load(std::memory_order_acquire);
+    const auto before = threadIds();
     jack_client_t* client = library != nullptr ? library(name, options, status) : nullptr;
+    const auto notifier = client != nullptr ? notifierAmong(before) : Notifier{};
     releaseWatchesLetGo();
     // A server that ends from here on, before the watch is registered, is learned from the
     // activation, which the library then refuses.
     step(JackStep::clientOpened, name);
-    watchClient(client, name);
+    watchClient(client, name, notifier);
     return client;
 }
 
@@ -567,13 +708,19 @@ void awaitEndHeard(const jack_client_t* client)
 int clientClose(jack_client_t* client)
 {
     char name[sizeof(Watch::name)]{};
+    Notifier notifier;
     {
         const std::lock_guard<std::mutex> lock(watchesLock);
         if (const auto* watch = liveWatchOf(client))
+        {
             std::memcpy(name, watch->name, sizeof(name));
+            notifier = notifierOf(*watch);
+        }
     }
     step(JackStep::clientClosing, name);
     awaitEndHeard(client);
+    const std::lock_guard<std::mutex> closing(openingLock);
+    awaitNotifierQuiet(notifier);
     const auto library = libraryClientClose.load(std::memory_order_acquire);
     const int result = library != nullptr ? library(client) : -1;
     // The close has ended the client's threads: nothing calls its watch any more.

@@ -29,7 +29,7 @@
 // for endGrace after, by when every client of the ended server has heard of the end, and while a
 // device has not been handed the end of its client's server: the library frees the ended server's
 // clients at that opening, and no device may still hold one. The message thread's openings wait
-// for nothing: the engine hands its device any end noted before it opens a client there. The
+// for no end: the engine hands its device any end noted before it opens a client there. The
 // library's error and info messages are written without the C library's stream lock. A client
 // whose holder was handed its end and let go of it is closed here before the next client opens
 // (openings and those closings never overlap): the library frees it there itself only where it
@@ -37,7 +37,10 @@
 // close, where its server has ended for another client of the program's, waits (a little, on the
 // message thread) until the client has heard of the end too: the library cuts the client's
 // notification thread as it closes it, and one cut while it takes in the ending server's last
-// notifications leaves a lock of the library's held for good.
+// notifications leaves a lock of the library's held for good. That thread takes in the news of
+// every other client opening or closing under the same lock: the openings and closings through
+// here are serialised, and a close first waits (as long) until the client's notification thread is
+// between notifications.
 
 #include <chrono>
 

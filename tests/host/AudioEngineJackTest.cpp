@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -1881,6 +1883,73 @@ TEST_F(AudioEngineOnJack, AHandOverUnderWayIsWaitedForNotCut)
     EXPECT_EQ(open("after", JackNoStartServer, nullptr), nullptr);
     EXPECT_TRUE(handOverReturned.load()) << "the hand-over was cut";
     EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the hand-over is still counted";
+    ::dlclose(library);
+}
+
+// The JACK library's close of a client cancels the client's notification thread wherever it is, and
+// that thread takes in the news of every other client's opening and closing on the server under a
+// lock of the library's own: a close that cut it there left the lock held, and that close and every
+// later opening or closing of a client in the program waited for good. The program's scans open and
+// close a client, and a device choice their answer carries out closes the old device's client
+// right after. Here a client is closed right after another one came and went, again and again:
+// every close returns.
+TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-news");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    // The framework's own way to the library: its calls go through the program's guards.
+    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
+    ASSERT_NE(library, nullptr);
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using Close = int (*)(jack_client_t*);
+    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
+    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
+    ASSERT_TRUE(open != nullptr && close != nullptr);
+
+    // A close that waits for good would hold the test to its timeout: the process ends instead.
+    std::atomic<bool> done{false};
+    std::atomic<int> closing{-1};
+    std::thread watchdog(
+        [&]
+        {
+            int seen = -1;
+            auto since = std::chrono::steady_clock::now();
+            while (!done.load())
+            {
+                if (const int now = closing.load(); now != seen)
+                {
+                    seen = now;
+                    since = std::chrono::steady_clock::now();
+                }
+                else if (now >= 0 && std::chrono::steady_clock::now() - since > 20s)
+                {
+                    std::fprintf(stderr, "the close of client %d waits for good\n", now);
+                    std::_Exit(1);
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+
+    int closed = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto* client = open("closing", JackNoStartServer, nullptr);
+        if (client == nullptr)
+            continue;
+        if (auto* other = open("scan", JackNoStartServer, nullptr))
+            close(other);
+        closing = i;
+        close(client);
+        closing = -1;
+        ++closed;
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_GT(closed, 250) << "the clients did not open";
     ::dlclose(library);
 }
 
