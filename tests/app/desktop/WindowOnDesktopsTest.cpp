@@ -134,12 +134,15 @@ TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
     const auto& desktop = GetParam().desktop;
     const int scale = desktop.scale;
     const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
-    const auto area = workArea();
     program = startAlone(home, "program.log");
     ASSERT_TRUE(program != nullptr && program->started());
     const auto found = waitForSettledWindow("Harvo", startLimit, *program);
     ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
     window = *found;
+    // Read once the window has settled: a panel started with the window manager (icewm's taskbar)
+    // may publish the room it takes a while after the desktop came up, on a loaded machine after
+    // the test would have read it, and the program reads it as it opens.
+    const auto area = workArea();
     const auto opening = settledContent(window);
     const auto openingFrame = frameOf(window);
     RecordProperty("area", area.toString().toStdString());
