@@ -818,6 +818,13 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
     return found;
 }
 
+std::unique_lock<std::mutex> takeJackClientTurn()
+{
+    std::unique_lock<std::mutex> turn(openingLock);
+    closeClientsLetGo();
+    return turn;
+}
+
 bool takeJackClientEnd(const void* client)
 {
     const std::lock_guard<std::mutex> lock(watchesLock);

@@ -43,6 +43,7 @@
 // between notifications.
 
 #include <chrono>
+#include <mutex>
 
 namespace vesk::host
 {
@@ -50,6 +51,14 @@ namespace vesk::host
 // For dlsym's answer `found` to a lookup of `symbol` in `module`: a guard for the calls named
 // above, `found` for every other symbol.
 void* guardJackLookup(void* module, const char* symbol, void* found);
+
+// A JACK client the program opens or closes by calling the library itself, not through the
+// framework (a tool's or a test's look at the server), takes its turn with the framework's: hold
+// what this returns around that jack_client_open or jack_client_close. The library frees an ended
+// server's clients at any opening, and a client let go of that is closed here at that moment would
+// be closed twice; and any opening or closing sends every client news of it, which a close here
+// must not cut. Clients let go of are closed as the turn begins, as before an opening here.
+std::unique_lock<std::mutex> takeJackClientTurn();
 
 // Whether the server of this client (one the framework opened) has ended, or the library has let
 // go of the client, while whoever holds it was not told: the framework's device registers its

@@ -3,6 +3,7 @@
 // and neither the load nor anything after it may wait on the server.
 #include "AppTestSupport.h"
 #include "support/FrozenServer.h"
+#include "support/JackClientTurn.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/PostedMessages.h"
@@ -43,7 +44,11 @@ bool eventually(Done done, std::chrono::milliseconds limit = 30s)
 // as a JACK client of the test's own sees it. Only while the server answers.
 int captureConnections()
 {
-    jack_client_t* client = jack_client_open("set-load-probe", JackNoStartServer, nullptr);
+    jack_client_t* client = nullptr;
+    {
+        const auto turn = vesk::test::jackClientTurn();
+        client = jack_client_open("set-load-probe", JackNoStartServer, nullptr);
+    }
     if (client == nullptr)
         return -1;
     int count = 0;
@@ -55,6 +60,7 @@ int captureConnections()
         if (others != nullptr)
             jack_free(others);
     }
+    const auto turn = vesk::test::jackClientTurn();
     jack_client_close(client);
     return count;
 }

@@ -10,6 +10,7 @@
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
 #include "support/FrozenServer.h"
+#include "support/JackClientTurn.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/PostedMessages.h"
@@ -133,7 +134,10 @@ public:
     {
         for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
         {
-            client = jack_client_open("patchbay", JackNoStartServer, nullptr);
+            {
+                const auto turn = vesk::test::jackClientTurn();
+                client = jack_client_open("patchbay", JackNoStartServer, nullptr);
+            }
             if (client == nullptr)
                 std::this_thread::sleep_for(100ms);
         }
@@ -145,6 +149,7 @@ public:
         if (client != nullptr)
         {
             jack_deactivate(client);
+            const auto turn = vesk::test::jackClientTurn();
             jack_client_close(client);
         }
     }
@@ -1143,6 +1148,51 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeTheNextOpening)
         EXPECT_TRUE(eventually([&] { return closings.closed(client); }, 10s))
             << "the client the device let go of is left to the library";
     }
+    engine.stop();
+}
+
+// A client opened by calling the JACK library itself, not through the framework (a test's probe),
+// has the library free an ended server's clients there and then, among them one the device let go
+// of and the program is about to close: closed twice, the program would crash. Such an opening takes
+// its turn with the program's openings and closings, and the client let go of is closed as the turn
+// begins. The scan that follows an end waits a moment first: the opening here comes before it.
+TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeAnOpeningOutsideTheFramework)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-own-turn");
+    ASSERT_TRUE(server.started());
+
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    for (const int signal : {SIGTERM, SIGKILL})
+    {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "asked to end");
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+        ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+        ASSERT_TRUE(blocksRun(engine));
+        const void* client = vesk::host::jackClientOf(*devices.getCurrentAudioDevice());
+        ASSERT_NE(client, nullptr);
+
+        const ClosingsNoted closings;
+        ASSERT_EQ(::kill(server.processId(), signal), 0);
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
+            << "the dead device is kept";
+        {
+            const auto turn = vesk::test::jackClientTurn();
+            EXPECT_TRUE(closings.closed(client)) << "the client let go of is left to the library";
+            EXPECT_EQ(jack_client_open("own", JackNoStartServer, nullptr), nullptr);
+        }
+        // The scans after the end open their clients meanwhile, and find nothing left to close.
+        vesk::test::runPostedMessagesUntil([] { return false; }, 1500ms);
+    }
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
     engine.stop();
 }
 

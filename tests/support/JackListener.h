@@ -4,6 +4,8 @@
 // would through an interface.
 #pragma once
 
+#include "support/JackClientTurn.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -30,7 +32,10 @@ inline jack_client_t* openTestClient(const std::string& name)
     jack_client_t* client = nullptr;
     for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
     {
-        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        {
+            const auto turn = jackClientTurn();
+            client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        }
         if (client == nullptr)
             std::this_thread::sleep_for(100ms);
     }
@@ -54,6 +59,7 @@ inline void closeTestClient(jack_client_t* client)
     if (client != nullptr)
     {
         jack_deactivate(client);
+        const auto turn = jackClientTurn();
         jack_client_close(client);
     }
 }
