@@ -72,6 +72,20 @@ struct Client
     friend type member(Client);
 };
 template struct MemberGrant<Client, &juce::JackAudioIODevice::client>;
+
+// The same for a member whose type is private as well (the device's queue of looks at its ports):
+// the type is taken from the member itself.
+template <typename Key, auto pointer>
+struct DeducedGrant
+{
+    friend auto member(Key) { return pointer; }
+};
+
+struct PortsLookQueue
+{
+    friend auto member(PortsLookQueue);
+};
+template struct DeducedGrant<PortsLookQueue, &juce::JackAudioIODevice::mainThreadDispatcher>;
 #endif
 
 } // namespace
@@ -130,6 +144,36 @@ std::unique_ptr<juce::AudioIODevice> takeCurrentDevice(juce::AudioDeviceManager&
     // What a close does besides deleting the device (the load measurer starts afresh).
     manager.closeAudioDevice();
     return taken;
+}
+
+std::unique_ptr<juce::AudioIODevice> takeJackDeviceToClose(juce::AudioDeviceManager& manager)
+{
+#if JUCE_JACK
+    auto& owned = manager.*member(ManagerDevice{});
+    auto* jack = dynamic_cast<juce::JackAudioIODevice*>(owned.get());
+    if (jack == nullptr || jack->*member(Client{}) == nullptr)
+        return {};
+    // Its callback is the manager's, stopped here where the manager is used; the device's blocks
+    // are silent from now on.
+    jack->stop();
+    // A look at its ports queued on the message thread would run there while the device closes
+    // elsewhere, or after it is deleted. The news that queues one no longer reaches the device
+    // (endJackPortNewsInto), so the one queued is the last.
+    auto& looks = jack->*member(PortsLookQueue{});
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#endif
+    // The queue's base class is private: only this cast reaches it.
+    ((juce::AsyncUpdater&)looks).cancelPendingUpdate();
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    return takeCurrentDevice(manager);
+#else
+    juce::ignoreUnused(manager);
+    return {};
+#endif
 }
 
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager)

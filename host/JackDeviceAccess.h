@@ -31,6 +31,13 @@ void letJackDeviceGoOfItsClient(juce::AudioIODevice& device);
 // keeps.
 std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDeviceManager& manager);
 
+// The manager's current device, taken out of it for its close elsewhere, when it is a JACK device
+// that holds its client: stopped first (its callback is the manager's), and with no look at its
+// ports queued on the message thread. The caller has stopped the news that queues those looks
+// (endJackPortNewsInto, host/JackLibraryGuards.h). The manager then has no device, as after a
+// close, and keeps its setup. Empty for any other device, which the manager keeps.
+std::unique_ptr<juce::AudioIODevice> takeJackDeviceToClose(juce::AudioDeviceManager& manager);
+
 // The manager's current device, whatever it is, taken out of it as it stands (none: empty); the
 // manager then has no device, as after a close, and keeps its setup.
 std::unique_ptr<juce::AudioIODevice> takeCurrentDevice(juce::AudioDeviceManager& manager);

@@ -81,6 +81,8 @@ Clock::rep now()
 std::atomic<int> handOversUnderWay{0};
 std::atomic<Clock::rep> lastEndBegan{0};
 std::atomic<Clock::rep> lastEndNoted{0};
+// How many devices are being closed off the message thread now.
+std::atomic<int> deviceClosesUnderWay{0};
 
 // A callback a device registered with the library, and its argument: never freed (a few bytes a
 // registration), as a thread of the library may still read one the device has replaced since.
@@ -652,11 +654,12 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     // scan's opening (any thread but the message thread) waits while a server's end is being
     // handed over, for endGrace after, by when every client of the ended server has heard of its
     // end, and while a device has not been handed the end of its client's server (the engine does
-    // that on the message thread, and before it opens a client there).
+    // that on the message thread, and before it opens a client there). It also waits while a
+    // device's close is under way: the server answers an opening only once it has answered that.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         const auto deadline = Clock::now() + endWaitLimit;
-        while ((endIsRecent() || anyPending()) && Clock::now() < deadline)
+        while ((endIsRecent() || anyPending() || deviceClosesUnderWay.load() > 0) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Once, at the first opening: the library's messages come here from then on.
@@ -853,6 +856,55 @@ bool jackEndIsRecent()
 int jackEndsUnderWay()
 {
     return handOversUnderWay.load();
+}
+
+void jackDeviceCloseBegins()
+{
+    deviceClosesUnderWay.fetch_add(1);
+}
+
+void jackDeviceCloseEnds()
+{
+    deviceClosesUnderWay.fetch_sub(1);
+}
+
+int jackDeviceClosesUnderWay()
+{
+    return deviceClosesUnderWay.load();
+}
+
+bool endJackPortNewsInto(const void* argument, std::chrono::milliseconds limit)
+{
+    if (argument == nullptr)
+        return true;
+    std::vector<Watch*> into;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (auto& watch : watches)
+        {
+            if (watch.client.load() == nullptr)
+                continue;
+            auto& news = watch.registrations[portConnectCallback];
+            const auto* registration = news.load();
+            if (registration != nullptr && registration->argument == argument)
+            {
+                news.store(nullptr);
+                into.push_back(&watch);
+            }
+        }
+    }
+    // Every call counts itself before it reads the registration: once a watch is seen with none
+    // inside, no call that read the old one is left (the process callback's calls come and go
+    // between, each a short block).
+    const auto deadline = Clock::now() + limit;
+    for (const auto* watch : into)
+        while (watch->inFlight.load() > 0)
+        {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
+        }
+    return true;
 }
 
 bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit)

@@ -73,6 +73,20 @@ bool jackEndIsRecent();
 // How many server ends are being handed to devices on the library's threads now.
 int jackEndsUnderWay();
 
+// A JACK device's close is under way off the message thread (see host/JackDeviceClosing.h): its
+// close waits on its server's answer, and so would every client opened meanwhile, which the library
+// opens only after it. A scan's client waits for it (up to endWaitLimit), and the engine opens no
+// device meanwhile.
+void jackDeviceCloseBegins();
+void jackDeviceCloseEnds();
+int jackDeviceClosesUnderWay();
+
+// Stops the library's news of port connections from reaching `argument` (a device): its look at its
+// ports, which the news queues on the message thread, is queued no more. Then waits, up to `limit`,
+// until no call of the library's that may still carry that news is inside any of its clients. True
+// once none is. The device's other callbacks go on reaching it.
+bool endJackPortNewsInto(const void* argument, std::chrono::milliseconds limit);
+
 // Revokes every callback registered with `argument` (a device): no call of the library's enters it
 // from now on, until it registers its callbacks again (a device opened anew). Then waits, up to
 // `limit`, for a call still inside it to return. True once none is: the device may be deleted.

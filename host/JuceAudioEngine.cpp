@@ -1,5 +1,6 @@
 #include "host/JuceAudioEngine.h"
 
+#include "host/JackDeviceClosing.h"
 #include "host/JackLibraryGuards.h"
 #include "host/JucePluginHost.h"
 
@@ -113,8 +114,9 @@ void JuceAudioEngine::stop()
     midi->shutdown();
     detachPlayer();
     // The server may end in this very moment: its end handed over on the library's thread is
-    // waited for before the device goes.
-    closeDevice();
+    // waited for before the device goes, and so is every device's close under way elsewhere.
+    closeDevice(CloseWait::untilClosed);
+    vesk::host::awaitJackDeviceCloses();
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)
@@ -195,7 +197,9 @@ void JuceAudioEngine::scanReported(bool answered)
         // A server's end was handed over a moment ago: a device opened now would have the JACK
         // library cancel the ended server's threads wherever they are. A scan of its own waits that
         // out, off this thread, and its answer carries the opening or the choices out.
-        if ((openAfterScan || deviceChoicePending()) && vesk::host::jackEndIsRecent())
+        // So would one opened while a device's close is under way elsewhere, after that close.
+        if ((openAfterScan || deviceChoicePending()) &&
+            (vesk::host::jackEndIsRecent() || vesk::host::jackDeviceClosesUnderWay() > 0))
             scanAudioDevices();
         else if (openAfterScan)
         {
@@ -559,11 +563,25 @@ void JuceAudioEngine::carryOutChoices()
         changeDevice(*choices.input, true);
 }
 
+bool JuceAudioEngine::waitForDeviceClose(const juce::String& name, bool input)
+{
+    if (vesk::host::jackDeviceClosesUnderWay() == 0)
+        return false;
+    // The library answers an opening only after that close: asked here, the window would wait
+    // for it.
+    (input ? chosen.input : chosen.output) = name;
+    choiceWaitsForScan = scansStarted + 1;
+    scanAudioDevices();
+    return true;
+}
+
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
     // The device manager deletes its device as it opens another: one whose server ended is taken
     // out first.
     retireDeviceThatLostItsServer();
+    if (waitForDeviceClose(name, input))
+        return;
     const auto asked = [&]
     {
         auto setup = deviceManager.getAudioDeviceSetup();
@@ -650,6 +668,8 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         if (setup.inputDeviceName != current.inputDeviceName ||
             setup.outputDeviceName != current.outputDeviceName)
             closeDevice();
+        if (waitForDeviceClose(name, input))
+            return;
         apply(setup);
         return;
     }
@@ -661,6 +681,8 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
     closeDevice();
+    if (waitForDeviceClose(name, input))
+        return;
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getTypeName() == typeName)
             type->scanForDevices();

@@ -214,6 +214,9 @@ public:
     // (its server's end handed over on the library's thread, say) before it deletes the device; one
     // still inside after that is kept to the program's end instead.
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
+    // How long the message thread waits for a JACK device's close, which runs elsewhere: past it,
+    // the window goes on, and the devices chosen open once the close is done.
+    static constexpr std::chrono::milliseconds closeWaitOnTheMessageThread{250};
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
@@ -264,8 +267,18 @@ private:
     // The same, and the log says that the device stopped, and a scan learns what is left.
     bool retireIfItsServerEnded();
     // Closes and deletes the device the manager holds, as the manager itself would as it opens
-    // another or closes, but a JACK device only once no call of the JACK library is inside it.
-    void closeDevice();
+    // another or closes, but a JACK device only once no call of the JACK library is inside it. A
+    // JACK device closes on a thread of its own, waited for up to closeWaitOnTheMessageThread, or
+    // until it is done (the quit).
+    enum class CloseWait
+    {
+        briefly,
+        untilClosed,
+    };
+    void closeDevice(CloseWait wait = CloseWait::briefly);
+    // While a JACK device's close is under way elsewhere, the device named is chosen again and waits
+    // for the answer of a scan (whose client waits for that close): true then.
+    bool waitForDeviceClose(const juce::String& name, bool input);
     // Keeps a device to the program's end: a call of the JACK library may still be inside it.
     void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device);
     void lookAtPorts();

@@ -7,6 +7,7 @@
 #include "host/JuceAudioEngine.h"
 
 #include "host/JackDeviceAccess.h"
+#include "host/JackDeviceClosing.h"
 #include "host/JackLibraryGuards.h"
 
 #include <algorithm>
@@ -91,17 +92,39 @@ bool JuceAudioEngine::retireIfItsServerEnded()
     return true;
 }
 
-void JuceAudioEngine::closeDevice()
+void JuceAudioEngine::closeDevice(CloseWait wait)
 {
     if (retireDeviceThatLostItsServer())
         return;
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device != nullptr && device->getTypeName() == "JACK")
     {
-        // Its callbacks are stopped and handed back to the library first; then no call of the
-        // library's enters it any more, and one under way (its server's end being handed over on
-        // the library's thread right now) is waited for. One told of the end meanwhile has let go of
-        // its client, which is closed before the next opening: it is taken out without closing it.
+        // The library's close waits on the server's answer, which a server asked to end gives only
+        // many seconds later: the close runs elsewhere (see host/JackDeviceClosing.h). The news of
+        // port connections, which queues the device's looks at its ports on this thread, stops
+        // reaching it first, and the look queued is dropped as it is taken out: nothing of it runs
+        // here once it closes elsewhere. One told of its server's end meanwhile is retired here.
+        if (vesk::host::endJackPortNewsInto(device, closeWaitLimit))
+        {
+            if (retireDeviceThatLostItsServer())
+                return;
+            if (auto taken = vesk::host::takeJackDeviceToClose(deviceManager))
+            {
+                const auto limit = wait == CloseWait::untilClosed ? std::chrono::milliseconds::max()
+                                                                  : closeWaitOnTheMessageThread;
+                if (!vesk::host::closeJackDeviceElsewhere(std::move(taken), limit, closeWaitLimit))
+                    juce::Logger::writeToLog("Vesk Rack: the audio device closes once its server answers");
+                if (wait == CloseWait::untilClosed)
+                    vesk::host::awaitJackDeviceCloses();
+                return;
+            }
+        }
+        // A call of the library's has stayed inside the device (its server's end being handed over
+        // on the library's thread), or the device holds no client: it is closed here, as before
+        // any close ran elsewhere. Its callbacks are stopped and handed back to the library first;
+        // then no call of the library's enters it any more, and one under way is waited for. One
+        // told of the end meanwhile has let go of its client, which is closed before the next
+        // opening: it is taken out without closing it.
         device->close();
         const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
         if (retireDeviceThatLostItsServer())

@@ -546,3 +546,107 @@ TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
 INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceClosesOnJack, ::testing::ValuesIn(closingRows),
                          [](const ::testing::TestParamInfo<ClosingRow>& row)
                          { return std::string(row.param.name); });
+
+namespace
+{
+
+// A server that stops answering (frozen) as the device the program plays on closes, replaced by a
+// choice in Setup or by a loaded set's live input; then it goes on, or it is killed and started
+// again. jackd asked to end answers a client's close only ten client timeouts later, and a frozen
+// server is that wait made as long as the test likes.
+struct FrozenCloseRow
+{
+    const char* name;
+    Closing closing;
+    bool killed;
+};
+
+const FrozenCloseRow frozenCloseRows[] = {
+    {"SetupChoiceThawed", Closing::setupChoice, false},
+    {"SetupChoiceKilled", Closing::setupChoice, true},
+    {"SetsInputThawed", Closing::setsInput, false},
+    {"SetsInputKilled", Closing::setsInput, true},
+};
+
+void PrintTo(const FrozenCloseRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Freezes the server as the library is about to close the device's client.
+struct FreezeAsTheDeviceCloses
+{
+    vesk::test::JackServer& server;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> frozen{false};
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        auto& self = *static_cast<FreezeAsTheDeviceCloses*>(context);
+        if (step != vesk::host::JackStep::clientClosing || std::strcmp(clientName, "JUCEJack") != 0 ||
+            !self.armed.exchange(false))
+            return;
+        self.frozen = self.server.freeze();
+    }
+};
+
+class ServerFrozenAsADeviceClosesOnJack : public SetLoadOnJack,
+                                          public ::testing::WithParamInterface<FrozenCloseRow>
+{
+};
+
+} // namespace
+
+// The window answers while the old device's close waits on the server, the musician is told that
+// the audio devices do not answer, and the device chosen opens, with the set's input, once the
+// server answers again (or, killed, once it is back and the output is chosen again).
+TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOpensLater)
+{
+    const auto& row = GetParam();
+    playOnTheServer();
+    auto& engine = model->engine;
+    FreezeAsTheDeviceCloses freezer{*server};
+    vesk::host::setJackStepHook(&FreezeAsTheDeviceCloses::hook, &freezer);
+    {
+        // Should the close wait on this thread, the server goes on after a while, and the slowest
+        // answer tells.
+        ThawAfter thawer(*server, 6s);
+        freezer.armed = true;
+        if (row.closing == Closing::setupChoice)
+            engine.setAudioInputDevice("system", model->host, model->set.rack);
+        else
+            EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+        EXPECT_LT(slowestAnswerDuring(3000ms), 500ms) << "the window waits on the device's close";
+        EXPECT_FALSE(thawer.done()) << "the close held the message thread until the server went on";
+    }
+    vesk::host::setJackStepHook(nullptr, nullptr);
+    ASSERT_TRUE(freezer.frozen.load()) << "the device never closed";
+    EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
+    EXPECT_TRUE(engine.deviceChoicePending()) << "the choice was dropped";
+
+    if (!row.killed)
+    {
+        ASSERT_TRUE(server->thaw());
+        EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending() && activeInputs() == 2; }))
+            << "the input chosen does not open:\n"
+            << server->log();
+        EXPECT_TRUE(blocksRun());
+    }
+    else
+    {
+        ::kill(server->processId(), SIGKILL);
+        ASSERT_TRUE(server->stop()) << "the server did not end";
+        EXPECT_TRUE(eventually([&] { return !engine.deviceChoicePending(); }, 30s)) << "the choice hangs";
+        EXPECT_FALSE(engine.audioRunning());
+        reconnectOnceTheServerIsBack();
+        EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the input chosen is not open";
+    }
+    EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
+    EXPECT_EQ(vesk::host::jackDeviceClosesUnderWay(), 0);
+    actions.reset();
+    model.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceClosesOnJack, ::testing::ValuesIn(frozenCloseRows),
+                         [](const ::testing::TestParamInfo<FrozenCloseRow>& row)
+                         { return std::string(row.param.name); });
