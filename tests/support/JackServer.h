@@ -117,6 +117,14 @@ public:
     bool started() const { return pid > 0; }
     // The server's process while it runs (-1 otherwise): a test may end it by a signal of its
     // choosing, then reap it with stop.
+    // The clients' timeout the server runs with: long, so that a loaded machine does not have the
+    // server time a client out.
+    static constexpr std::chrono::milliseconds clientTimeout{5000};
+    // How long the server may take to end when asked: jackd stops its audio driver first, and a
+    // client's activation or deactivation that reaches it after that waits ten client timeouts for
+    // a cycle that never comes before jackd goes on ending (a device closing as the server ends).
+    static constexpr std::chrono::milliseconds endLimit = clientTimeout * 10 + std::chrono::seconds(10);
+
     pid_t processId() const { return pid; }
     const std::string& name() const { return name_; }
 
@@ -146,7 +154,7 @@ public:
     // Ends the server as a crash of the audio server would for its clients (a request, SIGTERM,
     // which jackd answers by closing at once) and reaps it. The environment stays, so restart
     // brings the server back under the same name. False when it did not end within the limit.
-    bool stop(std::chrono::milliseconds limit = std::chrono::seconds(30))
+    bool stop(std::chrono::milliseconds limit = endLimit)
     {
         if (pid <= 0)
             return true;
@@ -270,8 +278,10 @@ private:
         if (program.empty())
             return;
         const std::string logPath = log_.path() / "jackd.log";
-        std::vector<std::string> args = {program, "--no-realtime", "-t", "5000",  "-n", name_,
-                                         "-d",    "dummy",         "-r", "44100", "-p", "512"};
+        std::vector<std::string> args = {
+            program, "--no-realtime", "-t", std::to_string(clientTimeout.count()),
+            "-n",    name_,           "-d", "dummy",
+            "-r",    "44100",         "-p", "512"};
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
