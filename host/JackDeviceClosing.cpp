@@ -3,7 +3,6 @@
 #include "host/JackDeviceAccess.h"
 #include "host/JackLibraryGuards.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -23,8 +22,6 @@ struct Close
     bool done = false;
 };
 
-std::atomic<int> keptAfterClose{0};
-
 void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
 {
     // Never deleted: the JACK library may still be inside it.
@@ -34,7 +31,6 @@ void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
                              " is still called by its server's library; it is kept until the program ends");
     const std::lock_guard<std::mutex> lock(keptLock);
     kept->push_back(std::move(device));
-    keptAfterClose.fetch_add(1);
 }
 
 void closeHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit)
@@ -101,11 +97,6 @@ void awaitJackDeviceCloses()
 {
     while (jackDeviceClosesUnderWay() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-int jackDevicesKeptAfterTheirClose()
-{
-    return keptAfterClose.load();
 }
 
 } // namespace vesk::host

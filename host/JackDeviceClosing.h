@@ -29,7 +29,4 @@ bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::
 // must not be left to the process's end with a close inside it).
 void awaitJackDeviceCloses();
 
-// How many devices closed elsewhere were kept to the program's end.
-int jackDevicesKeptAfterTheirClose();
-
 } // namespace vesk::host

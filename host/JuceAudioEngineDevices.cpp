@@ -114,8 +114,6 @@ void JuceAudioEngine::closeDevice(CloseWait wait)
                                                                   : closeWaitOnTheMessageThread;
                 if (!vesk::host::closeJackDeviceElsewhere(std::move(taken), limit, closeWaitLimit))
                     juce::Logger::writeToLog("Vesk Rack: the audio device closes once its server answers");
-                if (wait == CloseWait::untilClosed)
-                    vesk::host::awaitJackDeviceCloses();
                 return;
             }
         }
