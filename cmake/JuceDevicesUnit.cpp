@@ -10,7 +10,16 @@
 // which the library frees itself at the next client opened in the program. The device manager
 // would close it at its next close, calling the library with nothing of it left to call; it is
 // taken out of the manager here, where the manager's pointer can be reached.
+//
+// A JACK device opens on a thread of its own, as its server may answer many seconds late: it is
+// made and opened there, and handed to the manager here afterwards, as the manager's own opening
+// would have left it.
 #include <juce_audio_devices/juce_audio_devices.cpp>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -29,6 +38,90 @@ struct ManagerDevice
     friend type member(ManagerDevice);
 };
 template struct MemberGrant<ManagerDevice, &juce::AudioDeviceManager::currentAudioDevice>;
+
+struct ManagerSetup
+{
+    using type = juce::AudioDeviceManager::AudioDeviceSetup juce::AudioDeviceManager::*;
+    friend type member(ManagerSetup);
+};
+template struct MemberGrant<ManagerSetup, &juce::AudioDeviceManager::currentSetup>;
+
+struct InputsNeeded
+{
+    using type = int juce::AudioDeviceManager::*;
+    friend type member(InputsNeeded);
+};
+template struct MemberGrant<InputsNeeded, &juce::AudioDeviceManager::numInputChansNeeded>;
+
+struct OutputsNeeded
+{
+    using type = int juce::AudioDeviceManager::*;
+    friend type member(OutputsNeeded);
+};
+template struct MemberGrant<OutputsNeeded, &juce::AudioDeviceManager::numOutputChansNeeded>;
+
+struct ManagerType
+{
+    using type = juce::String juce::AudioDeviceManager::*;
+    friend type member(ManagerType);
+};
+template struct MemberGrant<ManagerType, &juce::AudioDeviceManager::currentDeviceType>;
+
+struct TypeSetups
+{
+    using type = juce::OwnedArray<juce::AudioDeviceManager::AudioDeviceSetup> juce::AudioDeviceManager::*;
+    friend type member(TypeSetups);
+};
+template struct MemberGrant<TypeSetups, &juce::AudioDeviceManager::lastDeviceTypeConfigs>;
+
+struct BestRate
+{
+    using type = double (juce::AudioDeviceManager::*)(double) const;
+    friend type member(BestRate);
+};
+template struct MemberGrant<BestRate, &juce::AudioDeviceManager::chooseBestSampleRate>;
+
+struct BestBlock
+{
+    using type = int (juce::AudioDeviceManager::*)(int) const;
+    friend type member(BestBlock);
+};
+template struct MemberGrant<BestBlock, &juce::AudioDeviceManager::chooseBestBufferSize>;
+
+struct SetupRead
+{
+    using type = void (juce::AudioDeviceManager::*)();
+    friend type member(SetupRead);
+};
+template struct MemberGrant<SetupRead, &juce::AudioDeviceManager::updateCurrentSetup>;
+
+struct SetupKept
+{
+    using type = void (juce::AudioDeviceManager::*)();
+    friend type member(SetupKept);
+};
+template struct MemberGrant<SetupKept, &juce::AudioDeviceManager::updateXml>;
+
+struct TypeListeners
+{
+    using type = void (juce::AudioIODeviceType::*)();
+    friend type member(TypeListeners);
+};
+template struct MemberGrant<TypeListeners, &juce::AudioIODeviceType::callDeviceChangeListeners>;
+
+// The same for a member whose type is private as well (the device's queue of looks at its ports,
+// the manager's callback): the type is taken from the member itself.
+template <typename Key, auto pointer>
+struct DeducedGrant
+{
+    friend auto member(Key) { return pointer; }
+};
+
+struct ManagerCallback
+{
+    friend auto member(ManagerCallback);
+};
+template struct DeducedGrant<ManagerCallback, &juce::AudioDeviceManager::callbackHandler>;
 
 #if JUCE_JACK
 struct PortsRead
@@ -73,13 +166,26 @@ struct Client
 };
 template struct MemberGrant<Client, &juce::JackAudioIODevice::client>;
 
-// The same for a member whose type is private as well (the device's queue of looks at its ports):
-// the type is taken from the member itself.
-template <typename Key, auto pointer>
-struct DeducedGrant
+struct TypeInputs
 {
-    friend auto member(Key) { return pointer; }
+    using type = juce::StringArray juce::JackAudioIODeviceType::*;
+    friend type member(TypeInputs);
 };
+template struct MemberGrant<TypeInputs, &juce::JackAudioIODeviceType::inputNames>;
+
+struct TypeOutputs
+{
+    using type = juce::StringArray juce::JackAudioIODeviceType::*;
+    friend type member(TypeOutputs);
+};
+template struct MemberGrant<TypeOutputs, &juce::JackAudioIODeviceType::outputNames>;
+
+struct TypeScanned
+{
+    using type = bool juce::JackAudioIODeviceType::*;
+    friend type member(TypeScanned);
+};
+template struct MemberGrant<TypeScanned, &juce::JackAudioIODeviceType::hasScanned>;
 
 struct PortsLookQueue
 {
@@ -201,6 +307,116 @@ std::unique_ptr<juce::AudioIODevice> takeDeviceThatLostItsServer(juce::AudioDevi
     juce::ignoreUnused(manager);
     return {};
 #endif
+}
+
+bool learnJackDevices(juce::AudioDeviceManager& manager, const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs)
+{
+#if JUCE_JACK
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (auto* jack = dynamic_cast<juce::JackAudioIODeviceType*>(type))
+        {
+            for (auto [names, found] : {std::pair{&(jack->*member(TypeInputs{})), &inputs},
+                                        std::pair{&(jack->*member(TypeOutputs{})), &outputs}})
+            {
+                names->clear();
+                for (const auto& name : *found)
+                    names->addIfNotAlreadyThere(juce::String(name));
+            }
+            jack->*member(TypeScanned{}) = true;
+            return true;
+        }
+#else
+    juce::ignoreUnused(manager, inputs, outputs);
+#endif
+    return false;
+}
+
+std::function<std::unique_ptr<juce::AudioIODevice>()>
+jackDeviceMaker(juce::AudioDeviceManager& manager, const juce::String& output, const juce::String& input)
+{
+#if JUCE_JACK
+    juce::AudioIODeviceType* jack = nullptr;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (dynamic_cast<juce::JackAudioIODeviceType*>(type) != nullptr)
+            jack = type;
+    if (jack == nullptr || (output.isEmpty() && input.isEmpty()))
+        return {};
+    return [jack, output, input]() -> std::unique_ptr<juce::AudioIODevice>
+    {
+        // The device tells its type's listeners (the manager) of a change of its channels, as it
+        // reads its ports. The read at its opening runs on the thread that opens it, before the
+        // manager holds it, and the manager reads the channels itself as it takes it; the later
+        // ones run on the message thread, where the manager hears of them as from the framework's
+        // own device.
+        return std::make_unique<juce::JackAudioIODevice>(
+            input, output,
+            [jack]
+            {
+                if (juce::MessageManager::existsAndIsCurrentThread())
+                    (jack->*member(TypeListeners{}))();
+            });
+    };
+#else
+    juce::ignoreUnused(manager, output, input);
+    return {};
+#endif
+}
+
+juce::AudioDeviceManager::AudioDeviceSetup settledSetup(juce::AudioDeviceManager& manager,
+                                                        juce::AudioDeviceManager::AudioDeviceSetup setup)
+{
+    // As the manager settles a setup it is given before it opens the device.
+    auto& inputs = manager.*member(InputsNeeded{});
+    auto& outputs = manager.*member(OutputsNeeded{});
+    if (!setup.useDefaultInputChannels)
+        inputs = setup.inputChannels.countNumberOfSetBits();
+    if (!setup.useDefaultOutputChannels)
+        outputs = setup.outputChannels.countNumberOfSetBits();
+    juce::updateSetupChannels(setup, inputs, outputs);
+    return setup;
+}
+
+std::unique_ptr<juce::AudioIODevice>
+installOpenedDevice(juce::AudioDeviceManager& manager, std::unique_ptr<juce::AudioIODevice> device,
+                    const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    auto& current = manager.*member(ManagerDevice{});
+    auto& now = manager.*member(ManagerSetup{});
+    if (setup != now)
+        manager.sendChangeMessage();
+    manager.closeAudioDevice();
+    if (device == nullptr)
+    {
+        // As the manager is left by a device that did not open.
+        now.inputDeviceName.clear();
+        now.outputDeviceName.clear();
+        return {};
+    }
+    // What the manager's own opening does once the device has opened.
+    current = std::move(device);
+    now = setup;
+    now.sampleRate = (manager.*member(BestRate{}))(now.sampleRate);
+    now.bufferSize = (manager.*member(BestBlock{}))(now.bufferSize);
+    auto& typeName = manager.*member(ManagerType{});
+    typeName = current->getTypeName();
+    current->start((manager.*member(ManagerCallback{})).get());
+    if (current->getLastError().isNotEmpty())
+    {
+        now.inputDeviceName.clear();
+        now.outputDeviceName.clear();
+        auto failed = std::move(current);
+        manager.closeAudioDevice();
+        return failed;
+    }
+    (manager.*member(SetupRead{}))();
+    auto& setups = manager.*member(TypeSetups{});
+    const auto& types = manager.getAvailableDeviceTypes();
+    for (int i = 0; i < types.size() && i < setups.size(); ++i)
+        if (types[i]->getTypeName() == typeName)
+            *setups[i] = now;
+    (manager.*member(SetupKept{}))();
+    return {};
 }
 
 } // namespace vesk::host

@@ -5,7 +5,10 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vesk::host
 {
@@ -41,5 +44,30 @@ std::unique_ptr<juce::AudioIODevice> takeJackDeviceToClose(juce::AudioDeviceMana
 // The manager's current device, whatever it is, taken out of it as it stands (none: empty); the
 // manager then has no device, as after a close, and keeps its setup.
 std::unique_ptr<juce::AudioIODevice> takeCurrentDevice(juce::AudioDeviceManager& manager);
+
+// The JACK device type of the manager learns the devices a scan found (the scan's own client asked
+// the server), as if it had scanned itself: its own scan opens a client on the calling thread. False
+// where the manager has no JACK type.
+bool learnJackDevices(juce::AudioDeviceManager& manager, const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs);
+
+// Makes, on any thread, the JACK device the manager's JACK type would make for these names (its
+// client opened); empty where the manager has no JACK type or both names are empty. The device
+// tells the manager of a change of its channels only on the message thread.
+std::function<std::unique_ptr<juce::AudioIODevice>()>
+jackDeviceMaker(juce::AudioDeviceManager& manager, const juce::String& output, const juce::String& input);
+
+// `setup` with the channels the manager would open for it (its defaults where asked), and the
+// manager's needs set from it, as the manager settles a setup it is given.
+juce::AudioDeviceManager::AudioDeviceSetup settledSetup(juce::AudioDeviceManager& manager,
+                                                        juce::AudioDeviceManager::AudioDeviceSetup setup);
+
+// Hands the manager, which holds no device, a device opened elsewhere with the settled `setup`
+// (see settledSetup): it starts it with its callback and keeps the setup, as after its own opening.
+// With no device, the manager is left as after a device that did not open (no names). A device
+// that does not start is handed back, for the caller to close.
+std::unique_ptr<juce::AudioIODevice>
+installOpenedDevice(juce::AudioDeviceManager& manager, std::unique_ptr<juce::AudioIODevice> device,
+                    const juce::AudioDeviceManager::AudioDeviceSetup& setup);
 
 } // namespace vesk::host

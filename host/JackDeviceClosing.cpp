@@ -33,7 +33,9 @@ void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
     kept->push_back(std::move(device));
 }
 
-void closeHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit)
+} // namespace
+
+void closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit)
 {
     const void* client = jackClientOf(*device);
     // Its callbacks are handed back to the library as the client is deactivated; a call under way
@@ -49,8 +51,6 @@ void closeHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::millise
     else
         keepToTheEnd(std::move(device));
 }
-
-} // namespace
 
 bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds wait,
                               std::chrono::milliseconds callsLimit)
@@ -68,7 +68,7 @@ bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::
             {
                 // At most 15 characters: a longer name is refused.
                 juce::Thread::setCurrentThreadName("harvo-jackclose");
-                closeHere(std::unique_ptr<juce::AudioIODevice>(closing), callsLimit);
+                closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice>(closing), callsLimit);
                 const std::lock_guard<std::mutex> lock(close->lock);
                 close->done = true;
                 jackDeviceCloseEnds();
@@ -79,7 +79,7 @@ bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::
     }
     catch (const std::system_error&)
     {
-        closeHere(std::move(device), callsLimit);
+        closeJackDeviceHere(std::move(device), callsLimit);
         jackDeviceCloseEnds();
         return true;
     }

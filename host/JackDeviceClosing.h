@@ -25,6 +25,9 @@ namespace vesk::host
 bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds wait,
                               std::chrono::milliseconds callsLimit);
 
+// The same close, on the calling thread (never the message thread).
+void closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit);
+
 // Waits until every close begun by closeJackDeviceElsewhere is done (the quit: the library's state
 // must not be left to the process's end with a close inside it).
 void awaitJackDeviceCloses();

@@ -123,6 +123,9 @@ struct Watch
     std::atomic<bool> forgotten{false}; // the library has let go of it, or does at the opening under way
     std::atomic<bool> handedOver{false};
     std::array<std::atomic<const Registration*>, callbackKinds> registrations{};
+    // The news of port connections a device registered as it opened off the message thread: it
+    // reaches the device only once the engine holds it (see letJackPortNewsInto).
+    std::atomic<const Registration*> heldPortNews{nullptr};
     // Set: no call of the library's reaches the device's callbacks any more.
     std::atomic<bool> revoked{false};
     // How many of the library's threads are inside a call through this watch now.
@@ -164,6 +167,7 @@ void release(Watch& watch)
 {
     for (auto& registration : watch.registrations)
         registration.store(nullptr);
+    watch.heldPortNews.store(nullptr);
     watch.client.store(nullptr);
 }
 
@@ -264,6 +268,9 @@ void shutdownThrough(void* argument)
                "the server ended");
 }
 
+// Set on a thread that opens a device off the message thread (see holdJackPortNewsOnThisThread).
+thread_local bool portNewsHeldHere = false;
+
 // Registers a device's callback of this kind through the client's watch; a client not watched (the
 // table was full) gets the device's own.
 template <typename Function, typename Setter>
@@ -283,8 +290,11 @@ int registerThrough(const std::atomic<Setter>& setter, Callback kind, Function t
     const int result = library(client, through, watch);
     if (result == 0)
     {
-        watch->registrations[static_cast<std::size_t>(kind)].store(
-            remember(reinterpret_cast<void (*)()>(function), argument));
+        const auto* registration = remember(reinterpret_cast<void (*)()>(function), argument);
+        const bool held = kind == portConnectCallback && portNewsHeldHere && argument != nullptr;
+        watch->registrations[static_cast<std::size_t>(kind)].store(held ? nullptr : registration);
+        if (kind == portConnectCallback)
+            watch->heldPortNews.store(held ? registration : nullptr);
         // A device opening again registers its callbacks anew: they reach it again.
         if (argument != nullptr)
             watch->revoked.store(false);
@@ -598,6 +608,7 @@ void watchClient(jack_client_t* client, const char* name, const Notifier& notifi
         free->notifierSocket.store(notifier.socket);
         for (auto& registration : free->registrations)
             registration.store(nullptr);
+        free->heldPortNews.store(nullptr);
         std::snprintf(free->name, sizeof(free->name), "%s", name != nullptr ? name : "");
         free->client.store(client);
     }
@@ -884,6 +895,8 @@ bool endJackPortNewsInto(const void* argument, std::chrono::milliseconds limit)
         {
             if (watch.client.load() == nullptr)
                 continue;
+            if (const auto* held = watch.heldPortNews.load(); held != nullptr && held->argument == argument)
+                watch.heldPortNews.store(nullptr);
             auto& news = watch.registrations[portConnectCallback];
             const auto* registration = news.load();
             if (registration != nullptr && registration->argument == argument)
@@ -941,6 +954,25 @@ bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit)
     while (busy() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return !busy();
+}
+
+void holdJackPortNewsOnThisThread(bool held)
+{
+    portNewsHeldHere = held;
+}
+
+void letJackPortNewsInto(const void* argument)
+{
+    if (argument == nullptr)
+        return;
+    const std::lock_guard<std::mutex> lock(watchesLock);
+    for (auto& watch : watches)
+        if (const auto* held = watch.heldPortNews.load();
+            watch.client.load() != nullptr && held != nullptr && held->argument == argument)
+        {
+            watch.registrations[portConnectCallback].store(held);
+            watch.heldPortNews.store(nullptr);
+        }
 }
 
 void setJackStepHook(JackStepHook hook, void* context)

@@ -87,6 +87,14 @@ int jackDeviceClosesUnderWay();
 // once none is. The device's other callbacks go on reaching it.
 bool endJackPortNewsInto(const void* argument, std::chrono::milliseconds limit);
 
+// A device opened off the message thread (see host/JackDeviceOpening.h) registers the news of port
+// connections as it opens, and the news would queue its look at its ports on the message thread while
+// it still opens elsewhere. While held on that thread, that news is noted and reaches the device only
+// once let in (on the message thread, as the engine takes the device); the engine reads its ports
+// then. endJackPortNewsInto drops news held for its device too.
+void holdJackPortNewsOnThisThread(bool held);
+void letJackPortNewsInto(const void* argument);
+
 // Revokes every callback registered with `argument` (a device): no call of the library's enters it
 // from now on, until it registers its callbacks again (a device opened anew). Then waits, up to
 // `limit`, for a call still inside it to return. True once none is: the device may be deleted.

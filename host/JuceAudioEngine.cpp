@@ -1,6 +1,8 @@
 #include "host/JuceAudioEngine.h"
 
+#include "host/JackDeviceAccess.h"
 #include "host/JackDeviceClosing.h"
+#include "host/JackDeviceOpening.h"
 #include "host/JackLibraryGuards.h"
 #include "host/JucePluginHost.h"
 
@@ -115,6 +117,14 @@ void JuceAudioEngine::stop()
     detachPlayer();
     // The server may end in this very moment: its end handed over on the library's thread is
     // waited for before the device goes, and so is every device's close under way elsewhere.
+    // So is an opening under way elsewhere, and the device it opened closed.
+    vesk::host::awaitJackDeviceOpens();
+    if (openingElsewhere.has_value())
+    {
+        vesk::host::closeJackDeviceElsewhere(openingElsewhere->opening->take(),
+                                             std::chrono::milliseconds::max(), closeWaitLimit);
+        openingElsewhere.reset();
+    }
     closeDevice(CloseWait::untilClosed);
     vesk::host::awaitJackDeviceCloses();
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
@@ -563,16 +573,31 @@ void JuceAudioEngine::carryOutChoices()
         changeDevice(*choices.input, true);
 }
 
-bool JuceAudioEngine::waitForDeviceClose(const juce::String& name, bool input)
+bool JuceAudioEngine::waitForDeviceCloseOrOpening(const juce::String& name, bool input)
 {
-    if (vesk::host::jackDeviceClosesUnderWay() == 0)
+    const bool opening = openingElsewhere.has_value();
+    if (vesk::host::jackDeviceClosesUnderWay() == 0 && !opening)
         return false;
     // The library answers an opening only after that close: asked here, the window would wait
-    // for it.
+    // for it. A device opening elsewhere is taken first; a scan begun then carries the choice out.
     (input ? chosen.input : chosen.output) = name;
     choiceWaitsForScan = scansStarted + 1;
-    scanAudioDevices();
+    if (!opening)
+        scanAudioDevices();
     return true;
+}
+
+void JuceAudioEngine::learnDevices(juce::AudioIODeviceType& type)
+{
+    // A JACK type scans by opening a client, which waits on the server: it learns the devices the
+    // last scan found instead (the choice carried out now waited for that scan's answer).
+    if (type.getTypeName() == "JACK")
+        if (const auto& list = deviceScan.lastList())
+            for (const auto& found : list->types)
+                if (found.name == "JACK" &&
+                    vesk::host::learnJackDevices(deviceManager, found.inputs, found.outputs))
+                    return;
+    type.scanForDevices();
 }
 
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
@@ -580,11 +605,11 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     // The device manager deletes its device as it opens another: one whose server ended is taken
     // out first.
     retireDeviceThatLostItsServer();
-    if (waitForDeviceClose(name, input))
+    if (waitForDeviceCloseOrOpening(name, input))
         return;
-    const auto asked = [&]
+    using Setup = juce::AudioDeviceManager::AudioDeviceSetup;
+    const auto asked = [&](Setup setup)
     {
-        auto setup = deviceManager.getAudioDeviceSetup();
         if (input)
         {
             setup.inputDeviceName = name;
@@ -614,9 +639,8 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     // and asked for, the manager would open nothing at all: the output plays on without it, and the
     // name is kept as not opened, so that the musician is told.
     std::optional<juce::String> missingInput;
-    const auto playable = [&](juce::AudioDeviceManager::AudioDeviceSetup setup)
+    const auto playable = [&](Setup setup, juce::AudioIODeviceType* type)
     {
-        auto* type = deviceManager.getCurrentDeviceTypeObject();
         if (setup.inputDeviceName.isNotEmpty() && type != nullptr &&
             !type->getDeviceNames(true).contains(setup.inputDeviceName))
         {
@@ -626,33 +650,15 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         }
         return setup;
     };
-    const auto apply = [&](const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+    const auto apply = [&](const Setup& setup, const juce::AudioIODeviceType* type)
     {
-        // An error is ignored: the device manager keeps whatever it could open. A device it could
-        // not open (its server ended as it was chosen) leaves it with no names: the name chosen is
-        // kept, so that the musician is told that the device stopped and can choose it again.
+        // A JACK device opens elsewhere, and is taken once it has opened.
+        if (type != nullptr && type->getTypeName() == "JACK" &&
+            openJackDeviceElsewhere(setup, input, missingInput))
+            return;
+        // An error is ignored: the device manager keeps whatever it could open.
         deviceManager.setAudioDeviceSetup(setup, true);
-        // A server that ended as the device opened leaves it playing with a client it was not
-        // told of: it is taken out now, and shows as stopped, under the names chosen.
-        retireIfItsServerEnded();
-        const auto now = deviceManager.getAudioDeviceSetup();
-        if ((input ? now.inputDeviceName : now.outputDeviceName).isNotEmpty())
-        {
-            unopened = {};
-        }
-        else
-        {
-            // Both names go with a device that did not open: each name asked for that the manager
-            // does not hold now is kept, the other side's too. An output that plays on without an
-            // input missing from the list holds its own name; one that did not open either (its
-            // server gone as the input was chosen) is kept.
-            for (const bool side : {true, false})
-                if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName;
-                    named.isNotEmpty() && (side ? now.inputDeviceName : now.outputDeviceName).isEmpty())
-                    (side ? unopened.input : unopened.output) = named;
-        }
-        if (missingInput.has_value())
-            unopened.input = missingInput;
+        noteWhatOpened(setup, input, missingInput);
     };
 
     if (deviceRuns())
@@ -660,17 +666,19 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         // The device manager opens only what its own device type listed when it last scanned.
         auto* type = deviceManager.getCurrentDeviceTypeObject();
         if (type != nullptr && !type->getDeviceNames(input).contains(name))
-            type->scanForDevices();
-        const auto setup = playable(asked());
+            learnDevices(*type);
+        const auto setup = playable(asked(deviceManager.getAudioDeviceSetup()), type);
         // With other names the manager replaces its device: it is closed here first, never while a
-        // call of the JACK library is inside it (its server ending right now).
+        // call of the JACK library is inside it (its server ending right now). A JACK device with
+        // another setup is replaced too: its own opening anew would wait on the server here.
         const auto current = deviceManager.getAudioDeviceSetup();
         if (setup.inputDeviceName != current.inputDeviceName ||
-            setup.outputDeviceName != current.outputDeviceName)
+            setup.outputDeviceName != current.outputDeviceName ||
+            (type != nullptr && type->getTypeName() == "JACK" && setup != current))
             closeDevice();
-        if (waitForDeviceClose(name, input))
+        if (waitForDeviceCloseOrOpening(name, input))
             return;
-        apply(setup);
+        apply(setup, type);
         return;
     }
 
@@ -681,15 +689,58 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
     closeDevice();
-    if (waitForDeviceClose(name, input))
+    if (waitForDeviceCloseOrOpening(name, input))
         return;
-    for (auto* type : deviceManager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            type->scanForDevices();
+    juce::AudioIODeviceType* type = nullptr;
+    for (auto* candidate : deviceManager.getAvailableDeviceTypes())
+        if (candidate->getTypeName() == typeName)
+        {
+            type = candidate;
+            learnDevices(*candidate);
+        }
+    if (type != nullptr && typeName == "JACK" && typeName != deviceManager.getCurrentAudioDeviceType())
+    {
+        // The framework's change of type opens that type's default device on this thread: the
+        // setup starts afresh instead, with that type's first output as the default, and the
+        // device opens elsewhere.
+        Setup fresh;
+        fresh.outputDeviceName = type->getDeviceNames(false)[type->getDefaultDeviceIndex(false)];
+        apply(playable(asked(fresh), type), type);
+        return;
+    }
     // With no device open the type changes without the framework's pause for the old device.
     if (typeName.isNotEmpty() && typeName != deviceManager.getCurrentAudioDeviceType())
         deviceManager.setCurrentAudioDeviceType(typeName, true);
-    apply(playable(asked()));
+    apply(playable(asked(deviceManager.getAudioDeviceSetup()), deviceManager.getCurrentDeviceTypeObject()),
+          deviceManager.getCurrentDeviceTypeObject());
+}
+
+void JuceAudioEngine::noteWhatOpened(const juce::AudioDeviceManager::AudioDeviceSetup& setup, bool input,
+                                     const std::optional<juce::String>& missingInput)
+{
+    // A device the manager could not open (its server ended as it was chosen) leaves it with no
+    // names: the name chosen is kept, so that the musician is told that the device stopped and can
+    // choose it again. A server that ended as the device opened leaves it playing with a client it
+    // was not told of: it is taken out now, and shows as stopped, under the names chosen.
+    retireIfItsServerEnded();
+    const auto now = deviceManager.getAudioDeviceSetup();
+    if ((input ? now.inputDeviceName : now.outputDeviceName).isNotEmpty())
+    {
+        unopened = {};
+    }
+    else
+    {
+        // Both names go with a device that did not open: each name asked for that the manager
+        // does not hold now is kept, the other side's too. An output that plays on without an
+        // input missing from the list holds its own name; one that did not open either (its
+        // server gone as the input was chosen) is kept.
+        for (const bool side : {true, false})
+            if (const auto& named = side ? setup.inputDeviceName : setup.outputDeviceName;
+                named.isNotEmpty() && (side ? now.inputDeviceName : now.outputDeviceName).isEmpty())
+                (side ? unopened.input : unopened.output) = named;
+    }
+    if (missingInput.has_value())
+        unopened.input = missingInput;
 }
 
 // ---------------------------------------------------------------------------------------------

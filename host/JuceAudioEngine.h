@@ -29,6 +29,11 @@
 
 class JucePluginHost;
 
+namespace vesk::host
+{
+class JackDeviceOpening;
+}
+
 class JuceAudioEngine
 {
 public:
@@ -249,6 +254,17 @@ private:
     };
 
     // The input and output devices chosen and not yet carried out.
+    // A JACK device opening on a thread of its own, with the setup it opens with (settled), the
+    // one the choice asked for, and what the choice was.
+    struct OpeningElsewhere
+    {
+        std::shared_ptr<vesk::host::JackDeviceOpening> opening;
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        juce::AudioDeviceManager::AudioDeviceSetup asked;
+        bool input = false;
+        std::optional<juce::String> missingInput;
+    };
+
     struct ChosenDevices
     {
         std::optional<juce::String> input;
@@ -278,7 +294,13 @@ private:
     void closeDevice(CloseWait wait = CloseWait::briefly);
     // While a JACK device's close is under way elsewhere, the device named is chosen again and waits
     // for the answer of a scan (whose client waits for that close): true then.
-    bool waitForDeviceClose(const juce::String& name, bool input);
+    bool waitForDeviceCloseOrOpening(const juce::String& name, bool input);
+    void learnDevices(juce::AudioIODeviceType& type);
+    void noteWhatOpened(const juce::AudioDeviceManager::AudioDeviceSetup& setup, bool input,
+                        const std::optional<juce::String>& missingInput);
+    bool openJackDeviceElsewhere(const juce::AudioDeviceManager::AudioDeviceSetup& asked, bool input,
+                                 const std::optional<juce::String>& missingInput);
+    void takeOpenedDevice(bool late);
     // Keeps a device to the program's end: a call of the JACK library may still be inside it.
     void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device);
     void lookAtPorts();
@@ -318,4 +340,7 @@ private:
     PortsLook portsLook{*this};
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
+    std::optional<OpeningElsewhere> openingElsewhere;
+    // Held by the engine alone: a message posted by an opening elsewhere finds the engine through it.
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
-// The engine's audio device as it ends: a device that stopped on its own, a JACK device whose
-// server ended (told on the JACK library's thread, or handed the end here), the closing of a device
-// the device manager would otherwise close and delete itself, and the looks at a playing JACK
+// The engine's audio device as it ends and as a JACK device opens: a device that stopped on its own,
+// a JACK device whose server ended (told on the JACK library's thread, or handed the end here), the
+// closing of a device the device manager would otherwise close and delete itself, the opening of a
+// JACK device elsewhere and its hand-over to the device manager, and the looks at a playing JACK
 // device's ports. The JACK library calls a JACK device from its own threads and frees its client
 // itself once its server ended: a device is deleted only once no such call is inside it (see
 // host/JackLibraryGuards.h), and kept to the program's end when one stays inside.
@@ -8,6 +9,7 @@
 
 #include "host/JackDeviceAccess.h"
 #include "host/JackDeviceClosing.h"
+#include "host/JackDeviceOpening.h"
 #include "host/JackLibraryGuards.h"
 
 #include <algorithm>
@@ -186,4 +188,85 @@ void JuceAudioEngine::lookAtPorts()
         portsLookWaitsForScan = true;
         scanAudioDevices();
     }
+}
+
+bool JuceAudioEngine::openJackDeviceElsewhere(const juce::AudioDeviceManager::AudioDeviceSetup& asked,
+                                              bool input, const std::optional<juce::String>& missingInput)
+{
+    // Only where the manager holds no device (its own is closed first): with the setup it holds,
+    // it keeps its device and asks nothing of the server.
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return false;
+    auto make = vesk::host::jackDeviceMaker(deviceManager, asked.outputDeviceName, asked.inputDeviceName);
+    if (!make)
+        return false;
+    const auto setup = vesk::host::settledSetup(deviceManager, asked);
+    if (setup.inputChannels.isZero() && setup.outputChannels.isZero())
+        return false;
+    auto whenDone = [alive = std::weak_ptr<int>(lifetime), engine = this]
+    {
+        juce::MessageManager::callAsync(
+            [alive, engine]
+            {
+                if (alive.lock() != nullptr)
+                    engine->takeOpenedDevice(true);
+            });
+    };
+    auto opening =
+        vesk::host::JackDeviceOpening::begin(std::move(make), setup.inputChannels, setup.outputChannels,
+                                             setup.sampleRate, setup.bufferSize, std::move(whenDone));
+    if (opening == nullptr)
+        return false;
+    openingElsewhere = OpeningElsewhere{opening, setup, asked, input, missingInput};
+    if (opening->waitUntilDone(closeWaitOnTheMessageThread))
+    {
+        takeOpenedDevice(false);
+        return true;
+    }
+    juce::Logger::writeToLog("Vesk Rack: the audio device opens once its server answers");
+    // Whoever follows the scans (Setup) hears that the devices do not answer.
+    scanAudioDevices();
+    return true;
+}
+
+void JuceAudioEngine::takeOpenedDevice(bool late)
+{
+    if (!openingElsewhere.has_value() || !openingElsewhere->opening->done())
+        return;
+    auto taken = std::move(*openingElsewhere);
+    openingElsewhere.reset();
+    auto device = taken.opening->take();
+    if (device != nullptr)
+    {
+        // Its server ended as it opened: told on the library's thread, it let go of its client; not
+        // told (the end came before it registered its shutdown callback, or refused its activation),
+        // it is handed the end now. Either way it is closed, not started: the manager would start
+        // it with no server behind it (no rate). The names chosen are kept, as for a device that
+        // did not open, so that the musician is told and can choose it again.
+        const auto* client = vesk::host::jackClientOf(*device);
+        const bool untold = client != nullptr && vesk::host::takeJackClientEnd(client);
+        if (untold)
+            vesk::host::letJackDeviceGoOfItsClient(*device);
+        if (untold || vesk::host::jackDeviceLetGoOfItsClient(*device))
+        {
+            juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
+            vesk::host::closeJackDeviceElsewhere(std::move(device), closeWaitOnTheMessageThread,
+                                                 closeWaitLimit);
+            scanAudioDevices();
+        }
+    }
+    // The news of port connections reaches the device from now on; what came as it opened reached
+    // nobody, and its ports are read below.
+    vesk::host::letJackPortNewsInto(device.get());
+    if (auto failed = vesk::host::installOpenedDevice(deviceManager, std::move(device), taken.setup))
+        vesk::host::closeJackDeviceElsewhere(std::move(failed), closeWaitOnTheMessageThread, closeWaitLimit);
+    noteWhatOpened(taken.asked, taken.input, taken.missingInput);
+    lookAtPorts();
+    if (!late)
+        return;
+    // Carried out after the choice returned: as after any choice, the graph is prepared for the
+    // device, and the choices made meanwhile wait for a scan's answer.
+    prepareGraphAgain();
+    if (deviceChoicePending())
+        scanAudioDevices();
 }

@@ -12,6 +12,7 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/JackDeviceOpening.h"
 #include "host/JackLibraryGuards.h"
 #include "host/TestPlugins.h"
 
@@ -649,4 +650,113 @@ TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOp
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceClosesOnJack, ::testing::ValuesIn(frozenCloseRows),
                          [](const ::testing::TestParamInfo<FrozenCloseRow>& row)
+                         { return std::string(row.param.name); });
+
+namespace
+{
+
+// The same as the new device opens, replacing the one the program plays on: the server freezes
+// right after the library has opened the new client (its ports, its activation and its connections
+// still to ask for), or as the device is about to activate it. jackd asked to end answers an
+// activation as late as a close.
+struct FrozenOpeningRow
+{
+    const char* name;
+    Closing choice;
+    vesk::host::JackStep step;
+    bool killed;
+};
+
+const FrozenOpeningRow frozenOpeningRows[] = {
+    {"SetupChoiceOpenedThawed", Closing::setupChoice, vesk::host::JackStep::clientOpened, false},
+    {"SetupChoiceActivatingKilled", Closing::setupChoice, vesk::host::JackStep::shutdownRegistering, true},
+    {"SetsInputOpenedKilled", Closing::setsInput, vesk::host::JackStep::clientOpened, true},
+    {"SetsInputActivatingThawed", Closing::setsInput, vesk::host::JackStep::shutdownRegistering, false},
+};
+
+void PrintTo(const FrozenOpeningRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Freezes the server at the row's step of the new device's opening.
+struct FreezeAsTheDeviceOpens
+{
+    vesk::test::JackServer& server;
+    vesk::host::JackStep at;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> frozen{false};
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        auto& self = *static_cast<FreezeAsTheDeviceOpens*>(context);
+        // The device registers its shutdown callback only as it opens; the opened step names its
+        // client (a scan's is another).
+        if (step != self.at ||
+            (step == vesk::host::JackStep::clientOpened && std::strcmp(clientName, "JUCEJack") != 0) ||
+            !self.armed.exchange(false))
+            return;
+        self.frozen = self.server.freeze();
+    }
+};
+
+class ServerFrozenAsADeviceOpensOnJack : public SetLoadOnJack,
+                                         public ::testing::WithParamInterface<FrozenOpeningRow>
+{
+};
+
+} // namespace
+
+// The window answers while the new device's opening waits on the server, the musician is told that
+// the audio devices do not answer, and the device chosen plays, with the set's input, once the
+// server answers again (or, killed, once it is back and the output is chosen again).
+TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePlaysLater)
+{
+    const auto& row = GetParam();
+    playOnTheServer();
+    auto& engine = model->engine;
+    FreezeAsTheDeviceOpens freezer{*server, row.step};
+    vesk::host::setJackStepHook(&FreezeAsTheDeviceOpens::hook, &freezer);
+    {
+        // Should the opening wait on this thread, the server goes on after a while, and the slowest
+        // answer tells.
+        ThawAfter thawer(*server, 6s);
+        freezer.armed = true;
+        if (row.choice == Closing::setupChoice)
+            engine.setAudioInputDevice("system", model->host, model->set.rack);
+        else
+            EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+        EXPECT_LT(slowestAnswerDuring(3000ms), 500ms) << "the window waits on the device's opening";
+        EXPECT_FALSE(thawer.done()) << "the opening held the message thread until the server went on";
+    }
+    vesk::host::setJackStepHook(nullptr, nullptr);
+    ASSERT_TRUE(freezer.frozen.load()) << "the device never opened";
+    EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
+    EXPECT_FALSE(engine.audioRunning());
+
+    if (!row.killed)
+    {
+        ASSERT_TRUE(server->thaw());
+        EXPECT_TRUE(eventually([&] { return engine.audioRunning() && activeInputs() == 2; }))
+            << "the input chosen does not open:\n"
+            << server->log();
+        EXPECT_TRUE(blocksRun());
+    }
+    else
+    {
+        ::kill(server->processId(), SIGKILL);
+        ASSERT_TRUE(server->stop()) << "the server did not end";
+        EXPECT_TRUE(eventually([&] { return vesk::host::jackDeviceOpensUnderWay() == 0; }, 30s))
+            << "the opening hangs";
+        reconnectOnceTheServerIsBack();
+        EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the input chosen is not open";
+    }
+    EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
+    EXPECT_EQ(vesk::host::jackDeviceOpensUnderWay(), 0);
+    actions.reset();
+    model.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceOpensOnJack, ::testing::ValuesIn(frozenOpeningRows),
+                         [](const ::testing::TestParamInfo<FrozenOpeningRow>& row)
                          { return std::string(row.param.name); });
