@@ -245,10 +245,13 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
         // did not open, so that the musician is told and can choose it again.
         const auto* client = vesk::host::jackClientOf(*device);
         const bool untold = client != nullptr && vesk::host::takeJackClientEnd(client);
-        if (untold)
-            vesk::host::letJackDeviceGoOfItsClient(*device);
         if (untold || vesk::host::jackDeviceLetGoOfItsClient(*device))
         {
+            // Told on the library's thread, it may still be closing itself there: that is waited
+            // for, as for a device the manager holds (retireDeviceThatLostItsServer).
+            vesk::host::endJackCallsInto(device.get(), closeWaitLimit);
+            if (untold)
+                vesk::host::letJackDeviceGoOfItsClient(*device);
             juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
             vesk::host::closeJackDeviceElsewhere(std::move(device), closeWaitOnTheMessageThread,
                                                  closeWaitLimit);
