@@ -3,7 +3,6 @@
 #include "host/JackDeviceClosing.h"
 #include "host/JackLibraryGuards.h"
 
-#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,8 +11,6 @@ namespace vesk::host
 {
 namespace
 {
-
-std::atomic<int> opensUnderWay{0};
 
 // A device whose opening failed holds its client still where the library opened one.
 constexpr std::chrono::milliseconds failedCloseCallsLimit{1000};
@@ -27,7 +24,7 @@ std::shared_ptr<JackDeviceOpening> JackDeviceOpening::begin(Make make, const juc
     if (!make)
         return {};
     auto opening = std::make_shared<JackDeviceOpening>();
-    opensUnderWay.fetch_add(1);
+    jackDeviceOpenBegins();
     try
     {
         std::thread(
@@ -36,7 +33,7 @@ std::shared_ptr<JackDeviceOpening> JackDeviceOpening::begin(Make make, const juc
             {
                 // At most 15 characters: a longer name is refused.
                 juce::Thread::setCurrentThreadName("harvo-jackopen");
-                holdJackPortNewsOnThisThread(true);
+                jackDeviceOpensOnThisThread(true);
                 auto device = make();
                 juce::String error = device != nullptr ? device->getLastError() : juce::String("no device");
                 if (error.isEmpty())
@@ -47,7 +44,7 @@ std::shared_ptr<JackDeviceOpening> JackDeviceOpening::begin(Make make, const juc
                                              " did not open: " + error);
                     closeJackDeviceHere(std::move(device), failedCloseCallsLimit);
                 }
-                holdJackPortNewsOnThisThread(false);
+                jackDeviceOpensOnThisThread(false);
                 {
                     const std::lock_guard<std::mutex> lock(opening->lock);
                     opening->opened = std::move(device);
@@ -57,13 +54,13 @@ std::shared_ptr<JackDeviceOpening> JackDeviceOpening::begin(Make make, const juc
                 opening.reset();
                 if (whenDone)
                     whenDone();
-                opensUnderWay.fetch_sub(1);
+                jackDeviceOpenEnds();
             })
             .detach();
     }
     catch (const std::system_error& error)
     {
-        opensUnderWay.fetch_sub(1);
+        jackDeviceOpenEnds();
         juce::Logger::writeToLog(juce::String("Vesk Rack: the audio device's opening not started: ") +
                                  error.what());
         return {};
@@ -89,14 +86,9 @@ std::unique_ptr<juce::AudioIODevice> JackDeviceOpening::take()
     return std::move(opened);
 }
 
-int jackDeviceOpensUnderWay()
-{
-    return opensUnderWay.load();
-}
-
 void awaitJackDeviceOpens()
 {
-    while (opensUnderWay.load() > 0)
+    while (jackDeviceOpensUnderWay() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 

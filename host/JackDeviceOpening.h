@@ -26,9 +26,9 @@ public:
     // Makes the device (see jackDeviceMaker, host/JackDeviceAccess.h) and opens it with these
     // channels, on a thread of its own; `whenDone` is called on that thread once it is done, after
     // the opening no longer refers to itself (it posts a message to whoever waits). The news of
-    // port connections the device registers is held (holdJackPortNewsOnThisThread). A device that
-    // did not open is closed there. Counted in jackDeviceOpensUnderWay until it is done. Null when
-    // no thread could be started.
+    // port connections the device registers is held (jackDeviceOpensOnThisThread). A device that
+    // did not open is closed there. Counted in jackDeviceOpensUnderWay (host/JackLibraryGuards.h)
+    // until it is done. Null when no thread could be started.
     static std::shared_ptr<JackDeviceOpening> begin(Make make, const juce::BigInteger& inputs,
                                                     const juce::BigInteger& outputs, double rate, int block,
                                                     std::function<void()> whenDone);
@@ -46,9 +46,8 @@ private:
     std::unique_ptr<juce::AudioIODevice> opened;
 };
 
-// How many openings are under way, and a wait until none is (the quit: the library's state must not
-// be left to the process's end with an opening inside it).
-int jackDeviceOpensUnderWay();
+// Waits until no opening is under way (the quit: the library's state must not be left to the
+// process's end with an opening inside it).
 void awaitJackDeviceOpens();
 
 } // namespace vesk::host

@@ -81,8 +81,9 @@ Clock::rep now()
 std::atomic<int> handOversUnderWay{0};
 std::atomic<Clock::rep> lastEndBegan{0};
 std::atomic<Clock::rep> lastEndNoted{0};
-// How many devices are being closed off the message thread now.
+// How many devices are being closed, and opened, off the message thread now.
 std::atomic<int> deviceClosesUnderWay{0};
+std::atomic<int> deviceOpensUnderWay{0};
 
 // A callback a device registered with the library, and its argument: never freed (a few bytes a
 // registration), as a thread of the library may still read one the device has replaced since.
@@ -268,8 +269,8 @@ void shutdownThrough(void* argument)
                "the server ended");
 }
 
-// Set on a thread that opens a device off the message thread (see holdJackPortNewsOnThisThread).
-thread_local bool portNewsHeldHere = false;
+// Set on a thread that opens a device off the message thread (see jackDeviceOpensOnThisThread).
+thread_local bool deviceOpensHere = false;
 
 // Registers a device's callback of this kind through the client's watch; a client not watched (the
 // table was full) gets the device's own.
@@ -291,7 +292,7 @@ int registerThrough(const std::atomic<Setter>& setter, Callback kind, Function t
     if (result == 0)
     {
         const auto* registration = remember(reinterpret_cast<void (*)()>(function), argument);
-        const bool held = kind == portConnectCallback && portNewsHeldHere && argument != nullptr;
+        const bool held = kind == portConnectCallback && deviceOpensHere && argument != nullptr;
         watch->registrations[static_cast<std::size_t>(kind)].store(held ? nullptr : registration);
         if (kind == portConnectCallback)
             watch->heldPortNews.store(held ? registration : nullptr);
@@ -667,10 +668,15 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     // end, and while a device has not been handed the end of its client's server (the engine does
     // that on the message thread, and before it opens a client there). It also waits while a
     // device's close is under way: the server answers an opening only once it has answered that.
+    // And while a device opens elsewhere (but on the thread opening it): its client, open and not
+    // watched yet or not yet told of an end, would be freed under that thread's feet.
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         const auto deadline = Clock::now() + endWaitLimit;
-        while ((endIsRecent() || anyPending() || deviceClosesUnderWay.load() > 0) && Clock::now() < deadline)
+        const int ownOpening = deviceOpensHere ? 1 : 0;
+        while ((endIsRecent() || anyPending() || deviceClosesUnderWay.load() > 0 ||
+                deviceOpensUnderWay.load() > ownOpening) &&
+               Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Once, at the first opening: the library's messages come here from then on.
@@ -956,9 +962,24 @@ bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit)
     return !busy();
 }
 
-void holdJackPortNewsOnThisThread(bool held)
+void jackDeviceOpenBegins()
 {
-    portNewsHeldHere = held;
+    deviceOpensUnderWay.fetch_add(1);
+}
+
+void jackDeviceOpenEnds()
+{
+    deviceOpensUnderWay.fetch_sub(1);
+}
+
+int jackDeviceOpensUnderWay()
+{
+    return deviceOpensUnderWay.load();
+}
+
+void jackDeviceOpensOnThisThread(bool opens)
+{
+    deviceOpensHere = opens;
 }
 
 void letJackPortNewsInto(const void* argument)

@@ -87,12 +87,20 @@ int jackDeviceClosesUnderWay();
 // once none is. The device's other callbacks go on reaching it.
 bool endJackPortNewsInto(const void* argument, std::chrono::milliseconds limit);
 
-// A device opened off the message thread (see host/JackDeviceOpening.h) registers the news of port
-// connections as it opens, and the news would queue its look at its ports on the message thread while
-// it still opens elsewhere. While held on that thread, that news is noted and reaches the device only
-// once let in (on the message thread, as the engine takes the device); the engine reads its ports
-// then. endJackPortNewsInto drops news held for its device too.
-void holdJackPortNewsOnThisThread(bool held);
+// A JACK device's opening is under way off the message thread (see host/JackDeviceOpening.h),
+// counted from before its thread starts until it is done. A client opened on any other thread than
+// that one and the message thread (a scan's) waits for it (up to endWaitLimit): should the server end
+// meanwhile, that opening would have the library free the opening device's client, open and not told
+// of the end yet, while its thread still uses it.
+void jackDeviceOpenBegins();
+void jackDeviceOpenEnds();
+int jackDeviceOpensUnderWay();
+// Set on the thread that opens the device, for the opening. Its own openings do not wait for it,
+// and the news of port connections the device registers as it opens, which would queue its look at
+// its ports on the message thread while it still opens elsewhere, is noted and reaches the device
+// only once let in (on the message thread, as the engine takes the device); the engine reads its
+// ports then. endJackPortNewsInto drops news held for its device too.
+void jackDeviceOpensOnThisThread(bool opens);
 void letJackPortNewsInto(const void* argument);
 
 // Revokes every callback registered with `argument` (a device): no call of the library's enters it

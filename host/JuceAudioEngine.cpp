@@ -194,7 +194,7 @@ void JuceAudioEngine::scanReported(bool answered)
     if (openAfterScan && !answered)
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
                                  "answer");
-    else if (!answered && deviceChoicePending())
+    else if (!answered && choicesKept())
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the chosen audio device opens once "
                                  "they answer");
     // The servers answered a moment ago: the opening and the devices chosen (which ask them again,
@@ -208,7 +208,7 @@ void JuceAudioEngine::scanReported(bool answered)
         // library cancel the ended server's threads wherever they are. A scan of its own waits that
         // out, off this thread, and its answer carries the opening or the choices out.
         // So would one opened while a device's close is under way elsewhere, after that close.
-        if ((openAfterScan || deviceChoicePending()) &&
+        if ((openAfterScan || choicesKept()) &&
             (vesk::host::jackEndIsRecent() || vesk::host::jackDeviceClosesUnderWay() > 0))
             scanAudioDevices();
         else if (openAfterScan)
@@ -221,7 +221,7 @@ void JuceAudioEngine::scanReported(bool answered)
             if (auto opened = std::exchange(openedAfterScan, {}))
                 opened();
         }
-        else if (deviceChoicePending())
+        else if (choicesKept())
         {
             // The answer of a scan begun before the last choice proves nothing of the moment since:
             // the choices wait for the next.
@@ -388,9 +388,11 @@ bool JuceAudioEngine::inputPlays(const std::string& name)
 
 std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
 {
-    if (!chosen.input.has_value())
-        return std::nullopt;
-    return chosen.input->toStdString();
+    if (chosen.input.has_value())
+        return chosen.input->toStdString();
+    if (openingElsewhere.has_value() && openingElsewhere->asked.inputDeviceName.isNotEmpty())
+        return openingElsewhere->asked.inputDeviceName.toStdString();
+    return std::nullopt;
 }
 
 std::vector<std::string> JuceAudioEngine::deviceNames(bool inputs)

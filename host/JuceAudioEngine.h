@@ -165,9 +165,11 @@ public:
                              const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
                               const vesk::core::Rack& rack);
-    // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening).
-    bool deviceChoicePending() const { return chosen.input.has_value() || chosen.output.has_value(); }
-    // The input device chosen and not carried out yet: until then no input of it is open.
+    // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening),
+    // or its device is still opening elsewhere (see host/JackDeviceOpening.h).
+    bool deviceChoicePending() const { return choicesKept() || openingElsewhere.has_value(); }
+    // The input device chosen and not carried out yet, or opening elsewhere: until then no input of
+    // it is open.
     std::optional<std::string> inputChoiceWaiting() const;
     // Drops a kept input choice of this name that has not been carried out yet: the set that asked
     // for that input has been replaced before the device servers answered. An input device that
@@ -294,6 +296,7 @@ private:
     void closeDevice(CloseWait wait = CloseWait::briefly);
     // While a JACK device's close is under way elsewhere, the device named is chosen again and waits
     // for the answer of a scan (whose client waits for that close): true then.
+    bool choicesKept() const { return chosen.input.has_value() || chosen.output.has_value(); }
     bool waitForDeviceCloseOrOpening(const juce::String& name, bool input);
     void learnDevices(juce::AudioIODeviceType& type);
     void noteWhatOpened(const juce::AudioDeviceManager::AudioDeviceSetup& setup, bool input,

@@ -268,8 +268,8 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
     if (!late)
         return;
     // Carried out after the choice returned: as after any choice, the graph is prepared for the
-    // device, and the choices made meanwhile wait for a scan's answer.
+    // device. A scan follows: the choices made meanwhile wait for its answer, and whoever follows
+    // the scans (Setup) hears of the device.
     prepareGraphAgain();
-    if (deviceChoicePending())
-        scanAudioDevices();
+    scanAudioDevices();
 }

@@ -12,7 +12,6 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
-#include "host/JackDeviceOpening.h"
 #include "host/JackLibraryGuards.h"
 #include "host/TestPlugins.h"
 
@@ -733,6 +732,8 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
     ASSERT_TRUE(freezer.frozen.load()) << "the device never opened";
     EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
     EXPECT_FALSE(engine.audioRunning());
+    EXPECT_EQ(engine.inputChoiceWaiting(), std::optional<std::string>("system"))
+        << "Setup does not say that the input waits for the server";
 
     if (!row.killed)
     {

@@ -1708,6 +1708,9 @@ struct OpeningRow
     int signal;
     OpeningStep step;
     Opening opening = Opening::liveInput;
+    // The end comes once the message thread has gone on without the opening (which then runs on
+    // elsewhere, and is taken later).
+    bool late = false;
 };
 
 const OpeningRow openingRows[] = {
@@ -1734,6 +1737,13 @@ const OpeningRow openingRows[] = {
      OpeningStep::clientOpened, Opening::start},
     {"StartActivatedKilled", "the start's opening, right after the client's activation, killed", SIGKILL,
      OpeningStep::activated, Opening::start},
+    {"ClientOpenedLate", "between the client's opening and its activation, once the window went on", SIGTERM,
+     OpeningStep::clientOpened, Opening::liveInput, true},
+    {"ClientOpenedLateKilled",
+     "between the client's opening and its activation, once the window went on, killed", SIGKILL,
+     OpeningStep::clientOpened, Opening::liveInput, true},
+    {"ActivatedLateKilled", "right after the client's activation, once the window went on, killed", SIGKILL,
+     OpeningStep::activated, Opening::liveInput, true},
 };
 
 void PrintTo(const OpeningRow& row, std::ostream* out)
@@ -1748,8 +1758,20 @@ struct EndAtStep
     vesk::test::JackServer& server;
     int signal;
     vesk::host::JackStep at;
+    bool late = false;
     std::atomic<bool> armed{false};
     std::atomic<bool> ended{false};
+
+    // On the opening's thread: a message posted now runs once the message thread no longer waits
+    // for the opening (on code that opens there, never: the wait gives up).
+    static void awaitTheMessageThread()
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([ran] { *ran = true; });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!ran->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
 
     void end()
     {
@@ -1766,6 +1788,8 @@ struct EndAtStep
         if (step != self.at || (named && std::string(clientName) != "JUCEJack") ||
             !self.armed.exchange(false))
             return;
+        if (self.late)
+            awaitTheMessageThread();
         self.end();
     }
 };
@@ -1823,7 +1847,7 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
         {OpeningStep::callbackRegistration, vesk::host::JackStep::shutdownRegistering},
         {OpeningStep::activated, vesk::host::JackStep::activated},
         {OpeningStep::afterOpen, vesk::host::JackStep::activated}};
-    EndAtStep ender{server, row.signal, steps.at(row.step)};
+    EndAtStep ender{server, row.signal, steps.at(row.step), row.late};
     {
         const StepHookInstalled installed(ender);
         ender.armed = row.step != OpeningStep::afterOpen;
