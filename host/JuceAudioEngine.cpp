@@ -238,6 +238,12 @@ void JuceAudioEngine::scanReported(bool answered)
     }
     if (deviceScanHandler)
         deviceScanHandler(answered);
+    // A scan asked for while this one ran (Setup opened just as the server came back, or as a
+    // client joined it) wants the devices of that moment, which this scan, begun earlier, may not
+    // have seen: one more scan answers it, unless one has begun since.
+    if (answered && std::exchange(scanAskedMeanwhile, false) && !quitBegun() &&
+        deviceScan.state() == vesk::host::AudioDeviceScan::State::idle)
+        scanAudioDevices();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -454,6 +460,8 @@ void JuceAudioEngine::scanAudioDevices()
         });
     if (started)
         ++scansStarted;
+    else
+        scanAskedMeanwhile = true;
 }
 
 void JuceAudioEngine::setAudioDeviceScanHandler(std::function<void(bool answered)> handler)

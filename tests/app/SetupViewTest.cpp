@@ -6,6 +6,7 @@
 
 #include "app/SetupView.h"
 #include "core/SetFile.h"
+#include "host/JackLibraryGuards.h"
 #include "support/JackDevice.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
@@ -13,7 +14,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -400,6 +403,89 @@ TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
     ASSERT_TRUE(server->thaw());
     EXPECT_TRUE(eventually([&] { return model.engine.audioDevicesAnswering(); }));
     EXPECT_NE(setup.getAudioNote(), notAnswering);
+}
+
+// Holds the next device scan's JACK client as it is about to close, the server's ports already
+// read, until released.
+struct HoldAScanAsItCloses
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = true;
+    bool reached = false;
+    bool released = false;
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        if (context == nullptr || step != vesk::host::JackStep::clientClosing ||
+            std::string(clientName) != "JuceJackDummy")
+            return;
+        auto& self = *static_cast<HoldAScanAsItCloses*>(context);
+        std::unique_lock<std::mutex> held(self.lock);
+        if (!std::exchange(self.armed, false))
+            return;
+        self.reached = true;
+        self.changed.notify_all();
+        self.changed.wait_for(held, 20s, [&] { return self.released; });
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> held(lock);
+        return changed.wait_for(held, 20s, [&] { return reached; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+struct ScanHoldInstalled
+{
+    explicit ScanHoldInstalled(HoldAScanAsItCloses& hold) : held(hold)
+    {
+        vesk::host::setJackStepHook(&HoldAScanAsItCloses::hook, &hold);
+    }
+    ~ScanHoldInstalled()
+    {
+        held.release();
+        vesk::host::setJackStepHook(nullptr, nullptr);
+    }
+    HoldAScanAsItCloses& held;
+};
+
+// Setup opened while a scan begun earlier is under way (here just after a client joined the
+// server; as much when the server has just come back) lists the devices there are when it
+// opened, not only those that scan saw: nothing else would scan again until Setup is opened anew.
+TEST_F(SetupPageOnJack, ListsTheDevicesOfTheMomentItOpensDuringAnEarlierScan)
+{
+    playOnTheServer();
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    main->selectRail("perform");
+
+    HoldAScanAsItCloses hold;
+    ScanHoldInstalled installed(hold);
+    main->selectRail("setup");
+    const bool reached = hold.waitUntilReached();
+    // A client with inputs joins once that scan has read the server's ports: one more output.
+    auto* joined = reached ? vesk::test::openTestClient("joined-late") : nullptr;
+    if (joined != nullptr)
+    {
+        vesk::test::registerPorts(joined, "in_", JackPortIsInput);
+        jack_activate(joined);
+    }
+    main->selectRail("perform");
+    main->selectRail("setup");
+    hold.release();
+    ASSERT_TRUE(reached) << "no scan closed its client";
+    ASSERT_NE(joined, nullptr) << server->log();
+
+    auto& outputs = main->getSetupView().getOutputBox();
+    EXPECT_TRUE(eventually([&] { return scanDone() && idOf(outputs, "joined-late") > 0; }))
+        << "Setup lists only what the earlier scan saw";
+    vesk::test::closeTestClient(joined);
 }
 
 // A set whose track holds a live input on "system", loaded (as Ctrl+O does) while the server is
