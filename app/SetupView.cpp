@@ -10,23 +10,6 @@ juce::String utf8(const char* text)
     return juce::String(juce::CharPointer_UTF8(text));
 }
 
-// Clears the box and lists the names with ids 1, 2, 3 ...; the last entry equal to the current
-// name is selected, else nothing is and the box shows its placeholder.
-void fillDeviceBox(juce::ComboBox& box, const std::vector<std::string>& names, const std::string& current)
-{
-    box.clear(juce::dontSendNotification);
-    int selected = 0;
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        const int id = static_cast<int>(i) + 1;
-        box.addItem(juce::String::fromUTF8(names[i].c_str()), id);
-        if (names[i] == current)
-            selected = id;
-    }
-    if (selected > 0)
-        box.setSelectedId(selected, juce::dontSendNotification);
-}
-
 } // namespace
 
 SetupView::SetupView()
@@ -34,16 +17,8 @@ SetupView::SetupView()
     inputBox.setTextWhenNothingSelected("Tap to choose an input");
     outputBox.setTextWhenNothingSelected("Tap to choose an output");
 
-    inputBox.onChange = [this]
-    {
-        if (onInputDevice && inputBox.getSelectedId() > 0)
-            onInputDevice(inputBox.getText());
-    };
-    outputBox.onChange = [this]
-    {
-        if (onOutputDevice && outputBox.getSelectedId() > 0)
-            onOutputDevice(outputBox.getText());
-    };
+    inputBox.onChange = [this] { tellChoice(inputBox, inputChoice, onInputDevice); };
+    outputBox.onChange = [this] { tellChoice(outputBox, outputChoice, onOutputDevice); };
     refreshButton.onClick = [this]
     {
         if (onRefresh)
@@ -102,12 +77,48 @@ juce::String SetupView::inputWaitsText(const juce::String& inputName)
     return "Input " + inputName + " waits for the audio server.";
 }
 
+// Clears the box and lists the names with ids 1, 2, 3 ...; the last entry equal to the current
+// name is selected, else nothing is and the box shows its placeholder. A tap's choice reaches
+// onChange only after the tap (the box tells it asynchronously): refilled in between (a device
+// scan answering), the box would have lost it, or shown the device that runs in its place. A
+// choice not told yet is kept, and told then.
+void SetupView::fillDeviceBox(juce::ComboBox& box, DeviceChoice& choice,
+                              const std::vector<std::string>& names, const std::string& current)
+{
+    if (const int tapped = box.getSelectedId(); tapped > 0 && tapped != choice.shownId)
+        choice.untold = box.getText();
+    box.clear(juce::dontSendNotification);
+    int selected = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const int id = static_cast<int>(i) + 1;
+        box.addItem(juce::String::fromUTF8(names[i].c_str()), id);
+        if (names[i] == current)
+            selected = id;
+    }
+    if (selected > 0)
+        box.setSelectedId(selected, juce::dontSendNotification);
+    choice.shownId = selected;
+}
+
+void SetupView::tellChoice(juce::ComboBox& box, DeviceChoice& choice,
+                           const std::function<void(juce::String)>& tell)
+{
+    // The box shows a choice of its own unless it was refilled since the tap.
+    const int id = box.getSelectedId();
+    const auto name = id > 0 && id != choice.shownId ? box.getText() : choice.untold;
+    choice.untold = {};
+    choice.shownId = id;
+    if (tell && name.isNotEmpty())
+        tell(name);
+}
+
 void SetupView::setDevices(const std::vector<std::string>& inputNames, const std::string& currentInput,
                            const juce::String& pairs, const std::vector<std::string>& outputNames,
                            const std::string& currentOutput)
 {
-    fillDeviceBox(inputBox, inputNames, currentInput);
-    fillDeviceBox(outputBox, outputNames, currentOutput);
+    fillDeviceBox(inputBox, inputChoice, inputNames, currentInput);
+    fillDeviceBox(outputBox, outputChoice, outputNames, currentOutput);
     inputBox.setTextWhenNothingSelected(inputNames.empty() ? "No audio inputs found"
                                                            : "Tap to choose an input");
     inputBox.setEnabled(!inputNames.empty());

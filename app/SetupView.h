@@ -72,8 +72,21 @@ public:
     MidiInputsCard& getMidiCard() { return midiCard; }
 
 private:
+    // What a device box shows that was not tapped (the device that runs, or nothing), and a tap's
+    // choice the box has not told yet when it was refilled.
+    struct DeviceChoice
+    {
+        int shownId = 0;
+        juce::String untold;
+    };
+    void fillDeviceBox(juce::ComboBox& box, DeviceChoice& choice, const std::vector<std::string>& names,
+                       const std::string& current);
+    void tellChoice(juce::ComboBox& box, DeviceChoice& choice, const std::function<void(juce::String)>& tell);
+
     juce::ComboBox inputBox;
     juce::ComboBox outputBox;
+    DeviceChoice inputChoice;
+    DeviceChoice outputChoice;
     juce::TextButton refreshButton{"Full Refresh"};
     juce::TextButton assetsButton{"Assets only"};
     juce::TextButton cancelButton{"Cancel"};

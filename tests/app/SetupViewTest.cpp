@@ -91,6 +91,50 @@ TEST_F(SetupViewTest, OnlyAnotherDeviceChoiceIsReported)
     EXPECT_EQ(outputs, juce::StringArray("USB Duo"));
 }
 
+// A tap's choice is told once the tap has returned (the box tells it asynchronously, as the
+// popup's tap does): the lists refilled in between (a device scan answering) neither lose it nor
+// tell the device that runs in its place, and it is told once.
+TEST_F(SetupViewTest, ATapsChoiceRefilledBeforeItIsToldIsStillTold)
+{
+    struct Row
+    {
+        const char* what;
+        std::string running; // the output shown before the tap and after the refill ("" for none)
+        int tapped;          // the id tapped
+        const char* told;
+        int refills;
+    };
+    const Row rows[] = {
+        {"none runs, refilled once", "", 1, "system", 1},
+        {"none runs, refilled twice", "", 2, "USB Duo", 2},
+        {"another runs, refilled", "system", 2, "USB Duo", 1},
+        {"none runs, not refilled", "", 1, "system", 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetupView setup;
+        juce::StringArray inputs;
+        juce::StringArray outputs;
+        setup.onInputDevice = [&](juce::String name) { inputs.add(name); };
+        setup.onOutputDevice = [&](juce::String name) { outputs.add(name); };
+        const std::vector<std::string> names{"system", "USB Duo"};
+        setup.setDevices(names, "", "", names, row.running);
+        setup.getOutputBox().setSelectedId(row.tapped);
+        setup.getInputBox().setSelectedId(row.tapped);
+        for (int i = 0; i < row.refills; ++i)
+            setup.setDevices(names, "", "", names, row.running);
+        apptest::runPostedMessages();
+        EXPECT_EQ(outputs, juce::StringArray(row.told));
+        EXPECT_EQ(inputs, juce::StringArray(row.told));
+
+        // Told, the choice is not told again by the next refill.
+        setup.setDevices(names, "", "", names, row.running);
+        apptest::runPostedMessages();
+        EXPECT_EQ(outputs.size(), 1);
+    }
+}
+
 TEST_F(SetupViewTest, RefreshControlsFollowProgressAndResult)
 {
     std::vector<bool> asked;
