@@ -2,6 +2,8 @@
 
 #include "ui/AppLookAndFeel.h"
 
+#include <map>
+
 namespace
 {
 
@@ -36,20 +38,34 @@ MidiInputsCard::MidiInputsCard()
 
 void MidiInputsCard::setInputs(std::vector<Input> newInputs)
 {
+    // A box tells a tap's role only after the tap: rebuilt in between (a MIDI input come or gone),
+    // it would be gone with the role. A role tapped and not told yet is chosen again in the new
+    // box of that input, which tells it.
+    std::map<juce::String, MidiRole> untold;
+    for (size_t i = 0; i < inputs.size() && i < static_cast<size_t>(boxes.size()); ++i)
+        if (const int selected = boxes[static_cast<int>(i)]->getSelectedId();
+            selected > 0 && selected != itemIdFor(inputs[i].role))
+            untold[inputs[i].id] = roleForItemId(selected);
     inputs = std::move(newInputs);
     boxes.clear();
-    for (const auto& input : inputs)
+    for (size_t i = 0; i < inputs.size(); ++i)
     {
+        const auto& input = inputs[i];
         auto* box = boxes.add(new juce::ComboBox());
         box->addItem("Keyboard", itemIdFor(MidiRole::Keyboard));
         box->addItem("Sequencer / 16-track", itemIdFor(MidiRole::Sequencer));
         box->setSelectedId(itemIdFor(input.role), juce::dontSendNotification);
-        box->onChange = [this, box, id = input.id.toStdString()]
+        box->onChange = [this, box, i, id = input.id.toStdString()]
         {
             const int selected = box->getSelectedId();
-            if (onRoleChanged && selected > 0)
+            if (selected <= 0)
+                return;
+            inputs[i].role = roleForItemId(selected);
+            if (onRoleChanged)
                 onRoleChanged(id, roleForItemId(selected));
         };
+        if (const auto found = untold.find(input.id); found != untold.end() && found->second != input.role)
+            box->setSelectedId(itemIdFor(found->second));
         addAndMakeVisible(box);
     }
     resized();

@@ -229,6 +229,26 @@ TEST_F(SetupViewTest, MidiCardRowsRolesAndRefresh)
     EXPECT_EQ(card.getRefreshButton().getY(), 36 + 42 + 10);
 }
 
+// A role tapped is told once the tap has returned: the rows rebuilt in between (a MIDI input come
+// or gone) keep it, and it is told once, not again by the next rebuild.
+TEST_F(SetupViewTest, AMidiRoleTappedAsTheInputsChangeIsStillTold)
+{
+    auto& card = view.getMidiCard();
+    std::vector<std::pair<std::string, MidiRole>> roles;
+    view.onMidiRole = [&](std::string id, MidiRole role) { roles.emplace_back(id, role); };
+
+    view.setMidiInputs({{"Keys", "keys-1", MidiRole::Keyboard}});
+    card.roleBox(0)->setSelectedId(2);
+    view.setMidiInputs({{"Pads", "pads-1", MidiRole::Keyboard}, {"Keys", "keys-1", MidiRole::Keyboard}});
+    apptest::runPostedMessages();
+    EXPECT_EQ(roles, (std::vector<std::pair<std::string, MidiRole>>{{"keys-1", MidiRole::Sequencer}}));
+    EXPECT_EQ(card.roleBox(1)->getSelectedId(), 2);
+
+    view.setMidiInputs({{"Keys", "keys-1", MidiRole::Sequencer}});
+    apptest::runPostedMessages();
+    EXPECT_EQ(roles.size(), 1u);
+}
+
 TEST_F(SetupViewTest, PaintsTheNotBuiltNoticeInTheAccentColour)
 {
     view.setLibraryStatus("/library", "Not built", true);
