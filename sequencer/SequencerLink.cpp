@@ -55,7 +55,10 @@ bool SequencerLink::copySong(SequencerSong& out, std::chrono::milliseconds limit
     // without its edits.
     while (state == importWanted)
     {
-        if (importHasNoEdits())
+        aboutToLookAtTheWaitingSong();
+        // An empty ring reads the same whether nothing was given or a block has just taken the
+        // song and its edits together, so the song must still be waiting after the look.
+        if (importHasNoEdits() && handOver.load(std::memory_order_acquire) == importWanted)
         {
             // The audio thread only reads the song waiting here.
             out = *exchangedSong;

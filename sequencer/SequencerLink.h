@@ -80,6 +80,12 @@ public:
     std::vector<SequencerNoteOff> pendingNoteOffs;
     std::uint64_t sampleCounter = 0;
 
+protected:
+    // Message thread, inside copySong: a song handed over was seen waiting and copySong is about
+    // to look whether anything was given for it since. A block may take it here at any moment;
+    // tests run one here to be sure it is read right.
+    virtual void aboutToLookAtTheWaitingSong() {}
+
 private:
     // The song's way between the threads: the message thread fills `exchangedSong` and asks for
     // an import, or asks for an export and reads it once the audio thread says it is ready. The

@@ -329,6 +329,39 @@ TEST_F(Link, TheSongWaitingForABlockIsCopiedOnlyWithTheEditsGivenForIt)
     EXPECT_EQ(song->masterValue(ParamId::Tempo), 143);
 }
 
+// A block that takes the song waiting together with its edits just as a save looks at them
+// leaves the ring empty, as it is when nothing was given: the copy is still the edited song.
+TEST(LinkCopy, ASongTakenWithItsEditsAsTheCopyLooksIsCopiedWithThem)
+{
+    class TakenAsItLooks final : public SequencerLink
+    {
+    public:
+        std::unique_ptr<AudioThread> audio;
+
+    protected:
+        void aboutToLookAtTheWaitingSong() override
+        {
+            if (audio)
+                return;
+            test::RecordingSink sink;
+            renderBlock(512, 48000.0, sink);
+            audio = std::make_unique<AudioThread>(*this);
+        }
+    };
+    TakenAsItLooks link;
+    auto loaded = std::make_unique<SequencerSong>();
+    SequencerLink::freshSong(*loaded);
+    link.replaceSong(*loaded);
+    link.push(SequencerCommand(T::ToggleStep, 3));
+    link.push(SequencerCommand(T::ToggleStep, 11));
+    auto song = std::make_unique<SequencerSong>();
+    const bool copied = link.copySong(*song, std::chrono::seconds(10));
+    link.audio.reset();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(song->tracks[0].livePage.steps[3].on);
+    EXPECT_TRUE(song->tracks[0].livePage.steps[11].on);
+}
+
 TEST_F(Link, AReplacedSongStopsPlayingAndComesBeforeTheLaterEdits)
 {
     silenceOthers(0);
