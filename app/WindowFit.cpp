@@ -286,10 +286,27 @@ void WindowFit::applyLimits()
     { return size >= unlimited ? unlimited : handedOn(size, takenFrame, scale, false); };
     // A smallest size is rounded up, unless it is all the area holds: then down, so that the frame
     // stays inside.
-    setSizeLimits(handedOn(smallestWidth, taken.getLeftAndRight(), scale, smallestWidth < roomWidth),
-                  handedOn(smallestHeight, taken.getTopAndBottom(), scale, smallestHeight < roomHeight),
-                  largest(largestWidth, taken.getLeftAndRight()),
-                  largest(largestHeight, taken.getTopAndBottom()));
+    const int handedSmallestWidth =
+        handedOn(smallestWidth, taken.getLeftAndRight(), scale, smallestWidth < roomWidth);
+    const int handedSmallestHeight =
+        handedOn(smallestHeight, taken.getTopAndBottom(), scale, smallestHeight < roomHeight);
+    int handedLargestWidth = largest(largestWidth, taken.getLeftAndRight());
+    int handedLargestHeight = largest(largestHeight, taken.getTopAndBottom());
+    // Limits the same both ways tell the window manager the window cannot be resized: openbox then
+    // takes its maximise away, undoes a maximise under way and drops the frame's grip, and the
+    // thinner frame that follows holds the limits the same for good. On a screen smaller than the
+    // smallest size they come out so whenever a frame is read as the window manager changes it: the
+    // state says maximised while the frame is still the normal one, or the other way round. The
+    // largest is then the area itself; a window made that big is brought back inside by the fit.
+    if (handedLargestWidth <= handedSmallestWidth && handedLargestHeight <= handedSmallestHeight &&
+        !applied.area.isEmpty() && !applied.fullScreen)
+    {
+        handedLargestWidth =
+            std::max(handedSmallestWidth, largest(applied.area.getWidth(), taken.getLeftAndRight()));
+        handedLargestHeight =
+            std::max(handedSmallestHeight, largest(applied.area.getHeight(), taken.getTopAndBottom()));
+    }
+    setSizeLimits(handedSmallestWidth, handedSmallestHeight, handedLargestWidth, handedLargestHeight);
     tellWindowManager(window.getPeer());
 }
 

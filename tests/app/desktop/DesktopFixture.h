@@ -142,6 +142,37 @@ protected:
                inState(client, "_NET_WM_STATE_MAXIMIZED_HORZ");
     }
 
+    // What the window manager holds of a window, for a failure's message: its state, the size
+    // limits it was handed (WM_NORMAL_HINTS), its frame and its content's place.
+    std::string describe(Window client)
+    {
+        std::string text = "state {";
+        for (const long atom : itemsOf(client, "_NET_WM_STATE", XA_ATOM))
+        {
+            char* name = XGetAtomName(display, static_cast<Atom>(atom));
+            text += std::string(" ") + (name != nullptr ? name : "?");
+            if (name != nullptr)
+                XFree(name);
+        }
+        text += " }";
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, client, &hints, &supplied) != 0)
+        {
+            if ((hints.flags & PMinSize) != 0)
+                text +=
+                    ", smallest " + std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height);
+            if ((hints.flags & PMaxSize) != 0)
+                text +=
+                    ", largest " + std::to_string(hints.max_width) + "x" + std::to_string(hints.max_height);
+        }
+        const auto frame = frameOf(client);
+        text += ", frame " + std::to_string(frame.getLeft()) + " " + std::to_string(frame.getTop()) + " " +
+                std::to_string(frame.getRight()) + " " + std::to_string(frame.getBottom());
+        text += ", content at " + contentBoundsOf(client).toString().toStdString();
+        return text;
+    }
+
     // Where the window is on the screen with its frame and title bar: the window the window manager
     // put it in, the root window's child (the window itself without a window manager's frame).
     juce::Rectangle<int> outerBoundsOf(Window client)

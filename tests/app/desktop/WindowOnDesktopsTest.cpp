@@ -16,13 +16,18 @@
 // - the smallest and the largest size the window manager gives it are its content's limits at the
 //   scale (within a pixel): the smallest content size times the scale (a scroll bar wider on a
 //   screen too short for it), or what the area holds with the frame on a smaller one, and what the
-//   area holds with the frame; the window stays inside the area at both.
+//   area holds with the frame; the window stays inside the area at both;
+// - a state and a frame read just as the window manager changes them (maximised with the normal
+//   frame, normal with the maximised one) never take the window manager's maximise away.
 // Screenshots of the whole screen go to the folder named by $HARVO_DESKTOP_SHOTS when it is set.
 #include "app/desktop/DesktopFixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -177,7 +182,7 @@ TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
     const bool openedMaximised = isMaximised(window);
     toggleMaximised(window);
     EXPECT_TRUE(waitUntil([&] { return isMaximised(window) != openedMaximised; }, 10s))
-        << "the window manager's maximise was refused";
+        << "the window manager's maximise was refused: " << describe(window);
     settledContent(window);
     EXPECT_TRUE(inside(area)) << "maximise toggled";
     expectPanicShows("maximise toggled");
@@ -243,6 +248,93 @@ TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
     const auto status = closeAndWait(window, *program);
     EXPECT_TRUE(exitedCleanly(status)) << program->output();
 }
+
+// A window manager changes a window's state and its frame one after the other: openbox says the
+// window is maximised before it draws the maximised window's thinner frame, and normal again
+// before it gives back the normal frame. The program reads both at any moment. Where the screen
+// is smaller than the smallest size (a scaled desktop), such a reading once worked the window's
+// limits out the same both ways, which openbox takes for a window that cannot be resized: it took
+// the maximise away for the rest of the run, or undid the maximise it had just given. Each moment
+// is made here by writing the state the window manager is about to write, without its frame.
+class FramesReadMidChangeTest : public WindowOnDesktopsTest
+{
+protected:
+    void setState(Window client, std::initializer_list<const char*> states)
+    {
+        std::vector<Atom> atoms;
+        for (const char* state : states)
+            atoms.push_back(XInternAtom(display, state, False));
+        XChangeProperty(display, client, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                        static_cast<int>(atoms.size()));
+        XFlush(display);
+    }
+
+    // The window manager may resize the window between its limits.
+    ::testing::AssertionResult resizable(Window client)
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, client, &hints, &supplied) == 0 || (hints.flags & PMaxSize) == 0)
+            return ::testing::AssertionSuccess();
+        if (hints.min_width < hints.max_width || hints.min_height < hints.max_height)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "its limits are the same both ways: " << describe(client);
+    }
+
+    // The program follows what it reads a few times a second.
+    static void letTheProgramLook() { std::this_thread::sleep_for(1500ms); }
+};
+
+TEST_P(FramesReadMidChangeTest, TheWindowCanBeMaximisedWhateverMomentTheFrameIsRead)
+{
+    program = startAlone(home, "program.log");
+    ASSERT_TRUE(program != nullptr && program->started());
+    const auto found = waitForSettledWindow("Harvo", startLimit, *program);
+    ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
+    window = *found;
+    const auto area = workArea();
+    const auto opening = settledContent(window);
+    ASSERT_FALSE(isMaximised(window));
+
+    // Maximised, with the normal frame still around it.
+    setState(window, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+    letTheProgramLook();
+    EXPECT_TRUE(resizable(window)) << "read maximised with the normal frame";
+    setState(window, {});
+    letTheProgramLook();
+    toggleMaximised(window);
+    ASSERT_TRUE(waitUntil([&] { return isMaximised(window); }, 10s))
+        << "the window manager's maximise was refused: " << describe(window);
+    const auto maximised = settledContent(window);
+    EXPECT_TRUE(inside(area)) << "maximised";
+
+    // Back from maximised, with the maximised frame still around it.
+    setState(window, {});
+    letTheProgramLook();
+    EXPECT_TRUE(resizable(window)) << "read normal with the maximised frame";
+    setState(window, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+    letTheProgramLook();
+    EXPECT_TRUE(near(contentBoundsOf(window), maximised))
+        << "the window manager undid the maximise: " << describe(window);
+    toggleMaximised(window);
+    EXPECT_TRUE(
+        waitUntil([&] { return !isMaximised(window) && near(contentBoundsOf(window), opening); }, 10s))
+        << "back from maximised: " << describe(window) << ", not at " << opening.toString();
+    shoot("frames-read-mid-change");
+
+    const auto status = closeAndWait(window, *program);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+// Screens smaller than the smallest size at their scale, where the limits can meet.
+const DesktopRow smallerThanTheSmallest[] = {
+    {"OpenboxAt1920x1080Scale2", {"openbox", {1920, 1080}, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FramesReadMidChangeTest, ::testing::ValuesIn(smallerThanTheSmallest),
+                         [](const ::testing::TestParamInfo<DesktopRow>& row)
+                         { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowOnDesktopsTest, ::testing::ValuesIn(desktops),
                          [](const ::testing::TestParamInfo<DesktopRow>& row)
