@@ -130,6 +130,16 @@ protected:
             << "the rail's Panic does not show " << when;
     }
 
+    // Starts the program and waits for its window to settle.
+    void startTheProgram()
+    {
+        program = startAlone(home, "program.log");
+        ASSERT_TRUE(program != nullptr && program->started());
+        const auto found = waitForSettledWindow("Harvo", startLimit, *program);
+        ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
+        window = *found;
+    }
+
     std::unique_ptr<Program> program;
     Window window = 0;
 };
@@ -139,11 +149,7 @@ TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
     const auto& desktop = GetParam().desktop;
     const int scale = desktop.scale;
     const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
-    program = startAlone(home, "program.log");
-    ASSERT_TRUE(program != nullptr && program->started());
-    const auto found = waitForSettledWindow("Harvo", startLimit, *program);
-    ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
-    window = *found;
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
     // Read once the window has settled: a panel started with the window manager (icewm's taskbar)
     // may publish the room it takes a while after the desktop came up, on a loaded machine after
     // the test would have read it, and the program reads it as it opens.
@@ -288,11 +294,7 @@ protected:
 
 TEST_P(FramesReadMidChangeTest, TheWindowCanBeMaximisedWhateverMomentTheFrameIsRead)
 {
-    program = startAlone(home, "program.log");
-    ASSERT_TRUE(program != nullptr && program->started());
-    const auto found = waitForSettledWindow("Harvo", startLimit, *program);
-    ASSERT_TRUE(found.has_value()) << "the window did not show\n" << program->output();
-    window = *found;
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
     const auto area = workArea();
     const auto opening = settledContent(window);
     ASSERT_FALSE(isMaximised(window));
