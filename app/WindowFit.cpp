@@ -27,6 +27,12 @@ constexpr auto frameAnswerLimit = std::chrono::milliseconds(250);
 constexpr juce::uint32 fullScreenAnswerLimit = 2000;
 // How long a window's size and surroundings stay the same before it is fitted.
 constexpr juce::uint32 settleTime = 500;
+// The framework lets go of a window's image once it has painted nothing for 3 s, and its next paint
+// makes a new one and sets the window's bounds again, as for a window just made: the window manager
+// answers with a configure event, which the framework takes for a drag of the title bar and which
+// dismisses an open popup menu. The tap that opens a box's list paints the box too, so after a rest
+// the list closed as it opened. A pixel painted more often than that keeps the image.
+constexpr juce::uint32 keepPaintInterval = 1000;
 // The frame taken for granted where the window manager does not say before the window shows: more
 // than the usual title bar and borders, so that the window is not made as big as the screen.
 const juce::BorderSize<int> frameGuess(40, 8, 8, 8);
@@ -428,6 +434,11 @@ void WindowFit::follow()
     auto* peer = window.getPeer();
     const auto bounds = peer != nullptr ? peer->getBounds() : juce::Rectangle<int>();
     const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastKeptPaint >= keepPaintInterval)
+    {
+        lastKeptPaint = now;
+        window.repaint(0, 0, 1, 1);
+    }
     if (bounds == lastBounds && now - lastLook < lookInterval)
         return;
     lastBounds = bounds;

@@ -129,6 +129,8 @@ private:
     juce::Rectangle<int> lastBounds;
     juce::Rectangle<int> lastContent;
     juce::uint32 lastLook = 0;
+    // When a pixel of the window was last painted to keep its image (see follow()).
+    juce::uint32 lastKeptPaint = 0;
     // Whether the window is to be fitted, once its size and surroundings have settled since they
     // last changed; its smallest content size on the screen now.
     bool checkDue = false;

@@ -1002,4 +1002,64 @@ TEST_F(DesktopKeysTest, SetupAnswersWhileTheAudioServerIsFrozen)
     quit();
 }
 
+// A box's list opens at a tap however long the window has rested: the framework lets go of a
+// window's image after 3 s without a paint, and the window manager's answer to the new image's
+// first paint closed the list the same tap had opened.
+TEST_F(DesktopKeysTest, TheOutputBoxsListOpensAfterTheWindowHasRested)
+{
+    shotPrefix = "rested-list";
+    start(juce::String(std::getenv("PATH")));
+    if (HasFatalFailure())
+        return;
+    const auto plate = juce::Colour(railColour).overlaidWith(juce::Colour(0x33f08a6eu));
+    ASSERT_TRUE(waitForPixel(window, 12, 16 + 8, plate, 20s)) << program->output();
+    tap(window, setupRail);
+    ASSERT_TRUE(waitForPixel(window, 12, 16 + 6 * 62 + 8, plate, 20s)) << "Setup did not open";
+
+    // The list is the framework's popup: a window of its own, named "menu".
+    const auto listShown = [this]
+    {
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+            return false;
+        bool shown = false;
+        for (unsigned i = 0; i < count && !shown; ++i)
+        {
+            // The framework names its windows in UTF-8, which XFetchName does not read.
+            XTextProperty name{};
+            XWindowAttributes attributes{};
+            if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr &&
+                std::string(reinterpret_cast<const char*>(name.value), name.nitems) == "menu" &&
+                XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                shown = true;
+            if (name.value != nullptr)
+                XFree(name.value);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return shown;
+    };
+    const juce::Point<int> outputBox{290, 335};
+    // The list closed in most rounds, not in all: the window manager's answer raced the list's
+    // opening.
+    for (int round = 0; round < 4; ++round)
+    {
+        pointAt(window, outputBox);
+        std::this_thread::sleep_for(4500ms);
+        tap(window, outputBox, 0ms);
+        std::this_thread::sleep_for(600ms);
+        const bool shown = listShown();
+        shoot("list-" + juce::String(round));
+        EXPECT_TRUE(shown) << "the OUTPUT box's list did not stay open after a rest (round " << round << ")";
+        if (shown)
+            key(XK_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !listShown(); }, 5s)) << "the list did not close";
+    }
+    quit();
+}
+
 } // namespace
