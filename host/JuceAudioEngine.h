@@ -221,8 +221,9 @@ public:
     // (its server's end handed over on the library's thread, say) before it deletes the device; one
     // still inside after that is kept to the program's end instead.
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
-    // How long the message thread waits for a JACK device's close, which runs elsewhere: past it,
-    // the window goes on, and the devices chosen open once the close is done.
+    // How long the message thread waits for a JACK device's close or opening, which run elsewhere:
+    // past it, the window goes on, and the devices chosen open once the close is done (the device
+    // opened is taken once open). One choice's waits share it (see ChoiceWaits).
     static constexpr std::chrono::milliseconds closeWaitOnTheMessageThread{250};
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
@@ -272,6 +273,25 @@ private:
         std::optional<juce::String> input;
         std::optional<juce::String> output;
     };
+
+    // A choice's waits on the message thread (the close of the device it replaces, the opening of
+    // the new one, for the output and then for the input) each stop at closeWaitOnTheMessageThread,
+    // and one after the other they would add up past what the window may take: within a choice
+    // they share that wait. The outermost holds it; those inside take what is left.
+    class ChoiceWaits
+    {
+    public:
+        explicit ChoiceWaits(JuceAudioEngine& owner);
+        ~ChoiceWaits();
+        ChoiceWaits(const ChoiceWaits&) = delete;
+        ChoiceWaits& operator=(const ChoiceWaits&) = delete;
+
+    private:
+        JuceAudioEngine& engine;
+        bool outermost;
+    };
+    // What the choice under way has left of its wait (all of it outside a choice).
+    std::chrono::milliseconds waitLeft() const;
 
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
     void openDefaultDevice();
@@ -346,6 +366,7 @@ private:
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
     std::optional<OpeningElsewhere> openingElsewhere;
+    std::optional<std::chrono::steady_clock::time_point> choiceWaitEnds; // see ChoiceWaits
     // Held by the engine alone: a message posted by an opening elsewhere finds the engine through it.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

@@ -112,8 +112,8 @@ void JuceAudioEngine::closeDevice(CloseWait wait)
                 return;
             if (auto taken = vesk::host::takeJackDeviceToClose(deviceManager))
             {
-                const auto limit = wait == CloseWait::untilClosed ? std::chrono::milliseconds::max()
-                                                                  : closeWaitOnTheMessageThread;
+                const auto limit =
+                    wait == CloseWait::untilClosed ? std::chrono::milliseconds::max() : waitLeft();
                 if (!vesk::host::closeJackDeviceElsewhere(std::move(taken), limit, closeWaitLimit))
                     juce::Logger::writeToLog("Vesk Rack: the audio device closes once its server answers");
                 return;
@@ -218,7 +218,7 @@ bool JuceAudioEngine::openJackDeviceElsewhere(const juce::AudioDeviceManager::Au
     if (opening == nullptr)
         return false;
     openingElsewhere = OpeningElsewhere{opening, setup, asked, input, missingInput};
-    if (opening->waitUntilDone(closeWaitOnTheMessageThread))
+    if (opening->waitUntilDone(waitLeft()))
     {
         takeOpenedDevice(false);
         return true;
@@ -253,8 +253,7 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
             if (untold)
                 vesk::host::letJackDeviceGoOfItsClient(*device);
             juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
-            vesk::host::closeJackDeviceElsewhere(std::move(device), closeWaitOnTheMessageThread,
-                                                 closeWaitLimit);
+            vesk::host::closeJackDeviceElsewhere(std::move(device), waitLeft(), closeWaitLimit);
             scanAudioDevices();
         }
     }
@@ -262,7 +261,7 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
     // nobody, and its ports are read below.
     vesk::host::letJackPortNewsInto(device.get());
     if (auto failed = vesk::host::installOpenedDevice(deviceManager, std::move(device), taken.setup))
-        vesk::host::closeJackDeviceElsewhere(std::move(failed), closeWaitOnTheMessageThread, closeWaitLimit);
+        vesk::host::closeJackDeviceElsewhere(std::move(failed), waitLeft(), closeWaitLimit);
     noteWhatOpened(taken.asked, taken.input, taken.missingInput);
     lookAtPorts();
     if (!late)

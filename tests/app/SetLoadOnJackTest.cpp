@@ -17,7 +17,9 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -761,3 +763,81 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
 INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceOpensOnJack, ::testing::ValuesIn(frozenOpeningRows),
                          [](const ::testing::TestParamInfo<FrozenOpeningRow>& row)
                          { return std::string(row.param.name); });
+
+namespace
+{
+
+// A server slow to answer (loaded, say) takes more than half of the quarter second the message
+// thread may wait to close the device the program plays on, and then stops answering as the new
+// device opens.
+constexpr auto slowClose = 150ms;
+
+struct SlowCloseThenFrozenOpening
+{
+    vesk::test::JackServer& server;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> frozen{false};
+
+    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    {
+        auto& self = *static_cast<SlowCloseThenFrozenOpening*>(context);
+        if (!self.armed.load() || std::strcmp(clientName, "JUCEJack") != 0)
+            return;
+        if (step == vesk::host::JackStep::clientClosing)
+            std::this_thread::sleep_for(slowClose);
+        else if (step == vesk::host::JackStep::clientOpened && self.armed.exchange(false))
+            self.frozen = self.server.freeze();
+    }
+};
+
+void PrintTo(Closing closing, std::ostream* out)
+{
+    *out << (closing == Closing::setupChoice ? "a choice in Setup" : "a set's live input");
+}
+
+class SlowCloseThenFrozenOpeningOnJack : public SetLoadOnJack, public ::testing::WithParamInterface<Closing>
+{
+};
+
+} // namespace
+
+// The old device's close and the new one's opening share the message thread's wait: one after the
+// other, each up to its own limit, they held the window for twice that, past what it may take.
+TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
+{
+    playOnTheServer();
+    auto& engine = model->engine;
+    SlowCloseThenFrozenOpening hooks{*server};
+    vesk::host::setJackStepHook(&SlowCloseThenFrozenOpening::hook, &hooks);
+    std::chrono::milliseconds held{0};
+    {
+        ThawAfter thawer(*server, 6s);
+        hooks.armed = true;
+        const auto began = std::chrono::steady_clock::now();
+        if (GetParam() == Closing::setupChoice)
+            engine.setAudioInputDevice("system", model->host, model->set.rack);
+        else
+            EXPECT_EQ(actions->loadSet(live, {}).outcome, SetActions::LoadOutcome::loaded);
+        held =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        // A choice that waited for a scan is carried out as the scan answers.
+        held = std::max(held, slowestAnswerDuring(2000ms));
+        EXPECT_FALSE(thawer.done()) << "the opening held the message thread until the server went on";
+    }
+    vesk::host::setJackStepHook(nullptr, nullptr);
+    ASSERT_TRUE(hooks.frozen.load()) << "the new device never opened";
+    EXPECT_LT(held, JuceAudioEngine::closeWaitOnTheMessageThread + 120ms)
+        << "the close and the opening each waited the whole limit";
+    ASSERT_TRUE(server->thaw());
+    EXPECT_TRUE(eventually([&] { return engine.audioRunning() && activeInputs() == 2; }))
+        << "the input chosen does not open:\n"
+        << server->log();
+    EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
+    actions.reset();
+    model.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SlowCloseThenFrozenOpeningOnJack,
+                         ::testing::Values(Closing::setupChoice, Closing::setsInput),
+                         [](const ::testing::TestParamInfo<Closing>& row)
+                         { return row.param == Closing::setupChoice ? "SetupChoice" : "SetsInput"; });
