@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -561,13 +562,28 @@ bool notifierQuiet(const Notifier& notifier)
 // program wait on it for good (a frozen window). So a close waits, a little, until the thread is
 // between notifications; the openings and closings of the program's clients, which send those
 // news, wait for it meanwhile (see openingLock).
-void awaitNotifierQuiet(const Notifier& notifier)
+void awaitNotifierQuiet(const Notifier& notifier, std::chrono::milliseconds limit)
 {
-    const auto limit =
-        juce::MessageManager::existsAndIsCurrentThread() ? endHeardLimitOnTheMessageThread : endHeardLimit;
     const auto deadline = Clock::now() + limit;
     while (!notifierQuiet(notifier) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void awaitNotifierQuiet(const Notifier& notifier)
+{
+    awaitNotifierQuiet(notifier, juce::MessageManager::existsAndIsCurrentThread()
+                                     ? endHeardLimitOnTheMessageThread
+                                     : endHeardLimit);
+}
+
+// The clients the program opened itself, outside the framework (see openJackClientHere), with
+// their notification threads.
+std::mutex ownClientsLock;
+
+std::vector<std::pair<jack_client_t*, Notifier>>& ownClients()
+{
+    static auto* clients = new std::vector<std::pair<jack_client_t*, Notifier>>();
+    return *clients;
 }
 
 Notifier notifierOf(const Watch& watch)
@@ -838,11 +854,66 @@ void* guardJackLookup(void* module, const char* symbol, void* found)
     return found;
 }
 
-std::unique_lock<std::mutex> takeJackClientTurn()
+namespace
 {
-    std::unique_lock<std::mutex> turn(openingLock);
+
+// The library's opening and closing of a client, looked up as the framework looks them up, should
+// it not have done so yet.
+void lookUpClientCalls()
+{
+    if (libraryClientOpen.load() != nullptr && libraryClientClose.load() != nullptr)
+        return;
+    void* module = ::dlopen("libjack.so.0", RTLD_LAZY);
+    if (module == nullptr)
+        return;
+    for (const char* symbol : {"jack_client_open", "jack_client_close"})
+        (void)guardJackLookup(module, symbol, __real_dlsym(module, symbol));
+}
+
+} // namespace
+
+jack_client_t* openJackClientHere(const char* name, const char* serverName)
+{
+    lookUpClientCalls();
+    const auto library = libraryClientOpen.load(std::memory_order_acquire);
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    const std::lock_guard<std::mutex> opening(openingLock);
     closeClientsLetGo();
-    return turn;
+    const auto before = threadIds();
+    jack_client_t* client =
+        serverName != nullptr ? library(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                        nullptr, serverName)
+                              : library(name, JackNoStartServer, nullptr);
+    if (client != nullptr)
+    {
+        const auto notifier = notifierAmong(before);
+        const std::lock_guard<std::mutex> lock(ownClientsLock);
+        ownClients().push_back({client, notifier});
+    }
+    return client;
+}
+
+int closeJackClientHere(jack_client_t* client)
+{
+    const auto library = libraryClientClose.load(std::memory_order_acquire);
+    if (library == nullptr || client == nullptr)
+        return -1;
+    Notifier notifier;
+    {
+        const std::lock_guard<std::mutex> lock(ownClientsLock);
+        auto& clients = ownClients();
+        if (const auto found = std::find_if(clients.begin(), clients.end(),
+                                            [client](const auto& own) { return own.first == client; });
+            found != clients.end())
+        {
+            notifier = found->second;
+            clients.erase(found);
+        }
+    }
+    const std::lock_guard<std::mutex> closing(openingLock);
+    awaitNotifierQuiet(notifier, endHeardLimit);
+    return library(client);
 }
 
 bool takeJackClientEnd(const void* client)

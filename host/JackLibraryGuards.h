@@ -42,8 +42,9 @@
 // here are serialised, and a close first waits (as long) until the client's notification thread is
 // between notifications.
 
+#include <jack/types.h>
+
 #include <chrono>
-#include <mutex>
 
 namespace vesk::host
 {
@@ -53,12 +54,16 @@ namespace vesk::host
 void* guardJackLookup(void* module, const char* symbol, void* found);
 
 // A JACK client the program opens or closes by calling the library itself, not through the
-// framework (a tool's or a test's look at the server), takes its turn with the framework's: hold
-// what this returns around that jack_client_open or jack_client_close. The library frees an ended
-// server's clients at any opening, and a client let go of that is closed here at that moment would
-// be closed twice; and any opening or closing sends every client news of it, which a close here
-// must not cut. Clients let go of are closed as the turn begins, as before an opening here.
-std::unique_lock<std::mutex> takeJackClientTurn();
+// framework (a tool's or a test's look at the server), is opened and closed through these, in turn
+// with the framework's: the library frees an ended server's clients at any opening, and a client
+// let go of that is closed here at that moment would be closed twice (clients let go of are closed
+// before the opening); and a close cuts the client's notification thread wherever it is, so it
+// waits (up to endHeardLimit) until that thread is between notifications, as the closes of the
+// framework's clients do. The client is opened with JackNoStartServer, on the server named
+// `serverName` (null: the default one). Not watched for its server's end: its holder asks the
+// library itself.
+jack_client_t* openJackClientHere(const char* name, const char* serverName);
+int closeJackClientHere(jack_client_t* client);
 
 // Whether the server of this client (one the framework opened) has ended, or the library has let
 // go of the client, while whoever holds it was not told: the framework's device registers its

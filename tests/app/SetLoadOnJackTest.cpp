@@ -3,9 +3,9 @@
 // and neither the load nor anything after it may wait on the server.
 #include "AppTestSupport.h"
 #include "support/FrozenServer.h"
-#include "support/JackClientTurn.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
+#include "support/OwnJackClients.h"
 #include "support/PostedMessages.h"
 #include "support/TempHome.h"
 
@@ -46,11 +46,7 @@ bool eventually(Done done, std::chrono::milliseconds limit = 30s)
 // as a JACK client of the test's own sees it. Only while the server answers.
 int captureConnections()
 {
-    jack_client_t* client = nullptr;
-    {
-        const auto turn = vesk::test::jackClientTurn();
-        client = jack_client_open("set-load-probe", JackNoStartServer, nullptr);
-    }
+    jack_client_t* client = vesk::test::openOwnJackClient("set-load-probe");
     if (client == nullptr)
         return -1;
     int count = 0;
@@ -62,8 +58,7 @@ int captureConnections()
         if (others != nullptr)
             jack_free(others);
     }
-    const auto turn = vesk::test::jackClientTurn();
-    jack_client_close(client);
+    vesk::test::closeOwnJackClient(client);
     return count;
 }
 
@@ -623,7 +618,8 @@ TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOp
     }
     vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(freezer.frozen.load()) << "the device never closed";
-    EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
+    EXPECT_TRUE(eventually([&] { return !engine.audioDevicesAnswering(); }, 10s))
+        << "the musician is not told";
     EXPECT_TRUE(engine.deviceChoicePending()) << "the choice was dropped";
 
     if (!row.killed)
@@ -732,7 +728,10 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
     }
     vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(freezer.frozen.load()) << "the device never opened";
-    EXPECT_FALSE(engine.audioDevicesAnswering()) << "the musician is not told";
+    // The scan that tells has its time to answer from the moment the frozen step is reached, which
+    // a close slowed by a loaded server puts off (the choice then waits for a scan of its own first).
+    EXPECT_TRUE(eventually([&] { return !engine.audioDevicesAnswering(); }, 10s))
+        << "the musician is not told";
     EXPECT_FALSE(engine.audioRunning());
     EXPECT_EQ(engine.inputChoiceWaiting(), std::optional<std::string>("system"))
         << "Setup does not say that the input waits for the server";

@@ -10,9 +10,9 @@
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
 #include "support/FrozenServer.h"
-#include "support/JackClientTurn.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
+#include "support/OwnJackClients.h"
 #include "support/PostedMessages.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -134,10 +134,7 @@ public:
     {
         for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
         {
-            {
-                const auto turn = vesk::test::jackClientTurn();
-                client = jack_client_open("patchbay", JackNoStartServer, nullptr);
-            }
+            client = vesk::test::openOwnJackClient("patchbay");
             if (client == nullptr)
                 std::this_thread::sleep_for(100ms);
         }
@@ -149,8 +146,7 @@ public:
         if (client != nullptr)
         {
             jack_deactivate(client);
-            const auto turn = vesk::test::jackClientTurn();
-            jack_client_close(client);
+            vesk::test::closeOwnJackClient(client);
         }
     }
     Patchbay(const Patchbay&) = delete;
@@ -1181,11 +1177,8 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeAnOpeningOutsideTheFramewo
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
             << "the dead device is kept";
-        {
-            const auto turn = vesk::test::jackClientTurn();
-            EXPECT_TRUE(closings.closed(client)) << "the client let go of is left to the library";
-            EXPECT_EQ(jack_client_open("own", JackNoStartServer, nullptr), nullptr);
-        }
+        EXPECT_EQ(vesk::test::openOwnJackClient("own"), nullptr);
+        EXPECT_TRUE(closings.closed(client)) << "the client let go of is left to the library";
         // The scans after the end open their clients meanwhile, and find nothing left to close.
         vesk::test::runPostedMessagesUntil([] { return false; }, 1500ms);
     }

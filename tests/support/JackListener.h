@@ -4,7 +4,7 @@
 // would through an interface.
 #pragma once
 
-#include "support/JackClientTurn.h"
+#include "support/OwnJackClients.h"
 
 #include <jack/jack.h>
 
@@ -32,10 +32,7 @@ inline jack_client_t* openTestClient(const std::string& name)
     jack_client_t* client = nullptr;
     for (int attempt = 0; attempt < 100 && client == nullptr; ++attempt)
     {
-        {
-            const auto turn = jackClientTurn();
-            client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-        }
+        client = openOwnJackClient(name.c_str());
         if (client == nullptr)
             std::this_thread::sleep_for(100ms);
     }
@@ -59,8 +56,7 @@ inline void closeTestClient(jack_client_t* client)
     if (client != nullptr)
     {
         jack_deactivate(client);
-        const auto turn = jackClientTurn();
-        jack_client_close(client);
+        closeOwnJackClient(client);
     }
 }
 

@@ -19,7 +19,7 @@
 // over while that process is there.
 #pragma once
 
-#include "support/JackClientTurn.h"
+#include "support/OwnJackClients.h"
 #include "support/TempFolder.h"
 
 #include <jack/jack.h>
@@ -395,24 +395,14 @@ private:
     // before its driver has registered them).
     bool hasDevicePorts() const
     {
-        jack_status_t status{};
-        jack_client_t* probe = nullptr;
-        {
-            const auto turn = jackClientTurn();
-            probe = jack_client_open("readiness-probe",
-                                     static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                     name_.c_str());
-        }
+        jack_client_t* probe = openOwnJackClient("readiness-probe", name_.c_str());
         if (probe == nullptr)
             return false;
         const char** ports = jack_get_ports(probe, nullptr, nullptr, JackPortIsPhysical);
         const bool found = ports != nullptr && ports[0] != nullptr;
         if (ports != nullptr)
             jack_free(ports);
-        {
-            const auto turn = jackClientTurn();
-            jack_client_close(probe);
-        }
+        closeOwnJackClient(probe);
         return found;
     }
 
