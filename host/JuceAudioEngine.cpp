@@ -96,6 +96,12 @@ JuceAudioEngine::~JuceAudioEngine()
 {
     deviceManager.removeChangeListener(&deviceWatch);
     stop();
+    // A device a call of the JACK library is still inside outlives the engine, to the program's end.
+    releaseKeptDevices();
+    static auto* leftToTheEnd = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
+    for (auto& device : keptDevices)
+        leftToTheEnd->push_back(std::move(device));
+    keptDevices.clear();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
     master.reset();

@@ -219,7 +219,7 @@ public:
     static constexpr std::chrono::milliseconds stallLimit{2000};
     // How long the message thread waits for a call of the JACK library still inside a JACK device
     // (its server's end handed over on the library's thread, say) before it deletes the device; one
-    // still inside after that is kept to the program's end instead.
+    // still inside after that is kept until the call returns instead (see releaseKeptDevices).
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
     // How long the message thread waits for a JACK device's close or opening, which run elsewhere:
     // past it, the window goes on, and the devices chosen open once the close is done (the device
@@ -228,9 +228,9 @@ public:
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
-    // How many JACK devices this engine kept to the program's end because a call of the JACK
-    // library was still inside them after closeWaitLimit (see closeDevice).
-    std::size_t devicesKeptFromEndedServers() const { return keptDevices; }
+    // How many JACK devices this engine keeps now because a call of the JACK library was still
+    // inside them after closeWaitLimit (see closeDevice).
+    std::size_t devicesKeptFromEndedServers() const { return keptDevices.size(); }
 
 private:
     // Hears the device manager's change messages, among them the one a device sends as it stops.
@@ -324,8 +324,11 @@ private:
     bool openJackDeviceElsewhere(const juce::AudioDeviceManager::AudioDeviceSetup& asked, bool input,
                                  const std::optional<juce::String>& missingInput);
     void takeOpenedDevice(bool late);
-    // Keeps a device to the program's end: a call of the JACK library may still be inside it.
-    void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device);
+    // Keeps a device a call of the JACK library may still be inside, and deletes those no call is
+    // inside any more (every portsLookInterval); the engine's end leaves those left to the
+    // program's end.
+    void keepWhileCalled(std::unique_ptr<juce::AudioIODevice> device);
+    void releaseKeptDevices();
     void lookAtPorts();
     std::vector<std::string> deviceNames(bool inputs);
     bool deviceRuns() const;
@@ -338,7 +341,7 @@ private:
                            const std::unordered_set<const juce::AudioPluginInstance*>& known);
 
     juce::AudioDeviceManager deviceManager;
-    std::size_t keptDevices = 0;
+    std::vector<std::unique_ptr<juce::AudioIODevice>> keptDevices;
     DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
     std::unique_ptr<vesk::host::MidiInputs> midi;

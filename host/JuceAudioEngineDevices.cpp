@@ -75,7 +75,7 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     if (taken == nullptr)
         return false;
     if (!quiet)
-        keepToTheEnd(std::move(taken));
+        keepWhileCalled(std::move(taken));
     return true;
 }
 
@@ -131,23 +131,34 @@ void JuceAudioEngine::closeDevice(CloseWait wait)
             return;
         if (!quiet)
         {
-            keepToTheEnd(vesk::host::takeCurrentDevice(deviceManager));
+            keepWhileCalled(vesk::host::takeCurrentDevice(deviceManager));
             return;
         }
     }
     deviceManager.closeAudioDevice();
 }
 
-void JuceAudioEngine::keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
+void JuceAudioEngine::keepWhileCalled(std::unique_ptr<juce::AudioIODevice> device)
 {
-    // Never deleted: the JACK library may still be inside it.
-    static auto* kept = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
     if (device == nullptr)
         return;
     juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() +
-                             " is still called by its server's library; it is kept until the program ends");
-    kept->push_back(std::move(device));
-    ++keptDevices;
+                             " is still called by its server's library; it is kept until that call returns");
+    keptDevices.push_back(std::move(device));
+}
+
+void JuceAudioEngine::releaseKeptDevices()
+{
+    // A call of the library's that outlasted closeWaitLimit (its thread starved on a loaded
+    // machine, say) returns in the end: the device is deleted then. Revoked, no call enters it any
+    // more. One that still holds its client is left as it is: deleting it would close the client
+    // on this thread, which waits on the server.
+    std::erase_if(keptDevices,
+                  [](const std::unique_ptr<juce::AudioIODevice>& device)
+                  {
+                      return vesk::host::jackClientOf(*device) == nullptr &&
+                             vesk::host::endJackCallsInto(device.get(), std::chrono::milliseconds(0));
+                  });
 }
 
 void JuceAudioEngine::lookAtPorts()
@@ -169,6 +180,7 @@ void JuceAudioEngine::lookAtPorts()
     // A device whose server ended as it opened was not told, and plays on: it is told first, before
     // anything asks its client (see retireDeviceThatLostItsServer).
     retireIfItsServerEnded();
+    releaseKeptDevices();
     if (portsLookWaitsForScan)
         return;
     auto* device = deviceManager.getCurrentAudioDevice();

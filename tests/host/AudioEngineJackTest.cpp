@@ -1070,6 +1070,66 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
 namespace
 {
 
+// Holds the thread on which the device stops by itself (the JACK library's, handing over the
+// server's end) inside that stop for longer than the engine waits for it, as a thread starved on a
+// loaded machine is held.
+class HoldTheStoppingThreadLong : public HoldTheStoppingThread
+{
+public:
+    void audioDeviceStopped() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || held.exchange(true))
+            return;
+        std::this_thread::sleep_for(JuceAudioEngine::closeWaitLimit * 5 / 2);
+        released = true;
+    }
+
+    std::atomic<bool> released{false};
+};
+
+} // namespace
+
+// A call of the library's still inside a device whose server ended, past the engine's wait, keeps
+// the device; once the call returns, the device is let go of, not kept for the program's life (every
+// such end would cost a device).
+TEST_F(AudioEngineOnJack, ADeviceKeptForALateCallIsLetGoOnceItReturns)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    vesk::test::JackServer server("harvo-late-call");
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    HoldTheStoppingThreadLong hold; // outlives the engine, which holds it as one of its device's callbacks
+    vesk::core::Rack rack;
+    JuceAudioEngine engine;
+    engine.start();
+    auto& devices = engine.audioDeviceManager();
+    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
+    devices.addAudioCallback(&hold);
+    ASSERT_TRUE(blocksRun(engine));
+
+    ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 1; }, 10s))
+        << "the device was deleted with the library's call inside it";
+    EXPECT_FALSE(hold.released.load());
+    EXPECT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 0; }, 10s))
+        << "the device is kept after the call returned";
+    EXPECT_TRUE(hold.released.load());
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
+    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
+    devices.removeAudioCallback(&hold);
+    engine.stop();
+}
+
+namespace
+{
+
 // Notes the clients the program closes itself (through the JACK library's close) from its
 // installation to its end.
 class ClosingsNoted
