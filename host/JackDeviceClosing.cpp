@@ -22,7 +22,9 @@ struct Close
     bool done = false;
 };
 
-void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
+} // namespace
+
+void keepJackDeviceToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
 {
     // Never deleted: the JACK library may still be inside it.
     static std::mutex keptLock;
@@ -32,8 +34,6 @@ void keepToTheEnd(std::unique_ptr<juce::AudioIODevice> device)
     const std::lock_guard<std::mutex> lock(keptLock);
     kept->push_back(std::move(device));
 }
-
-} // namespace
 
 void closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit)
 {
@@ -49,7 +49,7 @@ void closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice> device, std::chron
     if (quiet)
         device.reset();
     else
-        keepToTheEnd(std::move(device));
+        keepJackDeviceToTheEnd(std::move(device));
 }
 
 bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds wait,

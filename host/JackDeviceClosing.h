@@ -28,6 +28,10 @@ bool closeJackDeviceElsewhere(std::unique_ptr<juce::AudioIODevice> device, std::
 // The same close, on the calling thread (never the message thread).
 void closeJackDeviceHere(std::unique_ptr<juce::AudioIODevice> device, std::chrono::milliseconds callsLimit);
 
+// Keeps `device`, which a call of the JACK library may still be inside, to the program's end: the
+// one home of every device nothing can safely delete any more.
+void keepJackDeviceToTheEnd(std::unique_ptr<juce::AudioIODevice> device);
+
 // Waits until every close begun by closeJackDeviceElsewhere is done (the quit: the library's state
 // must not be left to the process's end with a close inside it).
 void awaitJackDeviceCloses();

@@ -98,9 +98,8 @@ JuceAudioEngine::~JuceAudioEngine()
     stop();
     // A device a call of the JACK library is still inside outlives the engine, to the program's end.
     releaseKeptDevices();
-    static auto* leftToTheEnd = new std::vector<std::unique_ptr<juce::AudioIODevice>>();
     for (auto& device : keptDevices)
-        leftToTheEnd->push_back(std::move(device));
+        vesk::host::keepJackDeviceToTheEnd(std::move(device));
     keptDevices.clear();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
