@@ -771,11 +771,15 @@ namespace
 // device opens.
 constexpr auto slowClose = 150ms;
 
+using Clock = std::chrono::steady_clock;
+
 struct SlowCloseThenFrozenOpening
 {
     vesk::test::JackServer& server;
     std::atomic<bool> armed{false};
     std::atomic<bool> frozen{false};
+    // When the old device's close began: the choice's wait had begun already.
+    std::atomic<Clock::rep> closing{0};
 
     static void hook(vesk::host::JackStep step, const char* clientName, void* context)
     {
@@ -783,10 +787,35 @@ struct SlowCloseThenFrozenOpening
         if (!self.armed.load() || std::strcmp(clientName, "JUCEJack") != 0)
             return;
         if (step == vesk::host::JackStep::clientClosing)
+        {
+            Clock::rep none = 0;
+            self.closing.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
             std::this_thread::sleep_for(slowClose);
+        }
         else if (step == vesk::host::JackStep::clientOpened && self.armed.exchange(false))
             self.frozen = self.server.freeze();
     }
+};
+
+// When the message thread stopped waiting for the new device: it says so as it goes on without it.
+// Any thread may log.
+class OpeningLeftToTheServer : public juce::Logger
+{
+public:
+    OpeningLeftToTheServer() { juce::Logger::setCurrentLogger(this); }
+    ~OpeningLeftToTheServer() override { juce::Logger::setCurrentLogger(nullptr); }
+    OpeningLeftToTheServer(const OpeningLeftToTheServer&) = delete;
+    OpeningLeftToTheServer& operator=(const OpeningLeftToTheServer&) = delete;
+
+    void logMessage(const juce::String& message) override
+    {
+        if (!message.contains("the audio device opens once its server answers"))
+            return;
+        Clock::rep none = 0;
+        at.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    }
+
+    std::atomic<Clock::rep> at{0};
 };
 
 void PrintTo(Closing closing, std::ostream* out)
@@ -807,6 +836,7 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
     playOnTheServer();
     auto& engine = model->engine;
     SlowCloseThenFrozenOpening hooks{*server};
+    OpeningLeftToTheServer leftToTheServer;
     vesk::host::setJackStepHook(&SlowCloseThenFrozenOpening::hook, &hooks);
     std::chrono::milliseconds held{0};
     {
@@ -825,8 +855,16 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
     }
     vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(hooks.frozen.load()) << "the new device never opened";
-    EXPECT_LT(held, JuceAudioEngine::closeWaitOnTheMessageThread + 120ms)
+    ASSERT_NE(hooks.closing.load(), 0);
+    ASSERT_NE(leftToTheServer.at.load(), 0) << "the message thread never went on without the opening";
+    // The waits alone, from the close's beginning to the moment the message thread went on without
+    // the opening: the rest of a set's load is the window's own work, which a loaded machine
+    // stretches. Each wait up to its own limit comes to slowClose and the whole limit, 400 ms.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::duration(leftToTheServer.at.load() - hooks.closing.load()));
+    EXPECT_LT(waited, JuceAudioEngine::closeWaitOnTheMessageThread + 100ms)
         << "the close and the opening each waited the whole limit";
+    EXPECT_LT(held, 500ms) << "the window does not answer";
     ASSERT_TRUE(server->thaw());
     EXPECT_TRUE(eventually([&] { return engine.audioRunning() && activeInputs() == 2; }))
         << "the input chosen does not open:\n"
