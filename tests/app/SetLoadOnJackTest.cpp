@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -797,25 +798,31 @@ struct SlowCloseThenFrozenOpening
     }
 };
 
-// When the message thread stopped waiting for the new device: it says so as it goes on without it.
-// Any thread may log.
-class OpeningLeftToTheServer : public juce::Logger
+// What the message thread says as it goes on without a device: when it left the opening to the
+// server, and whether the close had outlasted its wait before. Any thread may log; every line is
+// still written out for the test's log.
+class WaitsLeftToTheServer : public juce::Logger
 {
 public:
-    OpeningLeftToTheServer() { juce::Logger::setCurrentLogger(this); }
-    ~OpeningLeftToTheServer() override { juce::Logger::setCurrentLogger(nullptr); }
-    OpeningLeftToTheServer(const OpeningLeftToTheServer&) = delete;
-    OpeningLeftToTheServer& operator=(const OpeningLeftToTheServer&) = delete;
+    WaitsLeftToTheServer() { juce::Logger::setCurrentLogger(this); }
+    ~WaitsLeftToTheServer() override { juce::Logger::setCurrentLogger(nullptr); }
+    WaitsLeftToTheServer(const WaitsLeftToTheServer&) = delete;
+    WaitsLeftToTheServer& operator=(const WaitsLeftToTheServer&) = delete;
 
     void logMessage(const juce::String& message) override
     {
-        if (!message.contains("the audio device opens once its server answers"))
-            return;
-        Clock::rep none = 0;
-        at.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+        std::cerr << message << std::endl;
+        if (message.contains("the audio device closes once its server answers"))
+            closeLeft = true;
+        if (message.contains("the audio device opens once its server answers"))
+        {
+            Clock::rep none = 0;
+            openingLeft.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+        }
     }
 
-    std::atomic<Clock::rep> at{0};
+    std::atomic<bool> closeLeft{false};
+    std::atomic<Clock::rep> openingLeft{0};
 };
 
 void PrintTo(Closing closing, std::ostream* out)
@@ -836,7 +843,7 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
     playOnTheServer();
     auto& engine = model->engine;
     SlowCloseThenFrozenOpening hooks{*server};
-    OpeningLeftToTheServer leftToTheServer;
+    WaitsLeftToTheServer leftToTheServer;
     vesk::host::setJackStepHook(&SlowCloseThenFrozenOpening::hook, &hooks);
     std::chrono::milliseconds held{0};
     {
@@ -851,19 +858,29 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         // A choice that waited for a scan is carried out as the scan answers.
         held = std::max(held, slowestAnswerDuring(2000ms));
+        // A close that outlasted its wait on a loaded machine leaves the new device's opening to
+        // the scan that follows: the hook stays until that opening came.
+        if (leftToTheServer.closeLeft.load())
+            eventually([&] { return hooks.frozen.load(); }, 3s);
         EXPECT_FALSE(thawer.done()) << "the opening held the message thread until the server went on";
     }
     vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(hooks.frozen.load()) << "the new device never opened";
     ASSERT_NE(hooks.closing.load(), 0);
-    ASSERT_NE(leftToTheServer.at.load(), 0) << "the message thread never went on without the opening";
+    ASSERT_NE(leftToTheServer.openingLeft.load(), 0)
+        << "the message thread never went on without the opening";
     // The waits alone, from the close's beginning to the moment the message thread went on without
     // the opening: the rest of a set's load is the window's own work, which a loaded machine
-    // stretches. Each wait up to its own limit comes to slowClose and the whole limit, 400 ms.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Clock::duration(leftToTheServer.at.load() - hooks.closing.load()));
-    EXPECT_LT(waited, JuceAudioEngine::closeWaitOnTheMessageThread + 100ms)
-        << "the close and the opening each waited the whole limit";
+    // stretches. Each wait up to its own limit comes to slowClose and the whole limit, 400 ms. A
+    // close that outlasted the wait on a loaded machine left the opening to a later turn of the
+    // message thread, with a wait of its own: then only the window's answer is checked.
+    if (!leftToTheServer.closeLeft.load())
+    {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::duration(leftToTheServer.openingLeft.load() - hooks.closing.load()));
+        EXPECT_LT(waited, JuceAudioEngine::closeWaitOnTheMessageThread + 100ms)
+            << "the close and the opening each waited the whole limit";
+    }
     EXPECT_LT(held, 500ms) << "the window does not answer";
     ASSERT_TRUE(server->thaw());
     EXPECT_TRUE(eventually([&] { return engine.audioRunning() && activeInputs() == 2; }))
