@@ -869,16 +869,18 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
     ASSERT_NE(hooks.closing.load(), 0);
     ASSERT_NE(leftToTheServer.openingLeft.load(), 0)
         << "the message thread never went on without the opening";
-    // The waits alone, from the close's beginning to the moment the message thread went on without
-    // the opening: the rest of a set's load is the window's own work, which a loaded machine
-    // stretches. Each wait up to its own limit comes to slowClose and the whole limit, 400 ms. A
-    // close that outlasted the wait on a loaded machine left the opening to a later turn of the
-    // message thread, with a wait of its own: then only the window's answer is checked.
+    // From the close's beginning to the moment the message thread went on without the opening: the
+    // rest of a set's load is the window's own work, which a loaded machine stretches. Each wait up
+    // to its own limit comes to slowClose, the close's own time and the whole limit, always more
+    // than slowClose and the limit; the shared wait leaves the difference to the work between the
+    // two waits and to a loaded machine's latency. A close that outlasted the wait on a loaded
+    // machine left the opening to a later turn of the message thread, with a wait of its own: then
+    // only the window's answer is checked.
     if (!leftToTheServer.closeLeft.load())
     {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
             Clock::duration(leftToTheServer.openingLeft.load() - hooks.closing.load()));
-        EXPECT_LT(waited, JuceAudioEngine::closeWaitOnTheMessageThread + 100ms)
+        EXPECT_LT(waited, slowClose + JuceAudioEngine::closeWaitOnTheMessageThread)
             << "the close and the opening each waited the whole limit";
     }
     EXPECT_LT(held, 500ms) << "the window does not answer";
