@@ -7,6 +7,7 @@
 #include "host/JucePluginHost.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -132,6 +133,16 @@ void JuceAudioEngine::stop()
     }
     closeDevice(CloseWait::untilClosed);
     vesk::host::awaitJackDeviceCloses();
+    // The window waits no longer for a call of the library's still inside a device whose server
+    // ended; the quit gives it as long as a close elsewhere gets before the device is kept to the
+    // program's end.
+    const auto callsEnd = std::chrono::steady_clock::now() + closeWaitLimit;
+    releaseKeptDevices();
+    while (!keptDevices.empty() && std::chrono::steady_clock::now() < callsEnd)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        releaseKeptDevices();
+    }
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)

@@ -217,19 +217,24 @@ public:
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
     // How long the blocks may pause before audioFlowing says they stopped.
     static constexpr std::chrono::milliseconds stallLimit{2000};
-    // How long the message thread waits for a call of the JACK library still inside a JACK device
-    // (its server's end handed over on the library's thread, say) before it deletes the device; one
-    // still inside after that is kept until the call returns instead (see releaseKeptDevices).
+    // How long a JACK device's close on a thread of its own (and the quit, for a device whose
+    // server ended) waits for a call of the JACK library still inside it before it keeps the device
+    // to the program's end, and how long the message thread waits for the news of port connections
+    // to leave a device it closes elsewhere (a look at the ports that news queues must not run
+    // there once the device is closing).
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
     // How long the message thread waits for a JACK device's close or opening, which run elsewhere:
     // past it, the window goes on, and the devices chosen open once the close is done (the device
-    // opened is taken once open). One choice's waits share it (see ChoiceWaits).
+    // opened is taken once open). It is also how long the message thread waits for a call of the
+    // JACK library still inside a device whose server ended (its end handed over on the library's
+    // thread, say) before it deletes the device; one still inside after that is kept until the call
+    // returns instead (see releaseKeptDevices). One choice's waits share it (see ChoiceWaits).
     static constexpr std::chrono::milliseconds closeWaitOnTheMessageThread{250};
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
 
     // How many JACK devices this engine keeps now because a call of the JACK library was still
-    // inside them after closeWaitLimit (see closeDevice).
+    // inside them after closeWaitOnTheMessageThread (see closeDevice).
     std::size_t devicesKeptFromEndedServers() const { return keptDevices.size(); }
 
 private:
@@ -275,9 +280,10 @@ private:
     };
 
     // A choice's waits on the message thread (the close of the device it replaces, the opening of
-    // the new one, for the output and then for the input) each stop at closeWaitOnTheMessageThread,
-    // and one after the other they would add up past what the window may take: within a choice
-    // they share that wait. The outermost holds it; those inside take what is left.
+    // the new one, for the output and then for the input, and for a call of the JACK library still
+    // inside a device whose server ended) each stop at closeWaitOnTheMessageThread, and one after
+    // the other they would add up past what the window may take: within a choice they share that
+    // wait. The outermost holds it; those inside take what is left.
     class ChoiceWaits
     {
     public:

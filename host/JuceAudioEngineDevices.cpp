@@ -67,8 +67,10 @@ bool JuceAudioEngine::retireDeviceThatLostItsServer()
     const bool untold = client != nullptr && vesk::host::takeJackClientEnd(client);
     if (!untold && !vesk::host::jackDeviceLetGoOfItsClient(*device))
         return false;
-    // Told on the library's thread, it may still be closing itself there: that is waited for.
-    const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
+    // Told on the library's thread, it may still be closing itself there: that is waited for, as
+    // long as the window may wait (within a choice, what is left of the choice's wait). A thread
+    // starved on a loaded machine may take longer; the device is kept until its call returns then.
+    const bool quiet = vesk::host::endJackCallsInto(device, waitLeft());
     if (untold)
         vesk::host::letJackDeviceGoOfItsClient(*device);
     auto taken = vesk::host::takeDeviceThatLostItsServer(deviceManager);
@@ -126,7 +128,7 @@ void JuceAudioEngine::closeDevice(CloseWait wait)
         // told of the end meanwhile has let go of its client, which is closed before the next
         // opening: it is taken out without closing it.
         device->close();
-        const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
+        const bool quiet = vesk::host::endJackCallsInto(device, waitLeft());
         if (retireDeviceThatLostItsServer())
             return;
         if (!quiet)
@@ -149,7 +151,7 @@ void JuceAudioEngine::keepWhileCalled(std::unique_ptr<juce::AudioIODevice> devic
 
 void JuceAudioEngine::releaseKeptDevices()
 {
-    // A call of the library's that outlasted closeWaitLimit (its thread starved on a loaded
+    // A call of the library's that outlasted the message thread's wait (its thread starved on a loaded
     // machine, say) returns in the end: the device is deleted then. Revoked, no call enters it any
     // more. One that still holds its client is left as it is: deleting it would close the client
     // on this thread, which waits on the server.
@@ -260,12 +262,16 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
         if (untold || vesk::host::jackDeviceLetGoOfItsClient(*device))
         {
             // Told on the library's thread, it may still be closing itself there: that is waited
-            // for, as for a device the manager holds (retireDeviceThatLostItsServer).
-            vesk::host::endJackCallsInto(device.get(), closeWaitLimit);
+            // for, and a device still called is kept, as for a device the manager holds
+            // (retireDeviceThatLostItsServer).
+            const bool quiet = vesk::host::endJackCallsInto(device.get(), waitLeft());
             if (untold)
                 vesk::host::letJackDeviceGoOfItsClient(*device);
             juce::Logger::writeToLog("Vesk Rack: the audio device " + device->getName() + " stopped");
-            vesk::host::closeJackDeviceElsewhere(std::move(device), waitLeft(), closeWaitLimit);
+            if (quiet)
+                vesk::host::closeJackDeviceElsewhere(std::move(device), waitLeft(), closeWaitLimit);
+            else
+                keepWhileCalled(std::move(device));
             scanAudioDevices();
         }
     }

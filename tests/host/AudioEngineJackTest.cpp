@@ -1070,9 +1070,20 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
 namespace
 {
 
-// Holds the thread on which the device stops by itself (the JACK library's, handing over the
-// server's end) inside that stop for longer than the engine waits for it, as a thread starved on a
-// loaded machine is held.
+// Holds the JACK library's thread inside a call into the device for longer than the engine waits
+// for it, as a thread starved on a loaded machine is held: in the device's own stop, as the end
+// handed over closes it, or in the hand-over itself, before the device is told (the engine then
+// hands it the end), for a playing device or for one whose server ended as it opened elsewhere
+// (a live input chosen; the engine hands it the end as it takes it over).
+enum class LateCall
+{
+    inTheDevicesStop,
+    inTheEndsHandOver,
+    inTheEndsHandOverAsADeviceOpens,
+};
+
+constexpr auto lateCallHeld = JuceAudioEngine::closeWaitLimit * 5 / 2;
+
 class HoldTheStoppingThreadLong : public HoldTheStoppingThread
 {
 public:
@@ -1080,19 +1091,47 @@ public:
     {
         if (juce::MessageManager::existsAndIsCurrentThread() || held.exchange(true))
             return;
-        std::this_thread::sleep_for(JuceAudioEngine::closeWaitLimit * 5 / 2);
+        std::this_thread::sleep_for(lateCallHeld);
         released = true;
     }
 
     std::atomic<bool> released{false};
 };
 
+struct HoldTheHandOver
+{
+    std::atomic<bool> armed{true};
+    std::atomic<bool> released{false};
+    // Killed as the device's client is activated, when set.
+    std::atomic<vesk::test::JackServer*> endAtActivation{nullptr};
+
+    static void hook(vesk::host::JackStep step, const char*, void* context)
+    {
+        auto& self = *static_cast<HoldTheHandOver*>(context);
+        if (step == vesk::host::JackStep::activated)
+            if (auto* server = self.endAtActivation.exchange(nullptr))
+            {
+                self.armed = true;
+                ::kill(server->processId(), SIGKILL);
+                EXPECT_TRUE(server->stop()) << "the server did not end";
+            }
+        if (step != vesk::host::JackStep::endHandingOver || !self.armed.exchange(false))
+            return;
+        std::this_thread::sleep_for(lateCallHeld);
+        self.released = true;
+    }
+};
+
+class LateCallOnJack : public harvo::test::PluginTest, public ::testing::WithParamInterface<LateCall>
+{
+};
+
 } // namespace
 
 // A call of the library's still inside a device whose server ended, past the engine's wait, keeps
-// the device; once the call returns, the device is let go of, not kept for the program's life (every
-// such end would cost a device).
-TEST_F(AudioEngineOnJack, ADeviceKeptForALateCallIsLetGoOnceItReturns)
+// the device, and the window answers meanwhile; once the call returns, the device is let go of,
+// not kept for the program's life (every such end would cost a device).
+TEST_P(LateCallOnJack, KeepsTheDeviceWithoutHoldingTheWindowAndLetsItGoOnceItReturns)
 {
     if (!vesk::test::JackServer::installed())
         FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
@@ -1100,32 +1139,84 @@ TEST_F(AudioEngineOnJack, ADeviceKeptForALateCallIsLetGoOnceItReturns)
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
 
-    HoldTheStoppingThreadLong hold; // outlives the engine, which holds it as one of its device's callbacks
+    HoldTheStoppingThreadLong
+        stopping; // outlives the engine, which holds it as one of its device's callbacks
+    // Outlives the test: a failed check may leave the library's thread inside the hook.
+    static HoldTheHandOver handOver;
+    handOver.armed = true;
+    handOver.released = false;
+    handOver.endAtActivation = nullptr;
+    struct HookRemoved
+    {
+        ~HookRemoved() { vesk::host::setJackStepHook(nullptr, nullptr); }
+    } hookRemoved;
     vesk::core::Rack rack;
     JuceAudioEngine engine;
-    engine.start();
     auto& devices = engine.audioDeviceManager();
+    engine.start();
     ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    devices.addAudioCallback(&hold);
+    if (GetParam() == LateCall::inTheDevicesStop)
+        devices.addAudioCallback(&stopping);
     ASSERT_TRUE(blocksRun(engine));
+    if (GetParam() == LateCall::inTheEndsHandOverAsADeviceOpens)
+    {
+        // Held from the end as the input's device opens elsewhere.
+        handOver.armed = false;
+        handOver.endAtActivation = &server;
+        vesk::host::setJackStepHook(&HoldTheHandOver::hook, &handOver);
+        engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+    }
+    else
+    {
+        if (GetParam() == LateCall::inTheEndsHandOver)
+            vesk::host::setJackStepHook(&HoldTheHandOver::hook, &handOver);
+        ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
+        ASSERT_TRUE(server.stop());
+    }
+    const auto released = [&] {
+        return GetParam() == LateCall::inTheDevicesStop ? stopping.released.load() : handOver.released.load();
+    };
 
-    ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 1; }, 10s))
-        << "the device was deleted with the library's call inside it";
-    EXPECT_FALSE(hold.released.load());
+    // The window is asked to answer all the time until the device is kept, and a while after.
+    std::chrono::milliseconds slowest{0};
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (engine.devicesKeptFromEndedServers() == 0 && !released() &&
+           std::chrono::steady_clock::now() < giveUp)
+        slowest = std::max(slowest, slowestAnswerWhileTheLoopRuns(20ms));
+    EXPECT_EQ(engine.devicesKeptFromEndedServers(), 1u) << "the device was not kept while called";
+    slowest = std::max(slowest, slowestAnswerWhileTheLoopRuns(500ms));
+    EXPECT_LT(slowest, 500ms) << "the window waited for the library's call";
+    EXPECT_EQ(devices.getCurrentAudioDevice(), nullptr) << "the dead device is still current";
+    EXPECT_FALSE(released()) << "the call was not held";
     EXPECT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 0; }, 10s))
         << "the device is kept after the call returned";
-    EXPECT_TRUE(hold.released.load());
+    EXPECT_TRUE(released());
 
     server.restart();
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
     engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
     EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
     EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
-    devices.removeAudioCallback(&hold);
+    devices.removeAudioCallback(&stopping);
     engine.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LateCallOnJack,
+                         ::testing::Values(LateCall::inTheDevicesStop, LateCall::inTheEndsHandOver,
+                                           LateCall::inTheEndsHandOverAsADeviceOpens),
+                         [](const ::testing::TestParamInfo<LateCall>& row) -> std::string
+                         {
+                             switch (row.param)
+                             {
+                                 case LateCall::inTheDevicesStop:
+                                     return "InTheDevicesStop";
+                                 case LateCall::inTheEndsHandOver:
+                                     return "InTheEndsHandOver";
+                                 case LateCall::inTheEndsHandOverAsADeviceOpens:
+                                     return "InTheEndsHandOverAsADeviceOpens";
+                             }
+                             return "";
+                         });
 
 namespace
 {
