@@ -221,7 +221,7 @@ public:
     // server ended) waits for a call of the JACK library still inside it before it keeps the device
     // to the program's end, and how long the message thread waits for the news of port connections
     // to leave a device it closes elsewhere (a look at the ports that news queues must not run
-    // there once the device is closing).
+    // there once the device is closing) and for a call still inside a device it closes itself.
     static constexpr std::chrono::milliseconds closeWaitLimit{1000};
     // How long the message thread waits for a JACK device's close or opening, which run elsewhere:
     // past it, the window goes on, and the devices chosen open once the close is done (the device

@@ -126,9 +126,11 @@ void JuceAudioEngine::closeDevice(CloseWait wait)
         // any close ran elsewhere. Its callbacks are stopped and handed back to the library first;
         // then no call of the library's enters it any more, and one under way is waited for. One
         // told of the end meanwhile has let go of its client, which is closed before the next
-        // opening: it is taken out without closing it.
+        // opening: it is taken out without closing it. A device kept here still holds its client,
+        // which nothing closes before the program's end: the wait is as long as a close elsewhere
+        // gives, not the window's.
         device->close();
-        const bool quiet = vesk::host::endJackCallsInto(device, waitLeft());
+        const bool quiet = vesk::host::endJackCallsInto(device, closeWaitLimit);
         if (retireDeviceThatLostItsServer())
             return;
         if (!quiet)
