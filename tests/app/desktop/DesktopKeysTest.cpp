@@ -224,6 +224,17 @@ protected:
         return quietListens == 4;
     }
 
+    // How many times the program has built its graph so far.
+    int graphBuilds()
+    {
+        const auto output = program->output();
+        const juce::String line("multi-track graph rebuilt");
+        int count = 0;
+        for (int at = output.indexOf(line); at >= 0; at = output.indexOf(at + line.length(), line))
+            ++count;
+        return count;
+    }
+
     bool soundsOnTestNote()
     {
         tap(window, testNoteRail);
@@ -356,8 +367,11 @@ protected:
         // Ctrl+P: the ".so" inside the instrument's bundle loads the instrument into track 1,
         // and the saved set names the bundle.
         EXPECT_FALSE(soundsOnTestNote());
+        // The graph was built once already, as the device opened: the instrument is in once the
+        // graph is built again, however long a loaded machine takes to load it.
+        const int builtBefore = graphBuilds();
         choosePlugin(synthLibrary);
-        EXPECT_TRUE(waitUntil([&] { return program->output().contains("multi-track graph rebuilt"); }, 20s));
+        EXPECT_TRUE(waitUntil([&] { return graphBuilds() > builtBefore; }, 20s)) << program->output();
         EXPECT_TRUE(soundsOnTestNote()) << program->output();
         shoot("plugin-loaded");
         // Ctrl+S: the first save asks where ("Save set as") and writes the set folder.
