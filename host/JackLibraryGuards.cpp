@@ -398,6 +398,8 @@ bool anyPending()
     return false;
 }
 
+void forgetOwnNotifiers();
+
 // The library's error and info messages, written without the C library's stream lock: the library
 // cancels its threads, and one cancelled inside a stream's write would leave that lock held, so
 // that every later write to the stream waited for good. Only a build for debugging shows them, as
@@ -408,19 +410,46 @@ void jackMessage(const char* message)
         return;
     CancellationHold held;
     holdCancellation(held);
+    // Where its server is verbose, the library says so on a client's notification thread as a
+    // notification arrives, inside its lock for the news of another client added or removed, and
+    // as a client hears of its server's end: a test's moments to end the server.
+    if (stepHook.load(std::memory_order_acquire) != nullptr)
+    {
+        const bool arriving = std::strstr(message, "JackClient::ClientNotify ref = ") != nullptr;
+        const bool taking = std::strstr(message, "JackClient::AddClient") != nullptr ||
+                            std::strstr(message, "JackClient::RemoveClient") != nullptr;
+        if (std::strstr(message, "JackLibClient::ShutDown") != nullptr)
+            step(JackStep::endHeard);
+        else if (arriving || taking)
+        {
+            char name[sizeof(Watch::name)]{};
+            {
+                const std::lock_guard<std::mutex> lock(watchesLock);
+                const auto self = static_cast<pid_t>(::gettid());
+                for (const auto& watch : watches)
+                    if (watch.client.load() != nullptr && watch.notifier.load() == self)
+                        std::memcpy(name, watch.name, sizeof(name));
+            }
+            step(arriving ? JackStep::newsArriving : JackStep::newsTaking, name);
+        }
+    }
     // The library says so as it begins to close and free the clients of an ended server, on the
     // thread opening a client: every client it holds goes, also those whose holders were not told
     // of the end yet.
     if (std::strstr(message, "server was closed but clients are still allocated") != nullptr)
     {
-        const std::lock_guard<std::mutex> lock(watchesLock);
-        for (auto& watch : watches)
-            if (watch.client.load() != nullptr)
-            {
-                watch.ended.store(true);
-                watch.forgotten.store(true);
-            }
-        lastEndNoted.store(now());
+        {
+            const std::lock_guard<std::mutex> lock(watchesLock);
+            for (auto& watch : watches)
+                if (watch.client.load() != nullptr)
+                {
+                    watch.ended.store(true);
+                    watch.forgotten.store(true);
+                }
+            lastEndNoted.store(now());
+        }
+        forgetOwnNotifiers();
+        step(JackStep::clientsFreeing);
     }
 #if JUCE_DEBUG
     constexpr char prefix[] = "JACK: ";
@@ -591,6 +620,47 @@ Notifier notifierOf(const Watch& watch)
     return {watch.notifier.load(), watch.notifierSocket.load()};
 }
 
+// The library has freed every client it held, and ended their threads: another thread may take
+// the id of one of them.
+void forgetOwnNotifiers()
+{
+    const std::lock_guard<std::mutex> lock(ownClientsLock);
+    for (auto& own : ownClients())
+        own.second = Notifier{};
+}
+
+// The library may free every client it holds at the opening that follows (it does once its server
+// has ended for one of them, which it may learn on any of their threads a moment before), and
+// cancels each one's notification thread wherever it is. A thread cut while it takes in the news of
+// a client added or removed leaves the library's lock for that news held, and that opening and
+// every later opening and closing of a client in the program wait on it for good. The news comes
+// from the openings and closings through here, which wait meanwhile, so the opening waits until
+// every client's notification thread is between notifications. A piece of news takes the thread a
+// moment; one busy for longer is inside a call of the program's (a hand-over of an end): the wait
+// is bounded, as long as a scan's wait for an end, and on the message thread as long as the window
+// may be still.
+void awaitNotifiersQuiet()
+{
+    std::vector<Notifier> notifiers;
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        for (const auto& watch : watches)
+            if (watch.client.load() != nullptr && !watch.forgotten.load())
+                notifiers.push_back(notifierOf(watch));
+    }
+    {
+        const std::lock_guard<std::mutex> lock(ownClientsLock);
+        for (const auto& own : ownClients())
+            notifiers.push_back(own.second);
+    }
+    const auto limit =
+        juce::MessageManager::existsAndIsCurrentThread() ? endHeardLimitOnTheMessageThread : endWaitLimit;
+    const auto deadline = Clock::now() + limit;
+    for (const auto& notifier : notifiers)
+        while (!notifierQuiet(notifier) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void watchClient(jack_client_t* client, const char* name, const Notifier& notifier)
 {
     const auto library = libraryOnInfoShutdown.load(std::memory_order_acquire);
@@ -701,6 +771,7 @@ jack_client_t* clientOpen(const char* name, jack_options_t options, jack_status_
     const std::lock_guard<std::mutex> opening(openingLock);
     closeClientsLetGo();
     step(JackStep::clientOpening, name);
+    awaitNotifiersQuiet();
     const auto library = libraryClientOpen.load(std::memory_order_acquire);
     const auto before = threadIds();
     jack_client_t* client = library != nullptr ? library(name, options, status) : nullptr;
@@ -880,6 +951,7 @@ jack_client_t* openJackClientHere(const char* name, const char* serverName)
         return nullptr;
     const std::lock_guard<std::mutex> opening(openingLock);
     closeClientsLetGo();
+    awaitNotifiersQuiet();
     const auto before = threadIds();
     jack_client_t* client =
         serverName != nullptr ? library(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),

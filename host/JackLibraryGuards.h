@@ -116,7 +116,12 @@ bool endJackCallsInto(const void* argument, std::chrono::milliseconds limit);
 // The steps of a JACK client's life as the framework's device takes them, for tests that end the
 // server at each: before the library opens the client, right after it has, as the device registers
 // its shutdown callback, right after the library has activated the client, on the library's thread
-// as it hands the client's holder its server's end, and before the library closes a client.
+// as it hands the client's holder its server's end, and before the library closes a client. And
+// where the server is verbose (jackd -v), as the library then says what it does: on a client's
+// notification thread as a notification arrives, and as it takes in the news of another client
+// added or removed, inside the library's lock for that news; on the thread a client hears of its
+// server's end on; and on the thread opening a client, as the library begins to free an ended
+// server's clients there.
 enum class JackStep
 {
     clientOpening,
@@ -125,9 +130,14 @@ enum class JackStep
     activated,
     endHandingOver,
     clientClosing,
+    newsArriving,
+    newsTaking,
+    endHeard,
+    clientsFreeing,
 };
-// Called on the thread taking the step, with the client's name for the opening, the opened and the
-// closing step (else empty); a null function for none. Set while no client is being opened.
+// Called on the thread taking the step, with the client's name for the opening, the opened, the
+// closing and the news steps (else empty); a null function for none. Set while no client is being
+// opened.
 using JackStepHook = void (*)(JackStep step, const char* clientName, void* context);
 void setJackStepHook(JackStepHook hook, void* context);
 

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <sys/syscall.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -2170,6 +2172,182 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
     EXPECT_GT(closed, 250) << "the clients did not open";
     ::dlclose(library);
 }
+
+namespace
+{
+
+// The moment a client takes in the news of another one opening, inside the library's lock for that
+// news. As the news arrives (outside the lock), the client's notification thread waits until the
+// other clients have taken it in, and the server is ended there, and it waits on until another
+// client has heard of the end: the library then takes the server for gone. Inside the lock, the
+// thread is held until an opening has had the library free the ended server's clients and waits for
+// this thread to end, or for a while.
+struct NewsMoment
+{
+    pid_t server = -1;
+    int signal = SIGTERM;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> newsOpened{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> heard{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> freeing{false};
+    std::atomic<pid_t> opener{0};
+};
+
+// Whether the thread waits on a futex now (a join, a lock): the system call it sits in.
+bool waitsOnAFutex(pid_t thread)
+{
+    std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return syscall >> number && number == SYS_futex;
+}
+
+void endTheServerInTheNews(vesk::host::JackStep step, const char* clientName, void* context)
+{
+    using vesk::host::JackStep;
+    auto& moment = *static_cast<NewsMoment*>(context);
+    if (step == JackStep::clientsFreeing)
+    {
+        moment.freeing = true;
+        return;
+    }
+    if (step == JackStep::endHeard)
+    {
+        moment.heard = moment.ended.load();
+        return;
+    }
+    if (std::strcmp(clientName, "held") != 0)
+        return;
+    if (step == JackStep::newsArriving && moment.armed.exchange(false))
+    {
+        const auto opened = std::chrono::steady_clock::now() + 10s;
+        while (!moment.newsOpened.load() && std::chrono::steady_clock::now() < opened)
+            std::this_thread::sleep_for(1ms);
+        // The other client takes in the same news meanwhile.
+        std::this_thread::sleep_for(100ms);
+        ::kill(moment.server, moment.signal);
+        moment.ended = true;
+        const auto heard = std::chrono::steady_clock::now() + 20s;
+        while (!moment.heard.load() && std::chrono::steady_clock::now() < heard)
+            std::this_thread::sleep_for(1ms);
+        return;
+    }
+    if (step != JackStep::newsTaking || !moment.ended.load() || moment.inside.exchange(true))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    auto waitingSince = std::chrono::steady_clock::time_point{};
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        // The library frees the clients, and the opening waits for this thread: it has been asked
+        // to end.
+        const pid_t opener = moment.opener.load();
+        if (moment.freeing.load() && opener > 0 && waitsOnAFutex(opener))
+        {
+            if (waitingSince == std::chrono::steady_clock::time_point{})
+                waitingSince = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - waitingSince > 100ms)
+                return;
+        }
+        else
+            waitingSince = {};
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+} // namespace
+
+class NewsUnderWayOnJack : public harvo::test::PluginTest, public ::testing::WithParamInterface<int>
+{
+};
+
+// The library frees an ended server's clients at the next client the program opens, cancelling
+// each one's notification thread wherever it is. That thread takes in the news of every other
+// client opening or closing under a lock of the library's own: cut there, it leaves the lock held,
+// and that opening and every later one in the program wait on it for good (a frozen window; a
+// scan's opening was found so). Here the server ends, by each signal, as a client takes in the news
+// of another one opening, and a scan opens at once: the opening returns, and once the server is
+// back a client opens and closes.
+TEST_P(NewsUnderWayOnJack, AScanOpeningAsTheServerEndsReturns)
+{
+    if (!vesk::test::JackServer::installed())
+        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
+    // A verbose server has the library say when news arrives and when it takes it in.
+    vesk::test::JackServer server("harvo-news-cut", true);
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
+
+    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
+    ASSERT_NE(library, nullptr);
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    using Close = int (*)(jack_client_t*);
+    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
+    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
+    ASSERT_TRUE(open != nullptr && close != nullptr);
+
+    // The client taking in the news, and another one, which hears of the end.
+    auto* held = open("held", JackNoStartServer, nullptr);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(vesk::test::openOwnJackClient("listener"), nullptr);
+
+    NewsMoment moment;
+    moment.server = server.processId();
+    moment.signal = GetParam();
+    vesk::host::setJackStepHook(&endTheServerInTheNews, &moment);
+    moment.armed = true;
+
+    // A scan: it opens a client as soon as the held client is inside the library's lock, until the
+    // library has freed the ended server's clients at one of its openings.
+    std::atomic<bool> scanned{false};
+    std::thread scan(
+        [&]
+        {
+            moment.opener = static_cast<pid_t>(::gettid());
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (!moment.inside.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            while (moment.inside.load() && !moment.freeing.load() &&
+                   std::chrono::steady_clock::now() < deadline)
+            {
+                if (auto* client = open("scan", JackNoStartServer, nullptr))
+                    close(client);
+                std::this_thread::sleep_for(20ms);
+            }
+            scanned = true;
+        });
+
+    // Another client comes: the held client and the listener take in the news of it.
+    (void)vesk::test::openOwnJackClient("news");
+    moment.newsOpened = true;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!scanned.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (!scanned.load())
+    {
+        // Its threads wait for good inside the library: nothing is left to end in order.
+        std::fprintf(stderr, "the scan's opening waits for good on the library's lock\n");
+        std::_Exit(1);
+    }
+    scan.join();
+    vesk::host::setJackStepHook(nullptr, nullptr);
+    ASSERT_TRUE(moment.heard.load()) << "the end was not heard";
+    ASSERT_TRUE(moment.inside.load()) << "the server did not end as the news was taken in";
+    EXPECT_TRUE(moment.freeing.load()) << "no opening had the library free the ended server's clients";
+    // The end the library noted for the held client, which nobody holds here.
+    (void)vesk::host::takeJackClientEnd(held);
+
+    ASSERT_TRUE(server.stop());
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+    auto* after = open("after", JackNoStartServer, nullptr);
+    ASSERT_NE(after, nullptr) << "no client opens once the server is back";
+    EXPECT_EQ(close(after), 0);
+    ::dlclose(library);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NewsUnderWayOnJack, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& row)
+                         { return std::string(row.param == SIGKILL ? "Killed" : "Terminated"); });
 
 // A client whose holder was not told of its server's end (here it registered no shutdown callback,
 // as a device that has not opened yet) is freed by the library with the ended server's others at

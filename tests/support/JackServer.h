@@ -52,8 +52,11 @@ public:
     static bool installed() { return !path().empty(); }
 
     // Starts jackd under the first free one of the fixed names, waiting for one while every name
-    // is taken; the prefix names the folder of its log.
-    explicit JackServer(const std::string& prefix = "harvo") : log_(prefix + "-jackd")
+    // is taken; the prefix names the folder of its log. A verbose server (-v) has the library of
+    // every client tell what it does too (through the program's message function).
+    explicit JackServer(const std::string& prefix = "harvo", bool verbose = false)
+        : log_(prefix + "-jackd")
+        , verbose_(verbose)
     {
         name_ = takeName();
         const std::pair<const char*, std::string> environment[] = {{"JACK_DEFAULT_SERVER", name_},
@@ -282,6 +285,8 @@ private:
             program, "--no-realtime", "-t", std::to_string(clientTimeout.count()),
             "-n",    name_,           "-d", "dummy",
             "-r",    "44100",         "-p", "512"};
+        if (verbose_)
+            args.insert(args.begin() + 1, "-v");
         std::vector<char*> argv;
         for (auto& arg : args)
             argv.push_back(arg.data());
@@ -424,6 +429,7 @@ private:
     std::string name_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     TempFolder log_;
+    bool verbose_ = false;
     pid_t pid = -1;    // jackd
     pid_t reaper = -1; // its parent
 };
