@@ -39,8 +39,9 @@
 // notification thread as it closes it, and one cut while it takes in the ending server's last
 // notifications leaves a lock of the library's held for good. That thread takes in the news of
 // every other client opening or closing under the same lock: the openings and closings through
-// here are serialised, and a close first waits (as long) until the client's notification thread is
-// between notifications.
+// here are serialised, a close first waits (as long) until the client's notification thread is
+// between notifications, and an opening until every client's is (the library may free them all
+// there).
 
 #include <jack/types.h>
 
