@@ -633,12 +633,13 @@ void forgetOwnNotifiers()
 // has ended for one of them, which it may learn on any of their threads a moment before), and
 // cancels each one's notification thread wherever it is. A thread cut while it takes in the news of
 // a client added or removed leaves the library's lock for that news held, and that opening and
-// every later opening and closing of a client in the program wait on it for good. The news comes
-// from the openings and closings through here, which wait meanwhile, so the opening waits until
-// every client's notification thread is between notifications. A piece of news takes the thread a
-// moment; one busy for longer is inside a call of the program's (a hand-over of an end): the wait
-// is bounded, as long as a scan's wait for an end, and on the message thread as long as the window
-// may be still.
+// every later opening and closing of a client in the program wait on it for good. Such news comes
+// from the openings and closings through here, which wait meanwhile, and from a server that ends
+// when asked: right after it tells a client of its end, it tells it of its own clients' removal.
+// So the opening waits until every client's notification thread is between notifications, or
+// gone. A piece of news takes the thread a moment; one busy for longer is inside a call of the
+// program's (a hand-over of an end): the wait is bounded, as long as a scan's wait for an end, and
+// on the message thread as long as the window may be still.
 void awaitNotifiersQuiet()
 {
     std::vector<Notifier> notifiers;

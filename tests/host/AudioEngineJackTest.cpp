@@ -2265,9 +2265,10 @@ class NewsUnderWayOnJack : public harvo::test::PluginTest, public ::testing::Wit
 // each one's notification thread wherever it is. That thread takes in the news of every other
 // client opening or closing under a lock of the library's own: cut there, it leaves the lock held,
 // and that opening and every later one in the program wait on it for good (a frozen window; a
-// scan's opening was found so). Here the server ends, by each signal, as a client takes in the news
-// of another one opening, and a scan opens at once: the opening returns, and once the server is
-// back a client opens and closes.
+// scan's opening was found so, as a server asked to end told the device's client of the removal of
+// its own clients, right after its end). Here the server ends, by each signal, as a client takes
+// in the news of another one opening, and a scan opens at once: the opening returns, and once the
+// server is back a client opens and closes.
 TEST_P(NewsUnderWayOnJack, AScanOpeningAsTheServerEndsReturns)
 {
     if (!vesk::test::JackServer::installed())
