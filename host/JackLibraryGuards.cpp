@@ -537,6 +537,8 @@ struct Notifier
 {
     pid_t thread = 0;
     int socket = -1;
+    // The client has heard of its server's end.
+    bool serverEnded = false;
 };
 
 // The notification thread the library started for a client it has just opened, among the threads
@@ -570,7 +572,10 @@ Notifier notifierAmong(const std::vector<pid_t>& before)
 }
 
 // Whether a client's notification thread is between notifications: waiting to read the next with
-// none arrived, or gone. A thread under that id reading another socket is another thread.
+// none arrived, or gone. A thread under that id reading another socket is another thread. A server
+// asked to end tells a client of the removal of its own clients right after it told it of its end,
+// maybe a moment later, and closes the socket last: the thread of a client that has heard of its
+// server's end is between notifications only once it is gone (it ends as the socket closes).
 bool notifierQuiet(const Notifier& notifier)
 {
     if (notifier.thread <= 0)
@@ -580,6 +585,8 @@ bool notifierQuiet(const Notifier& notifier)
         return !threadExists(notifier.thread);
     if (reading != notifier.socket)
         return true;
+    if (notifier.serverEnded)
+        return false;
     int arrived = 0;
     return ::ioctl(notifier.socket, FIONREAD, &arrived) != 0 || arrived == 0;
 }
@@ -617,7 +624,7 @@ std::vector<std::pair<jack_client_t*, Notifier>>& ownClients()
 
 Notifier notifierOf(const Watch& watch)
 {
-    return {watch.notifier.load(), watch.notifierSocket.load()};
+    return {watch.notifier.load(), watch.notifierSocket.load(), watch.ended.load()};
 }
 
 // The library has freed every client it held, and ended their threads: another thread may take
@@ -640,7 +647,7 @@ void forgetOwnNotifiers()
 // gone. A piece of news takes the thread a moment; one busy for longer is inside a call of the
 // program's (a hand-over of an end): the wait is bounded, as long as a scan's wait for an end, and
 // on the message thread as long as the window may be still.
-void awaitNotifiersQuiet()
+bool notifiersQuiet()
 {
     std::vector<Notifier> notifiers;
     {
@@ -654,12 +661,17 @@ void awaitNotifiersQuiet()
         for (const auto& own : ownClients())
             notifiers.push_back(own.second);
     }
+    return std::all_of(notifiers.begin(), notifiers.end(), notifierQuiet);
+}
+
+void awaitNotifiersQuiet()
+{
     const auto limit =
         juce::MessageManager::existsAndIsCurrentThread() ? endHeardLimitOnTheMessageThread : endWaitLimit;
     const auto deadline = Clock::now() + limit;
-    for (const auto& notifier : notifiers)
-        while (!notifierQuiet(notifier) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // A client may hear of its server's end meanwhile: each look takes what the clients know now.
+    while (!notifiersQuiet() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void watchClient(jack_client_t* client, const char* name, const Notifier& notifier)
@@ -827,6 +839,11 @@ int clientClose(jack_client_t* client)
     }
     step(JackStep::clientClosing, name);
     awaitEndHeard(client);
+    {
+        const std::lock_guard<std::mutex> lock(watchesLock);
+        if (const auto* watch = liveWatchOf(client))
+            notifier.serverEnded = watch->ended.load();
+    }
     const std::lock_guard<std::mutex> closing(openingLock);
     awaitNotifierQuiet(notifier);
     const auto library = libraryClientClose.load(std::memory_order_acquire);
