@@ -46,6 +46,8 @@ HarvoApplication::MainWindow::MainWindow(const juce::String& title, AppModel& mo
     // show whole, the frame aside.
     fit.open(AppMetrics::windowWidth, AppMetrics::windowHeight);
     setVisible(true);
+    // A toggle held down acts once (see KeyHold).
+    KeyHold::askForRepeatsWithoutReleases();
     // The shortcuts (Escape for panic above all) work from the first key press, without
     // a click into the window first.
     if (auto* content = getContentComponent())
@@ -70,7 +72,8 @@ bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
 {
     if (trackAux != nullptr && isTransportToggle(key))
     {
-        trackAux->togglePlay();
+        if (keyHold.pressStarts(juce::KeyPress::spaceKey))
+            trackAux->togglePlay();
         return true;
     }
     // A key reaches the window when nothing below used it. With the keyboard focus on the main
@@ -82,6 +85,32 @@ bool HarvoApplication::MainWindow::keyPressed(const juce::KeyPress& key)
         main != nullptr && !main->hasKeyboardFocus(true))
         return main->keyPressed(key);
     return false;
+}
+
+bool HarvoApplication::MainWindow::keyStateChanged(bool isKeyDown)
+{
+    // Reaches the window as keyPressed does: the main component hears of it here when the keyboard
+    // focus is not inside it.
+    if (!isKeyDown)
+    {
+        keyHold.keysChanged();
+        if (auto* main = dynamic_cast<MainComponent*>(getContentComponent());
+            main != nullptr && !main->hasKeyboardFocus(true))
+            main->keyStateChanged(false);
+    }
+    return false;
+}
+
+void HarvoApplication::MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    // A key let go while another window had the keyboard tells this one nothing.
+    if (!isActiveWindow())
+    {
+        keyHold.forget();
+        if (auto* main = dynamic_cast<MainComponent*>(getContentComponent()))
+            main->forgetHeldKeys();
+    }
 }
 
 void HarvoApplication::MainWindow::closeButtonPressed()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/HarvoRailModel.h"
+#include "app/KeyHold.h"
 #include "app/WindowFit.h"
 #include "host/AppModel.h"
 #include "sequencer/bridge/SeqToRackSource.h"
@@ -32,6 +33,8 @@ public:
         ~MainWindow() override;
 
         bool keyPressed(const juce::KeyPress& key) override;
+        bool keyStateChanged(bool isKeyDown) override;
+        void activeWindowStatusChanged() override;
         void closeButtonPressed() override;
 
         // Whether the key is the bare space bar and nothing else wants it: no modal
@@ -40,6 +43,7 @@ public:
 
     private:
         harvo::studio::SeqTrackAux* trackAux; // not owned; null: the space bar passes on
+        KeyHold keyHold;
         // Its limits and its place on the screen.
         WindowFit fit{*this, {AppMetrics::minimumWindowWidth, AppMetrics::minimumWindowHeight}, true};
 

@@ -143,7 +143,8 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     }
     if (matches(juce::KeyPress::F11Key, 0))
     {
-        toggleFullScreen();
+        if (keyHold.pressStarts(juce::KeyPress::F11Key))
+            toggleFullScreen();
         return true;
     }
     if (matches(juce::KeyPress::escapeKey, 0))
@@ -153,6 +154,13 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
         replaceQuestion.cancel();
         return true;
     }
+    return false;
+}
+
+bool MainComponent::keyStateChanged(bool isKeyDown)
+{
+    if (!isKeyDown)
+        keyHold.keysChanged();
     return false;
 }
 

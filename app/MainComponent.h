@@ -5,6 +5,7 @@
 
 #include "app/ContentLayout.h"
 #include "app/ControllerActionHandler.h"
+#include "app/KeyHold.h"
 #include "app/LibraryRefresher.h"
 #include "app/ModeRail.h"
 #include "app/MorphPump.h"
@@ -85,6 +86,10 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
     bool keyPressed(const juce::KeyPress&) override;
+    // A key let go (or pressed): the shortcuts that toggle act again at its next press.
+    bool keyStateChanged(bool isKeyDown) override;
+    // The window lost the keyboard: no key counts as held any more.
+    void forgetHeldKeys() { keyHold.forget(); }
 
     // The rail's selection: a built-in mode, an action, or a workspace of the rail model.
     void selectRail(const juce::String& id);
@@ -254,6 +259,7 @@ public:
 
 private:
     AppModel& model;
+    KeyHold keyHold;
     int mode = performMode;
     bool showPluginsTab = false;
     harvo::rack::ui::RailModel* railModel = nullptr;

@@ -329,6 +329,73 @@ TEST_P(FramesReadMidChangeTest, TheWindowCanBeMaximisedWhateverMomentTheFrameIsR
     EXPECT_TRUE(exitedCleanly(status)) << program->output();
 }
 
+// A key held down repeats its press (the X server's auto-repeat, after about two thirds of a
+// second) until it is let go. F11 held a moment too long flipped full screen on and off with each
+// repeat and left the window wherever the last one did (on a loaded machine a key's release came
+// late enough to repeat F11, and the window stayed at full screen): held, it acts once, and held
+// again, once more.
+class HeldKeyTest : public WindowOnDesktopsTest
+{
+};
+
+TEST_P(HeldKeyTest, F11HeldFillsTheScreenOnceAndHeldAgainGivesTheWindowBack)
+{
+    const auto& desktop = GetParam().desktop;
+    const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    const auto opening = settledContent(window);
+    XKeyboardState keyboard{};
+    XGetKeyboardControl(display, &keyboard);
+    ASSERT_EQ(keyboard.global_auto_repeat, AutoRepeatModeOn) << "the X server repeats no key";
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
+
+    // F11 held for two seconds (some thirty repeats), then a second more: how often the window
+    // went to full screen or came back from it.
+    const auto changesWhileHeld = [&]
+    {
+        const auto code = XKeysymToKeycode(display, XK_F11);
+        int changes = 0;
+        bool full = contentBoundsOf(window) == screen;
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XFlush(display);
+        for (int i = 0; i < 60; ++i)
+        {
+            if (i == 40)
+            {
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+                XFlush(display);
+            }
+            std::this_thread::sleep_for(50ms);
+            if (const bool now = contentBoundsOf(window) == screen; now != full)
+            {
+                full = now;
+                ++changes;
+            }
+        }
+        return changes;
+    };
+    EXPECT_EQ(changesWhileHeld(), 1) << "F11 held: " << describe(window);
+    EXPECT_TRUE(waitUntil([&] { return contentBoundsOf(window) == screen; }, 10s))
+        << "F11 held: not at full screen but at " << contentBoundsOf(window).toString();
+    shoot("f11-held");
+    EXPECT_EQ(changesWhileHeld(), 1) << "F11 held again: " << describe(window);
+    EXPECT_TRUE(waitUntil([&] { return near(contentBoundsOf(window), opening); }, 10s))
+        << "F11 held again: at " << contentBoundsOf(window).toString() << ", not at " << opening.toString();
+    shoot("f11-held-again");
+
+    const auto status = closeAndWait(window, *program);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+const DesktopRow heldKeyDesktops[] = {
+    {"MetacityAt1280x800", {"metacity", {1280, 800}, 1}},
+    {"OpenboxAt1280x800", {"openbox", {1280, 800}, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HeldKeyTest, ::testing::ValuesIn(heldKeyDesktops),
+                         [](const ::testing::TestParamInfo<DesktopRow>& row)
+                         { return std::string(row.param.name); });
+
 // Screens smaller than the smallest size at their scale, where the limits can meet.
 const DesktopRow smallerThanTheSmallest[] = {
     {"OpenboxAt1920x1080Scale2", {"openbox", {1920, 1080}, 2}},

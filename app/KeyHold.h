@@ -1,0 +1,42 @@
+#pragma once
+// A key held down repeats its press (the desktop's auto-repeat, after about two thirds of a
+// second) until it is let go, and the window sees each repeat as a press. A key that toggles
+// something (F11's full screen, the space bar's transport) acts once per press: held a moment too
+// long, it would flip its state back and forth, and leave it wherever the last repeat did.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <vector>
+
+class KeyHold
+{
+public:
+    // True for a press of a key not held since its last press; false for its repeats.
+    bool pressStarts(int keyCode)
+    {
+        if (std::find(held.begin(), held.end(), keyCode) != held.end())
+            return false;
+        held.push_back(keyCode);
+        return true;
+    }
+
+    // A key was let go: the keys no longer down are pressed afresh next time. (A repeat lets go of
+    // no key: the framework leaves out the release the desktop sends with each repeat.)
+    void keysChanged()
+    {
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [](int code) { return !juce::KeyPress::isKeyCurrentlyDown(code); }),
+                   held.end());
+    }
+
+    // The window lost the keyboard: a key let go meanwhile tells it nothing.
+    void forget() { held.clear(); }
+
+    // The X server sends a release before each repeated press unless asked not to, and the
+    // framework takes one for a key let go whenever the press that follows has not arrived yet:
+    // asked once, it sends the repeated presses alone, and a release only as the key is let go.
+    static void askForRepeatsWithoutReleases();
+
+private:
+    std::vector<int> held;
+};
