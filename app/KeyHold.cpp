@@ -19,3 +19,11 @@ void KeyHold::askForRepeatsWithoutReleases()
         XkbSetDetectableAutoRepeat(display, True, nullptr);
     }
 }
+
+bool KeyHold::keyIsDown(int keyCode)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (system == nullptr || system->getDisplay() == nullptr || DisplayLoss::happened())
+        return false;
+    return juce::KeyPress::isKeyCurrentlyDown(keyCode);
+}

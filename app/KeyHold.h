@@ -11,12 +11,14 @@
 class KeyHold
 {
 public:
-    // True for a press of a key not held since its last press; false for its repeats.
+    // True for a press of a key not held since its last press; false for its repeats. A press
+    // that comes while the key is not down is no repeat (one handed over by the program itself).
     bool pressStarts(int keyCode)
     {
-        if (std::find(held.begin(), held.end(), keyCode) != held.end())
+        if (std::find(held.begin(), held.end(), keyCode) != held.end() && keyIsDown(keyCode))
             return false;
-        held.push_back(keyCode);
+        if (std::find(held.begin(), held.end(), keyCode) == held.end())
+            held.push_back(keyCode);
         return true;
     }
 
@@ -24,8 +26,7 @@ public:
     // no key: the framework leaves out the release the desktop sends with each repeat.)
     void keysChanged()
     {
-        held.erase(std::remove_if(held.begin(), held.end(),
-                                  [](int code) { return !juce::KeyPress::isKeyCurrentlyDown(code); }),
+        held.erase(std::remove_if(held.begin(), held.end(), [](int code) { return !keyIsDown(code); }),
                    held.end());
     }
 
@@ -38,5 +39,9 @@ public:
     static void askForRepeatsWithoutReleases();
 
 private:
+    // Whether the key is down now, as the framework last heard from the X server; never down
+    // without a display.
+    static bool keyIsDown(int keyCode);
+
     std::vector<int> held;
 };
