@@ -590,32 +590,13 @@ void JuceAudioEngine::withdrawInputChoice(const juce::String& name)
         unopened.input.reset();
 }
 
-JuceAudioEngine::ChoiceWaits::ChoiceWaits(JuceAudioEngine& owner)
-    : engine(owner)
-    , outermost(!owner.choiceWaitEnds.has_value())
+std::chrono::milliseconds JuceAudioEngine::waitLeft()
 {
-    if (outermost)
-        engine.choiceWaitEnds = std::chrono::steady_clock::now() + closeWaitOnTheMessageThread;
-}
-
-JuceAudioEngine::ChoiceWaits::~ChoiceWaits()
-{
-    if (outermost)
-        engine.choiceWaitEnds.reset();
-}
-
-std::chrono::milliseconds JuceAudioEngine::waitLeft() const
-{
-    if (!choiceWaitEnds.has_value())
-        return closeWaitOnTheMessageThread;
-    const auto left = *choiceWaitEnds - std::chrono::steady_clock::now();
-    return std::max(std::chrono::milliseconds(0),
-                    std::chrono::duration_cast<std::chrono::milliseconds>(left));
+    return windowWaits.left();
 }
 
 void JuceAudioEngine::carryOutChoices()
 {
-    const ChoiceWaits waits(*this);
     auto choices = std::exchange(chosen, {});
     if (choices.output)
         changeDevice(*choices.output, false);
@@ -652,7 +633,6 @@ void JuceAudioEngine::learnDevices(juce::AudioIODeviceType& type)
 
 void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
-    const ChoiceWaits waits(*this);
     // The device manager deletes its device as it opens another: one whose server ended is taken
     // out first.
     retireDeviceThatLostItsServer();

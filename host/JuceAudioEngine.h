@@ -11,6 +11,7 @@
 #include "host/MasterProcessor.h"
 #include "host/MidiInputs.h"
 #include "host/ParameterDelivery.h"
+#include "host/WindowWaits.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -228,7 +229,8 @@ public:
     // opened is taken once open). It is also how long the message thread waits for a call of the
     // JACK library still inside a device whose server ended (its end handed over on the library's
     // thread, say) before it deletes the device; one still inside after that is kept until the call
-    // returns instead (see releaseKeptDevices). One choice's waits share it (see ChoiceWaits).
+    // returns instead (see releaseKeptDevices). The waits that follow one another before the
+    // window has a turn share it (see waitLeft).
     static constexpr std::chrono::milliseconds closeWaitOnTheMessageThread{250};
     // How often the ports of a playing JACK device are read again.
     static constexpr std::chrono::milliseconds portsLookInterval{250};
@@ -279,25 +281,11 @@ private:
         std::optional<juce::String> output;
     };
 
-    // A choice's waits on the message thread (the close of the device it replaces, the opening of
-    // the new one, for the output and then for the input, and for a call of the JACK library still
-    // inside a device whose server ended) each stop at closeWaitOnTheMessageThread, and one after
-    // the other they would add up past what the window may take: within a choice they share that
-    // wait. The outermost holds it; those inside take what is left.
-    class ChoiceWaits
-    {
-    public:
-        explicit ChoiceWaits(JuceAudioEngine& owner);
-        ~ChoiceWaits();
-        ChoiceWaits(const ChoiceWaits&) = delete;
-        ChoiceWaits& operator=(const ChoiceWaits&) = delete;
-
-    private:
-        JuceAudioEngine& engine;
-        bool outermost;
-    };
-    // What the choice under way has left of its wait (all of it outside a choice).
-    std::chrono::milliseconds waitLeft() const;
+    // What the message thread has left of its wait on the devices before the window must answer:
+    // a choice's waits (the close of the device it replaces, the opening of the new one, for the
+    // output and then for the input) and those of the messages that follow it before the window
+    // has a turn share closeWaitOnTheMessageThread (see WindowWaits).
+    std::chrono::milliseconds waitLeft();
 
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
     void openDefaultDevice();
@@ -375,7 +363,8 @@ private:
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
     std::optional<OpeningElsewhere> openingElsewhere;
-    std::optional<std::chrono::steady_clock::time_point> choiceWaitEnds; // see ChoiceWaits
+    vesk::host::WindowWaits windowWaits{closeWaitOnTheMessageThread, [](std::function<void()> message)
+                                        { juce::MessageManager::callAsync(std::move(message)); }};
     // Held by the engine alone: a message posted by an opening elsewhere finds the engine through it.
     std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };
