@@ -641,16 +641,24 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     using Setup = juce::AudioDeviceManager::AudioDeviceSetup;
     const auto asked = [&](Setup setup)
     {
-        if (input)
+        const auto playOutput = [&setup](const juce::String& output)
         {
-            setup.inputDeviceName = name;
-        }
-        else
-        {
-            setup.outputDeviceName = name;
+            setup.outputDeviceName = output;
             setup.useDefaultOutputChannels = false;
             setup.outputChannels.clear();
             setup.outputChannels.setRange(0, 2, true);
+        };
+        if (input)
+        {
+            setup.inputDeviceName = name;
+            // The output that could not open with an input chosen as its server ended opens with
+            // that input chosen again: the input alone would open, and the musician hear nothing.
+            if (setup.outputDeviceName.isEmpty() && unopened.output.has_value())
+                playOutput(*unopened.output);
+        }
+        else
+        {
+            playOutput(name);
             // An input chosen that could not open (its server ended as it was chosen: a set's live
             // input, say) opens with the output chosen again, as the musician asked for it.
             if (setup.inputDeviceName.isEmpty() && unopened.input.has_value())

@@ -578,8 +578,10 @@ TEST_F(AudioEngineOnJack, AfterTheServerDiedAndCameBackChoosingTheDeviceReconnec
 }
 
 // A set's live input chosen while the server is gone cannot open, and neither can the output with
-// it: both names are kept as not opened (the output's was lost), and the output chosen again once
-// the server is back opens the input with it.
+// it: both names are kept as not opened (the output's was lost). Once the server is back, the
+// output chosen again opens the input with it, and the input chosen again opens the output with
+// it: the output plays, not only its name in Setup (the device's name stands there for an output
+// that did not open).
 TEST_F(AudioEngineOnJack, AnInputChosenWhileTheServerIsGoneKeepsBothNames)
 {
     if (!vesk::test::JackServer::installed())
@@ -593,22 +595,40 @@ TEST_F(AudioEngineOnJack, AnInputChosenWhileTheServerIsGoneKeepsBothNames)
     engine.start();
     auto& devices = engine.audioDeviceManager();
     ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }))
-        << "the dead device is kept";
+    const auto outputsPlaying = [&]
+    {
+        auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr && device->isPlaying() &&
+               devices.getAudioDeviceSetup().outputDeviceName == "system" &&
+               device->getActiveOutputChannels().countNumberOfSetBits() == 2;
+    };
 
-    engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-    ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending(); })) << "the choice is not carried out";
-    EXPECT_FALSE(engine.audioRunning());
-    EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the output's name is lost";
-    EXPECT_EQ(engine.currentInputDeviceName(), "system") << "the input's name is lost";
+    for (const bool inputAgain : {false, true})
+    {
+        SCOPED_TRACE(inputAgain ? "the input chosen again" : "the output chosen again");
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }))
+            << "the dead device is kept";
 
-    server.restart();
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
-    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
-    EXPECT_TRUE(eventually([&] { return engine.openInputDeviceName() == "system"; }))
-        << "the input does not open with the output";
+        engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending(); }))
+            << "the choice is not carried out";
+        EXPECT_FALSE(engine.audioRunning());
+        EXPECT_EQ(engine.currentOutputDeviceName(), "system") << "the output's name is lost";
+        EXPECT_EQ(engine.currentInputDeviceName(), "system") << "the input's name is lost";
+
+        server.restart();
+        ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
+        if (inputAgain)
+            engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        else
+            engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
+        EXPECT_TRUE(choiceRuns(engine, inputAgain, "system")) << server.log();
+        EXPECT_TRUE(eventually([&] { return engine.openInputDeviceName() == "system"; }))
+            << "the input does not open with the output";
+        EXPECT_TRUE(eventually(outputsPlaying)) << "the output does not open with the input";
+        EXPECT_TRUE(blocksRun(engine)) << server.log();
+    }
 }
 
 // Started before its server, the engine opens no device (there may be no other). A scan then
