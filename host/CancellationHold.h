@@ -11,7 +11,11 @@
 // between the two calls may leave anything an unwinding would have to undo. The cancellation may
 // also land in either function, just before the hold or just after it, so neither of them nor
 // any caller up to the thread's start may be noexcept: an unwinding through a noexcept frame ends
-// the program. Neither makes a system call: the process callback may hold every block.
+// the program. Nor may the frame that holds it have anything to clean up anywhere (a lock, an
+// object with a destructor): the cancellation lands on any instruction of that frame before the
+// hold, and unwinding such a frame from an instruction that is not a call ends the program too;
+// the work that needs one runs in a function of its own. Neither makes a system call: the
+// process callback may hold every block.
 #include <pthread.h>
 
 namespace vesk::host

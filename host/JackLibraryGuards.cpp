@@ -173,6 +173,16 @@ void release(Watch& watch)
     watch.client.store(nullptr);
 }
 
+// The functions the library's threads call may be cut on any instruction before they hold the
+// cancellation off (see CancellationHold.h). The address sanitizer cannot follow such an unwinding:
+// it would leave the frame's guard zones marked on the thread's stack, and report the thread's own
+// end writing there. Their frames keep nothing on the stack that needs guarding.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_CUT_ANYWHERE __attribute__((no_sanitize_address))
+#else
+#define VESK_CUT_ANYWHERE
+#endif
+
 // A call of one of the library's threads through a watch: cancellation is held off while it runs,
 // so that the library's closing of the client waits for it to return instead of cutting it, and
 // the call is counted while it runs. Null where the call reaches nothing (revoked).
@@ -191,7 +201,7 @@ void leave(Watch& watch, const CancellationHold& held)
     releaseCancellation(held);
 }
 
-int processThrough(jack_nframes_t frames, void* argument)
+VESK_CUT_ANYWHERE int processThrough(jack_nframes_t frames, void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
     CancellationHold held;
@@ -204,7 +214,7 @@ int processThrough(jack_nframes_t frames, void* argument)
     return result;
 }
 
-void portConnectThrough(jack_port_id_t a, jack_port_id_t b, int connect, void* argument)
+VESK_CUT_ANYWHERE void portConnectThrough(jack_port_id_t a, jack_port_id_t b, int connect, void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
     CancellationHold held;
@@ -215,7 +225,7 @@ void portConnectThrough(jack_port_id_t a, jack_port_id_t b, int connect, void* a
     leave(watch, held);
 }
 
-int xrunThrough(void* argument)
+VESK_CUT_ANYWHERE int xrunThrough(void* argument)
 {
     auto& watch = *static_cast<Watch*>(argument);
     CancellationHold held;
@@ -232,7 +242,7 @@ int xrunThrough(void* argument)
 // the shutdown callback with a reason, the second through the plain one). The first hands it to the
 // device's shutdown callback: the device lets go of its client and closes itself. From then on the
 // device calls the library no more, and nothing of the library's reaches the device.
-void endThrough(Watch& watch, jack_status_t code, const char* reason)
+VESK_CUT_ANYWHERE void endThrough(Watch& watch, jack_status_t code, const char* reason)
 {
     CancellationHold held;
     const auto* told = enter(watch, infoShutdownCallback, held);
@@ -403,13 +413,9 @@ void forgetOwnNotifiers();
 // The library's error and info messages, written without the C library's stream lock: the library
 // cancels its threads, and one cancelled inside a stream's write would leave that lock held, so
 // that every later write to the stream waited for good. Only a build for debugging shows them, as
-// the framework's own message function did.
-void jackMessage(const char* message)
+// the framework's own message function did. Runs with cancellation held off (jackMessage).
+[[gnu::noinline]] void takeJackMessage(const char* message)
 {
-    if (message == nullptr)
-        return;
-    CancellationHold held;
-    holdCancellation(held);
     // Where its server is verbose, the library says so on a client's notification thread as a
     // notification arrives, inside its lock for the news of another client added or removed, and
     // as a client hears of its server's end: a test's moments to end the server.
@@ -457,6 +463,20 @@ void jackMessage(const char* message)
     written = ::write(STDERR_FILENO, message, std::strlen(message));
     written = ::write(STDERR_FILENO, "\n", 1);
 #endif
+}
+
+// The library's threads run with asynchronous cancellation, so a closing client's thread may be
+// cancelled on any instruction of this function before cancellation is held off. Unwinding a frame
+// that has something to clean up (the locks taken above) from an instruction that is not a call
+// ends the program in std::terminate: so this frame holds nothing to clean up, and the message is
+// taken in another, once cancellation is held off.
+VESK_CUT_ANYWHERE void jackMessage(const char* message)
+{
+    if (message == nullptr)
+        return;
+    CancellationHold held;
+    holdCancellation(held);
+    takeJackMessage(message);
     releaseCancellation(held);
 }
 

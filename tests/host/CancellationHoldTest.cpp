@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 
 namespace
@@ -40,6 +42,21 @@ void* holdAgainAndAgain(void*)
     }
     return nullptr;
 }
+
+using MessageFunction = void (*)(const char*);
+std::atomic<MessageFunction> libraryMessage{nullptr};
+
+// A thread of the library's that tells of an error again and again, as the notification thread of
+// a client whose server ended does while its closing cancels it. As above, nothing to destroy here.
+void* tellAgainAndAgain(void*)
+{
+    ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+    const auto tell = libraryMessage.load();
+    started.store(true);
+    for (;;)
+        tell("JackSocketClientChannel read fail");
+    return nullptr;
+}
 } // namespace
 
 // Disabling cancellation alone let about one cancellation in eight land inside the hold here.
@@ -69,4 +86,43 @@ TEST(CancellationHold, AnAsynchronousCancellationLandsOnlyOutsideTheHold)
     }
     EXPECT_EQ(landedInside, 0);
     EXPECT_EQ(cancelled, runs);
+}
+
+// The message function the program gives the JACK library runs on the library's threads, which it
+// cancels asynchronously as it closes their client. Cut before it had held the cancellation off, it
+// ended the program ("terminate called without an active exception"): its frame held locks to
+// unwind. In a child process, so that the program's end shows as a failure, not as the test's end.
+TEST(CancellationHold, TheLibrarysMessagesCutAtAnyMomentLeaveTheProgramRunning)
+{
+    void* module = ::dlopen("libjack.so.0", RTLD_LAZY);
+    ASSERT_NE(module, nullptr) << "libjack is not installed (scripts/setup.sh installs it)";
+    // Looked up as the framework looks it up: the program's own message function goes in.
+    const auto setErrorFunction =
+        reinterpret_cast<void (*)(MessageFunction)>(::dlsym(module, "jack_set_error_function"));
+    auto* const errorCallback = static_cast<MessageFunction*>(::dlsym(module, "jack_error_callback"));
+    ASSERT_NE(setErrorFunction, nullptr);
+    ASSERT_NE(errorCallback, nullptr);
+    setErrorFunction(nullptr);
+    libraryMessage.store(*errorCallback);
+    ASSERT_NE(libraryMessage.load(), nullptr);
+
+    EXPECT_EXIT(
+        {
+            std::minstd_rand random(23);
+            for (int run = 0; run < 3000; ++run)
+            {
+                started.store(false);
+                pthread_t thread{};
+                if (::pthread_create(&thread, nullptr, &tellAgainAndAgain, nullptr) != 0)
+                    std::_Exit(2);
+                while (!started.load())
+                {
+                }
+                spin(static_cast<int>(random() % 3000));
+                ::pthread_cancel(thread);
+                ::pthread_join(thread, nullptr);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
