@@ -2246,8 +2246,9 @@ void endTheServerInTheNews(vesk::host::JackStep step, const char* clientName, vo
             std::this_thread::sleep_for(1ms);
         // The other client takes in the same news meanwhile.
         std::this_thread::sleep_for(100ms);
-        ::kill(moment.server, moment.signal);
+        // Noted before the signal: the other client may hear of the end before this thread runs on.
         moment.ended = true;
+        ::kill(moment.server, moment.signal);
         const auto heard = std::chrono::steady_clock::now() + 20s;
         while (!moment.heard.load() && std::chrono::steady_clock::now() < heard)
             std::this_thread::sleep_for(1ms);
