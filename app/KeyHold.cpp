@@ -27,3 +27,35 @@ bool KeyHold::keyIsDown(int keyCode)
         return false;
     return juce::KeyPress::isKeyCurrentlyDown(keyCode);
 }
+
+bool KeyHold::keyIsDownOnTheServer(int keyCode)
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    if (system == nullptr || DisplayLoss::happened())
+        return false;
+    auto* display = system->getDisplay();
+    if (display == nullptr)
+        return false;
+    // The framework's key codes as it maps them from X's key symbols: those of X's function-key
+    // range (0xff..) carry its extended mark over their low byte; the others are the symbols
+    // themselves, but for the four it gives their character's code.
+    constexpr int extendedMark = 0x10000000;
+    KeySym symbol = 0;
+    if ((keyCode & extendedMark) != 0)
+        symbol = static_cast<KeySym>(0xff00 | (keyCode & 0xff));
+    else if (keyCode == (XK_Tab & 0xff) || keyCode == (XK_Return & 0xff) || keyCode == (XK_Escape & 0xff) ||
+             keyCode == (XK_BackSpace & 0xff))
+        symbol = static_cast<KeySym>(0xff00 | keyCode);
+    else
+        symbol = static_cast<KeySym>(keyCode);
+    char keys[32]{};
+    ::KeyCode code = 0;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        code = XKeysymToKeycode(display, symbol);
+        if (code == 0)
+            return false;
+        XQueryKeymap(display, keys);
+    }
+    return (keys[code >> 3] & (1 << (code & 7))) != 0;
+}

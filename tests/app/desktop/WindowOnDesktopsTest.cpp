@@ -387,6 +387,44 @@ TEST_P(HeldKeyTest, F11HeldFillsTheScreenOnceAndHeldAgainGivesTheWindowBack)
     EXPECT_TRUE(exitedCleanly(status)) << program->output();
 }
 
+// A key's release may reach another client and never the window: a window manager holds the
+// keyboard a moment as it fills the screen (metacity on a loaded machine). The window hears of no
+// loss of its focus then, and F11 pressed again was taken for the first press's repeat: the window
+// stayed at full screen. Here another client holds the keyboard as F11 is let go.
+TEST_P(HeldKeyTest, F11LetGoWhileAnotherClientHeldTheKeyboardGivesTheWindowBackWhenPressedAgain)
+{
+    const auto& desktop = GetParam().desktop;
+    const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    const auto opening = settledContent(window);
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 20s)) << program->output();
+
+    const auto code = XKeysymToKeycode(display, XK_F11);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(30ms);
+    ASSERT_EQ(
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+        GrabSuccess);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(waitUntil([&] { return contentBoundsOf(window) == screen; }, 10s))
+        << "F11: not at full screen but at " << contentBoundsOf(window).toString();
+    ASSERT_TRUE(focusIsIn(window)) << "the window lost the focus";
+
+    // Pressed again a moment later, as a hand does.
+    std::this_thread::sleep_for(300ms);
+    key(XK_F11);
+    EXPECT_TRUE(waitUntil([&] { return near(contentBoundsOf(window), opening); }, 10s))
+        << "F11 again: at " << contentBoundsOf(window).toString() << ", not at " << opening.toString();
+    shoot("f11-after-a-lost-release");
+
+    const auto status = closeAndWait(window, *program);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
 const DesktopRow heldKeyDesktops[] = {
     {"MetacityAt1280x800", {"metacity", {1280, 800}, 1}},
     {"OpenboxAt1280x800", {"openbox", {1280, 800}, 1}},
