@@ -412,7 +412,8 @@ TEST_P(HeldKeyTest, F11LetGoWhileAnotherClientHeldTheKeyboardGivesTheWindowBackW
     XSync(display, False);
     EXPECT_TRUE(waitUntil([&] { return contentBoundsOf(window) == screen; }, 10s))
         << "F11: not at full screen but at " << contentBoundsOf(window).toString();
-    ASSERT_TRUE(focusIsIn(window)) << "the window lost the focus";
+    // metacity gives the focus elsewhere a moment as it fills the screen.
+    ASSERT_TRUE(waitUntil([&] { return focusIsIn(window); }, 10s)) << "the window lost the focus";
 
     // Pressed again a moment later, as a hand does.
     std::this_thread::sleep_for(300ms);
