@@ -38,8 +38,8 @@ bool KeyHold::keyIsDownOnTheServer(int keyCode)
         return false;
     // The framework's key codes as it maps them from X's key symbols: those of X's function-key
     // range (0xff..) carry its extended mark over their low byte; the others are the symbols
-    // themselves, but for the four it gives their character's code.
-    constexpr int extendedMark = 0x10000000;
+    // themselves, but for the four it gives their character's code. The mark is read off F1.
+    const int extendedMark = juce::KeyPress::F1Key & ~0xff;
     KeySym symbol = 0;
     if ((keyCode & extendedMark) != 0)
         symbol = static_cast<KeySym>(0xff00 | (keyCode & 0xff));
