@@ -242,6 +242,23 @@ int WindowFit::handedOn(int wanted, int frameworkFrame, double scale, bool small
     return std::max(1, limit);
 }
 
+WindowFit::ContentLimits WindowFit::contentLimits(juce::Point<int> smallest, juce::Point<int> room,
+                                                  double scale, bool fullScreen)
+{
+    const auto largestOf = [scale, fullScreen](int size)
+    {
+        return fullScreen || size >= unlimited ? unlimited
+                                               : std::max(1, static_cast<int>(std::floor(size / scale)));
+    };
+    // A smallest size that is all the room holds, at an odd number of pixels at twice the scale,
+    // rounds to half a pixel more than the room: the framework would then take the window bigger
+    // than the area holds.
+    const auto smallestOf = [scale](int size, int largest)
+    { return std::clamp(juce::roundToInt(size / scale), 1, largest); };
+    const juce::Point<int> largest(largestOf(room.x), largestOf(room.y));
+    return {{smallestOf(smallest.x, largest.x), smallestOf(smallest.y, largest.y)}, largest};
+}
+
 void WindowFit::applyLimits()
 {
     // The frame of the window as it is normally: a maximised window's or a window's at full screen
@@ -279,12 +296,9 @@ void WindowFit::applyLimits()
             largestHeight = std::max(smallestHeight, applied.area.getHeight() - thinnest.getTopAndBottom());
         }
     }
-    const auto toFramework = [scale](int size)
-    { return size >= unlimited ? unlimited : std::max(1, static_cast<int>(std::floor(size / scale))); };
-    content.setSizeLimits(std::max(1, juce::roundToInt(smallestWidth / scale)),
-                          std::max(1, juce::roundToInt(smallestHeight / scale)),
-                          applied.fullScreen ? unlimited : toFramework(roomWidth),
-                          applied.fullScreen ? unlimited : toFramework(roomHeight));
+    const auto limits =
+        contentLimits({smallestWidth, smallestHeight}, {roomWidth, roomHeight}, scale, applied.fullScreen);
+    content.setSizeLimits(limits.smallest.x, limits.smallest.y, limits.largest.x, limits.largest.y);
     // What the framework hands the window manager, once it has multiplied it by the scale and taken
     // its own frame away.
     const auto& taken = applied.frameworkFrame;
@@ -312,6 +326,10 @@ void WindowFit::applyLimits()
         handedLargestHeight =
             std::max(handedSmallestHeight, largest(applied.area.getHeight(), taken.getTopAndBottom()));
     }
+    // One way alone, a largest rounded down may come out below a smallest rounded up: the framework
+    // takes the smallest for both then, as it is told here.
+    handedLargestWidth = std::max(handedLargestWidth, handedSmallestWidth);
+    handedLargestHeight = std::max(handedLargestHeight, handedSmallestHeight);
     setSizeLimits(handedSmallestWidth, handedSmallestHeight, handedLargestWidth, handedLargestHeight);
     tellWindowManager(window.getPeer());
 }

@@ -67,6 +67,17 @@ public:
     // smallest size (`smallestSize`) is never less than wanted, and a largest never more.
     static int handedOn(int wanted, int frameworkFrame, double scale, bool smallestSize);
 
+    // The content's own limits in the framework's pixels, for its smallest size and the room the
+    // area holds beside the frame, in the screen's pixels (no room: the whole screen's, at full
+    // screen). The largest never more than the room; the smallest never more than the largest.
+    struct ContentLimits
+    {
+        juce::Point<int> smallest;
+        juce::Point<int> largest;
+    };
+    static ContentLimits contentLimits(juce::Point<int> smallest, juce::Point<int> room, double scale,
+                                       bool fullScreen);
+
     // The content's limits now, in the framework's pixels.
     int getSmallestWidth() const { return content.getMinimumWidth(); }
     int getSmallestHeight() const { return content.getMinimumHeight(); }

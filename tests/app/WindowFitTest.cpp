@@ -81,4 +81,44 @@ TEST(WindowFitTest, TheLimitsHandedOnGiveTheWindowManagerTheContentsOwn)
     EXPECT_EQ(given(WindowFit::handedOn(1316, 12, 2.0, true), 12, 2.0), 1316);
 }
 
+// The content's own limits: the largest what the room holds, the smallest its own size where the
+// room holds it, else the room. A smallest cut to an odd room at twice the scale (a 1920 x 1080
+// screen at scale 2 with xfwm4's frame) rounded half a pixel past the largest: the smallest was
+// above the largest, and the framework took the window a pixel taller than the area holds.
+TEST(WindowFitTest, TheContentsSmallestSizeIsNeverAboveItsLargest)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> smallest; // the screen's pixels, already no more than the room
+        juce::Point<int> room;
+        double scale;
+        juce::Point<int> smallestGiven;
+        juce::Point<int> largestGiven;
+    };
+    const Case cases[] = {
+        {"a laptop's screen", {1000, 658}, {1280, 763}, 1.0, {1000, 658}, {1280, 763}},
+        {"a small screen", {1008, 563}, {1024, 563}, 1.0, {1008, 563}, {1024, 563}},
+        {"twice the scale, even room", {2000, 1016}, {1920, 1016}, 2.0, {960, 508}, {960, 508}},
+        {"twice the scale, odd room", {1919, 1017}, {1919, 1017}, 2.0, {959, 508}, {959, 508}},
+        {"twice the scale, room to spare", {2000, 1316}, {2556, 1531}, 2.0, {1000, 658}, {1278, 765}},
+        {"one and a half, odd room", {1001, 659}, {1001, 659}, 1.5, {667, 439}, {667, 439}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto limits = WindowFit::contentLimits(c.smallest, c.room, c.scale, false);
+        EXPECT_EQ(limits.smallest, c.smallestGiven);
+        EXPECT_EQ(limits.largest, c.largestGiven);
+        EXPECT_LE(limits.smallest.x, limits.largest.x);
+        EXPECT_LE(limits.smallest.y, limits.largest.y);
+        EXPECT_LE(limits.largest.x * c.scale, c.room.x);
+        EXPECT_LE(limits.largest.y * c.scale, c.room.y);
+    }
+    // At full screen the largest is lifted, and the smallest stays the content's.
+    const auto full = WindowFit::contentLimits({2000, 1316}, {1919, 1017}, 2.0, true);
+    EXPECT_EQ(full.smallest, juce::Point<int>(1000, 658));
+    EXPECT_GT(full.largest.y, 1080);
+}
+
 } // namespace
