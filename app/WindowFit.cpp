@@ -121,6 +121,64 @@ std::optional<juce::BorderSize<int>> frameOf(::Display* x, ::Window window)
                                  static_cast<int>(extents[3]), static_cast<int>(extents[1]));
 }
 
+// A window's place on the screen and its size, as the X server has them.
+std::optional<juce::Rectangle<int>> boundsOnScreen(::Display* x, ::Window window)
+{
+    const XLock lock;
+    ::Window root = 0;
+    ::Window child = 0;
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (XGetGeometry(x, window, &root, &left, &top, &width, &height, &border, &depth) == 0 ||
+        XTranslateCoordinates(x, window, root, 0, 0, &left, &top, &child) == 0)
+        return std::nullopt;
+    return juce::Rectangle<int>(left, top, static_cast<int>(width), static_cast<int>(height));
+}
+
+// The frame around the window as the X server has it: from the window's content to the edges of
+// the window manager's own window that holds it (the child of the root it lies in). Some window
+// managers draw that window bigger than the frame they say they draw (metacity's invisible borders
+// to grab): only where nothing else is known is this the frame.
+std::optional<juce::BorderSize<int>> frameAround(::Display* x, ::Window window)
+{
+    ::Window outer = window;
+    {
+        const XLock lock;
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        for (int depth = 0; depth < 16; ++depth)
+        {
+            if (XQueryTree(x, outer, &root, &parent, &children, &count) == 0)
+                return std::nullopt;
+            if (children != nullptr)
+                XFree(children);
+            children = nullptr;
+            if (parent == 0 || parent == root)
+                break;
+            outer = parent;
+        }
+    }
+    if (outer == window)
+        return std::nullopt;
+    const auto outerBounds = boundsOnScreen(x, outer);
+    const auto inner = boundsOnScreen(x, window);
+    if (!outerBounds || !inner)
+        return std::nullopt;
+    const int top = inner->getY() - outerBounds->getY();
+    const int left = inner->getX() - outerBounds->getX();
+    const int bottom = outerBounds->getBottom() - inner->getBottom();
+    const int right = outerBounds->getRight() - inner->getRight();
+    if (top < 0 || left < 0 || bottom < 0 || right < 0)
+        return std::nullopt;
+    return juce::BorderSize<int>(top, left, bottom, right);
+}
+
 // A rectangle of the screen's own pixels in the framework's, which come in steps of the scale:
 // the size rounded down, never more than the rectangle, and the place rounded up, or down where
 // that would take the far edge past the rectangle's, so that the window never reaches past what it
@@ -232,6 +290,27 @@ WindowFit::Surroundings WindowFit::surroundingsNow() const
     now.managed = listed(state, x, "_NET_WM_STATE_MAXIMIZED_VERT") ||
                   listed(state, x, "_NET_WM_STATE_MAXIMIZED_HORZ") ||
                   listed(state, x, "_NET_WM_STATE_HIDDEN");
+    // xfwm4 at twice the scale now and then says it draws a frame of a title bar and no borders (its
+    // frame around a maximised window) around a normal window, and goes on saying so, while it draws
+    // the normal frame it said first: fitted to the frame said, the window lay past the screen's edges,
+    // and the fit, moving it where it already was, made it a pixel shorter and the window manager a
+    // pixel taller again, twice a second for good. Where the frame around the window is exactly
+    // the one the window manager said first (the one the framework read, within its rounding),
+    // that is the frame drawn.
+    const auto& read = now.frameworkFrame;
+    const auto scaled = [&now](int size) { return juce::roundToInt(size * now.scale); };
+    const juce::BorderSize<int> first(scaled(read.getTop()), scaled(read.getLeft()), scaled(read.getBottom()),
+                                      scaled(read.getRight()));
+    if (now.framed && !now.fullScreen && !now.managed && now.frame != first)
+    {
+        const int step = std::max(0, static_cast<int>(std::ceil(now.scale)) - 1);
+        const auto near = [step](int a, int b) { return std::abs(a - b) <= step; };
+        if (const auto drawn = frameAround(x, client);
+            drawn && !first.isEmpty() && near(drawn->getTop(), first.getTop()) &&
+            near(drawn->getLeft(), first.getLeft()) && near(drawn->getBottom(), first.getBottom()) &&
+            near(drawn->getRight(), first.getRight()))
+            now.frame = *drawn;
+    }
     return now;
 }
 
@@ -549,19 +628,7 @@ juce::Rectangle<int> WindowFit::contentNow() const
     const auto client = handleOf(window.getPeer());
     if (x == nullptr || client == 0)
         return {};
-    const XLock lock;
-    ::Window root = 0;
-    ::Window child = 0;
-    int left = 0;
-    int top = 0;
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned border = 0;
-    unsigned depth = 0;
-    if (XGetGeometry(x, client, &root, &left, &top, &width, &height, &border, &depth) == 0 ||
-        XTranslateCoordinates(x, client, root, 0, 0, &left, &top, &child) == 0)
-        return {};
-    return {left, top, static_cast<int>(width), static_cast<int>(height)};
+    return boundsOnScreen(x, client).value_or(juce::Rectangle<int>());
 }
 
 void WindowFit::moveContentTo(juce::Rectangle<int> bounds, juce::BorderSize<int> frame)

@@ -90,6 +90,41 @@ protected:
         DesktopFixture::TearDown();
     }
 
+    // The window manager's own window around the client (the child of the root it lies in), on the
+    // screen.
+    juce::Rectangle<int> outerBoundsOf(Window client)
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        Window outer = client;
+        while (XQueryTree(display, outer, &root, &parent, &children, &count) != 0)
+        {
+            if (children != nullptr)
+                XFree(children);
+            if (parent == 0 || parent == root)
+                break;
+            outer = parent;
+        }
+        XWindowAttributes attributes{};
+        if (outer == client || XGetWindowAttributes(display, outer, &attributes) == 0)
+            return {};
+        return {attributes.x, attributes.y, attributes.width, attributes.height};
+    }
+
+    // The frame drawn around the client: from its content to the edges of the window manager's own
+    // window (which some window managers draw bigger than their frame, to grab: metacity).
+    juce::BorderSize<int> drawnFrameOf(Window client)
+    {
+        const auto outer = outerBoundsOf(client);
+        const auto content = contentBoundsOf(client);
+        if (outer.isEmpty())
+            return {};
+        return {content.getY() - outer.getY(), content.getX() - outer.getX(),
+                outer.getBottom() - content.getBottom(), outer.getRight() - content.getRight()};
+    }
+
     static bool near(juce::Point<int> a, juce::Point<int> b)
     {
         return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
@@ -159,11 +194,17 @@ TEST_P(WindowOnDesktopsTest, TheWindowFitsTheDesktopAtEveryStep)
     RecordProperty("area", area.toString().toStdString());
     RecordProperty("opening", opening.toString().toStdString());
 
-    // It opens at its first size, or what the area holds with its frame.
-    const juce::Point<int> holds(area.getWidth() - openingFrame.getLeftAndRight(),
-                                 area.getHeight() - openingFrame.getTopAndBottom());
-    EXPECT_TRUE(near(opening.getBottomRight() - opening.getPosition(),
-                     {std::min(firstSize.x * scale, holds.x), std::min(firstSize.y * scale, holds.y)}))
+    // It opens at its first size, or what the area holds with its frame: the frame the window manager
+    // says it draws, or, where it says one without the borders it draws (xfwm4 at twice the scale
+    // now and then), the frame drawn.
+    const auto opensWith = [&](juce::BorderSize<int> frame)
+    {
+        const juce::Point<int> holds(area.getWidth() - frame.getLeftAndRight(),
+                                     area.getHeight() - frame.getTopAndBottom());
+        return near(opening.getBottomRight() - opening.getPosition(),
+                    {std::min(firstSize.x * scale, holds.x), std::min(firstSize.y * scale, holds.y)});
+    };
+    EXPECT_TRUE(opensWith(openingFrame) || opensWith(drawnFrameOf(window)))
         << "it opened at " << opening.toString() << " in the area " << area.toString();
     EXPECT_TRUE(inside(area)) << "as it opens";
     expectPanicShows("as it opens");
@@ -432,6 +473,61 @@ const DesktopRow heldKeyDesktops[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, HeldKeyTest, ::testing::ValuesIn(heldKeyDesktops),
+                         [](const ::testing::TestParamInfo<DesktopRow>& row)
+                         { return std::string(row.param.name); });
+
+// xfwm4 at twice the scale now and then says it draws a frame of a title bar and no borders (as
+// around a maximised window) around a normal window, and goes on saying so, while it draws its
+// normal frame, the one it said first. Fitted to the frame said, the window lay past the screen's
+// edges and changed its height by a pixel twice a second for good, so that it never settled. Here
+// the test says that frame in the window manager's stead, once the window has settled.
+class MisreportedFrameTest : public WindowOnDesktopsTest
+{
+};
+
+TEST_P(MisreportedFrameTest, AFrameSaidWithoutItsBordersLeavesTheWindowInsideTheScreenAndStill)
+{
+    const auto& desktop = GetParam().desktop;
+    const juce::Rectangle<int> screen(desktop.screen.x, desktop.screen.y);
+    ASSERT_NO_FATAL_FAILURE(startTheProgram());
+    // xfwm4 now and then opens a window as big as the screen maximised: it is given back first.
+    if (isMaximised(window))
+    {
+        toggleMaximised(window);
+        ASSERT_TRUE(waitUntil([&] { return !isMaximised(window); }, 10s));
+    }
+    const auto opening = settledContent(window);
+    const auto outer = outerBoundsOf(window);
+    const int border = opening.getX() - outer.getX();
+    const int titleBar = opening.getY() - outer.getY() - border;
+    ASSERT_GT(border, 0) << "the window manager draws no borders: " << describe(window);
+    ASSERT_TRUE(screen.contains(outer)) << outer.toString();
+
+    const long said[] = {0, 0, titleBar, 0};
+    XChangeProperty(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(said), 4);
+    XFlush(display);
+    // Fitted a moment after its surroundings changed, had it been.
+    std::this_thread::sleep_for(2s);
+    const auto fitted = settledContent(window, 5s);
+    EXPECT_TRUE(screen.contains(outerBoundsOf(window)))
+        << "the window's frame lies at " << outerBoundsOf(window).toString() << ", past the screen";
+    EXPECT_TRUE(near(fitted, opening))
+        << "the window went from " << opening.toString() << " to " << fitted.toString();
+    const auto later = contentBoundsOf(window);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(contentBoundsOf(window), later) << "the window does not keep still";
+    shoot("misreported-frame");
+
+    const auto status = closeAndWait(window, *program);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+}
+
+const DesktopRow misreportingDesktops[] = {
+    {"Xfwm4At1920x1080Scale2", {"xfwm4", {1920, 1080}, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MisreportedFrameTest, ::testing::ValuesIn(misreportingDesktops),
                          [](const ::testing::TestParamInfo<DesktopRow>& row)
                          { return std::string(row.param.name); });
 
