@@ -90,29 +90,6 @@ protected:
         DesktopFixture::TearDown();
     }
 
-    // The window manager's own window around the client (the child of the root it lies in), on the
-    // screen.
-    juce::Rectangle<int> outerBoundsOf(Window client)
-    {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        Window outer = client;
-        while (XQueryTree(display, outer, &root, &parent, &children, &count) != 0)
-        {
-            if (children != nullptr)
-                XFree(children);
-            if (parent == 0 || parent == root)
-                break;
-            outer = parent;
-        }
-        XWindowAttributes attributes{};
-        if (outer == client || XGetWindowAttributes(display, outer, &attributes) == 0)
-            return {};
-        return {attributes.x, attributes.y, attributes.width, attributes.height};
-    }
-
     // The frame drawn around the client: from its content to the edges of the window manager's own
     // window (which some window managers draw bigger than their frame, to grab: metacity).
     juce::BorderSize<int> drawnFrameOf(Window client)
