@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "support/FrozenServer.h"
 #include "support/JackDevice.h"
+#include "support/JackListener.h"
 #include "support/JackServer.h"
 #include "support/OwnJackClients.h"
 #include "support/PostedMessages.h"
@@ -382,6 +383,14 @@ TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunn
     // whether it had opened before the end or the end cut its opening off.
     EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the set's input is not open";
     EXPECT_EQ(captureConnections(), 2) << "the set's input is not connected";
+    // And what reaches it is heard at the outputs, through the set's track.
+    vesk::test::Source source(0.25f, "sweep-source");
+    vesk::test::Listener listener("sweep-listener");
+    ASSERT_TRUE(source.isOpen() && listener.isOpen()) << server->log();
+    ASSERT_TRUE(listener.connectToProgram("sweep-source"));
+    EXPECT_LT(listener.peakOver(300ms), 0.001f) << "the outputs sound before the source plays into the input";
+    ASSERT_EQ(source.connectToProgram(), 2);
+    EXPECT_GT(listener.peakOfNextSound(300ms, 10s), 0.1f) << "the set's input is not heard at the outputs";
     actions.reset();
     model.reset();
 }
