@@ -5,6 +5,7 @@
 #include "host/JackDeviceOpening.h"
 #include "host/JackLibraryGuards.h"
 #include "host/JucePluginHost.h"
+#include "host/PlugInPreparation.h"
 
 #include <algorithm>
 #include <thread>
@@ -151,7 +152,7 @@ void JuceAudioEngine::stop()
 
 void JuceAudioEngine::detachPlayer()
 {
-    deviceManager.removeAudioCallback(&player);
+    deviceManager.removeAudioCallback(&pieces);
     player.setProcessor(nullptr);
 }
 
@@ -173,7 +174,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
         openDefaultDevice();
 
     // With no device open yet the player waits: the device's start prepares the master processor.
-    deviceManager.addAudioCallback(&player);
+    deviceManager.addAudioCallback(&pieces);
     player.setProcessor(master.get());
 
     midi->setMaster(master.get());
@@ -871,8 +872,8 @@ void JuceAudioEngine::rebuildGraph(const InstanceLookup& lookup, const vesk::cor
 void JuceAudioEngine::prepareAndPublish(std::shared_ptr<GraphConfig> config,
                                         const std::unordered_set<const juce::AudioPluginInstance*>& known)
 {
-    const double rate = master != nullptr ? master->currentSampleRate() : 44100.0;
-    const int block = master != nullptr ? master->currentBlockSize() : 512;
+    const double rate = master != nullptr ? master->plugInSampleRate() : 44100.0;
+    const int block = master != nullptr ? master->plugInBlockSize() : 512;
 
     // Prepare the newcomers. One that a replaced configuration still holds may be running on the
     // audio thread right now (after a clearGraph, say): wait until no block can be using it.
@@ -908,8 +909,7 @@ void JuceAudioEngine::prepareAndPublish(std::shared_ptr<GraphConfig> config,
                             runningElsewhere = runningElsewhere || p.get() == x;
             if (runningElsewhere)
                 continue;
-            x->setRateAndBufferSizeDetails(rate, block);
-            x->prepareToPlay(rate, block);
+            vesk::host::preparePlugIn(*x, rate, block);
             if (master != nullptr)
                 x->setPlayHead(&master->tempoPlayHead());
         }
@@ -1010,7 +1010,7 @@ bool JuceAudioEngine::deliverParameterChanges(std::span<juce::AudioPluginInstanc
         const bool switchedOn = master != nullptr && master->plugInsSwitchedOff() && current != nullptr &&
                                 holds(*current, instance);
         if (switchedOn)
-            instance->prepareToPlay(master->currentSampleRate(), master->currentBlockSize());
+            vesk::host::preparePlugIn(*instance, master->plugInSampleRate(), master->plugInBlockSize());
         vesk::host::deliverInSilentBlock(*instance);
         if (switchedOn)
             instance->releaseResources();

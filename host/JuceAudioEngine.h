@@ -7,6 +7,7 @@
 
 #include "core/SetModel.h"
 #include "host/AudioDeviceScan.h"
+#include "host/BlockPieces.h"
 #include "host/GraphHandOver.h"
 #include "host/MasterProcessor.h"
 #include "host/MidiInputs.h"
@@ -338,6 +339,8 @@ private:
     std::vector<std::unique_ptr<juce::AudioIODevice>> keptDevices;
     DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
+    vesk::host::BlockPieces pieces{
+        player}; // the device's callback: the player, never past the announced block
     std::unique_ptr<vesk::host::MidiInputs> midi;
     AutoOff autoOff;
     std::unique_ptr<vesk::host::MasterProcessor> master;

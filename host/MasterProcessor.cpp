@@ -1,6 +1,7 @@
 #include "host/MasterProcessor.h"
 
 #include "host/MidiChannels.h"
+#include "host/PlugInPreparation.h"
 #include "host/StereoPlay.h"
 
 #include <algorithm>
@@ -145,9 +146,19 @@ void MasterProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
     // The stop before this start switched every plug-in of the graph off, whatever stopped the
     // device: the engine choosing another, or the framework's JACK device restarting itself on
     // the message thread because the connections of its ports changed, which no graph rebuild
-    // follows. No block runs the graph while the device starts.
-    if (onMessageThread)
+    // follows. No block runs the graph while the device starts. Where none can be prepared here,
+    // the plug-ins keep the size they were prepared at, and blocks reach them in pieces of that.
+    if (onMessageThread || !graphHoldsPlugIns())
         preparePlugIns(newSampleRate, maximumBlockSize);
+}
+
+bool MasterProcessor::graphHoldsPlugIns() const
+{
+    if (const GraphConfig* config = graph.load())
+        for (const auto& chain : config->chains)
+            if (!chain.processors.empty())
+                return true;
+    return false;
 }
 
 void MasterProcessor::releaseResources()
@@ -181,14 +192,11 @@ void MasterProcessor::preparePlugIns(double rate, int block)
         for (const auto& chain : config->chains)
             for (const auto& processor : chain.processors)
             {
-                // The framework's VST3 instance skips a prepare at the rate and block size it
-                // last took from setRateAndBufferSizeDetails while it is on: those come after, so
-                // that one still on at another rate (not stopped before this start) is prepared
-                // anew.
-                processor->prepareToPlay(rate, block);
-                processor->setRateAndBufferSizeDetails(rate, block);
+                preparePlugIn(*processor, rate, block);
                 processor->setPlayHead(&playHead);
             }
+    plugInRate.store(rate);
+    plugInBlock.store(block);
 }
 
 void MasterProcessor::releasePlugIns()
@@ -208,21 +216,23 @@ void MasterProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
-    if (numSamples <= capacity)
+    // No piece is longer than the buffers hold or than the plug-ins were prepared for: a plug-in
+    // handed more samples than it allocated for writes past its own buffers.
+    const int longest = std::clamp(plugInBlock.load(), 1, capacity);
+    if (numSamples <= longest)
     {
         runBlock(buffer.getArrayOfWritePointers(), numChannels, numSamples);
         return;
     }
 
-    // A block longer than the buffers were prepared for runs in pieces that fit them.
     constexpr int maxPieceChannels = 64;
     const int pieceChannels = std::min(numChannels, maxPieceChannels);
     for (int ch = pieceChannels; ch < numChannels; ++ch)
         buffer.clear(ch, 0, numSamples);
     float* pointers[maxPieceChannels] = {};
-    for (int start = 0; start < numSamples; start += capacity)
+    for (int start = 0; start < numSamples; start += longest)
     {
-        const int length = std::min(capacity, numSamples - start);
+        const int length = std::min(longest, numSamples - start);
         for (int ch = 0; ch < pieceChannels; ++ch)
             pointers[ch] = buffer.getWritePointer(ch, start);
         runBlock(pointers, pieceChannels, length);

@@ -112,6 +112,10 @@ public:
     std::uint64_t blocksStarted() const noexcept { return graph.blocksStarted(); }
     double currentSampleRate() const noexcept { return sampleRate.load(); }
     int currentBlockSize() const noexcept { return blockSize.load(); }
+    // The rate and block size the plug-ins of the graph were last prepared at, which a plug-in
+    // joining them is prepared at too. A device block longer than that reaches them in pieces.
+    double plugInSampleRate() const noexcept { return plugInRate.load(); }
+    int plugInBlockSize() const noexcept { return plugInBlock.load(); }
     void setKeyboardTrack(int track) noexcept { keyboardTrack.store(track); }
     int currentKeyboardTrack() const noexcept { return keyboardTrack.load(); }
     void setMuteSoloMasks(std::uint32_t muteMask, std::uint32_t soloMask) noexcept
@@ -165,6 +169,7 @@ private:
     void runBlock(float* const* channels, int numChannels, int numSamples);
     void refillPanicMidi() noexcept;
     void preparePlugIns(double rate, int block);
+    bool graphHoldsPlugIns() const;
     void releasePlugIns();
 
     ConfigExchange<GraphConfig> graph;
@@ -173,6 +178,8 @@ private:
     std::atomic<bool> panicRequested{false};
     std::atomic<double> sampleRate{44100.0};
     std::atomic<int> blockSize{512};
+    std::atomic<double> plugInRate{44100.0};
+    std::atomic<int> plugInBlock{512};
     std::array<juce::AudioBuffer<float>, numTracks> trackBuffers;
     juce::AudioBuffer<float> liveInput;
     int capacity = 0; // samples every block buffer holds; a longer device block runs in pieces

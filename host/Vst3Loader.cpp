@@ -1,6 +1,7 @@
 #include "host/Vst3Loader.h"
 
 #include "host/MidiChannels.h"
+#include "host/PlugInPreparation.h"
 #include "host/StereoPlay.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@ namespace
 {
 
 const juce::String emDash{juce::CharPointer_UTF8("\xe2\x80\x94")};
-
-void configureAndPrepare(juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
-{
-    plugin.setPlayConfigDetails(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(),
-                                sampleRate, blockSize);
-    plugin.prepareToPlay(sampleRate, blockSize);
-}
 
 } // namespace
 
@@ -83,7 +77,7 @@ Vst3LoadResult createVst3Instance(juce::AudioPluginFormatManager& formats, const
         return result;
     }
 
-    plugin->prepareToPlay(sampleRate, blockSize);
+    vesk::host::preparePlugIn(*plugin, sampleRate, blockSize);
     result.name = type.name;
     result.instance = std::move(plugin);
     return result;
@@ -106,7 +100,7 @@ void Vst3Loader::prepare(double newSampleRate, int newBlockSize)
     prepared = sampleRate > 0.0 && blockSize > 0;
     pendingMidi.clear();
     if (instance != nullptr && prepared)
-        configureAndPrepare(*instance, sampleRate, blockSize);
+        vesk::host::preparePlugIn(*instance, sampleRate, blockSize);
 }
 
 bool Vst3Loader::loadPlugin(const juce::String& path)
@@ -126,7 +120,7 @@ bool Vst3Loader::loadPlugin(const juce::String& path)
         return false;
     }
     instance = std::move(result.instance);
-    configureAndPrepare(*instance, sampleRate, blockSize);
+    vesk::host::preparePlugIn(*instance, sampleRate, blockSize);
     return true;
 }
 

@@ -426,7 +426,7 @@ TEST_F(MasterBlocks, PlayHeadReportsTheElapsedTimeAtTheCurrentTempo)
     master.setGraph(nullptr);
 }
 
-TEST_F(MasterBlocks, ABlockLongerThanPreparedRunsInPiecesThatFit)
+TEST_F(MasterBlocks, ABlockLongerThanThePlugInsWerePreparedForRunsInPiecesThatFit)
 {
     auto config = std::make_shared<GraphConfig>();
     auto fx = makeEffect(1.0f);
@@ -437,7 +437,9 @@ TEST_F(MasterBlocks, ABlockLongerThanPreparedRunsInPiecesThatFit)
     config->chains[1].hasVoice = true;
     master.setGraph(config.get());
 
-    const int n = 10000; // prepared for 512, so the buffers hold 4096
+    // Prepared for 512: the buffers hold 4096, but the plug-ins took 512 as their longest block, and
+    // a plug-in handed more than it allocated for writes past its own buffers.
+    const int n = 10000;
     buffer.setSize(3, n);
     for (int s = 0; s < n; ++s)
     {
@@ -447,10 +449,10 @@ TEST_F(MasterBlocks, ABlockLongerThanPreparedRunsInPiecesThatFit)
     }
     const auto blocksBefore = master.blocksStarted();
     master.processBlock(buffer, unused);
-    EXPECT_EQ(fx->maxNumSamples, 4096);
-    EXPECT_EQ(voice->maxNumSamples, 4096);
-    EXPECT_EQ(voice->lastNumSamples, n - 2 * 4096);
-    EXPECT_EQ(master.blocksStarted(), blocksBefore + 3);
+    EXPECT_EQ(fx->maxNumSamples, 512);
+    EXPECT_EQ(voice->maxNumSamples, 512);
+    EXPECT_EQ(voice->lastNumSamples, n - 19 * 512);
+    EXPECT_EQ(master.blocksStarted(), blocksBefore + 20);
     EXPECT_EQ(master.tempoPlayHead().position.load(), n);
     for (int s : {0, 4095, 4096, 8191, 8192, n - 1})
     {

@@ -28,7 +28,8 @@ struct Rack
 
     explicit Rack(harvo::studio::SeqToRackSource& bridge)
     {
-        master.prepareToPlay(44100.0, 512);
+        // At the longest block the tests run: a longer one would reach the tracks in pieces.
+        master.prepareToPlay(44100.0, 4096);
         master.setSequencerSource(&bridge);
         auto config = std::make_shared<GraphConfig>();
         for (int t = 0; t < 16; ++t)
