@@ -10,6 +10,7 @@ void BlockMidiCollector::reset(double sampleRate)
     const std::size_t taken = queued.exchange(0);
     collector.reset(sampleRate > 0.0 ? sampleRate : 44100.0);
     reserved.fetch_sub(taken);
+    taking.ensureSize(bytesPerBlock);
 }
 
 void BlockMidiCollector::addMessageToQueue(const juce::MidiMessage& message)
@@ -35,7 +36,19 @@ void BlockMidiCollector::removeNextBlockOfMessages(juce::MidiBuffer& midi, int n
     if (numSamples <= 0)
         return; // nothing is taken: the messages wait for a block with room for them
     const std::size_t taken = queued.exchange(0);
-    collector.removeNextBlockOfMessages(midi, numSamples);
+    // The framework's collector places the messages by the time since the last block, and drops
+    // those older than 32 blocks of the size asked for. A device block played in pieces asks for a
+    // few short blocks in quick succession after a long wait: asked for the piece's size alone, the
+    // first piece would drop a note played early in that wait. It is asked for at least
+    // `lookahead` samples instead, and each message is placed where it falls from the piece's end,
+    // the oldest at its start.
+    const int asked = std::max(numSamples, lookahead);
+    taking.clear();
+    collector.removeNextBlockOfMessages(taking, asked);
+    const int shift = asked - numSamples;
+    for (const auto meta : taking)
+        midi.addEvent(meta.data, meta.numBytes, std::clamp(meta.samplePosition - shift, 0, numSamples - 1));
+    taking.clear();
     reserved.fetch_sub(taken);
 }
 

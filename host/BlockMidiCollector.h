@@ -43,8 +43,13 @@ public:
     // bytesPerBlock bytes of events.
     void removeNextBlockOfMessages(juce::MidiBuffer& midi, int numSamples);
 
+    // The least a block asks the framework's collector for (see removeNextBlockOfMessages).
+    static constexpr int lookahead = 8192;
+
 private:
     juce::MidiMessageCollector collector;
+    // What a block takes from the framework's collector before it places it; sized by reset().
+    juce::MidiBuffer taking;
     // Bytes of messages admitted and not yet released: never above bytesPerBlock. A sender reserves
     // a message's bytes here before it queues the message ...
     std::atomic<std::size_t> reserved{0};

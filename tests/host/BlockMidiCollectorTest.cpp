@@ -122,3 +122,33 @@ TEST(BlockMidiCollector, SendersOnOtherThreadsNeverPushABlockPastItsShare)
     EXPECT_LE(most, BlockMidiCollector::bytesPerBlock);
     EXPECT_GT(total, 2000);
 }
+
+// A device block played in short pieces: after the wait for the block, the pieces follow one
+// another at once. A note played early in the wait is taken by the first piece, not dropped as
+// older than the framework's 32 blocks of the piece's size.
+TEST(BlockMidiCollector, ANotePlayedEarlyInALongWaitReachesTheFirstShortPieceAfterIt)
+{
+    BlockMidiCollector collector;
+    collector.reset(96000.0);
+    juce::MidiBuffer midi;
+    midi.ensureSize(BlockMidiCollector::bytesPerBlock);
+    collector.removeNextBlockOfMessages(midi, 64); // the block before the wait
+    collector.addMessageToQueue(noteOn(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a 4096-frame period and more
+    collector.addMessageToQueue(noteOn(62));
+
+    midi.clear();
+    collector.removeNextBlockOfMessages(midi, 64);
+    std::vector<int> notes;
+    for (const auto meta : midi)
+    {
+        EXPECT_GE(meta.samplePosition, 0);
+        EXPECT_LT(meta.samplePosition, 64);
+        notes.push_back(meta.getMessage().getNoteNumber());
+    }
+    EXPECT_EQ(notes, (std::vector<int>{60, 62}));
+
+    midi.clear();
+    collector.removeNextBlockOfMessages(midi, 64);
+    EXPECT_TRUE(midi.isEmpty()) << "each message is taken once";
+}
