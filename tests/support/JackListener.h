@@ -84,15 +84,18 @@ public:
     // Connects every audio output of another client than the JACK system's to an input of the
     // listener; true once at least one is connected.
     // The outputs of the client `ignored` (another of the test's own) are left alone too.
-    bool connectToProgram(const std::string& ignored = {})
+    bool connectToProgram(const std::string& ignored = {}) { return connectToProgram(std::vector{ignored}); }
+    bool connectToProgram(const std::vector<std::string>& ignoredClients)
     {
         const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         int connected = 0;
         for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
         {
             const std::string port = ports[i];
+            const auto ignored = [&](const std::string& other)
+            { return !other.empty() && port.rfind(other + ":", 0) == 0; };
             if (port.rfind("system:", 0) == 0 || port.rfind(name + ":", 0) == 0 ||
-                (!ignored.empty() && port.rfind(ignored + ":", 0) == 0))
+                std::any_of(ignoredClients.begin(), ignoredClients.end(), ignored))
                 continue;
             if (jack_connect(client, ports[i], jack_port_name(inputs[connected % 2])) == 0 ||
                 jack_port_connected_to(inputs[connected % 2], ports[i]))
@@ -104,6 +107,26 @@ public:
     }
 
     float takePeak() { return peak.exchange(0.0f); }
+
+    // Records what the listener's first input hears for `length` frames from now on (at most a
+    // second at 96 kHz, or so), and gives it once that much has come (empty after `limit`).
+    std::vector<float> record(std::size_t length, std::chrono::milliseconds limit = 30s)
+    {
+        length = std::min(length, recording.size());
+        wanted.store(0);
+        std::this_thread::sleep_for(200ms); // longer than a period: no process call still writes
+        recorded.store(0);
+        wanted.store(length, std::memory_order_release);
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (recorded.load(std::memory_order_acquire) < length && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (recorded.load(std::memory_order_acquire) < length)
+            return {};
+        return {recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(length)};
+    }
+
+    // Asks the server for periods of `frames` from now on.
+    bool setBufferSize(jack_nframes_t frames) { return jack_set_buffer_size(client, frames) == 0; }
 
     // The names of the clients that joined the server since the last call.
     std::vector<std::string> takeClientsJoined()
@@ -188,7 +211,20 @@ private:
         }
         if (listener.onsetsOn.load())
             listener.findOnsets(frames);
+        listener.keep(frames);
         return 0;
+    }
+
+    void keep(jack_nframes_t frames)
+    {
+        const std::size_t length = wanted.load(std::memory_order_acquire);
+        const std::size_t from = recorded.load(std::memory_order_relaxed);
+        if (from >= length)
+            return;
+        const auto* samples = static_cast<const float*>(jack_port_get_buffer(inputs[0], frames));
+        const std::size_t count = std::min<std::size_t>(frames, length - from);
+        std::copy(samples, samples + count, recording.begin() + static_cast<std::ptrdiff_t>(from));
+        recorded.store(from + count, std::memory_order_release);
     }
 
     void findOnsets(jack_nframes_t frames)
@@ -231,6 +267,10 @@ private:
     jack_nframes_t quietFrames = 0; // the process callback's own
     std::mutex joinedLock;
     std::vector<std::string> joined;
+    // What record() asked for: the process callback fills `recording` up to `wanted` frames.
+    std::vector<float> recording = std::vector<float>(std::size_t{1} << 17);
+    std::atomic<std::size_t> wanted{0};
+    std::atomic<std::size_t> recorded{0};
 };
 
 // A JACK client of the test with two outputs that play a square wave of a fixed level, to be

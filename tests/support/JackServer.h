@@ -54,9 +54,13 @@ public:
     // Starts jackd under the first free one of the fixed names, waiting for one while every name
     // is taken; the prefix names the folder of its log. A verbose server (-v) has the library of
     // every client tell what it does too (through the program's message function).
-    explicit JackServer(const std::string& prefix = "harvo", bool verbose = false)
+    // The server runs at `rate` Hz in periods of `block` frames.
+    explicit JackServer(const std::string& prefix = "harvo", bool verbose = false, int rate = 44100,
+                        int block = 512)
         : log_(prefix + "-jackd")
         , verbose_(verbose)
+        , rate_(rate)
+        , block_(block)
     {
         name_ = takeName();
         const std::pair<const char*, std::string> environment[] = {{"JACK_DEFAULT_SERVER", name_},
@@ -281,10 +285,12 @@ private:
         if (program.empty())
             return;
         const std::string logPath = log_.path() / "jackd.log";
-        std::vector<std::string> args = {
-            program, "--no-realtime", "-t", std::to_string(clientTimeout.count()),
-            "-n",    name_,           "-d", "dummy",
-            "-r",    "44100",         "-p", "512"};
+        std::vector<std::string> args = {program, "--no-realtime",
+                                         "-t",    std::to_string(clientTimeout.count()),
+                                         "-n",    name_,
+                                         "-d",    "dummy",
+                                         "-r",    std::to_string(rate_),
+                                         "-p",    std::to_string(block_)};
         if (verbose_)
             args.insert(args.begin() + 1, "-v");
         std::vector<char*> argv;
@@ -430,6 +436,8 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     TempFolder log_;
     bool verbose_ = false;
+    int rate_ = 44100;
+    int block_ = 512;
     pid_t pid = -1;    // jackd
     pid_t reaper = -1; // its parent
 };
