@@ -44,7 +44,18 @@ function(harvo_add_test_suite name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} harvo_test_forked_children
                                           GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
     harvo_run_without_display(${name})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+    # Tests on PipeWire's JACK need its library loaded from the start: see harvo_add_pipewire_tests.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-*OnPipeWire*"
+                         PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# harvo_add_pipewire_tests(<target>)
+# Registers the tests of <target> whose suites end in "OnPipeWire" once more, to run with PipeWire's
+# JACK library in place of jackd's, as `pw-jack` starts a program. Each starts a PipeWire server of
+# its own in a folder of its own, so they run in parallel with everything else.
+function(harvo_add_pipewire_tests target)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "*OnPipeWire*"
+                         PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack")
 endfunction()
 
 # harvo_use_test_plugins(<target>)

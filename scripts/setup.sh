@@ -19,6 +19,9 @@ packages=(
     xfwm4 metacity icewm fluxbox xsettingsd
     # The desktop's own file chooser, driven with keys as a musician would.
     zenity
+    # PipeWire's JACK, the sound server of Debian's desktops: the tests start it headless, with a
+    # session manager on a D-Bus session of their own.
+    pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon
 )
 
 missing=()

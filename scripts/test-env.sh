@@ -8,6 +8,8 @@
 # signal 11"). Not tracking that storage keeps every other leak check.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# What LeakSanitizer passes over: what the libraries of others keep to the program's end.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/lsan-suppressions.txt"
 
 # JACK keeps two things for the whole machine that outlive a server. Its registry holds eight
 # servers, and an entry left by a killed server is freed only when a server of the same name
