@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace
@@ -83,8 +85,11 @@ TEST_F(AudioEngineOnPipeWire, APlugInSetPlaysAtItsPitchAtEveryQuantumTheServerRu
             ASSERT_TRUE(server.forceQuantum(quantum));
         }
         vesk::test::runPostedMessagesUntil([] { return false; }, 500ms);
+        // A note in the block that takes the panic is dropped: the note waits for two more blocks.
         engine.panic();
-        std::this_thread::sleep_for(100ms);
+        const auto blocks = engine.masterProcessor()->blocksStarted();
+        vesk::test::runPostedMessagesUntil(
+            [&] { return engine.masterProcessor()->blocksStarted() >= blocks + 2; }, 10s);
         engine.playTestNote();
         ASSERT_GT(listener.peakOfNextSound(50ms, 10s, 0.01f), 0.01f) << "the instrument is not heard";
         const auto heard = listener.record(static_cast<std::size_t>(rate / 2));
@@ -93,3 +98,107 @@ TEST_F(AudioEngineOnPipeWire, APlugInSetPlaysAtItsPitchAtEveryQuantumTheServerRu
     }
     engine.stop();
 }
+
+namespace
+{
+
+struct PipeWireEnd
+{
+    int signal;
+    // Whether a set with a live input plays as the server ends, or the program is at rest.
+    bool setPlays;
+};
+
+class ServerEndOnPipeWire : public AudioEngineOnPipeWire, public ::testing::WithParamInterface<PipeWireEnd>
+{
+};
+
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 30s)
+{
+    vesk::test::runPostedMessagesUntil(done, limit);
+    return done();
+}
+
+bool lists(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+// PipeWire ends (the desktop's sound restarted, or crashed) and comes back: the program keeps
+// running, the devices are listed again, and choosing the output again brings the output back, and
+// with it the set's live input.
+TEST_P(ServerEndOnPipeWire, TheDevicesComeBackAndTheOutputChosenAgainBringsTheSetBack)
+{
+    const auto row = GetParam();
+    vesk::test::PipeWireServer server;
+    ASSERT_TRUE(server.waitUntilReady(20s)) << server.log();
+
+    JucePluginHost host;
+    Rack rack;
+    std::string name;
+    std::vector<vesk::core::ParameterDescriptor> descriptors;
+    ASSERT_TRUE(host.loadPlugin(0, {SlotKind::Voice, 0}, harvo::test::synthBundle(), name, descriptors));
+    rack.track(0).voice = Slot{};
+    rack.track(0).voice->targetType = TargetType::VstInstrument;
+    Slot live;
+    live.targetType = TargetType::AudioInput;
+    live.inputChannelBase = 0;
+    rack.track(1).voice = live;
+
+    JuceAudioEngine engine;
+    engine.start();
+    ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+    const std::string card = engine.currentOutputDeviceName();
+    engine.rebuildGraph(host, rack);
+    if (row.setPlays)
+    {
+        engine.setAudioInputDevice(card, host, rack);
+        ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }));
+        ASSERT_EQ(engine.currentInputDeviceName(), card);
+    }
+
+    server.stop(row.signal);
+    ASSERT_TRUE(eventually([&] { return !engine.audioFlowing(); }));
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(20s)) << server.log();
+    EXPECT_TRUE(eventually([&] { return lists(engine.outputDeviceNames(), card); }))
+        << "the devices are not listed again";
+
+    engine.setAudioOutputDevice(card, host, rack);
+    ASSERT_TRUE(eventually(
+        [&] { return !engine.deviceChoicePending() && engine.audioRunning() && engine.audioFlowing(); }))
+        << "the output chosen again does not play";
+    if (row.setPlays)
+    {
+        EXPECT_EQ(engine.currentInputDeviceName(), card) << "the set's live input did not come back";
+    }
+
+    vesk::test::Listener listener("pipewire-listener");
+    ASSERT_TRUE(listener.connectToProgram(std::vector<std::string>{card, "pipewire-source"}));
+    engine.setKeyboardTrack(0);
+    engine.playTestNote();
+    EXPECT_GT(listener.peakOfNextSound(50ms, 10s, 0.01f), 0.01f) << "the instrument is not heard";
+    engine.panic();
+    if (row.setPlays)
+    {
+        vesk::test::Source source(0.2f, "pipewire-source");
+        ASSERT_EQ(source.connectToProgram(), 2);
+        for (int t = 0; t < 2; ++t)
+            rack.track(t).soloed = t == 1;
+        engine.updateMuteSolo(rack);
+        EXPECT_GT(listener.peakOfNextSound(100ms, 10s, 0.05f), 0.1f) << "the live input is not heard";
+    }
+    engine.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerEndOnPipeWire,
+                         ::testing::Values(PipeWireEnd{SIGTERM, false}, PipeWireEnd{SIGKILL, false},
+                                           PipeWireEnd{SIGTERM, true}, PipeWireEnd{SIGKILL, true}),
+                         [](const ::testing::TestParamInfo<PipeWireEnd>& end)
+                         {
+                             return std::string(end.param.signal == SIGTERM ? "Asked" : "Killed") +
+                                    (end.param.setPlays ? "WhileASetWithAnInputPlays" : "AtRest");
+                         });

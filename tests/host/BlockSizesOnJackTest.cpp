@@ -77,8 +77,13 @@ protected:
     // The pitch of the test note as the listener hears it at the program's outputs (0: no sound).
     double pitchHeard(vesk::test::Listener& listener, int rate)
     {
+        // A note in the block that takes the panic is dropped: the note waits for two more blocks.
         engine.panic();
-        std::this_thread::sleep_for(100ms);
+        const auto blocks = engine.masterProcessor()->blocksStarted();
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (engine.masterProcessor()->blocksStarted() < blocks + 2 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(5ms);
         engine.playTestNote();
         if (listener.peakOfNextSound(50ms, 10s, 0.01f) <= 0.0f)
             return 0.0;
