@@ -17,6 +17,31 @@ function(harvo_add_layer name)
     target_include_directories(harvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(harvo_${name} PUBLIC ${ARG_DEPS} PRIVATE harvo_warnings)
     set_target_properties(harvo_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if("harvo_juce" IN_LIST ARG_DEPS)
+        harvo_precompile_juce(harvo_${name})
+    endif()
+endfunction()
+
+# harvo_precompile_juce(<target> [<header>...])
+# Half of the compile time of a unit of ours is the framework's headers (and a test's, GoogleTest's),
+# the same in every unit of a target: they are compiled once per target instead, with the extra
+# headers given. A unit that sets one of the framework's switches before its includes (its X
+# headers, its VST3 headers) is compiled without them, since the headers compiled ahead would not
+# have seen the switch.
+function(harvo_precompile_juce target)
+    target_precompile_headers(${target} PRIVATE
+        <juce_audio_utils/juce_audio_utils.h>
+        <juce_audio_processors/juce_audio_processors.h>
+        <juce_gui_extra/juce_gui_extra.h>
+        ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" switches LIMIT_INPUT 2000 REGEX "^#define")
+        if(switches)
+            set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
 endfunction()
 
 # harvo_run_without_display(<target>)
@@ -44,6 +69,12 @@ function(harvo_add_test_suite name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} harvo_test_forked_children
                                           GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
     harvo_run_without_display(${name})
+    foreach(framework harvo_juce harvo_host harvo_ui harvo_studio harvo_app)
+        if(framework IN_LIST ARG_DEPS)
+            harvo_precompile_juce(${name} <gtest/gtest.h>)
+            break()
+        endif()
+    endforeach()
     # Tests on PipeWire's JACK need its library loaded from the start: see harvo_add_pipewire_tests.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-*OnPipeWire*"
                          PROPERTIES ${ARG_PROPERTIES})
