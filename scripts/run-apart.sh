@@ -11,6 +11,7 @@
 # Prints each failed test's output, then a closing line as ctest's ("N% tests passed, ...") and
 # exits non-zero when a test failed. HARVO_APART=0 runs them one at a time whatever the machine.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 build=$1
 jobs=$2
@@ -35,13 +36,19 @@ if [ "$total" -eq 0 ]; then
 fi
 
 logs=$(mktemp -d /tmp/harvo-apart-XXXXXX)
-export build logs
+# The checkout itself may lie below one of the folders made fresh (a clone in /tmp): it is held
+# aside before they are, and put back at its place in the fresh one.
+top=$(pwd -P)
+build=$(cd "$build" && pwd -P)
+export build logs top
 run_one() {
     local number=$1
     if unshare --mount --net --pid --fork --mount-proc --propagation private sh -c '
         ip link set lo up
+        mount --bind "$1" /mnt
         for d in /dev/shm /tmp /var/tmp; do mount -t tmpfs -o mode=1777 tmpfs "$d"; done
-        exec ctest --test-dir "$1" --output-on-failure --timeout 600 -I "$2,$2"' sh "$build" "$number" \
+        case "$1" in /dev/shm/* | /tmp/* | /var/tmp/*) mkdir -p "$1" && mount --bind /mnt "$1" ;; esac
+        exec ctest --test-dir "$2" --output-on-failure --timeout 600 -I "$3,$3"' sh "$top" "$build" "$number" \
         >"$logs/$number.log" 2>&1; then
         echo "passed" >"$logs/$number.result"
     else
