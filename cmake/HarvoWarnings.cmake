@@ -69,8 +69,10 @@ function(harvo_add_test_suite name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} harvo_test_forked_children
                                           GTest::gtest GTest::gmock GTest::gtest_main harvo_warnings)
     harvo_run_without_display(${name})
+    # Not in the optimised build: there GCC 12 warns of a string copy out of bounds inside the
+    # standard library in tests built on the headers compiled ahead, which it does not without them.
     foreach(framework harvo_juce harvo_host harvo_ui harvo_studio harvo_app)
-        if(framework IN_LIST ARG_DEPS)
+        if(framework IN_LIST ARG_DEPS AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
             harvo_precompile_juce(${name} <gtest/gtest.h>)
             break()
         endif()
