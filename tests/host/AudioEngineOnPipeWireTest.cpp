@@ -179,6 +179,10 @@ TEST_P(ServerEndOnPipeWire, TheDevicesComeBackAndTheOutputChosenAgainBringsTheSe
     vesk::test::Listener listener("pipewire-listener");
     ASSERT_TRUE(listener.connectToProgram(std::vector<std::string>{card, "pipewire-source"}));
     engine.setKeyboardTrack(0);
+    // The device chosen again has the next block take a panic, which drops a note in that block.
+    const auto blocks = engine.masterProcessor()->blocksStarted();
+    vesk::test::runPostedMessagesUntil(
+        [&] { return engine.masterProcessor()->blocksStarted() >= blocks + 2; }, 10s);
     engine.playTestNote();
     EXPECT_GT(listener.peakOfNextSound(50ms, 10s, 0.01f), 0.01f) << "the instrument is not heard";
     engine.panic();
