@@ -189,7 +189,7 @@ TEST_P(ServerEndOnPipeWire, TheDevicesComeBackAndTheOutputChosenAgainBringsTheSe
     if (row.setPlays)
     {
         vesk::test::Source source(0.2f, "pipewire-source");
-        ASSERT_EQ(source.connectToProgram(), 2);
+        ASSERT_EQ(source.connectToProgram({card}), 2);
         for (int t = 0; t < 2; ++t)
             rack.track(t).soloed = t == 1;
         engine.updateMuteSolo(rack);

@@ -296,15 +296,19 @@ public:
 
     bool isOpen() const { return client != nullptr; }
 
-    // The audio inputs of the other clients (not the JACK system's, not the listener's).
-    std::vector<std::string> programInputs() const
+    // The audio inputs of the other clients (not the JACK system's, not the listener's, nor those
+    // of the clients `ignoredClients`: a card's playback ports, where its client is not "system").
+    std::vector<std::string> programInputs(const std::vector<std::string>& ignoredClients = {}) const
     {
         std::vector<std::string> found;
         const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
         for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i)
         {
             const std::string port = ports[i];
-            if (port.rfind("system:", 0) != 0 && port.find("listener:") == std::string::npos)
+            const auto ignored = [&](const std::string& other)
+            { return !other.empty() && port.rfind(other + ":", 0) == 0; };
+            if (port.rfind("system:", 0) != 0 && port.find("listener:") == std::string::npos &&
+                std::none_of(ignoredClients.begin(), ignoredClients.end(), ignored))
                 found.push_back(port);
         }
         if (ports != nullptr)
@@ -325,10 +329,10 @@ public:
     }
 
     // Connects the source's outputs to those inputs, first to first; how many are connected.
-    int connectToProgram()
+    int connectToProgram(const std::vector<std::string>& ignoredClients = {})
     {
         int connected = 0;
-        for (const auto& port : programInputs())
+        for (const auto& port : programInputs(ignoredClients))
             if (connected < 2 &&
                 (jack_connect(client, jack_port_name(outputs[connected]), port.c_str()) == 0 ||
                  jack_port_connected_to(outputs[connected], port.c_str())))
