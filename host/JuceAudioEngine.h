@@ -357,6 +357,7 @@ private:
     ChosenDevices unopened;                // the devices chosen last that could not be opened
     std::uint64_t scansStarted = 0;        // how many scans this engine has begun
     std::uint64_t choiceWaitsForScan = 0;  // the number of the scan the choices wait for
+    int outputsChosenAgain = 0;            // silent openings of the output chosen again in a row
     // A scan was asked for while one under way (begun earlier) could not answer it.
     bool scanAskedMeanwhile = false;
     // A read of the ports had to wait for the server (it had not applied a change): the next read

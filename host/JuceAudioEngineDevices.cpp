@@ -284,6 +284,25 @@ void JuceAudioEngine::takeOpenedDevice(bool late)
         vesk::host::closeJackDeviceElsewhere(std::move(failed), waitLeft(), closeWaitLimit);
     noteWhatOpened(taken.asked, taken.input, taken.missingInput);
     lookAtPorts();
+    // A card whose ports were still appearing as the device was made (PipeWire registers a sink's
+    // ports one by one as its server comes back) left the device without outputs: it would play
+    // nothing while Setup shows the output chosen. The output is chosen again once a scan has seen
+    // the card since, a few times at most.
+    auto* opened = deviceManager.getCurrentAudioDevice();
+    const bool silent = opened != nullptr && taken.asked.outputDeviceName.isNotEmpty() &&
+                        !taken.asked.outputChannels.isZero() && opened->getActiveOutputChannels().isZero();
+    if (!silent)
+        outputsChosenAgain = 0;
+    else if (outputsChosenAgain < 3)
+    {
+        ++outputsChosenAgain;
+        juce::Logger::writeToLog("Vesk Rack: the audio device " + taken.asked.outputDeviceName +
+                                 " opened without its outputs; it is opened again");
+        chosen.output = taken.asked.outputDeviceName;
+        choiceWaitsForScan = scansStarted + 1;
+        scanAudioDevices();
+        return;
+    }
     if (!late)
         return;
     // Carried out after the choice returned: as after any choice, the graph is prepared for the
