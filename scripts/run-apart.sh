@@ -54,7 +54,8 @@ run_one() {
     else
         echo "failed" >"$logs/$number.result"
     fi
-    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \(.*\)$/\1/p' "$logs/$number.log" | head -n 1
+    # The test's name, its result and its time, as ctest says them, without the dots between.
+    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) [ .]*\(.*\)$/\1  \2/p' "$logs/$number.log" | head -n 1
 }
 export -f run_one
 
