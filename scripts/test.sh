@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What CI runs: checks the formatting, the include direction of the layers and that the views
 # take their colours from the palette, builds Harvo's test suite (AddressSanitizer +
-# UndefinedBehaviorSanitizer) and runs it, builds the optimised configuration with the benchmarks
-# beside those tests, runs each benchmark briefly so that none of them rots, and runs the tests that
+# UndefinedBehaviorSanitizer) and runs it, then builds the optimised configuration with the
+# benchmarks and runs each benchmark briefly so that none of them rots, and runs the tests that
 # need no window in that configuration too.
 # HARVO_JOBS limits the parallel build and test jobs (default: every core).
 set -euo pipefail
@@ -63,42 +63,11 @@ non_window_tests() {
     stage "$2 JACK tests" scripts/run-apart.sh "$1" "$apart_jobs" -LE window -R 'OnJack[.]'
 }
 
-# The optimised configuration (the program, the tools, the benchmarks and the test suite) is built
-# beside the sanitizer build's tests, which spend much of their time waiting for servers, programs
-# and windows and leave cores idle: at the lowest priority, so that the tests keep the processor
-# whenever they ask for it, as they would on a musician's machine with a build running. Its own
-# process group, so that a run that stops early stops it too; its output is shown where it failed.
-mkdir -p build
-release_log=build/release-build.log
-release_began=$(date +%s)
-HARVO_RELEASE_TESTS=ON setsid nice -n 19 scripts/build-release.sh >"$release_log" 2>&1 &
-release_build=$!
-stop_release_build() {
-    local status=$?
-    kill -- "-$release_build" 2>/dev/null || true
-    return $status
-}
-trap 'stop_release_build; print_stage_times' EXIT
-wait_for_release_build() {
-    local status=0
-    wait "$release_build" || status=$?
-    trap print_stage_times EXIT
-    stage_times+=("$(printf '%-44s %5d s' "optimised build (beside the tests above)" \
-        $(($(date +%s) - release_began)))")
-    if [ "$status" -ne 0 ]; then
-        cat "$release_log"
-        echo "test: the optimised build failed" >&2
-        return "$status"
-    fi
-    tail -n 1 "$release_log"
-}
-
 # The tests labelled "window" drive real windows, the mouse and a real audio device: they run after
 # the rest, apart from each other, and each waits for the state it needs rather than for a time, so
 # they pass on their first try; a failure there is a fault to find, not a run to repeat.
 non_window_tests build/test sanitizer
 stage "sanitizer window tests" scripts/run-apart.sh build/test "$apart_jobs" -L window
-stage "waiting for the optimised build" wait_for_release_build
 
 # The optimised configuration is the one on stage: the tests that need no window run there too, so
 # that a test which holds in one configuration only is seen (the benchmarks are built there anyway).
@@ -106,5 +75,6 @@ export HARVO_RELEASE_TESTS=ON
 # The benchmarks paint views into images and load the test plug-ins, whose framework opens the X
 # display at once (":0" where DISPLAY is unset): like the tests that need no window, they run on no
 # display at all (":none" names no server), so that an X server coming and going there cannot end one.
-stage "benchmarks (brief run)" env DISPLAY=:none scripts/bench.sh
+stage "benchmarks (build and brief run)" env DISPLAY=:none scripts/bench.sh
+stage "optimised build" scripts/build-release.sh
 non_window_tests build/release optimised
