@@ -498,7 +498,30 @@ std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairs()
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr)
         return {};
-    return inputPairsFor(device->getInputChannelNames().size());
+    std::vector<std::string> names;
+    for (const auto& name : device->getInputChannelNames())
+        names.push_back(name.toStdString());
+    return inputPairsFor(names);
+}
+
+std::vector<JuceAudioEngine::InputPair>
+JuceAudioEngine::inputPairsFor(const std::vector<std::string>& channelNames)
+{
+    // PipeWire names a card's sink and source alike, so the card's input device holds the sink's
+    // monitor ports (what Harvo itself plays to the card) beside its capture ports, often first. A
+    // track given the first pair would play its own output back into itself: the pairs made of
+    // monitor ports alone come last. Their labels stay those of their channels, which a set keeps.
+    auto pairs = inputPairsFor(static_cast<int>(channelNames.size()));
+    const auto isMonitor = [&](int channel)
+    { return channelNames[static_cast<std::size_t>(channel)].rfind("monitor_", 0) == 0; };
+    std::stable_partition(pairs.begin(), pairs.end(),
+                          [&](const InputPair& pair)
+                          {
+                              const int last =
+                                  pair.label.ends_with("(mono)") ? pair.firstChannel : pair.firstChannel + 1;
+                              return !(isMonitor(pair.firstChannel) && isMonitor(last));
+                          });
+    return pairs;
 }
 
 std::vector<JuceAudioEngine::InputPair> JuceAudioEngine::inputPairsFor(int n)

@@ -148,6 +148,8 @@ public:
     std::vector<InputPair> inputPairs();
     // The choices for a device with this many input channels: pairs, then a mono rest.
     static std::vector<InputPair> inputPairsFor(int numInputs);
+    // The same for channels of these names, those of monitor ports alone offered last.
+    static std::vector<InputPair> inputPairsFor(const std::vector<std::string>& channelNames);
     // Chooses the input (output) device. Nothing is closed, scanned or opened here: a device
     // server that does not answer would hold this thread in the closing of the old device and the
     // opening of the new one for as long as it does not answer. The choice is kept, a scan begun

@@ -158,6 +158,15 @@ TEST_P(ServerEndOnPipeWire, TheDevicesComeBackAndTheOutputChosenAgainBringsTheSe
         engine.setAudioInputDevice(card, host, rack);
         ASSERT_TRUE(eventually([&] { return !engine.deviceChoicePending() && engine.audioRunning(); }));
         ASSERT_EQ(engine.currentInputDeviceName(), card);
+        // The card's input device holds the sink's monitor ports beside the source's capture ports:
+        // the first pair offered is the capture, not Harvo's own output played back.
+        const auto channels = engine.audioDeviceManager().getCurrentAudioDevice()->getInputChannelNames();
+        const auto pairs = engine.inputPairs();
+        ASSERT_EQ(pairs.size(), 2u) << channels.joinIntoString(" ");
+        EXPECT_TRUE(channels[pairs.front().firstChannel].startsWith("capture_"))
+            << channels.joinIntoString(" ");
+        EXPECT_TRUE(channels[pairs.back().firstChannel].startsWith("monitor_"))
+            << channels.joinIntoString(" ");
     }
 
     server.stop(row.signal);

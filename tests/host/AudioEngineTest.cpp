@@ -425,6 +425,41 @@ TEST(AudioEngineInputPairs, PairsThenAMonoRest)
     }
 }
 
+// A card whose input device holds the monitor of its own playback (PipeWire's) offers that pair
+// last, whatever place the server lists it at; the labels stay those of the channels.
+TEST(AudioEngineInputPairs, MonitorPairsLast)
+{
+    struct Case
+    {
+        std::vector<std::string> channels;
+        std::vector<std::pair<std::string, int>> expected;
+    };
+    const Case cases[] = {
+        {{"monitor_FL", "monitor_FR", "capture_FL", "capture_FR"}, {{"In 3/4", 2}, {"In 1/2", 0}}},
+        {{"capture_FL", "capture_FR", "monitor_FL", "monitor_FR"}, {{"In 1/2", 0}, {"In 3/4", 2}}},
+        {{"monitor_FL", "monitor_FR", "capture_1", "capture_2", "monitor_MONO"},
+         {{"In 3/4", 2}, {"In 1/2", 0}, {"In 5 (mono)", 4}}},
+        {{"monitor_MONO", "monitor_FL", "capture_1"}, {{"In 3 (mono)", 2}, {"In 1/2", 0}}},
+        // A pair with one monitor channel is no monitor pair; a port merely named so elsewhere is none.
+        {{"capture_1", "monitor_FL", "monitor_FR", "capture_2"}, {{"In 1/2", 0}, {"In 3/4", 2}}},
+        {{"in_monitor_1", "in_monitor_2"}, {{"In 1/2", 0}}},
+        {{"monitor_FL", "monitor_FR"}, {{"In 1/2", 0}}},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels.size() << " channels, first "
+                                        << (c.channels.empty() ? "" : c.channels.front()));
+        const auto pairs = JuceAudioEngine::inputPairsFor(c.channels);
+        ASSERT_EQ(pairs.size(), c.expected.size());
+        for (size_t i = 0; i < pairs.size(); ++i)
+        {
+            EXPECT_EQ(pairs[i].label, c.expected[i].first);
+            EXPECT_EQ(pairs[i].firstChannel, c.expected[i].second);
+        }
+    }
+}
+
 TEST_F(AudioEngineOffline, StartGoesOnWhenNoDeviceOpens)
 {
     JuceAudioEngine engine;
