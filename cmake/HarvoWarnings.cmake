@@ -8,11 +8,15 @@ target_compile_options(harvo_warnings INTERFACE
     -Wno-restrict
     -Werror)
 
-# harvo_add_layer(<name> [DEPS <targets>...])
-# Builds every .cpp below <layer>/ into the static library harvo_<name>.
+# harvo_add_layer(<name> [DEPS <targets>...] [EXCLUDE <folders>...])
+# Builds every .cpp below <layer>/ into the static library harvo_<name>, but those below the
+# folders EXCLUDE names (libraries of their own).
 function(harvo_add_layer name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    foreach(folder IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+    endforeach()
     add_library(harvo_${name} STATIC ${sources})
     target_include_directories(harvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(harvo_${name} PUBLIC ${ARG_DEPS} PRIVATE harvo_warnings)
@@ -58,12 +62,17 @@ function(harvo_run_without_display target)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "env;DISPLAY=:none")
 endfunction()
 
-# harvo_add_test_suite(<name> [DEPS <targets>...] [PROPERTIES <ctest properties>...])
-# Builds every .cpp below tests/<layer>/ into one GoogleTest binary and registers its tests, which
-# run without a display (harvo_run_without_display).
+# harvo_add_test_suite(<name> [DEPS <targets>...] [PROPERTIES <ctest properties>...]
+#                      [EXCLUDE <folders>...])
+# Builds every .cpp below tests/<layer>/ (but those below the folders EXCLUDE names, test programs
+# of their own) into one GoogleTest binary and registers its tests, which run without a display
+# (harvo_run_without_display).
 function(harvo_add_test_suite name)
-    cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    foreach(folder IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+    endforeach()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} harvo_test_forked_children

@@ -1,0 +1,191 @@
+#include "host/jack/Clients.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace vesk::host::jack
+{
+namespace
+{
+// The clients open in the program, under Client::lock().
+std::vector<Client*>& openClients()
+{
+    static std::vector<Client*> clients;
+    return clients;
+}
+
+// How long an opening gives the program's other clients to hear of an end one of them heard of:
+// every client of jackd's library hears it within a moment (its notification thread reads the
+// server's closed socket). A client that has not heard by then is left open.
+constexpr auto endHeardWithin = std::chrono::seconds(2);
+
+struct PortList
+{
+    explicit PortList(const char** list) : names(list) {}
+    ~PortList()
+    {
+        if (names != nullptr)
+            jack_free(static_cast<void*>(names));
+    }
+    PortList(const PortList&) = delete;
+    PortList& operator=(const PortList&) = delete;
+    const char** names;
+};
+
+// Adds every port of `flags` to the picture's devices, client by client, in the server's order.
+void addPorts(jack_client_t* client, unsigned long flags, const juce::StringArray& ownClients,
+              juce::StringArray& devices, std::map<juce::String, juce::StringArray>& channels, int& byDefault)
+{
+    const PortList ports(jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, flags));
+    if (ports.names == nullptr)
+        return;
+    for (int i = 0; ports.names[i] != nullptr; ++i)
+    {
+        const juce::String full = juce::String::fromUTF8(ports.names[i]);
+        // A client's name may hold a colon, a port's short name may too; the library tells both
+        // apart by the port's own short name.
+        jack_port_t* port = jack_port_by_name(client, ports.names[i]);
+        const char* shortName = port != nullptr ? jack_port_short_name(port) : nullptr;
+        juce::String channel = shortName != nullptr ? juce::String::fromUTF8(shortName)
+                                                    : full.fromFirstOccurrenceOf(":", false, false);
+        if (channel.isEmpty() || full.length() <= channel.length())
+            continue;
+        const juce::String device = full.dropLastCharacters(channel.length() + 1);
+        if (device.isEmpty() || ownClients.contains(device))
+            continue;
+        if (!devices.contains(device))
+            devices.add(device);
+        channels[device].add(channel);
+        if (byDefault < 0 && port != nullptr && (jack_port_flags(port) & JackPortIsPhysical) != 0)
+            byDefault = devices.indexOf(device);
+    }
+}
+
+bool isMonitor(const juce::String& channel)
+{
+    return channel.startsWith("monitor_");
+}
+} // namespace
+
+std::mutex& Client::lock()
+{
+    static std::mutex clientLock;
+    return clientLock;
+}
+
+Client::Client(jack_client_t* client, Hooks clientHooks) : handle(client), hooks(std::move(clientHooks)) {}
+
+std::unique_ptr<Client> Client::open(const juce::String& name, Hooks hooks)
+{
+    const std::lock_guard<std::mutex> held(lock());
+    return openLocked(name, std::move(hooks));
+}
+
+std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks)
+{
+    closeEndedLocked();
+    jack_status_t status{};
+    jack_client_t* handle = jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
+    if (handle == nullptr)
+        return nullptr;
+    std::unique_ptr<Client> client(new Client(handle, std::move(hooks)));
+    openClients().push_back(client.get());
+    return client;
+}
+
+void Client::closeEndedLocked()
+{
+    auto& clients = openClients();
+    const auto heard = [](const Client* client) { return client->serverEnded(); };
+    if (std::none_of(clients.begin(), clients.end(), heard))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + endHeardWithin;
+    while (!std::all_of(clients.begin(), clients.end(), heard) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Closing takes a client off the list: the ones to close are chosen first.
+    std::vector<Client*> ended;
+    std::copy_if(clients.begin(), clients.end(), std::back_inserter(ended), heard);
+    for (Client* client : ended)
+        client->closeLocked(false);
+}
+
+Client::~Client()
+{
+    if (!isClosed())
+        close();
+}
+
+void Client::close(bool deactivate)
+{
+    const std::lock_guard<std::mutex> held(lock());
+    closeLocked(deactivate);
+}
+
+void Client::closeLocked(bool deactivate)
+{
+    if (handle == nullptr)
+        return;
+    if (hooks.beforeClientClose)
+        hooks.beforeClientClose();
+    // A client whose server ended is not asked to deactivate: the library would ask the server.
+    if (deactivate && !serverEnded())
+        jack_deactivate(handle);
+    jack_client_close(handle);
+    handle = nullptr;
+    closed.store(true);
+    auto& clients = openClients();
+    clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+    if (hooks.afterClientClose)
+        hooks.afterClientClose();
+}
+
+ServerPicture ServerPicture::through(jack_client_t* client)
+{
+    ServerPicture picture;
+    juce::StringArray own;
+    for (const Client* open : openClients())
+        if (open->handle != nullptr)
+            own.add(juce::String::fromUTF8(jack_get_client_name(open->handle)));
+    own.add(juce::String::fromUTF8(jack_get_client_name(client)));
+    // A device's outputs are what the program reads from: its input channels.
+    addPorts(client, JackPortIsOutput, own, picture.inputDevices, picture.inputChannels,
+             picture.defaultInput);
+    addPorts(client, JackPortIsInput, own, picture.outputDevices, picture.outputChannels,
+             picture.defaultOutput);
+    for (auto& [device, channels] : picture.inputChannels)
+    {
+        juce::StringArray ordered;
+        for (const auto& channel : channels)
+            if (!isMonitor(channel))
+                ordered.add(channel);
+        for (const auto& channel : channels)
+            if (isMonitor(channel))
+                ordered.add(channel);
+        channels = ordered;
+    }
+    if (picture.defaultInput < 0 && !picture.inputDevices.isEmpty())
+        picture.defaultInput = 0;
+    if (picture.defaultOutput < 0 && !picture.outputDevices.isEmpty())
+        picture.defaultOutput = 0;
+    picture.sampleRate = static_cast<double>(jack_get_sample_rate(client));
+    picture.bufferSize = static_cast<int>(jack_get_buffer_size(client));
+    return picture;
+}
+
+ServerPicture ServerPicture::take(const juce::String& clientName)
+{
+    const std::lock_guard<std::mutex> held(Client::lock());
+    for (const Client* open : openClients())
+        if (open->handle != nullptr && !open->serverEnded())
+            return through(open->handle);
+    auto scan = Client::openLocked(clientName, {});
+    if (scan == nullptr)
+        return {};
+    auto picture = through(scan->handle);
+    scan->closeLocked(true);
+    return picture;
+}
+
+} // namespace vesk::host::jack

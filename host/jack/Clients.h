@@ -1,0 +1,102 @@
+#pragma once
+// The program's JACK clients. Every client is opened and closed in turn under one lock of the
+// whole process, and every other call of the library on a client (its ports, its connections)
+// runs under it too, never on the audio thread.
+//
+// jackd's library, once a client of the program has heard that its server ended, frees every
+// client the program still holds as the next client opens, and cuts their threads: an owner that
+// closed its client after that would free it twice. So an opening first closes the clients that
+// heard of their server's end (after giving the others a moment to hear of it too), and their
+// owners find them closed. PipeWire's library frees nothing of the kind; the rule costs it
+// nothing.
+#include "host/jack/Hooks.h"
+
+#include <juce_core/juce_core.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace vesk::host::jack
+{
+
+class Client
+{
+public:
+    // Opens a client of this name on the running server (never starting one); null when no server
+    // answers.
+    static std::unique_ptr<Client> open(const juce::String& name, Hooks hooks = {});
+
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Runs `call` with the library's client under the program's client lock; false, without
+    // calling it, when the client is closed.
+    template <typename Call>
+    bool with(Call&& call)
+    {
+        const std::lock_guard<std::mutex> held(lock());
+        if (handle == nullptr)
+            return false;
+        call(handle);
+        return true;
+    }
+
+    // Deactivates the client (the library waits for a process cycle under way) and closes it;
+    // once this returns no callback of the client runs. `deactivate` false skips the deactivation,
+    // for a client whose server ended.
+    void close(bool deactivate = true);
+
+    // From the client's shutdown callback, on any thread of the library: one atomic store.
+    void noteServerEnded() { ended.store(true); }
+    bool serverEnded() const { return ended.load(); }
+    // Closed by its owner, or by an opening that came after its server's end.
+    bool isClosed() const { return closed.load(); }
+
+    // The lock every opening and closing of a client in the program takes.
+    static std::mutex& lock();
+
+private:
+    Client(jack_client_t* client, Hooks clientHooks);
+    static std::unique_ptr<Client> openLocked(const juce::String& name, Hooks hooks);
+    static void closeEndedLocked();
+    void closeLocked(bool deactivate);
+    friend struct ServerPicture;
+
+    jack_client_t* handle = nullptr;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> closed{false};
+    Hooks hooks;
+};
+
+// What the server offers: the devices (the clients other than the program's that have audio
+// ports), their channels, its rate and block size.
+struct ServerPicture
+{
+    // Devices to read from (clients with audio outputs) and to play to (clients with inputs), in
+    // the server's order, and each one's channels (the short names of its ports). An input
+    // device's monitor ports (PipeWire lists a sink's monitor_FL/FR beside the capture ports of the
+    // card's source, under one client name) come after its other ports, so that its first
+    // channels are the real capture.
+    juce::StringArray inputDevices;
+    juce::StringArray outputDevices;
+    std::map<juce::String, juce::StringArray> inputChannels;
+    std::map<juce::String, juce::StringArray> outputChannels;
+    // The first device with physical ports, or the first of all (-1: none).
+    int defaultInput = -1;
+    int defaultOutput = -1;
+    double sampleRate = 0.0;
+    int bufferSize = 0;
+
+    // Looked at through an open client of the program's whose server has not ended, or else a
+    // short-lived client of its own; empty when no server answers.
+    static ServerPicture take(const juce::String& clientName);
+    // Looked at through this client (the client lock held by the caller).
+    static ServerPicture through(jack_client_t* client);
+};
+
+} // namespace vesk::host::jack

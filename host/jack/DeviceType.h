@@ -1,0 +1,42 @@
+#pragma once
+// The JACK device type of the program's own: its devices are the clients of the server with audio
+// ports (the JACK system's, a card's under PipeWire), the ones to read from apart from the ones to
+// play to, as the framework's own JACK type offers them. See Device.h.
+#include "host/jack/Clients.h"
+#include "host/jack/Device.h"
+#include "host/jack/Hooks.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+
+namespace vesk::host::jack
+{
+
+class DeviceType : public juce::AudioIODeviceType
+{
+public:
+    // `clientName` names the devices' clients (and the scans'); `hooks` are handed to each device.
+    explicit DeviceType(juce::String clientName = "Harvo", Hooks hooks = {});
+    ~DeviceType() override;
+
+    // Lists the server's ports through an open client of the program's (a device playing), or a
+    // short-lived client of its own; no server leaves the lists empty.
+    void scanForDevices() override;
+    juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
+    int getDefaultDeviceIndex(bool forInput) const override;
+    int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice(const juce::String& outputDeviceName,
+                                      const juce::String& inputDeviceName) override;
+
+private:
+    const juce::String clientName;
+    const Hooks hooks;
+    ServerPicture picture;
+    // The devices made here tell of a change of the server's devices through this while the type
+    // lives; one that outlives its type tells no one.
+    std::shared_ptr<DeviceType*> alive;
+};
+
+} // namespace vesk::host::jack

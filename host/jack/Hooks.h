@@ -1,0 +1,22 @@
+#pragma once
+// Moments of a JACK device's life that a test can act in, so that it reaches a moment (a server
+// that ends as the device opens, a close under way) without waiting for it by the clock. Each is
+// empty in the program.
+#include <functional>
+
+namespace vesk::host::jack
+{
+struct Hooks
+{
+    // On the opening thread, with the client's ports registered and the program's client lock
+    // held, just before the client is activated. It must not open or close a client.
+    std::function<void()> beforeActivation;
+    // On a thread of the JACK library (its process thread, now and then), right after the device
+    // took note of its server's end. It must not block for long, nor open or close a client.
+    std::function<void()> afterServerEndNoted;
+    // Around the library's close of the client, with the program's client lock held. They must
+    // not open or close a client.
+    std::function<void()> beforeClientClose;
+    std::function<void()> afterClientClose;
+};
+} // namespace vesk::host::jack

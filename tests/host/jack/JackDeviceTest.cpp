@@ -1,0 +1,395 @@
+// The program's own JACK device on servers of the test's own: jackd at the block sizes and rates
+// musicians run it at, and PipeWire's JACK with a card's sink and source under one client name.
+// The device plays a sine that a listener hears at its pitch, follows a change of the server's
+// block size without handing its callback a block longer than it was started at, says it stopped
+// when its server ends (as it plays, or as it opens) and reaches the server again once it is back,
+// and a close waits for a block under way.
+#include "host/jack/DeviceType.h"
+#include "support/JackListener.h"
+#include "support/JackServer.h"
+#include "support/PipeWireServer.h"
+#include "support/Pitch.h"
+#include "support/PostedMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using vesk::host::jack::DeviceType;
+using vesk::host::jack::Hooks;
+
+constexpr double toneHz = 440.0;
+
+// The framework's callback of a test: a sine on every output; counts its blocks and starts.
+class Tone : public juce::AudioIODeviceCallback
+{
+public:
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override
+    {
+        rate = device->getCurrentSampleRate();
+        startedAt.store(device->getCurrentBufferSizeSamples());
+        startedRate.store(static_cast<int>(rate));
+        starts.fetch_add(1);
+    }
+
+    void audioDeviceStopped() override { stops.fetch_add(1); }
+
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int outputCount,
+                                          int frames, const juce::AudioIODeviceCallbackContext&) override
+    {
+        if (frames > startedAt.load())
+            tooLong.store(true);
+        lastFrames.store(frames);
+        const double step = 2.0 * juce::MathConstants<double>::pi * toneHz / rate;
+        for (int i = 0; i < frames; ++i)
+        {
+            const auto sample = static_cast<float>(0.5 * std::sin(phase));
+            phase = std::fmod(phase + step, 2.0 * juce::MathConstants<double>::pi);
+            for (int channel = 0; channel < outputCount; ++channel)
+                outputs[channel][i] = sample;
+        }
+        if (holdNext.exchange(false))
+            holdUntilStopped();
+        blocks.fetch_add(1);
+    }
+
+    // Holds the next block until the device says it stops (a close under way on another thread),
+    // then notes whether that close had returned meanwhile, and leaves.
+    std::atomic<bool> holdNext{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> left{false};
+    std::atomic<bool> closeReturned{false};
+    std::atomic<bool> closeReturnedWhileHeld{false};
+    juce::AudioIODevice* device = nullptr;
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> lastFrames{0};
+    std::atomic<int> startedAt{0};
+    std::atomic<int> startedRate{0};
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+    std::atomic<bool> tooLong{false};
+
+private:
+    void holdUntilStopped()
+    {
+        held.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (device->isPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        // The close goes on meanwhile as far as it would: give it every chance to get past the block.
+        for (int i = 0; i < 10000; ++i)
+            std::this_thread::yield();
+        closeReturnedWhileHeld.store(closeReturned.load());
+        left.store(true);
+    }
+
+    double rate = 44100.0;
+    double phase = 0.0; // the audio thread's
+};
+
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 30s)
+{
+    vesk::test::runPostedMessagesUntil(done, limit);
+    return done();
+}
+
+// Waits for a state another thread sets, without running the message loop.
+template <typename Done>
+bool waitFor(Done done, std::chrono::milliseconds limit = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return done();
+}
+
+juce::BigInteger firstChannels(int count)
+{
+    juce::BigInteger bits;
+    bits.setRange(0, count, true);
+    return bits;
+}
+
+// The pitch the listener hears at the device's outputs (0: nothing).
+double pitchHeard(vesk::test::Listener& listener, double rate)
+{
+    if (listener.peakOfNextSound(50ms, 10s, 0.1f) <= 0.0f)
+        return 0.0;
+    return vesk::test::pitchOf(listener.record(static_cast<std::size_t>(rate / 2)), rate);
+}
+
+bool blocksCome(const Tone& tone, int count = 3)
+{
+    const int from = tone.blocks.load();
+    return eventually([&] { return tone.blocks.load() >= from + count; });
+}
+
+class JackDeviceTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI framework;
+};
+
+struct ServerRow
+{
+    int rate;
+    int block;
+    // The block size a client of the test has the server change to while the device plays.
+    int changedTo;
+};
+
+class JackDeviceOnJack : public JackDeviceTest, public ::testing::WithParamInterface<ServerRow>
+{
+};
+
+} // namespace
+
+TEST_P(JackDeviceOnJack, PlaysAtTheServersBlockSizeAndRateAndIsHeardAtPitch)
+{
+    const auto row = GetParam();
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device", false, row.rate, row.block);
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    DeviceType type;
+    type.scanForDevices();
+    ASSERT_TRUE(type.getDeviceNames(true).contains("system")) << server.log();
+    ASSERT_TRUE(type.getDeviceNames(false).contains("system"));
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(type.getIndexOfDevice(device.get(), false), type.getDeviceNames(false).indexOf("system"));
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), row.rate, row.block), "");
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), row.block);
+    EXPECT_EQ(device->getCurrentSampleRate(), row.rate);
+
+    Tone tone;
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+    EXPECT_EQ(tone.lastFrames.load(), row.block);
+    EXPECT_EQ(tone.startedRate.load(), row.rate);
+
+    vesk::test::Listener listener("jack-device-listener");
+    ASSERT_TRUE(listener.isOpen() && listener.connectToProgram());
+    EXPECT_NEAR(pitchHeard(listener, row.rate), toneHz, toneHz * 0.01);
+
+    ASSERT_TRUE(listener.setBufferSize(static_cast<jack_nframes_t>(row.changedTo)));
+    ASSERT_TRUE(eventually(
+        [&] { return tone.startedAt.load() == row.changedTo && tone.lastFrames == row.changedTo; }))
+        << "the device was not started again at the server's new size";
+    EXPECT_EQ(device->getCurrentBufferSizeSamples(), row.changedTo);
+    EXPECT_FALSE(tone.tooLong.load()) << "a block longer than the callback was started at reached it";
+    EXPECT_NEAR(pitchHeard(listener, row.rate), toneHz, toneHz * 0.01) << "after the change";
+
+    device->close();
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_EQ(tone.stops.load(), tone.starts.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JackDeviceOnJack,
+                         ::testing::Values(ServerRow{44100, 64, 4096}, ServerRow{96000, 1024, 64},
+                                           ServerRow{96000, 4096, 1024}),
+                         [](const ::testing::TestParamInfo<ServerRow>& row)
+                         { return std::to_string(row.param.rate) + "Hz" + std::to_string(row.param.block); });
+
+namespace
+{
+struct EndRow
+{
+    int signal;
+    // Ended as the device opens (just before its client is activated), else as it plays.
+    bool asItOpens;
+};
+
+class JackDeviceServerEndOnJack : public JackDeviceTest, public ::testing::WithParamInterface<EndRow>
+{
+};
+
+// Ends the server as a crash (SIGKILL) or a stop of it (SIGTERM) would, and reaps it.
+bool end(vesk::test::JackServer& server, int signal)
+{
+    if (signal == SIGKILL)
+        ::kill(server.processId(), SIGKILL);
+    return server.stop();
+}
+} // namespace
+
+TEST_P(JackDeviceServerEndOnJack, TheDeviceSaysItStoppedAndReachesTheServerOnceItIsBack)
+{
+    const auto row = GetParam();
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-end");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    std::atomic<bool> endNoted{false};
+    std::atomic<bool> endAsItOpens{row.asItOpens};
+    std::atomic<int> closes{0};
+    Hooks hooks;
+    hooks.afterServerEndNoted = [&] { endNoted.store(true); };
+    hooks.beforeActivation = [&]
+    {
+        if (endAsItOpens.exchange(false))
+            end(server, row.signal);
+    };
+    hooks.afterClientClose = [&] { closes.fetch_add(1); };
+    DeviceType type("Harvo", hooks);
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+    Tone tone;
+
+    if (row.asItOpens)
+    {
+        EXPECT_NE(device->open(firstChannels(2), firstChannels(2), 44100, 512), "");
+        EXPECT_EQ(closes.load(), 1) << "the client of the failed opening is not closed";
+    }
+    else
+    {
+        ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "");
+        device->start(&tone);
+        ASSERT_TRUE(blocksCome(tone));
+        ASSERT_TRUE(end(server, row.signal));
+        ASSERT_TRUE(waitFor([&] { return endNoted.load(); })) << "the device was not told of the end";
+        // A scan opens a client before the message thread has taken the end in: the device's
+        // client, whose server ended, is closed first, and the device finds it closed.
+        type.scanForDevices();
+        EXPECT_TRUE(type.getDeviceNames(false).isEmpty());
+        EXPECT_EQ(closes.load(), 1);
+        ASSERT_TRUE(eventually([&] { return !device->isOpen() && tone.stops.load() == 1; }));
+        EXPECT_FALSE(device->isPlaying());
+        EXPECT_EQ(device->getCurrentSampleRate(), 0.0);
+        EXPECT_EQ(closes.load(), 1) << "the client was closed twice";
+    }
+    EXPECT_FALSE(device->isOpen());
+
+    server.restart();
+    ASSERT_TRUE(server.waitUntilReady(15s)) << server.log();
+    type.scanForDevices();
+    ASSERT_TRUE(type.getDeviceNames(false).contains("system")) << "the scan does not reach the server again";
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "") << server.log();
+    device->start(&tone);
+    EXPECT_TRUE(blocksCome(tone)) << "the device does not play on the server that came back";
+    device->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JackDeviceServerEndOnJack,
+                         ::testing::Values(EndRow{SIGTERM, false}, EndRow{SIGKILL, false},
+                                           EndRow{SIGTERM, true}, EndRow{SIGKILL, true}),
+                         [](const ::testing::TestParamInfo<EndRow>& row)
+                         {
+                             return std::string(row.param.signal == SIGKILL ? "Killed" : "Terminated") +
+                                    (row.param.asItOpens ? "AsItOpens" : "AsItPlays");
+                         });
+
+namespace
+{
+class JackDeviceCloseOnJack : public JackDeviceTest
+{
+};
+} // namespace
+
+TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
+{
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-close", false, 44100, 64);
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    Tone tone;
+    std::atomic<bool> leftBeforeClientClose{false};
+    std::atomic<int> blocksAtClientClose{-1};
+    Hooks hooks;
+    hooks.beforeClientClose = [&] { leftBeforeClientClose.store(tone.left.load()); };
+    hooks.afterClientClose = [&] { blocksAtClientClose.store(tone.blocks.load()); };
+    DeviceType type("Harvo", hooks);
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 64), "");
+    tone.device = device.get();
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+
+    tone.holdNext.store(true);
+    ASSERT_TRUE(waitFor([&] { return tone.held.load(); }));
+    std::thread closer(
+        [&]
+        {
+            device->close();
+            tone.closeReturned.store(true);
+        });
+    closer.join();
+    EXPECT_TRUE(tone.left.load());
+    EXPECT_FALSE(tone.closeReturnedWhileHeld.load()) << "the close returned while a block was under way";
+    EXPECT_TRUE(leftBeforeClientClose.load()) << "the client was closed while a block was under way";
+    EXPECT_EQ(tone.stops.load(), 1);
+    // What the last block counted is all there is: none came after the client's close.
+    EXPECT_EQ(blocksAtClientClose.load(), tone.blocks.load());
+    device.reset();
+    EXPECT_EQ(blocksAtClientClose.load(), tone.blocks.load());
+}
+
+namespace
+{
+class JackDeviceOnPipeWire : public JackDeviceTest
+{
+};
+} // namespace
+
+TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstPlaysAndStopsWhenTheServerIsKilled)
+{
+    ASSERT_TRUE(vesk::test::PipeWireServer::installed()) << "PipeWire is not installed (scripts/setup.sh)";
+    ASSERT_TRUE(vesk::test::PipeWireServer::processUsesPipeWiresJack()) << "not started with PipeWire's JACK";
+    vesk::test::PipeWireServer server("harvo-jack-device");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(30s)) << server.log();
+
+    DeviceType type;
+    type.scanForDevices();
+    ASSERT_TRUE(type.getDeviceNames(true).contains("Test Card")) << server.jackPorts();
+    ASSERT_TRUE(type.getDeviceNames(false).contains("Test Card"));
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("Test Card", "Test Card"));
+    ASSERT_NE(device, nullptr);
+    const auto inputs = device->getInputChannelNames();
+    ASSERT_EQ(inputs, juce::StringArray({"capture_FL", "capture_FR", "monitor_FL", "monitor_FR"}))
+        << inputs.joinIntoString(" ");
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 48000, 1024), "");
+
+    {
+        SCOPED_TRACE("the first two channels are the card's capture");
+        auto* probe = vesk::test::openTestClient("jack-device-probe");
+        ASSERT_NE(probe, nullptr);
+        for (const auto& [ours, theirs] : {std::pair{"Harvo:in_1", "Test Card:capture_FL"},
+                                           std::pair{"Harvo:in_2", "Test Card:capture_FR"}})
+        {
+            auto* port = jack_port_by_name(probe, ours);
+            EXPECT_TRUE(port != nullptr && jack_port_connected_to(port, theirs)) << ours;
+        }
+        vesk::test::closeTestClient(probe);
+    }
+
+    Tone tone;
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+    EXPECT_EQ(tone.lastFrames.load(), device->getCurrentBufferSizeSamples());
+    {
+        vesk::test::Listener listener("jack-device-listener");
+        ASSERT_TRUE(listener.isOpen() && listener.connectToProgram("Test Card"));
+        EXPECT_NEAR(pitchHeard(listener, device->getCurrentSampleRate()), toneHz, toneHz * 0.01);
+    }
+
+    server.stop(SIGKILL);
+    ASSERT_TRUE(eventually([&] { return !device->isOpen() && tone.stops.load() == 1; }))
+        << "the device does not say it stopped";
+    EXPECT_FALSE(device->isPlaying());
+    type.scanForDevices();
+    EXPECT_TRUE(type.getDeviceNames(false).isEmpty());
+}
