@@ -3,6 +3,7 @@
 #include "host/CancellationHold.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace
 {
 // How often the message thread looks at the notes of the library's threads.
 constexpr int noticeIntervalMs = 50;
+// How many looks without a block pass before the device asks whether its server is still there.
+constexpr int quietLooksBeforeAsking = 1000 / noticeIntervalMs;
 
 // The ports of a client's device on the server: the channels the device offers.
 juce::StringArray channelsOf(const ServerPicture& picture, const juce::String& device, bool input)
@@ -124,6 +127,9 @@ juce::String Device::openClient(const juce::BigInteger& inputChannels, const juc
     client = Client::open(clientName, hooks);
     if (client == nullptr)
         return "No JACK server answers";
+    cycles.store(0);
+    cyclesSeen = 0;
+    quietLooks = 0;
     juce::String error;
     client->with(
         [&](jack_client_t* handle)
@@ -194,6 +200,9 @@ void Device::close()
 {
     stopTimer();
     stop();
+    if (serverAnswers.valid())
+        serverAnswers.wait();
+    serverAnswers = {};
     if (client != nullptr)
         client->close(true);
     client.reset();
@@ -228,6 +237,7 @@ void Device::takeNotices()
 {
     if (client == nullptr)
         return;
+    lookForQuietServer();
     if (serverEnded.load() || client->isClosed())
     {
         letGoAfterServerEnd();
@@ -256,6 +266,31 @@ void Device::takeNotices()
         startAgainAtServerSettings();
     if (changed)
         sendChangeMessage();
+}
+
+void Device::lookForQuietServer()
+{
+    using namespace std::chrono_literals;
+    if (serverAnswers.valid() && serverAnswers.wait_for(0s) == std::future_status::ready)
+    {
+        if (!serverAnswers.get())
+            noteServerEnded();
+        return;
+    }
+    const unsigned now = cycles.load();
+    if (now != cyclesSeen)
+    {
+        cyclesSeen = now;
+        quietLooks = 0;
+        return;
+    }
+    if (++quietLooks < quietLooksBeforeAsking || serverAnswers.valid())
+        return;
+    quietLooks = 0;
+    // A server that is there but slow (frozen, or with no driver) answers once it can: the question
+    // waits on a thread of its own, not here.
+    serverAnswers = std::async(std::launch::async,
+                               [name = clientName + "-look"] { return Client::open(name) != nullptr; });
 }
 
 void Device::letGoAfterServerEnd()
@@ -323,6 +358,7 @@ int Device::processEntry(jack_nframes_t frames, void* self)
 void Device::process(jack_nframes_t frames)
 {
     inside.fetch_add(1);
+    cycles.fetch_add(1, std::memory_order_relaxed);
     auto* playing = callback.load();
     for (size_t i = 0; i < outputPorts.size(); ++i)
         portBuffers[i] = static_cast<float*>(jack_port_get_buffer(outputPorts[i], frames));

@@ -11,7 +11,10 @@
 // others only set atomic notes. The message thread takes the notes in (a timer of the device's,
 // every 50 ms, or its owner through takeNotices): after the server's end it lets go of the client
 // and says the device stopped; after a new block size or rate it starts the framework's callback
-// again at it; after a change of ports or connections it sends a change message. Everything else
+// again at it; after a change of ports or connections it sends a change message. A library may
+// leave a client untold of its server's end (PipeWire's does, now and then, when its server is
+// killed): when no block has come for a second, a client of its own is opened on a thread of its
+// own, and a server that no longer answers it is taken as ended. Everything else
 // (open, close, start, stop and the questions) runs on the message thread, or on one thread that
 // opens the device in its place; the device is deleted on the message thread.
 #include "host/jack/Clients.h"
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -93,6 +97,7 @@ private:
     // Takes the framework's callback out of the audio thread and waits until no block runs it.
     juce::AudioIODeviceCallback* takeCallback();
     void letGoAfterServerEnd();
+    void lookForQuietServer();
     void startAgainAtServerSettings();
     int latencyOf(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode);
 
@@ -133,6 +138,13 @@ private:
     std::atomic<int> serverFrames{0};
     std::atomic<int> serverRate{0};
     std::atomic<int> xruns{0};
+
+    // Blocks run since the client opened, the count the message thread saw last and how many of its
+    // looks since found it the same; the look for the server that a quiet second begins.
+    std::atomic<unsigned> cycles{0};
+    unsigned cyclesSeen = 0;
+    int quietLooks = 0;
+    std::future<bool> serverAnswers;
 };
 
 } // namespace vesk::host::jack

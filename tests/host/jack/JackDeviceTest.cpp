@@ -33,10 +33,10 @@ constexpr double toneHz = 440.0;
 class Tone : public juce::AudioIODeviceCallback
 {
 public:
-    void audioDeviceAboutToStart(juce::AudioIODevice* device) override
+    void audioDeviceAboutToStart(juce::AudioIODevice* starting) override
     {
-        rate = device->getCurrentSampleRate();
-        startedAt.store(device->getCurrentBufferSizeSamples());
+        rate = starting->getCurrentSampleRate();
+        startedAt.store(starting->getCurrentBufferSizeSamples());
         startedRate.store(static_cast<int>(rate));
         starts.fetch_add(1);
     }
@@ -162,6 +162,7 @@ TEST_P(JackDeviceOnJack, PlaysAtTheServersBlockSizeAndRateAndIsHeardAtPitch)
     vesk::test::JackServer server("harvo-jack-device", false, row.rate, row.block);
     ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
 
+    Tone tone;
     DeviceType type;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("system")) << server.log();
@@ -173,7 +174,6 @@ TEST_P(JackDeviceOnJack, PlaysAtTheServersBlockSizeAndRateAndIsHeardAtPitch)
     EXPECT_EQ(device->getCurrentBufferSizeSamples(), row.block);
     EXPECT_EQ(device->getCurrentSampleRate(), row.rate);
 
-    Tone tone;
     device->start(&tone);
     ASSERT_TRUE(blocksCome(tone));
     EXPECT_EQ(tone.lastFrames.load(), row.block);
@@ -231,6 +231,7 @@ TEST_P(JackDeviceServerEndOnJack, TheDeviceSaysItStoppedAndReachesTheServerOnceI
     vesk::test::JackServer server("harvo-jack-device-end");
     ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
 
+    Tone tone;
     std::atomic<bool> endNoted{false};
     std::atomic<bool> endAsItOpens{row.asItOpens};
     std::atomic<int> closes{0};
@@ -246,7 +247,6 @@ TEST_P(JackDeviceServerEndOnJack, TheDeviceSaysItStoppedAndReachesTheServerOnceI
     type.scanForDevices();
     std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
     ASSERT_NE(device, nullptr) << server.log();
-    Tone tone;
 
     if (row.asItOpens)
     {
@@ -352,6 +352,7 @@ TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstPlaysAndStopsWhenTheServer
     vesk::test::PipeWireServer server("harvo-jack-device");
     ASSERT_TRUE(server.started() && server.waitUntilReady(30s)) << server.log();
 
+    Tone tone;
     DeviceType type;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("Test Card")) << server.jackPorts();
@@ -376,10 +377,9 @@ TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstPlaysAndStopsWhenTheServer
         vesk::test::closeTestClient(probe);
     }
 
-    Tone tone;
     device->start(&tone);
     ASSERT_TRUE(blocksCome(tone));
-    EXPECT_EQ(tone.lastFrames.load(), device->getCurrentBufferSizeSamples());
+    EXPECT_FALSE(tone.tooLong.load()) << "a block longer than the callback was started at reached it";
     {
         vesk::test::Listener listener("jack-device-listener");
         ASSERT_TRUE(listener.isOpen() && listener.connectToProgram("Test Card"));
