@@ -204,7 +204,21 @@ void Device::close()
         serverAnswers.wait();
     serverAnswers = {};
     if (client != nullptr)
-        client->close(true);
+        client->with(
+            [this](jack_client_t* handle)
+            {
+                if (serverEnded.load())
+                    return;
+                jack_deactivate(handle);
+                // A deactivated client still hears of every xrun, and jackd writes each one into
+                // the client's socket, waiting while it is full. The close stops the client's
+                // reading before jackd takes the close in: a burst of xruns in between filled it,
+                // and jackd and the close waited on each other for good. No xrun goes to a client
+                // without the callback. The argument stays the device, for a notice on its way.
+                jack_set_xrun_callback(handle, nullptr, this);
+            });
+    if (client != nullptr)
+        client->close(false);
     client.reset();
 }
 
