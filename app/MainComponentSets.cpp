@@ -335,8 +335,13 @@ void MainComponent::refreshSetupDevices()
                              ? SetupView::inputWaitsText(juce::String::fromUTF8(waitingInput->c_str()))
                              : SetupView::pairsTextFor(inputs, !openInput.empty(), pairLabels),
                          outputs, running ? currentOutput : std::string());
-    setupView.setAudioNote(SetupView::audioNoteFor(engine.audioDevicesAnswering(), running,
-                                                   !currentOutput.empty(), !outputs.empty()));
+    // An output chosen and not carried out yet is said in the note beside its box, which shows
+    // what plays until then.
+    const auto waitingOutput = engine.outputChoiceWaiting();
+    setupView.setAudioNote(waitingOutput
+                               ? SetupView::outputWaitsText(juce::String::fromUTF8(waitingOutput->c_str()))
+                               : SetupView::audioNoteFor(engine.audioDevicesAnswering(), running,
+                                                         !currentOutput.empty(), !outputs.empty()));
 }
 
 void MainComponent::refreshSetupPage()
@@ -358,21 +363,18 @@ void MainComponent::refreshSetupPage()
 
 void MainComponent::chooseAudioDevice(bool input, const juce::String& name)
 {
-    // Nothing is tried while a scan waits on a device server that does not answer: the page shows
-    // what runs again.
-    if (!model.engine.audioDevicesAnswering())
-    {
-        refreshSetupDevices();
-        return;
-    }
     // The engine carries the choice out once a scan begun after it has answered (a server that
     // does not answer would hold the message thread in the device's opening and in the closing of
-    // the old one); the page shows the device once that scan has answered.
+    // the old one); the page shows the device once that scan has answered. A choice made while a
+    // scan runs past its time to answer is kept too: a server back after its end can take longer
+    // than that on a loaded machine, and the musician who chose its output expects it to play
+    // once it answers. Meanwhile the page says what the choice waits for.
     if (input)
         model.engine.setAudioInputDevice(name, model.host, model.set.rack);
     else
         model.engine.setAudioOutputDevice(name, model.host, model.set.rack);
     model.rackDispatch.edited();
+    refreshSetupDevices();
 }
 
 void MainComponent::audioDevicesScanned(bool)

@@ -77,6 +77,11 @@ juce::String SetupView::inputWaitsText(const juce::String& inputName)
     return "Input " + inputName + " waits for the audio server.";
 }
 
+juce::String SetupView::outputWaitsText(const juce::String& outputName)
+{
+    return "Output " + outputName + " waits for the audio server.";
+}
+
 // Clears the box and lists the names with ids 1, 2, 3 ...; the last entry equal to the current
 // name is selected, else nothing is and the box shows its placeholder. A tap's choice reaches
 // onChange only after the tap (the box tells it asynchronously): refilled in between (a device

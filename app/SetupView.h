@@ -30,6 +30,9 @@ public:
                                      const std::vector<juce::String>& pairLabels);
     // The same line while the input device chosen waits to be opened until the audio server answers.
     static juce::String inputWaitsText(const juce::String& inputName);
+    // The line beside the output box while the output device chosen waits to be opened until the
+    // audio server answers.
+    static juce::String outputWaitsText(const juce::String& outputName);
 
     // Fills both device boxes (the current name selected when listed, else the placeholder) and
     // the pairs line. A box without names is disabled and says so.

@@ -418,6 +418,16 @@ std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
     return std::nullopt;
 }
 
+std::optional<std::string> JuceAudioEngine::outputChoiceWaiting() const
+{
+    if (chosen.output.has_value())
+        return chosen.output->toStdString();
+    if (openingElsewhere.has_value() && !openingElsewhere->input &&
+        openingElsewhere->asked.outputDeviceName.isNotEmpty())
+        return openingElsewhere->asked.outputDeviceName.toStdString();
+    return std::nullopt;
+}
+
 std::vector<std::string> JuceAudioEngine::deviceNames(bool inputs)
 {
     // Before start the device manager has no device types yet: asking for them would make them

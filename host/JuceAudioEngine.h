@@ -175,6 +175,8 @@ public:
     // The input device chosen and not carried out yet, or opening elsewhere: until then no input of
     // it is open.
     std::optional<std::string> inputChoiceWaiting() const;
+    // The same for the output device: until then the output chosen does not play.
+    std::optional<std::string> outputChoiceWaiting() const;
     // Drops a kept input choice of this name that has not been carried out yet: the set that asked
     // for that input has been replaced before the device servers answered. An input device that
     // has opened stays open, and a kept choice of another name stays.

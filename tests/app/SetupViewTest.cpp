@@ -435,7 +435,8 @@ protected:
 
 // The server stops answering (its process stopped). Tapping Setup opens the page at once with the
 // devices known so far; once the scan has had its time the page says that the devices do not
-// answer, and a device chosen then is not tried. When the server goes on, the scan answers.
+// answer, and a device chosen then is kept without waiting on the server: the page says that it
+// waits for the server. When the server goes on, the scan answers and the device plays.
 TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
 {
     // Setup has seen the server's devices once.
@@ -462,12 +463,116 @@ TEST_F(SetupPageOnJack, SetupAnswersAtOnceWhileTheServerIsFrozen)
         main->chooseAudioDevice(false, "system");
         EXPECT_FALSE(guard.release()) << "a choice waited on the frozen server";
     }
-    EXPECT_EQ(setup.getAudioNote(), notAnswering);
+    EXPECT_EQ(setup.getAudioNote(), SetupView::outputWaitsText("system"));
 
     ASSERT_TRUE(server->thaw());
     EXPECT_TRUE(eventually([&] { return model.engine.audioDevicesAnswering(); }));
-    EXPECT_NE(setup.getAudioNote(), notAnswering);
+    EXPECT_TRUE(eventually([&] { return setup.getAudioNote().isEmpty(); })) << setup.getAudioNote();
+    EXPECT_TRUE(blocksRun()) << server->log();
 }
+
+// A device tapped in Setup while the scan has run past its time to answer (a server back after
+// its end takes its time on a loaded machine; here the server is frozen meanwhile) is kept: the
+// note beside the output box says what it waits for, and once the server answers, the device
+// opens. The output is tapped after the server's end, when nothing plays; the input while the
+// output plays on.
+struct ChoiceRow
+{
+    const char* name;
+    bool input;       // the input box is tapped, not the output box
+    bool serverEnded; // the server ended and came back before the tap
+};
+
+const ChoiceRow choiceRows[] = {
+    {"OutputAfterTheServersEnd", false, true},
+    {"InputWhileTheOutputPlays", true, false},
+};
+
+void PrintTo(const ChoiceRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChoiceWhileTheDevicesDoNotAnswer : public SetupPageOnJack,
+                                         public ::testing::WithParamInterface<ChoiceRow>
+{
+};
+
+TEST_P(ChoiceWhileTheDevicesDoNotAnswer, IsKeptAndOpensOnceTheServerAnswers)
+{
+    const auto& row = GetParam();
+    playOnTheServer();
+    if (row.serverEnded)
+    {
+        ASSERT_TRUE(server->stop());
+        ASSERT_TRUE(eventually([&] { return !model.engine.audioRunning(); }));
+        server->restart();
+        ASSERT_TRUE(server->waitUntilReady(std::chrono::seconds(15))) << server->log();
+    }
+    // Setup has listed the server's devices; the next scan, begun as Setup opens again, waits on
+    // the frozen server past its time to answer.
+    main->setBounds(0, 0, 1100, 680);
+    main->selectRail("setup");
+    ASSERT_TRUE(scanDone());
+    auto& setup = main->getSetupView();
+    auto& box = row.input ? setup.getInputBox() : setup.getOutputBox();
+    ASSERT_TRUE(eventually([&] { return idOf(box, "system") > 0; })) << "Setup does not list the device";
+    main->selectRail("perform");
+    ASSERT_TRUE(server->freeze());
+    main->selectRail("setup");
+    ASSERT_TRUE(eventually([&] { return !model.engine.audioDevicesAnswering(); }));
+
+    // The musician picks the server's device in the box (the menu's choice, as its tap makes it).
+    const int system = idOf(box, "system");
+    ASSERT_GT(system, 0);
+    {
+        ThawGuard guard(*server, std::chrono::seconds(20));
+        box.setSelectedId(system);
+        apptest::runPostedMessages();
+        EXPECT_FALSE(guard.release()) << "the choice waited on the frozen server";
+    }
+    ASSERT_FALSE(model.engine.audioDevicesAnswering()) << "the scan answered before the server went on";
+    if (!row.input)
+    {
+        // Said beside the output box, in the alert colour, on the page shown.
+        EXPECT_EQ(setup.getAudioNote(), SetupView::outputWaitsText("system"));
+        EXPECT_TRUE(setup.isVisible());
+        const auto beside =
+            setup.getOutputBox().getBounds().withX(setup.getOutputBox().getRight()).withWidth(500);
+        EXPECT_GT(apptest::countColour(apptest::paintOver(setup).getClippedImage(beside),
+                                       juce::Colour(AppPalette::alert), 40),
+                  40)
+            << "the note is not painted";
+    }
+    else
+    {
+        EXPECT_EQ(setup.getPairsText(), SetupView::inputWaitsText("system"));
+    }
+
+    ASSERT_TRUE(server->thaw());
+    if (row.input)
+    {
+        EXPECT_TRUE(eventually(
+            [&]
+            {
+                auto* device = model.engine.audioDeviceManager().getCurrentAudioDevice();
+                return device != nullptr && device->getActiveInputChannels().countNumberOfSetBits() == 2;
+            }))
+            << "the input chosen does not open:\n"
+            << server->log();
+    }
+    EXPECT_TRUE(eventually([&] { return model.engine.audioRunning(); }))
+        << "the output chosen does not open:\n"
+        << server->log();
+    EXPECT_TRUE(vesk::test::jackDeviceOpen(model.engine.audioDeviceManager()));
+    EXPECT_TRUE(blocksRun()) << server->log();
+    EXPECT_TRUE(eventually([&] { return box.getText() == "system" && setup.getAudioNote().isEmpty(); }))
+        << "the box shows \"" << box.getText() << "\", the note says \"" << setup.getAudioNote() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChoiceWhileTheDevicesDoNotAnswer, ::testing::ValuesIn(choiceRows),
+                         [](const ::testing::TestParamInfo<ChoiceRow>& row)
+                         { return std::string(row.param.name); });
 
 // Holds the next device scan's JACK client as it is about to close, the server's ports already
 // read, until released.
