@@ -53,11 +53,12 @@ enum class Ask
     windowManagerClose, // the close button of the window's frame
     terminate,          // SIGTERM, as a session's end or a `kill`
     hangUp,             // SIGHUP, as the terminal that started the program closes
+    altF4,              // Alt+F4 through the X server, which the window manager takes as a close
 };
 
 void PrintTo(Ask ask, std::ostream* out)
 {
-    constexpr const char* names[] = {"Interrupt", "WindowManagerClose", "Terminate", "HangUp"};
+    constexpr const char* names[] = {"Interrupt", "WindowManagerClose", "Terminate", "HangUp", "AltF4"};
     *out << names[static_cast<int>(ask)];
 }
 
@@ -73,6 +74,8 @@ std::string nameOf(const ::testing::TestParamInfo<Ask>& info)
 constexpr const char* quitNotFinished = "did not finish quitting in time";
 constexpr const char* signalNotAnswered = "could not come to the request to quit in time";
 constexpr const char* askedAgain = "asked again to quit";
+// What the program says once it has taken out a device whose server ended.
+constexpr const char* deviceStoppedLine = "the audio device system stopped";
 
 // Whether the process has ended (a process ended but not yet reaped by its parent counts).
 bool processEnded(pid_t pid)
@@ -216,6 +219,9 @@ protected:
             case Ask::windowManagerClose:
                 requestClose(window);
                 break;
+            case Ask::altF4:
+                pressWithAlt(XK_F4);
+                break;
         }
     }
 
@@ -224,6 +230,18 @@ protected:
     {
         if (how == Ask::windowManagerClose)
             return closeAndWait(window, *program, quitBound);
+        if (how == Ask::altF4)
+        {
+            // As a musician does whose window did not go at once, the keys are pressed again.
+            const auto end = std::chrono::steady_clock::now() + quitBound;
+            std::optional<int> status;
+            do
+            {
+                ask(how);
+                status = program->waitForExit(2s);
+            } while (!status && std::chrono::steady_clock::now() < end);
+            return status;
+        }
         ask(how);
         return program->waitForExit(quitBound);
     }
@@ -232,11 +250,14 @@ protected:
     void pressSave() { pressWithControl(XK_s); }
 
     // Control and `key` through the X server, with the keyboard focus on the window.
-    void pressWithControl(KeySym key)
+    void pressWithControl(KeySym key) { pressWith(XK_Control_L, key); }
+    void pressWithAlt(KeySym key) { pressWith(XK_Alt_L, key); }
+
+    void pressWith(KeySym modifier, KeySym key)
     {
         XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        for (const auto& [symbol, down] : {std::pair{KeySym{XK_Control_L}, true}, std::pair{key, true},
-                                           std::pair{key, false}, std::pair{KeySym{XK_Control_L}, false}})
+        for (const auto& [symbol, down] : {std::pair{modifier, true}, std::pair{key, true},
+                                           std::pair{key, false}, std::pair{modifier, false}})
         {
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, static_cast<KeySym>(symbol)),
                               down ? True : False, CurrentTime);
@@ -637,6 +658,79 @@ TEST_F(QuitTest, AScanAnsweringAsTheQuitBeginsOpensNoDevice)
         << "the audio device opened as the program quit";
     EXPECT_FALSE(program->output().contains("multi-track graph rebuilt")) << program->output();
 }
+
+// The audio server ends (asked by SIGTERM, or killed) and the quit is asked for as it ends (Alt+F4,
+// or SIGTERM): the moment the signal has reached the server, or the moment the program says that
+// its device stopped, while it takes the device out and scans for what the server left. The
+// program quits as at any other time, ends with status 0 and says nothing untrue on its way out.
+enum class Moment
+{
+    serverSignalled, // the signal has just been sent to the server
+    deviceStopped,   // the program has just said that its device stopped
+};
+
+struct ServerEnd
+{
+    const char* name;
+    Ask ask;
+    int serverSignal;
+    Moment moment;
+};
+
+void PrintTo(const ServerEnd& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ServerEndQuitTest : public QuitTest, public ::testing::WithParamInterface<ServerEnd>
+{
+};
+
+TEST_P(ServerEndQuitTest, QuitsCleanly)
+{
+    const auto& row = GetParam();
+    auto jack = startJack();
+    if (HasFailure())
+        return;
+    start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitUntil([&] { return programIsOnServer(*jack); }, 20s)) << program->output();
+    // The keys reach the window once it has the focus.
+    if (row.ask == Ask::altF4)
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+
+    ASSERT_EQ(::kill(jack->processId(), row.serverSignal), 0);
+    if (row.moment == Moment::deviceStopped)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!program->output().contains(deviceStoppedLine) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(program->output().contains(deviceStoppedLine)) << program->output();
+    }
+    const auto status = quit(row.ask);
+    // The server is reaped, whatever it does.
+    jack->stop();
+
+    expectEndedOnItsOwn(status);
+    EXPECT_TRUE(exitedCleanly(status)) << program->output();
+    EXPECT_FALSE(program->output().contains("lost its graphical display")) << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerEndQuitTest,
+    ::testing::Values(
+        ServerEnd{"AltF4AsTheServerIsAskedToEnd", Ask::altF4, SIGTERM, Moment::serverSignalled},
+        ServerEnd{"AltF4AsTheServerIsKilled", Ask::altF4, SIGKILL, Moment::serverSignalled},
+        ServerEnd{"AltF4AsTheDeviceStopsOnAServerAskedToEnd", Ask::altF4, SIGTERM, Moment::deviceStopped},
+        ServerEnd{"AltF4AsTheDeviceStopsOnAKilledServer", Ask::altF4, SIGKILL, Moment::deviceStopped},
+        ServerEnd{"TerminateAsTheServerIsAskedToEnd", Ask::terminate, SIGTERM, Moment::serverSignalled},
+        ServerEnd{"TerminateAsTheServerIsKilled", Ask::terminate, SIGKILL, Moment::serverSignalled},
+        ServerEnd{"TerminateAsTheDeviceStopsOnAServerAskedToEnd", Ask::terminate, SIGTERM,
+                  Moment::deviceStopped},
+        ServerEnd{"TerminateAsTheDeviceStopsOnAKilledServer", Ask::terminate, SIGKILL,
+                  Moment::deviceStopped}),
+    [](const ::testing::TestParamInfo<ServerEnd>& row) { return std::string(row.param.name); });
 
 } // namespace
 
