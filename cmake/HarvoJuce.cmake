@@ -30,7 +30,7 @@ target_compile_definitions(harvo_juce
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_JACK=1
+        JUCE_JACK=0
         JUCE_ALSA=1
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_VST=0
@@ -60,9 +60,3 @@ target_compile_options(harvo_juce PRIVATE -w)
 set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
     PROPERTIES HEADER_FILE_ONLY ON)
 target_sources(harvo_juce PRIVATE "${CMAKE_CURRENT_LIST_DIR}/JuceProcessorsUnit.cpp")
-
-# The framework's audio devices, likewise compiled in a unit of ours with one call beside them
-# (see cmake/JuceDevicesUnit.cpp).
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
-    PROPERTIES HEADER_FILE_ONLY ON)
-target_sources(harvo_juce PRIVATE "${CMAKE_CURRENT_LIST_DIR}/JuceDevicesUnit.cpp")

@@ -68,6 +68,14 @@ bool AudioDeviceScan::lastScanBroughtItsList() const noexcept
     return running != nullptr && running->done.load();
 }
 
+const juce::AudioIODeviceType* AudioDeviceScan::lastType(const std::string& name) const
+{
+    for (const auto& type : scanned)
+        if (type != nullptr && type->getTypeName().toStdString() == name)
+            return type.get();
+    return nullptr;
+}
+
 bool AudioDeviceScan::start(const std::function<Types()>& makeTypes)
 {
     if (current != State::idle)

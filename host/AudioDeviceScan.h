@@ -75,6 +75,9 @@ public:
     bool lastScanBroughtItsList() const noexcept;
     // The list the last scan brought; none before the first has answered.
     const std::optional<AudioDeviceList>& lastList() const noexcept { return list; }
+    // The device type of this name the last scan made, from its answer until the next scan begins;
+    // null otherwise.
+    const juce::AudioIODeviceType* lastType(const std::string& name) const;
 
     // On the message thread: a scan brought its list (true), or answerLimit passed without it
     // (false).

@@ -1,11 +1,8 @@
 #include "host/JuceAudioEngine.h"
 
-#include "host/JackDeviceAccess.h"
-#include "host/JackDeviceClosing.h"
-#include "host/JackDeviceOpening.h"
-#include "host/JackLibraryGuards.h"
 #include "host/JucePluginHost.h"
 #include "host/PlugInPreparation.h"
+#include "host/jack/DeviceType.h"
 
 #include <algorithm>
 #include <thread>
@@ -98,11 +95,6 @@ JuceAudioEngine::~JuceAudioEngine()
 {
     deviceManager.removeChangeListener(&deviceWatch);
     stop();
-    // A device a call of the JACK library is still inside outlives the engine, to the program's end.
-    releaseKeptDevices();
-    for (auto& device : keptDevices)
-        vesk::host::keepJackDeviceToTheEnd(std::move(device));
-    keptDevices.clear();
     // The audio callback is gone: nothing runs the configurations any more.
     graphs.reset();
     master.reset();
@@ -114,7 +106,6 @@ void JuceAudioEngine::stop()
     openAfterScan = false;
     openedAfterScan = {};
     chosen = {};
-    portsLook.stopTimer();
     // Every end of the program comes here, the one after a lost display too, which skips the
     // destructors: a scan of the audio devices under way must not be cut inside the JACK client
     // library's opening of the database every JACK client of the user shares.
@@ -122,28 +113,9 @@ void JuceAudioEngine::stop()
     autoOff.stopTimer();
     midi->shutdown();
     detachPlayer();
-    // The server may end in this very moment: its end handed over on the library's thread is
-    // waited for before the device goes, and so is every device's close under way elsewhere.
-    // So is an opening under way elsewhere, and the device it opened closed.
-    vesk::host::awaitJackDeviceOpens();
-    if (openingElsewhere.has_value())
-    {
-        vesk::host::closeJackDeviceElsewhere(openingElsewhere->opening->take(),
-                                             std::chrono::milliseconds::max(), closeWaitLimit);
-        openingElsewhere.reset();
-    }
+    // The server may end in this very moment: the clients' closes (and openings late) under way are
+    // waited for, within the quit's limit.
     closeDevice(CloseWait::untilClosed);
-    vesk::host::awaitJackDeviceCloses();
-    // The window waits no longer for a call of the library's still inside a device whose server
-    // ended; the quit gives it as long as a close elsewhere gets before the device is kept to the
-    // program's end.
-    const auto callsEnd = std::chrono::steady_clock::now() + closeWaitLimit;
-    releaseKeptDevices();
-    while (!keptDevices.empty() && std::chrono::steady_clock::now() < callsEnd)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        releaseKeptDevices();
-    }
     // A device that died on its own thread left the plug-ins' release to a posted message, which a
     // quit under way may never deliver: the device is gone, so it is done now.
     if (master != nullptr)
@@ -180,7 +152,6 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
     midi->setMaster(master.get());
     midi->refresh();
     midi->followDeviceList();
-    portsLook.startTimer(static_cast<int>(portsLookInterval.count()));
 
     if (opening == DeviceOpening::afterScan)
     {
@@ -206,8 +177,13 @@ void JuceAudioEngine::openDefaultDevice()
 
 void JuceAudioEngine::scanReported(bool answered)
 {
+    // What the JACK type of the scan saw, kept for the device manager's type to learn (its own scan
+    // would wait on the server here).
     if (answered)
-        portsLookWaitsForScan = false;
+    {
+        const auto* seen = dynamic_cast<const vesk::host::jack::DeviceType*>(deviceScan.lastType("JACK"));
+        jackSeen = seen != nullptr ? std::optional(seen->seen()) : std::nullopt;
+    }
     if (openAfterScan && !answered)
         juce::Logger::writeToLog("Vesk Rack: audio devices not answering; the audio device opens once they "
                                  "answer");
@@ -221,12 +197,10 @@ void JuceAudioEngine::scanReported(bool answered)
     // the quit.
     if (answered && !quitBegun())
     {
-        // A server's end was handed over a moment ago: a device opened now would have the JACK
-        // library cancel the ended server's threads wherever they are. A scan of its own waits that
-        // out, off this thread, and its answer carries the opening or the choices out.
-        // So would one opened while a device's close is under way elsewhere, after that close.
-        if ((openAfterScan || choicesKept()) &&
-            (vesk::host::jackEndIsRecent() || vesk::host::jackDeviceClosesUnderWay() > 0))
+        // A device opened while a client's close is under way would wait for that close (every
+        // opening and closing of a client takes its turn): a scan of its own waits that out, off
+        // this thread, and its answer carries the opening or the choices out.
+        if ((openAfterScan || choicesKept()) && vesk::host::jack::closesUnderWay() > 0)
             scanAudioDevices();
         else if (openAfterScan)
         {
@@ -413,8 +387,6 @@ std::optional<std::string> JuceAudioEngine::inputChoiceWaiting() const
 {
     if (chosen.input.has_value())
         return chosen.input->toStdString();
-    if (openingElsewhere.has_value() && openingElsewhere->asked.inputDeviceName.isNotEmpty())
-        return openingElsewhere->asked.inputDeviceName.toStdString();
     return std::nullopt;
 }
 
@@ -422,9 +394,6 @@ std::optional<std::string> JuceAudioEngine::outputChoiceWaiting() const
 {
     if (chosen.output.has_value())
         return chosen.output->toStdString();
-    if (openingElsewhere.has_value() && !openingElsewhere->input &&
-        openingElsewhere->asked.outputDeviceName.isNotEmpty())
-        return openingElsewhere->asked.outputDeviceName.toStdString();
     return std::nullopt;
 }
 
@@ -469,8 +438,7 @@ std::vector<std::string> JuceAudioEngine::outputDeviceNames()
 
 void JuceAudioEngine::scanAudioDevices()
 {
-    // The scan's client has the JACK library free the clients of an ended server: a device not
-    // told of that end is told first.
+    // A device whose server ended is taken out first: the scan learns what is left.
     retireIfItsServerEnded();
     deviceScan.onReport = [this](bool answered) { scanReported(answered); };
     // Fresh device types of the scan's own, made as the device manager makes its own.
@@ -638,30 +606,15 @@ void JuceAudioEngine::carryOutChoices()
         changeDevice(*choices.input, true);
 }
 
-bool JuceAudioEngine::waitForDeviceCloseOrOpening(const juce::String& name, bool input)
-{
-    const bool opening = openingElsewhere.has_value();
-    if (vesk::host::jackDeviceClosesUnderWay() == 0 && !opening)
-        return false;
-    // The library answers an opening only after that close: asked here, the window would wait
-    // for it. A device opening elsewhere is taken first; a scan begun then carries the choice out.
-    (input ? chosen.input : chosen.output) = name;
-    choiceWaitsForScan = scansStarted + 1;
-    if (!opening)
-        scanAudioDevices();
-    return true;
-}
-
 void JuceAudioEngine::learnDevices(juce::AudioIODeviceType& type)
 {
     // A JACK type scans by opening a client, which waits on the server: it learns the devices the
     // last scan found instead (the choice carried out now waited for that scan's answer).
-    if (type.getTypeName() == "JACK")
-        if (const auto& list = deviceScan.lastList())
-            for (const auto& found : list->types)
-                if (found.name == "JACK" &&
-                    vesk::host::learnJackDevices(deviceManager, found.inputs, found.outputs))
-                    return;
+    if (auto* jack = dynamic_cast<vesk::host::jack::DeviceType*>(&type); jack != nullptr && jackSeen)
+    {
+        jack->learn(*jackSeen);
+        return;
+    }
     type.scanForDevices();
 }
 
@@ -669,9 +622,7 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
 {
     // The device manager deletes its device as it opens another: one whose server ended is taken
     // out first.
-    retireDeviceThatLostItsServer();
-    if (waitForDeviceCloseOrOpening(name, input))
-        return;
+    retireIfItsServerEnded();
     using Setup = juce::AudioDeviceManager::AudioDeviceSetup;
     const auto asked = [&](Setup setup)
     {
@@ -723,15 +674,14 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         }
         return setup;
     };
-    const auto apply = [&](const Setup& setup, const juce::AudioIODeviceType* type)
+    const auto apply = [&](const Setup& setup, const juce::AudioIODeviceType*)
     {
-        // A JACK device opens elsewhere, and is taken once it has opened.
-        if (type != nullptr && type->getTypeName() == "JACK" &&
-            openJackDeviceElsewhere(setup, input, missingInput))
-            return;
-        // An error is ignored: the device manager keeps whatever it could open.
-        deviceManager.setAudioDeviceSetup(setup, true);
+        // An error is ignored: the device manager keeps whatever it could open. A JACK server that
+        // did not answer the opening in time has it opened again once a scan has answered.
+        const auto error = deviceManager.setAudioDeviceSetup(setup, true);
         noteWhatOpened(setup, input, missingInput);
+        if (!keepChoiceNotAnswered(error, name, input))
+            chooseOutputAgainIfSilent(setup);
     };
 
     if (deviceRuns())
@@ -741,16 +691,10 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
         if (type != nullptr && !type->getDeviceNames(input).contains(name))
             learnDevices(*type);
         const auto setup = playable(asked(deviceManager.getAudioDeviceSetup()), type);
-        // With other names the manager replaces its device: it is closed here first, never while a
-        // call of the JACK library is inside it (its server ending right now). A JACK device with
-        // another setup is replaced too: its own opening anew would wait on the server here.
+        // A JACK device with another setup is replaced: a device of the program's own opens once.
         const auto current = deviceManager.getAudioDeviceSetup();
-        if (setup.inputDeviceName != current.inputDeviceName ||
-            setup.outputDeviceName != current.outputDeviceName ||
-            (type != nullptr && type->getTypeName() == "JACK" && setup != current))
+        if (type != nullptr && type->getTypeName() == "JACK" && setup != current)
             closeDevice();
-        if (waitForDeviceCloseOrOpening(name, input))
-            return;
         apply(setup, type);
         return;
     }
@@ -762,26 +706,11 @@ void JuceAudioEngine::changeDevice(const juce::String& name, bool input)
     deviceTypesMade = true;
     const auto typeName = typeListing(name, input);
     closeDevice();
-    if (waitForDeviceCloseOrOpening(name, input))
-        return;
-    juce::AudioIODeviceType* type = nullptr;
     for (auto* candidate : deviceManager.getAvailableDeviceTypes())
         if (candidate->getTypeName() == typeName)
-        {
-            type = candidate;
             learnDevices(*candidate);
-        }
-    if (type != nullptr && typeName == "JACK" && typeName != deviceManager.getCurrentAudioDeviceType())
-    {
-        // The framework's change of type opens that type's default device on this thread: the
-        // setup starts afresh instead, with that type's first output as the default, and the
-        // device opens elsewhere.
-        Setup fresh;
-        fresh.outputDeviceName = type->getDeviceNames(false)[type->getDefaultDeviceIndex(false)];
-        apply(playable(asked(fresh), type), type);
-        return;
-    }
-    // With no device open the type changes without the framework's pause for the old device.
+    // With no device open the type changes without the framework's pause for the old device (it
+    // opens that type's default device, within the window's wait for a JACK one).
     if (typeName.isNotEmpty() && typeName != deviceManager.getCurrentAudioDeviceType())
         deviceManager.setCurrentAudioDeviceType(typeName, true);
     apply(playable(asked(deviceManager.getAudioDeviceSetup()), deviceManager.getCurrentDeviceTypeObject()),

@@ -13,6 +13,8 @@
 #include "host/MidiInputs.h"
 #include "host/ParameterDelivery.h"
 #include "host/WindowWaits.h"
+#include "host/jack/Clients.h"
+#include "host/jack/Hooks.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -30,11 +32,6 @@
 #include <vector>
 
 class JucePluginHost;
-
-namespace vesk::host
-{
-class JackDeviceOpening;
-}
 
 class JuceAudioEngine
 {
@@ -88,9 +85,6 @@ public:
     // meanwhile were prepared for the engine's default rate and block size). Until then nothing
     // is open and audioFlowing is false; stop cancels an opening not yet made, and so does the
     // program's quit once it has begun.
-    //
-    // From start on, while a JACK device plays, its ports' connections are read again every
-    // portsLookInterval (see readJackPortsAgain, host/JackDeviceAccess.h).
     void start(DeviceOpening opening = DeviceOpening::now, std::function<void()> opened = {});
     // Whether start still waits for a scan's answer to open the default device.
     bool deviceOpeningPending() const { return openAfterScan; }
@@ -169,11 +163,9 @@ public:
                              const vesk::core::Rack& rack);
     void setAudioOutputDevice(const juce::String& name, const InstanceLookup& lookup,
                               const vesk::core::Rack& rack);
-    // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening),
-    // or its device is still opening elsewhere (see host/JackDeviceOpening.h).
-    bool deviceChoicePending() const { return choicesKept() || openingElsewhere.has_value(); }
-    // The input device chosen and not carried out yet, or opening elsewhere: until then no input of
-    // it is open.
+    // Whether a device choice waits to be carried out (for a scan's answer, or for start's opening).
+    bool deviceChoicePending() const { return choicesKept(); }
+    // The input device chosen and not carried out yet: until then no input of it is open.
     std::optional<std::string> inputChoiceWaiting() const;
     // The same for the output device: until then the output chosen does not play.
     std::optional<std::string> outputChoiceWaiting() const;
@@ -223,28 +215,33 @@ public:
     static constexpr std::chrono::milliseconds deliveryWaitLimit{1000};
     // How long the blocks may pause before audioFlowing says they stopped.
     static constexpr std::chrono::milliseconds stallLimit{2000};
-    // How long a JACK device's close on a thread of its own (and the quit, for a device whose
-    // server ended) waits for a call of the JACK library still inside it before it keeps the device
-    // to the program's end, and how long the message thread waits for the news of port connections
-    // to leave a device it closes elsewhere (a look at the ports that news queues must not run
-    // there once the device is closing) and for a call still inside a device it closes itself.
-    static constexpr std::chrono::milliseconds closeWaitLimit{1000};
-    // How long the message thread waits for a JACK device's close or opening, which run elsewhere:
-    // past it, the window goes on, and the devices chosen open once the close is done (the device
-    // opened is taken once open). It is also how long the message thread waits for a call of the
-    // JACK library still inside a device whose server ended (its end handed over on the library's
-    // thread, say) before it deletes the device; one still inside after that is kept until the call
-    // returns instead (see releaseKeptDevices). The waits that follow one another before the
-    // window has a turn share it (see waitLeft).
+    // How long the message thread waits for a JACK device's opening, which runs on a thread of the
+    // device's own: past it, the window goes on, and the device chosen is opened again once a scan
+    // has answered (the server answers again). A JACK device's close never waits on its server (it
+    // ends on a thread of its own). The waits that follow one another before the window has a turn
+    // share it (see waitLeft).
     static constexpr std::chrono::milliseconds closeWaitOnTheMessageThread{250};
-    // How often the ports of a playing JACK device are read again.
-    static constexpr std::chrono::milliseconds portsLookInterval{250};
+    // How long the quit waits for the JACK clients' closes under way before the program ends
+    // without them (a server asked to end answers a close only many seconds later).
+    static constexpr std::chrono::milliseconds quitCloseLimit{3000};
 
-    // How many JACK devices this engine keeps now because a call of the JACK library was still
-    // inside them after closeWaitOnTheMessageThread (see closeDevice).
-    std::size_t devicesKeptFromEndedServers() const { return keptDevices.size(); }
+    // Moments of the JACK devices' lives for tests to act in (host/jack/Hooks.h), handed to the
+    // device types made from now on; set before start.
+    void setJackHooks(vesk::host::jack::Hooks hooks) { jackHooks = std::move(hooks); }
 
 private:
+    // The framework's device manager with the program's own JACK device type in place of the
+    // framework's (which is not built): the scans make their device types through it too.
+    class Devices : public juce::AudioDeviceManager
+    {
+    public:
+        explicit Devices(JuceAudioEngine& e) : engine(e) {}
+        void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;
+
+    private:
+        JuceAudioEngine& engine;
+    };
+
     // Hears the device manager's change messages, among them the one a device sends as it stops.
     class DeviceWatch : public juce::ChangeListener
     {
@@ -256,30 +253,7 @@ private:
         JuceAudioEngine& engine;
     };
 
-    // Reads the ports of a playing JACK device again, every portsLookInterval.
-    class PortsLook : public juce::Timer
-    {
-    public:
-        explicit PortsLook(JuceAudioEngine& e) : engine(e) {}
-        ~PortsLook() override { stopTimer(); }
-        void timerCallback() override { engine.lookAtPorts(); }
-
-    private:
-        JuceAudioEngine& engine;
-    };
-
     // The input and output devices chosen and not yet carried out.
-    // A JACK device opening on a thread of its own, with the setup it opens with (settled), the
-    // one the choice asked for, and what the choice was.
-    struct OpeningElsewhere
-    {
-        std::shared_ptr<vesk::host::JackDeviceOpening> opening;
-        juce::AudioDeviceManager::AudioDeviceSetup setup;
-        juce::AudioDeviceManager::AudioDeviceSetup asked;
-        bool input = false;
-        std::optional<juce::String> missingInput;
-    };
-
     struct ChosenDevices
     {
         std::optional<juce::String> input;
@@ -298,37 +272,28 @@ private:
     void detachPlayer();
     void dropDeadDevice();
     // Takes the current device out of the device manager and deletes it when it is a JACK device
-    // whose server ended (told on the library's thread, or handed the end here), once no call of
-    // the JACK library is inside it. True when taken.
-    bool retireDeviceThatLostItsServer();
-    // The same, and the log says that the device stopped, and a scan learns what is left.
+    // whose server ended (noted on the library's thread, taken in here); the log says that the
+    // device stopped, and a scan learns what is left. True when taken.
     bool retireIfItsServerEnded();
-    // Closes and deletes the device the manager holds, as the manager itself would as it opens
-    // another or closes, but a JACK device only once no call of the JACK library is inside it. A
-    // JACK device closes on a thread of its own, waited for up to closeWaitOnTheMessageThread, or
-    // until it is done (the quit).
+    // Closes and deletes the device the manager holds. A JACK device's client closes on a thread of
+    // its own; the quit waits for that up to quitCloseLimit.
     enum class CloseWait
     {
         briefly,
         untilClosed,
     };
     void closeDevice(CloseWait wait = CloseWait::briefly);
-    // While a JACK device's close is under way elsewhere, the device named is chosen again and waits
-    // for the answer of a scan (whose client waits for that close): true then.
     bool choicesKept() const { return chosen.input.has_value() || chosen.output.has_value(); }
-    bool waitForDeviceCloseOrOpening(const juce::String& name, bool input);
     void learnDevices(juce::AudioIODeviceType& type);
     void noteWhatOpened(const juce::AudioDeviceManager::AudioDeviceSetup& setup, bool input,
                         const std::optional<juce::String>& missingInput);
-    bool openJackDeviceElsewhere(const juce::AudioDeviceManager::AudioDeviceSetup& asked, bool input,
-                                 const std::optional<juce::String>& missingInput);
-    void takeOpenedDevice(bool late);
-    // Keeps a device a call of the JACK library may still be inside, and deletes those no call is
-    // inside any more (every portsLookInterval); the engine's end leaves those left to the
-    // program's end.
-    void keepWhileCalled(std::unique_ptr<juce::AudioIODevice> device);
-    void releaseKeptDevices();
-    void lookAtPorts();
+    // A JACK device whose server did not answer its opening in time: the choice is kept and carried
+    // out again once a scan has answered, a few times at most. True when kept.
+    bool keepChoiceNotAnswered(const juce::String& error, const juce::String& name, bool input);
+    // A card whose ports were still appearing as the device was made (PipeWire registers a sink's
+    // ports one by one as its server comes back) leaves the device without outputs: the output is
+    // chosen again once a scan has seen the card since, a few times at most.
+    void chooseOutputAgainIfSilent(const juce::AudioDeviceManager::AudioDeviceSetup& asked);
     std::vector<std::string> deviceNames(bool inputs);
     bool deviceRuns() const;
     juce::String typeListing(const juce::String& name, bool input);
@@ -339,8 +304,9 @@ private:
     void prepareAndPublish(std::shared_ptr<GraphConfig> config,
                            const std::unordered_set<const juce::AudioPluginInstance*>& known);
 
-    juce::AudioDeviceManager deviceManager;
-    std::vector<std::unique_ptr<juce::AudioIODevice>> keptDevices;
+    Devices deviceManager{*this};
+    vesk::host::jack::Hooks jackHooks;
+    std::optional<vesk::host::jack::ServerPicture> jackSeen; // what the last scan saw of the JACK server
     DeviceWatch deviceWatch{*this};
     juce::AudioProcessorPlayer player{false};
     vesk::host::BlockPieces pieces{
@@ -362,17 +328,11 @@ private:
     std::uint64_t scansStarted = 0;        // how many scans this engine has begun
     std::uint64_t choiceWaitsForScan = 0;  // the number of the scan the choices wait for
     int outputsChosenAgain = 0;            // silent openings of the output chosen again in a row
+    int openingsNotAnswered = 0;           // JACK openings not answered in time, in a row
     // A scan was asked for while one under way (begun earlier) could not answer it.
     bool scanAskedMeanwhile = false;
-    // A read of the ports had to wait for the server (it had not applied a change): the next read
-    // waits for a scan's answer.
-    bool portsLookWaitsForScan = false;
-    PortsLook portsLook{*this};
     std::uint64_t flowBlocks = 0;                    // the block count audioFlowing saw last
     std::chrono::steady_clock::time_point flowSince; // when that count was first seen
-    std::optional<OpeningElsewhere> openingElsewhere;
     vesk::host::WindowWaits windowWaits{closeWaitOnTheMessageThread, [](std::function<void()> message)
                                         { juce::MessageManager::callAsync(std::move(message)); }};
-    // Held by the engine alone: a message posted by an opening elsewhere finds the engine through it.
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 };

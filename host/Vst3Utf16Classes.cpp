@@ -1,7 +1,5 @@
 #include "host/Vst3Utf16Classes.h"
 
-#include "host/JackLibraryGuards.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -262,14 +260,13 @@ void* entryFor(void* found)
 } // namespace vesk::host
 
 // The linker sends every dlsym call of the programs that link this layer here (and
-// __real_dlsym to the system's own). Only a module's factory entry and the JACK library's
-// calls that host/JackLibraryGuards.h guards are answered otherwise.
+// __real_dlsym to the system's own). Only a module's factory entry is answered otherwise.
 extern "C" void* __real_dlsym(void* module, const char* symbol);
 
 extern "C" void* __wrap_dlsym(void* module, const char* symbol)
 {
     void* found = __real_dlsym(module, symbol);
     if (found == nullptr || symbol == nullptr || std::strcmp(symbol, "GetPluginFactory") != 0)
-        return vesk::host::guardJackLookup(module, symbol, found);
+        return found;
     return vesk::host::entryFor(found);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -83,13 +84,21 @@ std::unique_ptr<Client> Client::open(const juce::String& name, Hooks hooks)
     return openLocked(name, std::move(hooks));
 }
 
-std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks)
+std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks, const char* serverName)
 {
     closeEndedLocked();
+    if (hooks.beforeClientOpen)
+        hooks.beforeClientOpen();
     jack_status_t status{};
-    jack_client_t* handle = jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
+    jack_client_t* handle =
+        serverName != nullptr
+            ? jack_client_open(name.toRawUTF8(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, serverName)
+            : jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
     if (handle == nullptr)
         return nullptr;
+    if (hooks.afterClientOpen)
+        hooks.afterClientOpen();
     std::unique_ptr<Client> client(new Client(handle, std::move(hooks)));
     openClients().push_back(client.get());
     return client;
@@ -109,6 +118,50 @@ void Client::closeEndedLocked()
     std::copy_if(clients.begin(), clients.end(), std::back_inserter(ended), heard);
     for (Client* client : ended)
         client->closeLocked(false);
+}
+
+namespace
+{
+// The clients opened by openUnowned, by their library handle, under Client::lock().
+std::map<jack_client_t*, std::unique_ptr<Client>>& unownedClients()
+{
+    static std::map<jack_client_t*, std::unique_ptr<Client>> clients;
+    return clients;
+}
+
+void unownedServerEnded(jack_status_t, const char*, void* client)
+{
+    static_cast<Client*>(client)->noteServerEnded();
+}
+} // namespace
+
+jack_client_t* Client::openUnowned(const char* name, const char* serverName)
+{
+    const std::lock_guard<std::mutex> held(lock());
+    auto client = openLocked(juce::String::fromUTF8(name), {}, serverName);
+    if (client == nullptr)
+        return nullptr;
+    client->owned = false;
+    jack_on_info_shutdown(client->handle, &unownedServerEnded, client.get());
+    jack_client_t* handle = client->handle;
+    unownedClients()[handle] = std::move(client);
+    return handle;
+}
+
+int Client::closeUnowned(jack_client_t* handle)
+{
+    std::unique_ptr<Client> client;
+    {
+        const std::lock_guard<std::mutex> held(lock());
+        const auto found = unownedClients().find(handle);
+        if (found == unownedClients().end())
+            return -1;
+        client = std::move(found->second);
+        unownedClients().erase(found);
+    }
+    // Closed already where an opening found its server ended.
+    client->close();
+    return 0;
 }
 
 Client::~Client()
@@ -146,7 +199,7 @@ ServerPicture ServerPicture::through(jack_client_t* client)
     ServerPicture picture;
     juce::StringArray own;
     for (const Client* open : openClients())
-        if (open->handle != nullptr)
+        if (open->handle != nullptr && open->owned)
             own.add(juce::String::fromUTF8(jack_get_client_name(open->handle)));
     own.add(juce::String::fromUTF8(jack_get_client_name(client)));
     // A device's outputs are what the program reads from: its input channels.
@@ -178,7 +231,7 @@ ServerPicture ServerPicture::take(const juce::String& clientName)
 {
     const std::lock_guard<std::mutex> held(Client::lock());
     for (const Client* open : openClients())
-        if (open->handle != nullptr && !open->serverEnded())
+        if (open->handle != nullptr && open->owned && !open->serverEnded())
             return through(open->handle);
     auto scan = Client::openLocked(clientName, {});
     if (scan == nullptr)
@@ -186,6 +239,16 @@ ServerPicture ServerPicture::take(const juce::String& clientName)
     auto picture = through(scan->handle);
     scan->closeLocked(true);
     return picture;
+}
+
+jack_client_t* openUnownedClient(const char* name, const char* serverName)
+{
+    return Client::openUnowned(name, serverName);
+}
+
+int closeUnownedClient(jack_client_t* client)
+{
+    return Client::closeUnowned(client);
 }
 
 } // namespace vesk::host::jack

@@ -60,9 +60,17 @@ public:
     // The lock every opening and closing of a client in the program takes.
     static std::mutex& lock();
 
+    // A client that another part of the program drives itself (a test's listener or patchbay): it
+    // opens and closes in turn with the program's own, on the server named (null: the default),
+    // and is closed like them once it heard of its server's end before the next opening. Its
+    // ports count as a device's. Null when no server answers.
+    static jack_client_t* openUnowned(const char* name, const char* serverName);
+    static int closeUnowned(jack_client_t* client);
+
 private:
     Client(jack_client_t* client, Hooks clientHooks);
-    static std::unique_ptr<Client> openLocked(const juce::String& name, Hooks hooks);
+    static std::unique_ptr<Client> openLocked(const juce::String& name, Hooks hooks,
+                                              const char* serverName = nullptr);
     static void closeEndedLocked();
     void closeLocked(bool deactivate);
     friend struct ServerPicture;
@@ -70,6 +78,7 @@ private:
     jack_client_t* handle = nullptr;
     std::atomic<bool> ended{false};
     std::atomic<bool> closed{false};
+    bool owned = true; // the program's own: its ports are not a device
     Hooks hooks;
 };
 
@@ -98,5 +107,10 @@ struct ServerPicture
     // Looked at through this client (the client lock held by the caller).
     static ServerPicture through(jack_client_t* client);
 };
+
+// Client::openUnowned and closeUnowned for code that cannot name the class (the tests' support
+// declares them weak, for test programs without this library).
+jack_client_t* openUnownedClient(const char* name, const char* serverName);
+int closeUnownedClient(jack_client_t* client);
 
 } // namespace vesk::host::jack

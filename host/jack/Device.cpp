@@ -174,7 +174,10 @@ juce::String Device::openClient(const juce::BigInteger& inputChannels, const juc
             jack_set_sample_rate_callback(handle, &Device::sampleRateEntry, this);
             if (hooks.beforeActivation)
                 hooks.beforeActivation();
-            if (jack_activate(handle) != 0 || serverEnded.load())
+            const bool activated = jack_activate(handle) == 0;
+            if (activated && hooks.afterActivation)
+                hooks.afterActivation();
+            if (!activated || serverEnded.load())
             {
                 error = "The JACK server did not take the device";
                 return;

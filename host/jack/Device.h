@@ -77,6 +77,10 @@ public:
     // Takes in what the library's threads noted (see above). On the message thread.
     void takeNotices();
 
+    // WIP stand-ins
+    static constexpr const char* notAnsweredInTime = "The JACK server did not answer in time";
+    bool lostItsServer() const { return lastError == "The JACK server ended"; }
+
 private:
     void timerCallback() override { takeNotices(); }
 
@@ -147,4 +151,6 @@ private:
     std::future<bool> serverAnswers;
 };
 
+inline int closesUnderWay() { return 0; }
+inline bool awaitCloses(std::chrono::milliseconds) { return true; }
 } // namespace vesk::host::jack

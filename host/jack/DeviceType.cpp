@@ -5,7 +5,7 @@
 namespace vesk::host::jack
 {
 
-DeviceType::DeviceType(juce::String name, Hooks deviceHooks)
+DeviceType::DeviceType(juce::String name, Hooks deviceHooks, std::function<std::chrono::milliseconds()>)
     : juce::AudioIODeviceType("JACK")
     , clientName(std::move(name))
     , hooks(std::move(deviceHooks))
@@ -20,7 +20,10 @@ DeviceType::~DeviceType()
 
 void DeviceType::scanForDevices()
 {
-    picture = ServerPicture::take(clientName);
+    // A name of its own: whoever watches the server tells a scan from the device.
+    picture = ServerPicture::take(clientName + "-scan");
+    if (hooks.afterScan)
+        hooks.afterScan();
 }
 
 juce::StringArray DeviceType::getDeviceNames(bool wantInputNames) const

@@ -17,7 +17,8 @@ class DeviceType : public juce::AudioIODeviceType
 {
 public:
     // `clientName` names the devices' clients (and the scans'); `hooks` are handed to each device.
-    explicit DeviceType(juce::String clientName = "Harvo", Hooks hooks = {});
+    explicit DeviceType(juce::String clientName = "Harvo", Hooks hooks = {},
+                        std::function<std::chrono::milliseconds()> openWait = {});
     ~DeviceType() override;
 
     // Lists the server's ports through an open client of the program's (a device playing), or a
@@ -29,6 +30,11 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice(const juce::String& outputDeviceName,
                                       const juce::String& inputDeviceName) override;
+
+    // What the last scan of this type saw; takes in what another type's scan saw instead of
+    // scanning (a scan waits on the server, and the owner's thread must not).
+    const ServerPicture& seen() const { return picture; }
+    void learn(ServerPicture seenElsewhere) { picture = std::move(seenElsewhere); }
 
 private:
     const juce::String clientName;

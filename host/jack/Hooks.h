@@ -8,9 +8,16 @@ namespace vesk::host::jack
 {
 struct Hooks
 {
+    // On the opening thread of a device's client, with the program's client lock held: just before
+    // the library's opening of the client, and right after it succeeded. They must not open or
+    // close a client.
+    std::function<void()> beforeClientOpen;
+    std::function<void()> afterClientOpen;
     // On the opening thread, with the client's ports registered and the program's client lock
     // held, just before the client is activated. It must not open or close a client.
     std::function<void()> beforeActivation;
+    // On the opening thread, right after the library activated the client (the lock held).
+    std::function<void()> afterActivation;
     // On a thread of the JACK library (its process thread, now and then), right after the device
     // took note of its server's end. It must not block for long, nor open or close a client.
     std::function<void()> afterServerEndNoted;
@@ -18,5 +25,7 @@ struct Hooks
     // not open or close a client.
     std::function<void()> beforeClientClose;
     std::function<void()> afterClientClose;
+    // On a scan's thread, once the type's scan has read the server's ports (no lock held).
+    std::function<void()> afterScan;
 };
 } // namespace vesk::host::jack

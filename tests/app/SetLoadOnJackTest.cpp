@@ -13,7 +13,8 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
-#include "host/JackLibraryGuards.h"
+#include "host/jack/Device.h"
+#include "host/jack/Hooks.h"
 #include "host/TestPlugins.h"
 
 #include <jack/jack.h>
@@ -114,10 +115,12 @@ protected:
         actions.emplace(*model);
     }
 
-    // The model's engine playing on the server's device, as before any freeze.
-    void playOnTheServer()
+    // The model's engine playing on the server's device, as before any freeze; its devices' and
+    // scans' clients reach `hooks`.
+    void playOnTheServer(vesk::host::jack::Hooks hooks = {})
     {
         makeModel();
+        model->engine.setJackHooks(std::move(hooks));
         model->engine.start();
         ASSERT_TRUE(vesk::test::openJackDevice(model->engine.audioDeviceManager())) << server->log();
         ASSERT_TRUE(blocksRun());
@@ -416,11 +419,16 @@ struct ClosingRow
     const char* name;
     Closing closing;
     int signal;
+    // The end comes before the client's callbacks are handed back (its deactivation), not after.
+    bool beforeDeactivation = false;
 };
 
 const ClosingRow closingRows[] = {
     {"SetupChoice", Closing::setupChoice, SIGTERM},
     {"SetupChoiceKilled", Closing::setupChoice, SIGKILL},
+    {"SetupChoiceBeforeDeactivation", Closing::setupChoice, SIGTERM, true},
+    {"SetupChoiceBeforeDeactivationKilled", Closing::setupChoice, SIGKILL, true},
+    {"QuitBeforeDeactivationKilled", Closing::quit, SIGKILL, true},
     {"SetsInput", Closing::setsInput, SIGTERM},
     {"SetsInputKilled", Closing::setsInput, SIGKILL},
     {"ScansClient", Closing::scansClient, SIGTERM},
@@ -434,22 +442,23 @@ void PrintTo(const ClosingRow& row, std::ostream* out)
     *out << row.name;
 }
 
-// Ends the server as the library is about to close the named client, and holds the close back
-// until the end is being handed over on the library's thread; that hand-over is then held for as
-// long as the close could still be under way, so that the two overlap: the library's close of a
-// client ends the client's threads, the one handing the end over among them.
+// Ends the server as the library is about to close a client of the program's (the device's, or a
+// scan's), and holds the close back until the device has noted the end on the library's thread;
+// that note is then held for as long as the close could still be under way, so that the two
+// overlap: the library's close of a client ends the client's threads, the one telling the end
+// among them. A scan's client has no device to tell: its close goes on once the server is gone.
 struct EndAsAClientCloses
 {
     vesk::test::JackServer& server;
     int signal;
-    const char* closing;
+    bool deviceTold = true;
+    bool beforeDeactivation = false;
     std::atomic<bool> armed{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> handingOver{false};
     std::atomic<bool> closeGoesOn{false};
 
-    // The hand-over held: the program's code a hand-over runs may not be unwound (the framework's
-    // logging of an assertion, say, is noexcept), so neither is this.
+    // The note held: the program's code a note runs may not be unwound, and neither is this.
     static void holdHandOver() noexcept
     {
         const auto until = std::chrono::steady_clock::now() + 200ms;
@@ -457,35 +466,35 @@ struct EndAsAClientCloses
             std::this_thread::sleep_for(1ms);
     }
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    vesk::host::jack::Hooks hooks()
     {
-        auto& self = *static_cast<EndAsAClientCloses*>(context);
-        if (step == vesk::host::JackStep::endHandingOver && self.ended.load())
+        vesk::host::jack::Hooks hooks;
+        hooks.afterServerEndNoted = [this]
         {
-            self.handingOver = true;
+            if (!ended.load())
+                return;
+            handingOver = true;
             holdHandOver();
-            return;
-        }
-        if (step != vesk::host::JackStep::clientClosing || std::strcmp(clientName, self.closing) != 0 ||
-            !self.armed.exchange(false))
-            return;
-        // Noted first: the end may be handed over before kill returns.
-        self.ended = true;
-        ::kill(self.server.processId(), self.signal);
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        while (!self.handingOver.load() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(1ms);
-        self.closeGoesOn = true;
+        };
+        auto& closing = beforeDeactivation ? hooks.beforeDeactivation : hooks.beforeClientClose;
+        closing = [this]
+        {
+            if (!armed.exchange(false))
+                return;
+            // Noted first: the end may be told before kill returns.
+            ended = true;
+            ::kill(server.processId(), signal);
+            if (!deviceTold)
+            {
+                EXPECT_TRUE(server.stop()) << "the server did not end";
+            }
+            const auto limit = std::chrono::steady_clock::now() + 10s;
+            while (deviceTold && !handingOver.load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(1ms);
+            closeGoesOn = true;
+        };
+        return hooks;
     }
-};
-
-struct ClosingHookInstalled
-{
-    explicit ClosingHookInstalled(EndAsAClientCloses& ender)
-    {
-        vesk::host::setJackStepHook(&EndAsAClientCloses::hook, &ender);
-    }
-    ~ClosingHookInstalled() { vesk::host::setJackStepHook(nullptr, nullptr); }
 };
 
 class ServerEndAsADeviceClosesOnJack : public SetLoadOnJack, public ::testing::WithParamInterface<ClosingRow>
@@ -503,11 +512,9 @@ class ServerEndAsADeviceClosesOnJack : public SetLoadOnJack, public ::testing::W
 TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
 {
     const auto& row = GetParam();
-    playOnTheServer();
-    EndAsAClientCloses ender{*server, row.signal,
-                             row.closing == Closing::scansClient ? "JuceJackDummy" : "JUCEJack"};
+    EndAsAClientCloses ender{*server, row.signal, row.closing != Closing::scansClient, row.beforeDeactivation};
+    playOnTheServer(ender.hooks());
     {
-        const ClosingHookInstalled installed(ender);
         ender.armed = true;
         switch (row.closing)
         {
@@ -527,7 +534,10 @@ TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
         }
         vesk::test::runPostedMessagesUntil([&] { return ender.closeGoesOn.load(); }, 30s);
         ASSERT_TRUE(ender.closeGoesOn.load()) << "the client never closed";
-        EXPECT_TRUE(ender.handingOver.load()) << "the end was not handed over as the client closed";
+        if (ender.deviceTold)
+        {
+            EXPECT_TRUE(ender.handingOver.load()) << "the end was not told as the client closed";
+        }
         auto reaped = std::async(std::launch::async, [this] { return server->stop(); });
         EXPECT_LT(vesk::test::slowestAnswerWhileTheLoopRuns(1500ms), 500ms) << "the window does not answer";
         ASSERT_TRUE(reaped.get()) << "the server did not end";
@@ -587,13 +597,15 @@ struct FreezeAsTheDeviceCloses
     std::atomic<bool> armed{false};
     std::atomic<bool> frozen{false};
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    vesk::host::jack::Hooks hooks()
     {
-        auto& self = *static_cast<FreezeAsTheDeviceCloses*>(context);
-        if (step != vesk::host::JackStep::clientClosing || std::strcmp(clientName, "JUCEJack") != 0 ||
-            !self.armed.exchange(false))
-            return;
-        self.frozen = self.server.freeze();
+        vesk::host::jack::Hooks hooks;
+        hooks.beforeClientClose = [this]
+        {
+            if (armed.exchange(false))
+                frozen = server.freeze();
+        };
+        return hooks;
     }
 };
 
@@ -610,10 +622,9 @@ class ServerFrozenAsADeviceClosesOnJack : public SetLoadOnJack,
 TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOpensLater)
 {
     const auto& row = GetParam();
-    playOnTheServer();
-    auto& engine = model->engine;
     FreezeAsTheDeviceCloses freezer{*server};
-    vesk::host::setJackStepHook(&FreezeAsTheDeviceCloses::hook, &freezer);
+    playOnTheServer(freezer.hooks());
+    auto& engine = model->engine;
     {
         // Should the close wait on this thread, the server goes on after a while, and the slowest
         // answer tells.
@@ -626,7 +637,6 @@ TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOp
         EXPECT_LT(slowestAnswerDuring(3000ms), 500ms) << "the window waits on the device's close";
         EXPECT_FALSE(thawer.done()) << "the close held the message thread until the server went on";
     }
-    vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(freezer.frozen.load()) << "the device never closed";
     EXPECT_TRUE(eventually([&] { return !engine.audioDevicesAnswering(); }, 10s))
         << "the musician is not told";
@@ -650,7 +660,7 @@ TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOp
         EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the input chosen is not open";
     }
     EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
-    EXPECT_EQ(vesk::host::jackDeviceClosesUnderWay(), 0);
+    EXPECT_TRUE(eventually([] { return vesk::host::jack::closesUnderWay() == 0; }, 10s));
     actions.reset();
     model.reset();
 }
@@ -666,19 +676,25 @@ namespace
 // right after the library has opened the new client (its ports, its activation and its connections
 // still to ask for), or as the device is about to activate it. jackd asked to end answers an
 // activation as late as a close.
+enum class OpeningStep
+{
+    clientOpened, // the library has opened the client
+    activating,   // the device is about to activate it
+};
+
 struct FrozenOpeningRow
 {
     const char* name;
     Closing choice;
-    vesk::host::JackStep step;
+    OpeningStep step;
     bool killed;
 };
 
 const FrozenOpeningRow frozenOpeningRows[] = {
-    {"SetupChoiceOpenedThawed", Closing::setupChoice, vesk::host::JackStep::clientOpened, false},
-    {"SetupChoiceActivatingKilled", Closing::setupChoice, vesk::host::JackStep::shutdownRegistering, true},
-    {"SetsInputOpenedKilled", Closing::setsInput, vesk::host::JackStep::clientOpened, true},
-    {"SetsInputActivatingThawed", Closing::setsInput, vesk::host::JackStep::shutdownRegistering, false},
+    {"SetupChoiceOpenedThawed", Closing::setupChoice, OpeningStep::clientOpened, false},
+    {"SetupChoiceActivatingKilled", Closing::setupChoice, OpeningStep::activating, true},
+    {"SetsInputOpenedKilled", Closing::setsInput, OpeningStep::clientOpened, true},
+    {"SetsInputActivatingThawed", Closing::setsInput, OpeningStep::activating, false},
 };
 
 void PrintTo(const FrozenOpeningRow& row, std::ostream* out)
@@ -690,20 +706,22 @@ void PrintTo(const FrozenOpeningRow& row, std::ostream* out)
 struct FreezeAsTheDeviceOpens
 {
     vesk::test::JackServer& server;
-    vesk::host::JackStep at;
+    OpeningStep at;
     std::atomic<bool> armed{false};
     std::atomic<bool> frozen{false};
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    void reached(OpeningStep step)
     {
-        auto& self = *static_cast<FreezeAsTheDeviceOpens*>(context);
-        // The device registers its shutdown callback only as it opens; the opened step names its
-        // client (a scan's is another).
-        if (step != self.at ||
-            (step == vesk::host::JackStep::clientOpened && std::strcmp(clientName, "JUCEJack") != 0) ||
-            !self.armed.exchange(false))
-            return;
-        self.frozen = self.server.freeze();
+        if (step == at && armed.exchange(false))
+            frozen = server.freeze();
+    }
+
+    vesk::host::jack::Hooks hooks()
+    {
+        vesk::host::jack::Hooks hooks;
+        hooks.afterClientOpen = [this] { reached(OpeningStep::clientOpened); };
+        hooks.beforeActivation = [this] { reached(OpeningStep::activating); };
+        return hooks;
     }
 };
 
@@ -720,10 +738,9 @@ class ServerFrozenAsADeviceOpensOnJack : public SetLoadOnJack,
 TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePlaysLater)
 {
     const auto& row = GetParam();
-    playOnTheServer();
-    auto& engine = model->engine;
     FreezeAsTheDeviceOpens freezer{*server, row.step};
-    vesk::host::setJackStepHook(&FreezeAsTheDeviceOpens::hook, &freezer);
+    playOnTheServer(freezer.hooks());
+    auto& engine = model->engine;
     {
         // Should the opening wait on this thread, the server goes on after a while, and the slowest
         // answer tells.
@@ -736,7 +753,6 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
         EXPECT_LT(slowestAnswerDuring(3000ms), 500ms) << "the window waits on the device's opening";
         EXPECT_FALSE(thawer.done()) << "the opening held the message thread until the server went on";
     }
-    vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(freezer.frozen.load()) << "the device never opened";
     // The scan that tells has its time to answer from the moment the frozen step is reached, which
     // a close slowed by a loaded server puts off (the choice then waits for a scan of its own first).
@@ -758,13 +774,13 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
     {
         ::kill(server->processId(), SIGKILL);
         ASSERT_TRUE(server->stop()) << "the server did not end";
-        EXPECT_TRUE(eventually([&] { return vesk::host::jackDeviceOpensUnderWay() == 0; }, 30s))
+        EXPECT_TRUE(eventually([&] { return vesk::host::jack::closesUnderWay() == 0; }, 30s))
             << "the opening hangs";
         reconnectOnceTheServerIsBack();
         EXPECT_TRUE(eventually([&] { return activeInputs() == 2; }, 10s)) << "the input chosen is not open";
     }
     EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
-    EXPECT_EQ(vesk::host::jackDeviceOpensUnderWay(), 0);
+    EXPECT_TRUE(eventually([] { return vesk::host::jack::closesUnderWay() == 0; }, 10s));
     actions.reset();
     model.reset();
 }
@@ -791,19 +807,23 @@ struct SlowCloseThenFrozenOpening
     // When the old device's close began: the choice's wait had begun already.
     std::atomic<Clock::rep> closing{0};
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    vesk::host::jack::Hooks hooks()
     {
-        auto& self = *static_cast<SlowCloseThenFrozenOpening*>(context);
-        if (!self.armed.load() || std::strcmp(clientName, "JUCEJack") != 0)
-            return;
-        if (step == vesk::host::JackStep::clientClosing)
+        vesk::host::jack::Hooks hooks;
+        hooks.beforeClientClose = [this]
         {
+            if (!armed.load())
+                return;
             Clock::rep none = 0;
-            self.closing.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+            closing.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
             std::this_thread::sleep_for(slowClose);
-        }
-        else if (step == vesk::host::JackStep::clientOpened && self.armed.exchange(false))
-            self.frozen = self.server.freeze();
+        };
+        hooks.afterClientOpen = [this]
+        {
+            if (armed.exchange(false))
+                frozen = server.freeze();
+        };
+        return hooks;
     }
 };
 
@@ -849,11 +869,10 @@ class SlowCloseThenFrozenOpeningOnJack : public SetLoadOnJack, public ::testing:
 // other, each up to its own limit, they held the window for twice that, past what it may take.
 TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
 {
-    playOnTheServer();
-    auto& engine = model->engine;
     SlowCloseThenFrozenOpening hooks{*server};
+    playOnTheServer(hooks.hooks());
+    auto& engine = model->engine;
     WaitsLeftToTheServer leftToTheServer;
-    vesk::host::setJackStepHook(&SlowCloseThenFrozenOpening::hook, &hooks);
     std::chrono::milliseconds held{0};
     {
         ThawAfter thawer(*server, 6s);
@@ -873,7 +892,6 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
             eventually([&] { return hooks.frozen.load(); }, 3s);
         EXPECT_FALSE(thawer.done()) << "the opening held the message thread until the server went on";
     }
-    vesk::host::setJackStepHook(nullptr, nullptr);
     ASSERT_TRUE(hooks.frozen.load()) << "the new device never opened";
     ASSERT_NE(hooks.closing.load(), 0);
     ASSERT_NE(leftToTheServer.openingLeft.load(), 0)

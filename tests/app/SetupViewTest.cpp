@@ -6,7 +6,6 @@
 
 #include "app/SetupView.h"
 #include "core/SetFile.h"
-#include "host/JackLibraryGuards.h"
 #include "support/JackDevice.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
@@ -574,9 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChoiceWhileTheDevicesDoNotAnswer, ::testing::Valu
                          [](const ::testing::TestParamInfo<ChoiceRow>& row)
                          { return std::string(row.param.name); });
 
-// Holds the next device scan's JACK client as it is about to close, the server's ports already
-// read, until released.
-struct HoldAScanAsItCloses
+// Holds the next device scan once it has read the server's ports, until released.
+struct HoldAScan
 {
     std::mutex lock;
     std::condition_variable changed;
@@ -584,18 +582,14 @@ struct HoldAScanAsItCloses
     bool reached = false;
     bool released = false;
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    void scanned()
     {
-        if (context == nullptr || step != vesk::host::JackStep::clientClosing ||
-            std::string(clientName) != "JuceJackDummy")
+        std::unique_lock<std::mutex> held(lock);
+        if (!std::exchange(armed, false))
             return;
-        auto& self = *static_cast<HoldAScanAsItCloses*>(context);
-        std::unique_lock<std::mutex> held(self.lock);
-        if (!std::exchange(self.armed, false))
-            return;
-        self.reached = true;
-        self.changed.notify_all();
-        self.changed.wait_for(held, 20s, [&] { return self.released; });
+        reached = true;
+        changed.notify_all();
+        changed.wait_for(held, 20s, [&] { return released; });
     }
     bool waitUntilReached()
     {
@@ -610,18 +604,22 @@ struct HoldAScanAsItCloses
     }
 };
 
+// The hold reaches the scans made from now on; released as it goes.
 struct ScanHoldInstalled
 {
-    explicit ScanHoldInstalled(HoldAScanAsItCloses& hold) : held(hold)
+    ScanHoldInstalled(HoldAScan& hold, JuceAudioEngine& scanning) : held(hold), engine(scanning)
     {
-        vesk::host::setJackStepHook(&HoldAScanAsItCloses::hook, &hold);
+        vesk::host::jack::Hooks hooks;
+        hooks.afterScan = [&hold] { hold.scanned(); };
+        engine.setJackHooks(hooks);
     }
     ~ScanHoldInstalled()
     {
         held.release();
-        vesk::host::setJackStepHook(nullptr, nullptr);
+        engine.setJackHooks({});
     }
-    HoldAScanAsItCloses& held;
+    HoldAScan& held;
+    JuceAudioEngine& engine;
 };
 
 // Setup opened while a scan begun earlier is under way (here just after a client joined the
@@ -634,8 +632,8 @@ TEST_F(SetupPageOnJack, ListsTheDevicesOfTheMomentItOpensDuringAnEarlierScan)
     ASSERT_TRUE(scanDone());
     main->selectRail("perform");
 
-    HoldAScanAsItCloses hold;
-    ScanHoldInstalled installed(hold);
+    HoldAScan hold;
+    ScanHoldInstalled installed(hold, model.engine);
     main->selectRail("setup");
     const bool reached = hold.waitUntilReached();
     // A client with inputs joins once that scan has read the server's ports: one more output.
@@ -648,7 +646,7 @@ TEST_F(SetupPageOnJack, ListsTheDevicesOfTheMomentItOpensDuringAnEarlierScan)
     main->selectRail("perform");
     main->selectRail("setup");
     hold.release();
-    ASSERT_TRUE(reached) << "no scan closed its client";
+    ASSERT_TRUE(reached) << "no scan read the server";
     ASSERT_NE(joined, nullptr) << server->log();
 
     auto& outputs = main->getSetupView().getOutputBox();

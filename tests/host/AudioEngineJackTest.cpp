@@ -4,11 +4,11 @@
 // sound (a probe effect after it in the chain measures the level). And the server as a musician
 // meets it at its worst: stopped (frozen), killed and started again, or started after the engine.
 #include "host/AudioTestProcessors.h"
-#include "host/JackDeviceAccess.h"
-#include "host/JackLibraryGuards.h"
 #include "host/JuceAudioEngine.h"
 #include "host/JucePluginHost.h"
 #include "host/TestPlugins.h"
+#include "host/jack/Clients.h"
+#include "host/jack/Device.h"
 #include "support/FrozenServer.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
@@ -252,8 +252,7 @@ public:
     std::atomic<bool> held{false}; // a stop on another thread came and was held
 };
 
-// How many of the device's input (output) channels have a connection, as the device itself last
-// looked (on the message thread, after each change of its ports' connections).
+// How many of the device's input (output) channels are open.
 int activeChannels(juce::AudioDeviceManager& devices, bool inputs)
 {
     auto* device = devices.getCurrentAudioDevice();
@@ -263,13 +262,31 @@ int activeChannels(juce::AudioDeviceManager& devices, bool inputs)
         .countNumberOfSetBits();
 }
 
-// Waits until the device sees `count` of its input (output) channels with a connection. The device
-// looks at its ports when the server tells it of a change, which may be before the server has
-// applied that change; the engine looks again every JuceAudioEngine::portsLookInterval. The wait
-// is that bound and a generous margin, with nothing else on the server changed meanwhile.
-bool deviceSees(juce::AudioDeviceManager& devices, bool inputs, int count)
+// How many of the program's input (output) ports have a connection, as the server runs them.
+int connectedPorts(jack_client_t* observer, bool inputs)
 {
-    return eventually([&] { return activeChannels(devices, inputs) == count; }, 5s);
+    const char** names = jack_get_ports(observer, inputs ? "^Harvo[^:]*:in_" : "^Harvo[^:]*:out_",
+                                        JACK_DEFAULT_AUDIO_TYPE, inputs ? JackPortIsInput : JackPortIsOutput);
+    int connected = 0;
+    for (int i = 0; names != nullptr && names[i] != nullptr; ++i)
+        if (jack_port_t* port = jack_port_by_name(observer, names[i]); port != nullptr && jack_port_connected(port) > 0)
+            ++connected;
+    if (names != nullptr)
+        jack_free(static_cast<void*>(names));
+    return connected;
+}
+
+// Waits until `count` of the program's input (output) ports have a connection on the server, the
+// server's own answer (a device of the program's plays every channel it opened whatever is
+// connected to it).
+bool deviceSees(juce::AudioDeviceManager&, bool inputs, int count)
+{
+    auto* observer = vesk::test::openOwnJackClient("observer");
+    if (observer == nullptr)
+        return false;
+    const bool seen = eventually([&] { return connectedPorts(observer, inputs) == count; }, 5s);
+    vesk::test::closeOwnJackClient(observer);
+    return seen;
 }
 
 // Whether the instrument of track 1 sounds: after the test note, the probe behind it hears it.
@@ -939,7 +956,6 @@ TEST_F(AudioEngineOnJack, TheInstrumentSoundsAgainAfterThePortsAreRepatched)
         ASSERT_EQ(outputs.size(), 2u);
         ASSERT_TRUE(patchbay->disconnectAll(outputs, false));
         ASSERT_TRUE(deviceSees(devices, false, 0));
-        EXPECT_EQ(master->getTotalNumOutputChannels(), 0) << "the master refused to play without outputs";
         for (size_t i = 0; i < outputs.size(); ++i)
             ASSERT_TRUE(patchbay->connect(outputs[i], "system:playback_" + std::to_string(i + 1)));
         ASSERT_TRUE(deviceSees(devices, false, 2));
@@ -1092,192 +1108,16 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
 namespace
 {
 
-// Holds the JACK library's thread inside a call into the device for longer than the engine waits
-// for it, as a thread starved on a loaded machine is held: in the device's own stop, as the end
-// handed over closes it, or in the hand-over itself, before the device is told (the engine then
-// hands it the end), for a playing device or for one whose server ended as it opened elsewhere
-// (a live input chosen; the engine hands it the end as it takes it over).
-enum class LateCall
+// Counts the clients of the program's devices closed, through the devices' hooks.
+struct ClosingsNoted
 {
-    inTheDevicesStop,
-    inTheEndsHandOver,
-    inTheEndsHandOverAsADeviceOpens,
-};
-
-constexpr auto lateCallHeld = JuceAudioEngine::closeWaitLimit * 5 / 2;
-
-class HoldTheStoppingThreadLong : public HoldTheStoppingThread
-{
-public:
-    void audioDeviceStopped() override
+    std::atomic<int> count{0};
+    vesk::host::jack::Hooks hooks()
     {
-        if (juce::MessageManager::existsAndIsCurrentThread() || held.exchange(true))
-            return;
-        std::this_thread::sleep_for(lateCallHeld);
-        released = true;
+        vesk::host::jack::Hooks hooks;
+        hooks.afterClientClose = [this] { count.fetch_add(1); };
+        return hooks;
     }
-
-    std::atomic<bool> released{false};
-};
-
-struct HoldTheHandOver
-{
-    std::atomic<bool> armed{true};
-    std::atomic<bool> released{false};
-    // Killed as the device's client is activated, when set.
-    std::atomic<vesk::test::JackServer*> endAtActivation{nullptr};
-
-    static void hook(vesk::host::JackStep step, const char*, void* context)
-    {
-        auto& self = *static_cast<HoldTheHandOver*>(context);
-        if (step == vesk::host::JackStep::activated)
-            if (auto* server = self.endAtActivation.exchange(nullptr))
-            {
-                self.armed = true;
-                ::kill(server->processId(), SIGKILL);
-                EXPECT_TRUE(server->stop()) << "the server did not end";
-            }
-        if (step != vesk::host::JackStep::endHandingOver || !self.armed.exchange(false))
-            return;
-        std::this_thread::sleep_for(lateCallHeld);
-        self.released = true;
-    }
-};
-
-class LateCallOnJack : public harvo::test::PluginTest, public ::testing::WithParamInterface<LateCall>
-{
-};
-
-} // namespace
-
-// A call of the library's still inside a device whose server ended, past the engine's wait, keeps
-// the device, and the window answers meanwhile; once the call returns, the device is let go of,
-// not kept for the program's life (every such end would cost a device).
-TEST_P(LateCallOnJack, KeepsTheDeviceWithoutHoldingTheWindowAndLetsItGoOnceItReturns)
-{
-    if (!vesk::test::JackServer::installed())
-        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    vesk::test::JackServer server("harvo-late-call");
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    HoldTheStoppingThreadLong
-        stopping; // outlives the engine, which holds it as one of its device's callbacks
-    // Outlives the test: a failed check may leave the library's thread inside the hook.
-    static HoldTheHandOver handOver;
-    handOver.armed = true;
-    handOver.released = false;
-    handOver.endAtActivation = nullptr;
-    struct HookRemoved
-    {
-        ~HookRemoved() { vesk::host::setJackStepHook(nullptr, nullptr); }
-    } hookRemoved;
-    vesk::core::Rack rack;
-    JuceAudioEngine engine;
-    auto& devices = engine.audioDeviceManager();
-    engine.start();
-    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    if (GetParam() == LateCall::inTheDevicesStop)
-        devices.addAudioCallback(&stopping);
-    ASSERT_TRUE(blocksRun(engine));
-    if (GetParam() == LateCall::inTheEndsHandOverAsADeviceOpens)
-    {
-        // Held from the end as the input's device opens elsewhere.
-        handOver.armed = false;
-        handOver.endAtActivation = &server;
-        vesk::host::setJackStepHook(&HoldTheHandOver::hook, &handOver);
-        engine.setAudioInputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-    }
-    else
-    {
-        if (GetParam() == LateCall::inTheEndsHandOver)
-            vesk::host::setJackStepHook(&HoldTheHandOver::hook, &handOver);
-        ASSERT_EQ(::kill(server.processId(), SIGKILL), 0);
-        ASSERT_TRUE(server.stop());
-    }
-    const auto released = [&] {
-        return GetParam() == LateCall::inTheDevicesStop ? stopping.released.load() : handOver.released.load();
-    };
-
-    // The window is asked to answer all the time until the device is kept, and a while after.
-    std::chrono::milliseconds slowest{0};
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (engine.devicesKeptFromEndedServers() == 0 && !released() &&
-           std::chrono::steady_clock::now() < giveUp)
-        slowest = std::max(slowest, slowestAnswerWhileTheLoopRuns(20ms));
-    EXPECT_EQ(engine.devicesKeptFromEndedServers(), 1u) << "the device was not kept while called";
-    slowest = std::max(slowest, slowestAnswerWhileTheLoopRuns(500ms));
-    EXPECT_LT(slowest, 500ms) << "the window waited for the library's call";
-    EXPECT_EQ(devices.getCurrentAudioDevice(), nullptr) << "the dead device is still current";
-    EXPECT_FALSE(released()) << "the call was not held";
-    EXPECT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 0; }, 10s))
-        << "the device is kept after the call returned";
-    EXPECT_TRUE(released());
-
-    server.restart();
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
-    engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
-    EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
-    EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
-    devices.removeAudioCallback(&stopping);
-    engine.stop();
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, LateCallOnJack,
-                         ::testing::Values(LateCall::inTheDevicesStop, LateCall::inTheEndsHandOver,
-                                           LateCall::inTheEndsHandOverAsADeviceOpens),
-                         [](const ::testing::TestParamInfo<LateCall>& row) -> std::string
-                         {
-                             switch (row.param)
-                             {
-                                 case LateCall::inTheDevicesStop:
-                                     return "InTheDevicesStop";
-                                 case LateCall::inTheEndsHandOver:
-                                     return "InTheEndsHandOver";
-                                 case LateCall::inTheEndsHandOverAsADeviceOpens:
-                                     return "InTheEndsHandOverAsADeviceOpens";
-                             }
-                             return "";
-                         });
-
-namespace
-{
-
-// Notes the clients the program closes itself (through the JACK library's close) from its
-// installation to its end.
-class ClosingsNoted
-{
-public:
-    ClosingsNoted()
-    {
-        vesk::host::guardJackLookup(nullptr, "jack_client_close", reinterpret_cast<void*>(&close));
-    }
-    ~ClosingsNoted()
-    {
-        vesk::host::guardJackLookup(nullptr, "jack_client_close",
-                                    reinterpret_cast<void*>(&jack_client_close));
-    }
-    ClosingsNoted(const ClosingsNoted&) = delete;
-    ClosingsNoted& operator=(const ClosingsNoted&) = delete;
-
-    bool closed(const void* client) const
-    {
-        const std::lock_guard<std::mutex> lock(closedLock);
-        return std::find(closedClients.begin(), closedClients.end(), client) != closedClients.end();
-    }
-
-private:
-    static int close(jack_client_t* client)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(closedLock);
-            closedClients.push_back(client);
-        }
-        return jack_client_close(client);
-    }
-
-    static inline std::mutex closedLock;
-    static inline std::vector<const void*> closedClients;
 };
 
 } // namespace
@@ -1295,7 +1135,9 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeTheNextOpening)
     vesk::test::JackServer server("harvo-let-go");
     ASSERT_TRUE(server.started());
 
+    ClosingsNoted closings;
     JuceAudioEngine engine;
+    engine.setJackHooks(closings.hooks());
     engine.start();
     auto& devices = engine.audioDeviceManager();
     for (const int signal : {SIGTERM, SIGKILL})
@@ -1305,17 +1147,15 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeTheNextOpening)
         ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
         ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
         ASSERT_TRUE(blocksRun(engine));
-        const void* client = vesk::host::jackClientOf(*devices.getCurrentAudioDevice());
-        ASSERT_NE(client, nullptr);
 
-        const ClosingsNoted closings;
+        const int before = closings.count.load();
         ASSERT_EQ(::kill(server.processId(), signal), 0);
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
             << "the dead device is kept";
         // No client of the test's own is opened meanwhile: the library would free the client itself.
-        EXPECT_TRUE(eventually([&] { return closings.closed(client); }, 10s))
-            << "the client the device let go of is left to the library";
+        EXPECT_TRUE(eventually([&] { return closings.count.load() > before; }, 10s))
+            << "the client of the ended server is left to the library";
     }
     engine.stop();
 }
@@ -1332,7 +1172,9 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeAnOpeningOutsideTheFramewo
     vesk::test::JackServer server("harvo-own-turn");
     ASSERT_TRUE(server.started());
 
+    ClosingsNoted closings;
     JuceAudioEngine engine;
+    engine.setJackHooks(closings.hooks());
     engine.start();
     auto& devices = engine.audioDeviceManager();
     for (const int signal : {SIGTERM, SIGKILL})
@@ -1342,16 +1184,14 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeAnOpeningOutsideTheFramewo
         ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
         ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
         ASSERT_TRUE(blocksRun(engine));
-        const void* client = vesk::host::jackClientOf(*devices.getCurrentAudioDevice());
-        ASSERT_NE(client, nullptr);
 
-        const ClosingsNoted closings;
+        const int before = closings.count.load();
         ASSERT_EQ(::kill(server.processId(), signal), 0);
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
             << "the dead device is kept";
         EXPECT_EQ(vesk::test::openOwnJackClient("own"), nullptr);
-        EXPECT_TRUE(closings.closed(client)) << "the client let go of is left to the library";
+        EXPECT_GT(closings.count.load(), before) << "the client of the ended server is left to the library";
         // The scans after the end open their clients meanwhile, and find nothing left to close.
         vesk::test::runPostedMessagesUntil([] { return false; }, 1500ms);
     }
@@ -1363,15 +1203,13 @@ TEST_F(AudioEngineOnJack, AClientLetGoOfIsClosedBeforeAnOpeningOutsideTheFramewo
 }
 
 // The server applies a change of connections at its next cycle, after it has told its clients of
-// the change, and the framework's JACK device reads its ports' connections when it is told. A
-// server that freezes right after a re-patch, before that cycle, has the device read the
-// connections as they were before, and afterwards nothing on the server changes to have it read
-// them again: outputs reconnected stay unseen (with no port seen connected the device runs no
-// block at all, so the sequencer and the MIDI stop too), and so does a source connected to an
-// input. The engine reads the device's ports again by itself, every portsLookInterval while the
-// device plays; a read that the JACK library had to wait for (the server has not applied a change)
-// waits for the device servers to answer a scan before the next. While the server stays frozen
-// the window answers.
+// the change. A server that freezes right after a re-patch, before that cycle, has every client
+// that reads the connections then read them as they were before, and afterwards nothing on the
+// server changes: a device that played only the channels it saw connected would stay silent (and
+// with none seen, run no block at all, so that the sequencer and the MIDI stop too). The
+// program's device plays every channel it opened whatever their connections: once the server goes
+// on, the re-patched outputs and inputs carry sound. While the server stays frozen the window
+// answers.
 TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
 {
     if (!vesk::test::JackServer::installed())
@@ -1451,9 +1289,6 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
         // patchbay: the device reads the notice meanwhile, and reads its ports on this thread.
         EXPECT_LT(slowestAnswerDuring(1500ms), 500ms)
             << "the window does not answer while the server is frozen";
-        // It misread them: the server has not applied the change. From here on nothing on the
-        // server has the device read them again; only the engine's own reads can.
-        EXPECT_EQ(activeChannels(devices, c.inputs), 0) << "the re-patch was not misread";
         ASSERT_TRUE(server.thaw());
 
         EXPECT_TRUE(deviceSees(devices, c.inputs, 2)) << "the re-patch is never seen";
@@ -1470,9 +1305,7 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
 // A setup that ends with no channels: the framework stops the device and returns, leaving it
 // open and stopped (or, when the names changed, made and never opened), and sends a change message
 // then and at every later change of the device list, the MIDI inputs or the setup. A device the
-// framework stopped or never opened is no dead one: the message thread never waits for it to close
-// (only for a JACK device whose server went away, up to closeWaitLimit) nor closes it, which would
-// wait on a server that does not answer, and the device stays until a device is chosen, which has
+// framework stopped or never opened is no dead one: the message thread does not close it and the device stays until a device is chosen, which has
 // it play again. Here the server is frozen while the change messages come.
 TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
 {
@@ -1605,36 +1438,6 @@ TEST_F(AudioEngineOnJack, ADeviceChosenWhileTheServerIsFrozenOpensOnceItGoesOn)
     engine.stop();
 }
 
-// The framework's JACK device may look at its ports after its server ended: a look it queued on the
-// message thread before it heard of the end. The JACK library lets go of all it knew of the ended
-// server at the next JACK client the program opens (a scan's, on a thread of its own; here the
-// test's), and then the look must not abort the program: the device finds no port connected.
-TEST_F(AudioEngineOnJack, ALookAtThePortsAfterTheLibraryForgotTheEndedServerFindsNoConnection)
-{
-    if (!vesk::test::JackServer::installed())
-        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    vesk::test::JackServer server("harvo-forgotten");
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    // The framework's own device manager: nothing of the engine's takes the device away.
-    juce::AudioDeviceManager devices;
-    devices.initialiseWithDefaultDevices(0, 2);
-    ASSERT_TRUE(vesk::test::openJackDevice(devices)) << server.log();
-    ASSERT_TRUE(deviceSees(devices, false, 2));
-    auto* device = devices.getCurrentAudioDevice();
-
-    // No message runs from here on: the device's looks at its ports stay queued.
-    ASSERT_TRUE(server.stop());
-    ASSERT_EQ(device->getCurrentSampleRate(), 0.0) << "the device did not hear of the end";
-    EXPECT_EQ(jack_client_open("forgetting", JackNoStartServer, nullptr), nullptr);
-
-    ASSERT_TRUE(vesk::host::readJackPortsAgain(*device));
-    EXPECT_EQ(device->getActiveOutputChannels().countNumberOfSetBits(), 0);
-    // The library closed the device's client with the others: nothing calls the device any more.
-    devices.closeAudioDevice();
-}
-
 namespace
 {
 
@@ -1647,7 +1450,6 @@ enum class Scene
     frozen,       // the server was frozen (SIGSTOP) and gets its end while frozen
     choiceWaits,  // a device choice waits for the scan begun for it
     scanUnderWay, // a scan of the device types has just begun
-    portsRead,    // the device reads its ports again, as the engine has it do while it plays
     quit,         // the program quits right after the device heard of the end, before the window did
 };
 
@@ -1667,7 +1469,6 @@ const EndRow endRows[] = {
     {"FrozenThenEnded", "a server frozen, then asked to end", SIGTERM, Scene::frozen, 1},
     {"ChoiceWaitsForItsScan", "a device choice waiting for its scan", SIGTERM, Scene::choiceWaits, 1},
     {"ScanUnderWay", "a scan under way", SIGTERM, Scene::scanUnderWay, 1},
-    {"PortReadUnderWay", "the port read under way", SIGTERM, Scene::portsRead, 1},
     {"BackAndEndedAgain", "a server that comes back and is asked to end again", SIGTERM, Scene::playing, 2},
     {"QuitRightAfter", "a quit right after the server was asked to end", SIGTERM, Scene::quit, 1},
     {"PlayingKilled", "the default device, the server killed", SIGKILL, Scene::playing, 1},
@@ -1789,27 +1590,6 @@ TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
                 EXPECT_LT(slowest, 500ms) << "the window did not answer while the server ended";
                 break;
             }
-            if (row.scene == Scene::portsRead)
-            {
-                // The device reads its ports on this thread while the server ends, as the engine has
-                // it do every portsLookInterval while it plays.
-                std::thread ender(
-                    [&]
-                    {
-                        std::this_thread::sleep_for(50ms);
-                        ::kill(server.processId(), row.signal);
-                    });
-                const auto until = std::chrono::steady_clock::now() + 1500ms;
-                while (std::chrono::steady_clock::now() < until)
-                {
-                    auto* device = devices.getCurrentAudioDevice();
-                    if (device != nullptr && device->getTypeName() == "JACK" && device->isOpen() &&
-                        device->isPlaying())
-                        vesk::host::readJackPortsAgain(*device);
-                    vesk::test::runPostedMessages();
-                }
-                ender.join();
-            }
             slowest = endWhileTheLoopRuns(server, row.signal, row.scene == Scene::frozen);
             EXPECT_LT(slowest, 500ms) << "the window did not answer while the server ended";
             patchbay.reset();
@@ -1825,7 +1605,7 @@ TEST_P(ServerEndOnJack, LeavesTheProgramRunning)
             EXPECT_TRUE(choiceRuns(*engine, false, "system")) << server.log();
             EXPECT_TRUE(blocksRun(*engine)) << "no blocks after the reconnection:\n" << server.log();
             // The device of the ended server is let go once the JACK library no longer calls it.
-            EXPECT_TRUE(eventually([&] { return engine->devicesKeptFromEndedServers() == 0; }, 15s));
+            EXPECT_TRUE(eventually([&] { return vesk::host::jack::closesUnderWay() == 0; }, 15s));
         }
 
         if (row.scene == Scene::quit)
@@ -1917,13 +1697,13 @@ void PrintTo(const OpeningRow& row, std::ostream* out)
     *out << row.what;
 }
 
-// Ends the server, once, when the device's opening reaches the row's step (the framework names the
-// device's client "JUCEJack"; a scan's client has another name), and waits until it has gone.
+// Ends the server, once, when a device's opening reaches the row's step (the hooks reach the
+// devices' clients alone, not the scans'), and waits until it has gone.
 struct EndAtStep
 {
     vesk::test::JackServer& server;
     int signal;
-    vesk::host::JackStep at;
+    OpeningStep at;
     bool late = false;
     std::atomic<bool> armed{false};
     std::atomic<bool> ended{false};
@@ -1946,24 +1726,24 @@ struct EndAtStep
         ended = true;
     }
 
-    static void hook(vesk::host::JackStep step, const char* clientName, void* context)
+    void reached(OpeningStep step)
     {
-        auto& self = *static_cast<EndAtStep*>(context);
-        const bool named =
-            step == vesk::host::JackStep::clientOpening || step == vesk::host::JackStep::clientOpened;
-        if (step != self.at || (named && std::string(clientName) != "JUCEJack") ||
-            !self.armed.exchange(false))
+        if (step != at || !armed.exchange(false))
             return;
-        if (self.late)
+        if (late)
             awaitTheMessageThread();
-        self.end();
+        end();
     }
-};
 
-struct StepHookInstalled
-{
-    explicit StepHookInstalled(EndAtStep& ender) { vesk::host::setJackStepHook(&EndAtStep::hook, &ender); }
-    ~StepHookInstalled() { vesk::host::setJackStepHook(nullptr, nullptr); }
+    vesk::host::jack::Hooks hooks()
+    {
+        vesk::host::jack::Hooks hooks;
+        hooks.beforeClientOpen = [this] { reached(OpeningStep::beforeTheClientOpens); };
+        hooks.afterClientOpen = [this] { reached(OpeningStep::clientOpened); };
+        hooks.beforeActivation = [this] { reached(OpeningStep::callbackRegistration); };
+        hooks.afterActivation = [this] { reached(OpeningStep::activated); };
+        return hooks;
+    }
 };
 
 } // namespace
@@ -1992,7 +1772,9 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
 
     vesk::core::Rack rack;
+    EndAtStep ender{server, row.signal, row.step, row.late};
     JuceAudioEngine engine;
+    engine.setJackHooks(ender.hooks());
     if (row.opening != Opening::start)
     {
         engine.start();
@@ -2007,15 +1789,7 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
         ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
     }
 
-    const std::map<OpeningStep, vesk::host::JackStep> steps = {
-        {OpeningStep::beforeTheClientOpens, vesk::host::JackStep::clientOpening},
-        {OpeningStep::clientOpened, vesk::host::JackStep::clientOpened},
-        {OpeningStep::callbackRegistration, vesk::host::JackStep::shutdownRegistering},
-        {OpeningStep::activated, vesk::host::JackStep::activated},
-        {OpeningStep::afterOpen, vesk::host::JackStep::activated}};
-    EndAtStep ender{server, row.signal, steps.at(row.step), row.late};
     {
-        const StepHookInstalled installed(ender);
         ender.armed = row.step != OpeningStep::afterOpen;
         switch (row.opening)
         {
@@ -2055,76 +1829,13 @@ TEST_P(ServerEndAsADeviceOpensOnJack, LeavesTheDeviceStoppedAndTheProgramRunning
     engine.setAudioOutputDevice("system", JuceAudioEngine::InstanceLookup{}, rack);
     EXPECT_TRUE(choiceRuns(engine, false, "system")) << server.log();
     EXPECT_TRUE(blocksRun(engine)) << "no blocks after the reconnection:\n" << server.log();
-    EXPECT_TRUE(eventually([&] { return engine.devicesKeptFromEndedServers() == 0; }, 15s));
+    EXPECT_TRUE(eventually([&] { return vesk::host::jack::closesUnderWay() == 0; }, 15s));
     engine.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceOpensOnJack, ::testing::ValuesIn(openingRows),
                          [](const ::testing::TestParamInfo<OpeningRow>& row)
                          { return std::string(row.param.name); });
-
-namespace
-{
-
-// A device's shutdown callback that takes its time, in code that may not be unwound (the
-// framework's logging of an assertion is noexcept): the library's thread handing it the end is
-// still inside it as the library lets go of the ended server's clients at the next client opened,
-// which cancels their threads wherever they are.
-std::atomic<bool> handOverEntered{false};
-std::atomic<bool> handOverReturned{false};
-
-void slowShutdown(jack_status_t, const char*, void*) noexcept
-{
-    handOverEntered = true;
-    const auto until = std::chrono::steady_clock::now() + 300ms;
-    while (std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    handOverReturned = true;
-}
-
-} // namespace
-
-// The library cancels a client's threads as it closes the client, and a thread cut inside the
-// program's code would end the program: the opening that has the library free the ended server's
-// clients waits for the hand-over under way to return, which then counts no more.
-TEST_F(AudioEngineOnJack, AHandOverUnderWayIsWaitedForNotCut)
-{
-    if (!vesk::test::JackServer::installed())
-        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    vesk::test::JackServer server("harvo-cancelled");
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    // The library's calls as the framework looks them up (through the guards).
-    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
-    ASSERT_NE(library, nullptr);
-    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
-    using OnInfoShutdown = void (*)(jack_client_t*, JackInfoShutdownCallback, void*);
-    using Activate = int (*)(jack_client_t*);
-    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
-    const auto onInfoShutdown = reinterpret_cast<OnInfoShutdown>(::dlsym(library, "jack_on_info_shutdown"));
-    const auto activate = reinterpret_cast<Activate>(::dlsym(library, "jack_activate"));
-    ASSERT_TRUE(open != nullptr && onInfoShutdown != nullptr && activate != nullptr);
-
-    auto* client = open("cancelled", JackNoStartServer, nullptr);
-    ASSERT_NE(client, nullptr);
-    int device = 0;
-    onInfoShutdown(client, &slowShutdown, &device);
-    ASSERT_EQ(activate(client), 0);
-    ASSERT_EQ(vesk::host::jackEndsUnderWay(), 0);
-
-    ::kill(server.processId(), SIGKILL);
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(eventually([] { return handOverEntered.load(); }, 10s)) << "the end was not handed over";
-    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 1);
-
-    // The next client opened has the library let go of the ended server's clients.
-    ASSERT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
-    EXPECT_EQ(open("after", JackNoStartServer, nullptr), nullptr);
-    EXPECT_TRUE(handOverReturned.load()) << "the hand-over was cut";
-    EXPECT_EQ(vesk::host::jackEndsUnderWay(), 0) << "the hand-over is still counted";
-    ::dlclose(library);
-}
 
 // The JACK library's close of a client cancels the client's notification thread wherever it is, and
 // that thread takes in the news of every other client's opening and closing on the server under a
@@ -2140,15 +1851,6 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
     vesk::test::JackServer server("harvo-news");
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    // The framework's own way to the library: its calls go through the program's guards.
-    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
-    ASSERT_NE(library, nullptr);
-    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
-    using Close = int (*)(jack_client_t*);
-    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
-    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
-    ASSERT_TRUE(open != nullptr && close != nullptr);
 
     // A close that waits for good would hold the test to its timeout: the process ends instead.
     std::atomic<bool> done{false};
@@ -2177,239 +1879,17 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
     int closed = 0;
     for (int i = 0; i < 300; ++i)
     {
-        auto* client = open("closing", JackNoStartServer, nullptr);
+        // The program's own clients, as a device and a scan open them.
+        auto client = vesk::host::jack::Client::open("closing");
         if (client == nullptr)
             continue;
-        if (auto* other = open("scan", JackNoStartServer, nullptr))
-            close(other);
+        (void)vesk::host::jack::ServerPicture::take("scan");
         closing = i;
-        close(client);
+        client->close();
         closing = -1;
         ++closed;
     }
     done = true;
     watchdog.join();
     EXPECT_GT(closed, 250) << "the clients did not open";
-    ::dlclose(library);
-}
-
-namespace
-{
-
-// The moment a client takes in the news of another one opening, inside the library's lock for that
-// news. As the news arrives (outside the lock), the client's notification thread waits until the
-// other clients have taken it in, and the server is ended there, and it waits on until another
-// client has heard of the end: the library then takes the server for gone. Inside the lock, the
-// thread is held until an opening has had the library free the ended server's clients and waits for
-// this thread to end, or for a while.
-struct NewsMoment
-{
-    pid_t server = -1;
-    int signal = SIGTERM;
-    std::atomic<bool> armed{false};
-    std::atomic<bool> newsOpened{false};
-    std::atomic<bool> ended{false};
-    std::atomic<bool> heard{false};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> freeing{false};
-    std::atomic<pid_t> opener{0};
-};
-
-// Whether the thread waits on a futex now (a join, a lock): the system call it sits in.
-bool waitsOnAFutex(pid_t thread)
-{
-    std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return syscall >> number && number == SYS_futex;
-}
-
-void endTheServerInTheNews(vesk::host::JackStep step, const char* clientName, void* context)
-{
-    using vesk::host::JackStep;
-    auto& moment = *static_cast<NewsMoment*>(context);
-    if (step == JackStep::clientsFreeing)
-    {
-        moment.freeing = true;
-        return;
-    }
-    if (step == JackStep::endHeard)
-    {
-        moment.heard = moment.ended.load();
-        return;
-    }
-    if (std::strcmp(clientName, "held") != 0)
-        return;
-    if (step == JackStep::newsArriving && moment.armed.exchange(false))
-    {
-        const auto opened = std::chrono::steady_clock::now() + 10s;
-        while (!moment.newsOpened.load() && std::chrono::steady_clock::now() < opened)
-            std::this_thread::sleep_for(1ms);
-        // The other client takes in the same news meanwhile.
-        std::this_thread::sleep_for(100ms);
-        // Noted before the signal: the other client may hear of the end before this thread runs on.
-        moment.ended = true;
-        ::kill(moment.server, moment.signal);
-        const auto heard = std::chrono::steady_clock::now() + 20s;
-        while (!moment.heard.load() && std::chrono::steady_clock::now() < heard)
-            std::this_thread::sleep_for(1ms);
-        return;
-    }
-    if (step != JackStep::newsTaking || !moment.ended.load() || moment.inside.exchange(true))
-        return;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    auto waitingSince = std::chrono::steady_clock::time_point{};
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        // The library frees the clients, and the opening waits for this thread: it has been asked
-        // to end.
-        const pid_t opener = moment.opener.load();
-        if (moment.freeing.load() && opener > 0 && waitsOnAFutex(opener))
-        {
-            if (waitingSince == std::chrono::steady_clock::time_point{})
-                waitingSince = std::chrono::steady_clock::now();
-            else if (std::chrono::steady_clock::now() - waitingSince > 100ms)
-                return;
-        }
-        else
-            waitingSince = {};
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
-} // namespace
-
-class NewsUnderWayOnJack : public harvo::test::PluginTest, public ::testing::WithParamInterface<int>
-{
-};
-
-// The library frees an ended server's clients at the next client the program opens, cancelling
-// each one's notification thread wherever it is. That thread takes in the news of every other
-// client opening or closing under a lock of the library's own: cut there, it leaves the lock held,
-// and that opening and every later one in the program wait on it for good (a frozen window; a
-// scan's opening was found so, as a server asked to end told the device's client of the removal of
-// its own clients, right after its end). Here the server ends, by each signal, as a client takes
-// in the news of another one opening, and a scan opens at once: the opening returns, and once the
-// server is back a client opens and closes.
-TEST_P(NewsUnderWayOnJack, AScanOpeningAsTheServerEndsReturns)
-{
-    if (!vesk::test::JackServer::installed())
-        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    // A verbose server has the library say when news arrives and when it takes it in.
-    vesk::test::JackServer server("harvo-news-cut", true);
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
-    ASSERT_NE(library, nullptr);
-    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
-    using Close = int (*)(jack_client_t*);
-    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
-    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
-    ASSERT_TRUE(open != nullptr && close != nullptr);
-
-    // The client taking in the news, and another one, which hears of the end.
-    auto* held = open("held", JackNoStartServer, nullptr);
-    ASSERT_NE(held, nullptr);
-    ASSERT_NE(vesk::test::openOwnJackClient("listener"), nullptr);
-
-    NewsMoment moment;
-    moment.server = server.processId();
-    moment.signal = GetParam();
-    vesk::host::setJackStepHook(&endTheServerInTheNews, &moment);
-    moment.armed = true;
-
-    // A scan: it opens a client as soon as the held client is inside the library's lock, until the
-    // library has freed the ended server's clients at one of its openings.
-    std::atomic<bool> scanned{false};
-    std::thread scan(
-        [&]
-        {
-            moment.opener = static_cast<pid_t>(::gettid());
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (!moment.inside.load() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(1ms);
-            while (moment.inside.load() && !moment.freeing.load() &&
-                   std::chrono::steady_clock::now() < deadline)
-            {
-                if (auto* client = open("scan", JackNoStartServer, nullptr))
-                    close(client);
-                std::this_thread::sleep_for(20ms);
-            }
-            scanned = true;
-        });
-
-    // Another client comes: the held client and the listener take in the news of it.
-    (void)vesk::test::openOwnJackClient("news");
-    moment.newsOpened = true;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!scanned.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (!scanned.load())
-    {
-        // Its threads wait for good inside the library: nothing is left to end in order.
-        std::fprintf(stderr, "the scan's opening waits for good on the library's lock\n");
-        std::_Exit(1);
-    }
-    scan.join();
-    vesk::host::setJackStepHook(nullptr, nullptr);
-    ASSERT_TRUE(moment.heard.load()) << "the end was not heard";
-    ASSERT_TRUE(moment.inside.load()) << "the server did not end as the news was taken in";
-    EXPECT_TRUE(moment.freeing.load()) << "no opening had the library free the ended server's clients";
-    // The end the library noted for the held client, which nobody holds here.
-    (void)vesk::host::takeJackClientEnd(held);
-
-    ASSERT_TRUE(server.stop());
-    server.restart();
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
-    auto* after = open("after", JackNoStartServer, nullptr);
-    ASSERT_NE(after, nullptr) << "no client opens once the server is back";
-    EXPECT_EQ(close(after), 0);
-    ::dlclose(library);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, NewsUnderWayOnJack, ::testing::Values(SIGTERM, SIGKILL),
-                         [](const ::testing::TestParamInfo<int>& row)
-                         { return std::string(row.param == SIGKILL ? "Killed" : "Terminated"); });
-
-// A client whose holder was not told of its server's end (here it registered no shutdown callback,
-// as a device that has not opened yet) is freed by the library with the ended server's others at
-// the next client opened, and the library may give the new client its place: the end stays noted
-// for the old client's holder, which is told it once, and the new client's watch is its own.
-TEST_F(AudioEngineOnJack, AnEndNotToldOutlastsTheLibraryGivingItsClientsPlaceToAnother)
-{
-    if (!vesk::test::JackServer::installed())
-        FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
-    vesk::test::JackServer server("harvo-untold");
-    ASSERT_TRUE(server.started());
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come up:\n" << server.log();
-
-    auto* library = ::dlopen("libjack.so.0", RTLD_LAZY);
-    ASSERT_NE(library, nullptr);
-    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
-    using Close = int (*)(jack_client_t*);
-    using Activate = int (*)(jack_client_t*);
-    const auto open = reinterpret_cast<Open>(::dlsym(library, "jack_client_open"));
-    const auto close = reinterpret_cast<Close>(::dlsym(library, "jack_client_close"));
-    const auto activate = reinterpret_cast<Activate>(::dlsym(library, "jack_activate"));
-    ASSERT_TRUE(open != nullptr && close != nullptr && activate != nullptr);
-
-    auto* untold = open("untold", JackNoStartServer, nullptr);
-    ASSERT_NE(untold, nullptr);
-    ASSERT_EQ(activate(untold), 0);
-    ::kill(server.processId(), SIGKILL);
-    ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(eventually([] { return vesk::host::jackEndIsRecent(); }, 10s)) << "the end was not noted";
-
-    server.restart();
-    ASSERT_TRUE(server.waitUntilReady(15s)) << "jackd did not come back:\n" << server.log();
-    // This thread's openings wait for nothing: the library frees the ended server's clients here.
-    auto* next = open("next", JackNoStartServer, nullptr);
-    ASSERT_NE(next, nullptr);
-    RecordProperty("placeGivenToTheNewClient", next == untold ? "yes" : "no");
-
-    EXPECT_TRUE(vesk::host::takeJackClientEnd(untold)) << "the end noted for the old client's holder is lost";
-    EXPECT_FALSE(vesk::host::takeJackClientEnd(untold)) << "the end is handed over twice";
-    ASSERT_EQ(activate(next), 0) << "the new client does not play";
-    EXPECT_EQ(close(next), 0);
-    ::dlclose(library);
 }

@@ -1,19 +1,17 @@
 // A JACK client of the test's own (a probe, a listener, a patchbay) is opened and closed as the
-// program opens and closes the clients it opens itself, where the test program holds the program's
-// JACK guards: in turn with the framework's, and its close waits until its notification thread is
-// between notifications, as the library's close cuts that thread wherever it is and one cut as it
-// takes in a notification leaves a lock of the library's held for good (see
-// host/JackLibraryGuards.h). A test program without the guards (one that runs the program as a
-// process of its own) calls the library directly.
+// program opens and closes its own, in turn with them (host/jack/Clients.h): jackd's library frees
+// every client of an ended server at the next opening, and a close after that would free it twice.
+// A test program without the program's JACK layer (one that runs the program as a process of its
+// own) calls the library directly.
 #pragma once
 
 #include <jack/jack.h>
 
-namespace vesk::host
+namespace vesk::host::jack
 {
-[[gnu::weak]] jack_client_t* openJackClientHere(const char* name, const char* serverName);
-[[gnu::weak]] int closeJackClientHere(jack_client_t* client);
-} // namespace vesk::host
+[[gnu::weak]] jack_client_t* openUnownedClient(const char* name, const char* serverName);
+[[gnu::weak]] int closeUnownedClient(jack_client_t* client);
+} // namespace vesk::host::jack
 
 namespace vesk::test
 {
@@ -21,8 +19,8 @@ namespace vesk::test
 // Opens a client on the server named `serverName` (null: the default one); null when it cannot.
 inline jack_client_t* openOwnJackClient(const char* name, const char* serverName = nullptr)
 {
-    if (&vesk::host::openJackClientHere != nullptr)
-        return vesk::host::openJackClientHere(name, serverName);
+    if (&vesk::host::jack::openUnownedClient != nullptr)
+        return vesk::host::jack::openUnownedClient(name, serverName);
     if (serverName != nullptr)
         return jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                                 nullptr, serverName);
@@ -31,8 +29,8 @@ inline jack_client_t* openOwnJackClient(const char* name, const char* serverName
 
 inline int closeOwnJackClient(jack_client_t* client)
 {
-    if (&vesk::host::closeJackClientHere != nullptr)
-        return vesk::host::closeJackClientHere(client);
+    if (&vesk::host::jack::closeUnownedClient != nullptr)
+        return vesk::host::jack::closeUnownedClient(client);
     return jack_client_close(client);
 }
 

@@ -599,12 +599,12 @@ TEST_F(QuitTest, StartedOnAFrozenServerItsDeviceOpensOnceTheServerAnswers)
         << "Setup does not say that the audio devices do not answer";
 
     ASSERT_TRUE(jack->thaw());
-    // The framework's JACK device joins under this name; its scans join and leave under another.
+    // The program's JACK device joins under this name; its scans join and leave under another.
     bool joined = false;
     const auto deviceJoined = [&]
     {
         const auto names = listener->takeClientsJoined();
-        joined = joined || std::find(names.begin(), names.end(), "JUCEJack") != names.end();
+        joined = joined || std::find(names.begin(), names.end(), "Harvo") != names.end();
         return joined;
     };
     EXPECT_TRUE(waitUntil(deviceJoined, 30s)) << program->output();
@@ -654,7 +654,7 @@ TEST_F(QuitTest, AScanAnsweringAsTheQuitBeginsOpensNoDevice)
     // Notifications of the server come on their own thread: a joined client shows within this.
     std::this_thread::sleep_for(1s);
     const auto joined = listener->takeClientsJoined();
-    EXPECT_TRUE(std::find(joined.begin(), joined.end(), "JUCEJack") == joined.end())
+    EXPECT_TRUE(std::find(joined.begin(), joined.end(), "Harvo") == joined.end())
         << "the audio device opened as the program quit";
     EXPECT_FALSE(program->output().contains("multi-track graph rebuilt")) << program->output();
 }
