@@ -24,6 +24,7 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using vesk::host::jack::awaitCloses;
 using vesk::host::jack::DeviceType;
 using vesk::host::jack::Hooks;
 
@@ -135,6 +136,23 @@ bool blocksCome(const Tone& tone, int count = 3)
     return eventually([&] { return tone.blocks.load() >= from + count; });
 }
 
+// The open wait of the rows that are about something else than a slow server: a loaded machine
+// may take longer than the program's window wait to open a client.
+std::chrono::milliseconds patient()
+{
+    return 30s;
+}
+
+// Waits, as it goes out of scope, for the closes the devices handed to threads of their own: they
+// run the hooks, which reach the test's state declared before it.
+struct ClosesAwaited
+{
+    ClosesAwaited() = default;
+    ClosesAwaited(const ClosesAwaited&) = delete;
+    ClosesAwaited& operator=(const ClosesAwaited&) = delete;
+    ~ClosesAwaited() { EXPECT_TRUE(awaitCloses(120s)) << "a close of a device's client did not end"; }
+};
+
 class JackDeviceTest : public ::testing::Test
 {
 protected:
@@ -163,7 +181,8 @@ TEST_P(JackDeviceOnJack, PlaysAtTheServersBlockSizeAndRateAndIsHeardAtPitch)
     ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
 
     Tone tone;
-    DeviceType type;
+    DeviceType type("Harvo", {}, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("system")) << server.log();
     ASSERT_TRUE(type.getDeviceNames(false).contains("system"));
@@ -273,7 +292,8 @@ void endTheServer(const EndRow& row)
             server.end(row.signal);
     };
     hooks.afterClientClose = [&] { closes.fetch_add(1); };
-    DeviceType type("Harvo", hooks);
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     std::unique_ptr<juce::AudioIODevice> device(type.createDevice(Server::device, Server::device));
     ASSERT_NE(device, nullptr) << server.log();
@@ -302,6 +322,8 @@ void endTheServer(const EndRow& row)
             << "the device does not say it stopped";
         EXPECT_FALSE(device->isPlaying());
         EXPECT_EQ(device->getCurrentSampleRate(), 0.0);
+        // A client not closed by a scan is closed on a thread of its own.
+        EXPECT_TRUE(awaitCloses(30s));
         EXPECT_EQ(closes.load(), 1) << "the client was not closed once";
     }
     EXPECT_FALSE(device->isOpen());
@@ -363,7 +385,8 @@ TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
     Hooks hooks;
     hooks.beforeClientClose = [&] { leftBeforeClientClose.store(tone.left.load()); };
     hooks.afterClientClose = [&] { blocksAtClientClose.store(tone.blocks.load()); };
-    DeviceType type("Harvo", hooks);
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
     ASSERT_NE(device, nullptr) << server.log();
@@ -381,6 +404,7 @@ TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
             tone.closeReturned.store(true);
         });
     closer.join();
+    ASSERT_TRUE(awaitCloses(30s)) << "the client's close did not end";
     EXPECT_TRUE(tone.left.load());
     EXPECT_FALSE(tone.closeReturnedWhileHeld.load()) << "the close returned while a block was under way";
     EXPECT_TRUE(leftBeforeClientClose.load()) << "the client was closed while a block was under way";
@@ -406,7 +430,8 @@ TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstAndPlaysToItsSink)
     ASSERT_TRUE(server.started() && server.waitUntilReady(30s)) << server.log();
 
     Tone tone;
-    DeviceType type;
+    DeviceType type("Harvo", {}, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("Test Card")) << server.jackPorts();
     ASSERT_TRUE(type.getDeviceNames(false).contains("Test Card"));
