@@ -1,7 +1,9 @@
 #pragma once
 // The program's JACK clients. Every client is opened and closed in turn under one lock of the
 // whole process, and every other call of the library on a client (its ports, its connections)
-// runs under it too, never on the audio thread.
+// runs under it too, never on the audio thread. The lock is taken on threads that may wait on the
+// server (a device's opening and closing threads, a scan's): a close may hold it for as long as a
+// server takes to answer, never forever but for a frozen server. The message thread only tries it.
 //
 // jackd's library, once a client of the program has heard that its server ended, frees every
 // client the program still holds as the next client opens, and cuts their threads: an owner that
@@ -44,6 +46,27 @@ public:
             return false;
         call(handle);
         return true;
+    }
+
+    // As `with`, but gives up at once, without calling it, when another thread holds the lock (a
+    // close or an opening that waits on a slow server): for the message thread, which tries again
+    // later rather than wait.
+    enum class Tried
+    {
+        ran,
+        busy,
+        closed
+    };
+    template <typename Call>
+    Tried tryWith(Call&& call)
+    {
+        const std::unique_lock<std::mutex> held(lock(), std::try_to_lock);
+        if (!held.owns_lock())
+            return Tried::busy;
+        if (handle == nullptr)
+            return Tried::closed;
+        call(handle);
+        return Tried::ran;
     }
 
     // Deactivates the client (the library waits for a process cycle under way) and closes it;

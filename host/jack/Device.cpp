@@ -2,19 +2,147 @@
 
 #include "host/CancellationHold.h"
 
+#include <pthread.h>
+
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace vesk::host::jack
 {
+
+struct Device::Live
+{
+    explicit Live(Hooks coreHooks) : hooks(std::move(coreHooks)) {}
+
+    const Hooks hooks;
+
+    // Set on the opening thread before the client is activated; the library's threads read them
+    // after, the message thread once the opening is handed over.
+    std::unique_ptr<Client> client;
+    std::vector<jack_port_t*> inputPorts;
+    std::vector<jack_port_t*> outputPorts;
+    std::vector<int> activeInputs;
+    std::vector<int> activeOutputs;
+
+    // The audio thread's, sized as the client opens.
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+    std::vector<float*> portBuffers;
+
+    // The framework's callback while the device plays, and how many blocks are inside the core.
+    std::atomic<juce::AudioIODeviceCallback*> callback{nullptr};
+    std::atomic<int> inside{0};
+    // The block size the callback was started at: a longer block is not handed to it.
+    std::atomic<int> preparedFrames{0};
+
+    // Notes of the library's threads.
+    std::atomic<bool> serverEnded{false};
+    std::atomic<bool> portsChanged{false};
+    std::atomic<bool> connectionsChanged{false};
+    std::atomic<int> serverFrames{0};
+    std::atomic<int> serverRate{0};
+    std::atomic<int> xruns{0};
+    // Blocks run since the client opened.
+    std::atomic<unsigned> cycles{0};
+
+    // What the opening found, written on the opening thread before it is done and read on the
+    // message thread once it is.
+    struct Opened
+    {
+        juce::String error;
+        ServerPicture picture;
+        juce::BigInteger inputBits;
+        juce::BigInteger outputBits;
+        double rate = 0.0;
+        int inputLatency = 0;
+        int outputLatency = 0;
+    } opened;
+
+    // The opening's hand-over: the opening thread marks it done, unless the message thread gave up
+    // waiting first; whichever comes second under the mutex knows what the other did.
+    std::mutex handOver;
+    std::condition_variable handedOver;
+    bool openingDone = false;
+    bool openingAbandoned = false;
+
+    bool abandoned()
+    {
+        const std::lock_guard<std::mutex> held(handOver);
+        return openingAbandoned;
+    }
+
+    void process(jack_nframes_t frames);
+    void noteServerEnded();
+};
+
 namespace
 {
+using Live = Device::Live;
+
 // How often the message thread looks at the notes of the library's threads.
 constexpr int noticeIntervalMs = 50;
 // How many looks without a block pass before the device asks whether its server is still there.
 constexpr int quietLooksBeforeAsking = 1000 / noticeIntervalMs;
+// The answer of a look at a quiet server.
+constexpr int asking = 0;
+constexpr int answered = 1;
+constexpr int notAnswered = 2;
+
+// The threads handed a close, an opening or a look, counted until they are done. Never destroyed:
+// a thread the quit did not wait for may still reach it as the program ends.
+struct UnderWay
+{
+    std::mutex lock;
+    std::condition_variable none;
+    int count = 0;
+};
+
+UnderWay& underWay()
+{
+    static auto* const kept = new UnderWay;
+    return *kept;
+}
+
+void beginUnderWay()
+{
+    const std::lock_guard<std::mutex> held(underWay().lock);
+    ++underWay().count;
+}
+
+void endUnderWay()
+{
+    const std::lock_guard<std::mutex> held(underWay().lock);
+    if (--underWay().count == 0)
+        underWay().none.notify_all();
+}
+
+// Runs `work` on a detached thread of its own, counted under way from here; `work` ends the count
+// itself, once, when what it does no longer needs the server. False when no thread could be had.
+template <typename Work>
+bool runApart(const char* name, Work work)
+{
+    beginUnderWay();
+    try
+    {
+        std::thread(
+            [name, work = std::move(work)]() mutable
+            {
+                pthread_setname_np(pthread_self(), name);
+                work();
+            })
+            .detach();
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        endUnderWay();
+        return false;
+    }
+}
 
 // The ports of a client's device on the server: the channels the device offers.
 juce::StringArray channelsOf(const ServerPicture& picture, const juce::String& device, bool input)
@@ -36,10 +164,252 @@ std::vector<int> chosen(const juce::BigInteger& bits, int count, juce::BigIntege
         }
     return channels;
 }
+
+int latencyOf(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode)
+{
+    jack_nframes_t most = 0;
+    for (auto* port : ports)
+    {
+        jack_latency_range_t range{};
+        jack_port_get_latency_range(port, mode, &range);
+        most = std::max(most, range.max);
+    }
+    return static_cast<int>(most);
+}
+
+// The library's callbacks, each holding cancellation off in a frame with nothing to clean up,
+// then handing over to the core's own function.
+int processEntry(jack_nframes_t frames, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->process(frames);
+    releaseCancellation(held);
+    return 0;
+}
+
+void shutdownEntry(jack_status_t, const char*, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->noteServerEnded();
+    releaseCancellation(held);
+}
+
+void portRegisteredEntry(jack_port_id_t, int, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->portsChanged.store(true);
+    releaseCancellation(held);
+}
+
+void portConnectedEntry(jack_port_id_t, jack_port_id_t, int, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->connectionsChanged.store(true);
+    releaseCancellation(held);
+}
+
+int xrunEntry(void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->xruns.fetch_add(1);
+    releaseCancellation(held);
+    return 0;
+}
+
+int bufferSizeEntry(jack_nframes_t frames, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->serverFrames.store(static_cast<int>(frames));
+    releaseCancellation(held);
+    return 0;
+}
+
+int sampleRateEntry(jack_nframes_t rate, void* core)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Live*>(core)->serverRate.store(static_cast<int>(rate));
+    releaseCancellation(held);
+    return 0;
+}
+
+// What an opening is asked for.
+struct Request
+{
+    juce::String clientName;
+    juce::String inputName;
+    juce::String outputName;
+    juce::BigInteger inputChannels;
+    juce::BigInteger outputChannels;
+};
+
+const char* const tooLate = Device::notAnsweredInTime;
+
+// On the opening thread: opens the core's client, registers its ports, activates it and connects
+// them; the error, if any. An opening the message thread gave up on stops at the next step.
+juce::String openClient(Live& core, const Request& request)
+{
+    core.client = Client::open(request.clientName, core.hooks);
+    if (core.client == nullptr)
+        return "No JACK server answers";
+    if (core.abandoned())
+        return tooLate;
+    auto& opened = core.opened;
+    juce::String error;
+    core.client->with(
+        [&](jack_client_t* handle)
+        {
+            // The channels as the server has them now: the scan may be old.
+            opened.picture = ServerPicture::through(handle);
+            const auto inputs = channelsOf(opened.picture, request.inputName, true);
+            const auto outputs = channelsOf(opened.picture, request.outputName, false);
+            core.activeInputs = chosen(request.inputChannels, inputs.size(), opened.inputBits);
+            core.activeOutputs = chosen(request.outputChannels, outputs.size(), opened.outputBits);
+            for (int i = 0; i < inputs.size(); ++i)
+                core.inputPorts.push_back(jack_port_register(handle,
+                                                             ("in_" + juce::String(i + 1)).toRawUTF8(),
+                                                             JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+            for (int i = 0; i < outputs.size(); ++i)
+                core.outputPorts.push_back(jack_port_register(handle,
+                                                              ("out_" + juce::String(i + 1)).toRawUTF8(),
+                                                              JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+            if (std::count(core.inputPorts.begin(), core.inputPorts.end(), nullptr) +
+                    std::count(core.outputPorts.begin(), core.outputPorts.end(), nullptr) >
+                0)
+            {
+                error = "The JACK server refused the device's ports";
+                return;
+            }
+            core.inputPointers.assign(core.activeInputs.size(), nullptr);
+            core.outputPointers.assign(core.activeOutputs.size(), nullptr);
+            core.portBuffers.assign(core.outputPorts.size(), nullptr);
+            core.preparedFrames.store(static_cast<int>(jack_get_buffer_size(handle)));
+            opened.rate = static_cast<double>(jack_get_sample_rate(handle));
+            core.serverFrames.store(core.preparedFrames.load());
+            core.serverRate.store(static_cast<int>(opened.rate));
+
+            jack_set_process_callback(handle, &processEntry, &core);
+            jack_on_info_shutdown(handle, &shutdownEntry, &core);
+            jack_set_port_registration_callback(handle, &portRegisteredEntry, &core);
+            jack_set_port_connect_callback(handle, &portConnectedEntry, &core);
+            jack_set_xrun_callback(handle, &xrunEntry, &core);
+            jack_set_buffer_size_callback(handle, &bufferSizeEntry, &core);
+            jack_set_sample_rate_callback(handle, &sampleRateEntry, &core);
+            if (core.hooks.beforeActivation)
+                core.hooks.beforeActivation();
+            if (core.abandoned())
+            {
+                error = tooLate;
+                return;
+            }
+            const bool activated = jack_activate(handle) == 0;
+            if (activated && core.hooks.afterActivation)
+                core.hooks.afterActivation();
+            if (!activated || core.serverEnded.load())
+            {
+                error = "The JACK server did not take the device";
+                return;
+            }
+            // A connection the server refuses (a port gone meanwhile) leaves that channel silent.
+            for (const int channel : core.activeInputs)
+            {
+                const auto theirs = request.inputName + ":" + inputs[channel];
+                jack_connect(handle, theirs.toRawUTF8(),
+                             jack_port_name(core.inputPorts[static_cast<size_t>(channel)]));
+            }
+            for (const int channel : core.activeOutputs)
+            {
+                const auto theirs = request.outputName + ":" + outputs[channel];
+                jack_connect(handle, jack_port_name(core.outputPorts[static_cast<size_t>(channel)]),
+                             theirs.toRawUTF8());
+            }
+            opened.inputLatency = latencyOf(core.inputPorts, JackCaptureLatency);
+            opened.outputLatency = latencyOf(core.outputPorts, JackPlaybackLatency);
+        });
+    return error;
+}
+
+// On the closing thread (or the opening thread of an opening that came too late): hands the
+// client's callbacks back and closes it. The library calls the core until the close returns.
+void closeClient(Live& core)
+{
+    if (core.client == nullptr)
+        return;
+    core.client->with(
+        [&](jack_client_t* handle)
+        {
+            if (core.hooks.beforeDeactivation)
+                core.hooks.beforeDeactivation();
+            // A client whose server ended is not asked to deactivate: the library would ask the
+            // server.
+            if (!core.serverEnded.load() && !core.client->serverEnded())
+            {
+                jack_deactivate(handle);
+                // A deactivated client still hears of every xrun, and jackd writes each one into
+                // the client's socket, waiting while it is full. The close stops the client's
+                // reading before jackd takes the close in: a burst of xruns in between filled it,
+                // and jackd and the close waited on each other for good. No xrun goes to a client
+                // without the callback. The argument stays the core, for a notice on its way.
+                jack_set_xrun_callback(handle, nullptr, &core);
+            }
+            if (core.hooks.betweenDeactivationAndClose)
+                core.hooks.betweenDeactivationAndClose();
+        });
+    core.client->close(false);
+}
+
+// The opening thread: opens, then hands the core over to the device waiting for it, or, when the
+// device gave up waiting, closes the client itself.
+void runOpening(const std::shared_ptr<Live>& core, const Request& request)
+{
+    const auto error = openClient(*core, request);
+    // A client that did not open in full is closed here, before the device hears of it.
+    if (error.isNotEmpty() && core->client != nullptr)
+        core->client->close(false);
+    bool late = false;
+    {
+        const std::lock_guard<std::mutex> held(core->handOver);
+        late = core->openingAbandoned;
+        if (!late)
+        {
+            core->opened.error = error;
+            core->openingDone = true;
+            // An opening the device takes over is not under way any longer.
+            endUnderWay();
+        }
+    }
+    if (!late)
+    {
+        core->handedOver.notify_all();
+        return;
+    }
+    if (error.isEmpty())
+        closeClient(*core);
+    endUnderWay();
+}
 } // namespace
 
+int closesUnderWay()
+{
+    const std::lock_guard<std::mutex> held(underWay().lock);
+    return underWay().count;
+}
+
+bool awaitCloses(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> held(underWay().lock);
+    return underWay().none.wait_for(held, limit, [] { return underWay().count == 0; });
+}
+
 Device::Device(const juce::String& inputDevice, const juce::String& outputDevice, ServerPicture seen,
-               juce::String ownName, Hooks deviceHooks, std::function<void()> listChanged)
+               juce::String ownName, Hooks deviceHooks, std::function<void()> listChanged,
+               std::function<std::chrono::milliseconds()> waitForOpening)
     : juce::AudioIODevice(outputDevice.isNotEmpty() ? outputDevice : inputDevice, "JACK")
     , inputName(inputDevice)
     , outputName(outputDevice)
@@ -47,6 +417,7 @@ Device::Device(const juce::String& inputDevice, const juce::String& outputDevice
     , clientName(std::move(ownName))
     , hooks(std::move(deviceHooks))
     , onListChanged(std::move(listChanged))
+    , openWait(std::move(waitForOpening))
 {
 }
 
@@ -78,7 +449,7 @@ juce::Array<int> Device::getAvailableBufferSizes()
 
 int Device::getDefaultBufferSize()
 {
-    return isOpen() ? preparedFrames.load() : picture.bufferSize;
+    return isOpen() ? live->preparedFrames.load() : picture.bufferSize;
 }
 
 int Device::getCurrentBufferSizeSamples()
@@ -94,144 +465,92 @@ double Device::getCurrentSampleRate()
 
 bool Device::isOpen()
 {
-    return client != nullptr && !client->isClosed() && !serverEnded.load();
+    return live != nullptr && !live->client->isClosed() && !live->serverEnded.load();
 }
 
 bool Device::isPlaying()
 {
-    return isOpen() && callback.load() != nullptr;
+    return isOpen() && live->callback.load() != nullptr;
+}
+
+int Device::getXRunCount() const noexcept
+{
+    return live != nullptr ? live->xruns.load() : 0;
 }
 
 juce::String Device::open(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                           double, int)
 {
     close();
-    lastError = openClient(inputChannels, outputChannels);
-    if (lastError.isNotEmpty())
+    ended = false;
+    auto core = std::make_shared<Live>(hooks);
+    const auto wait = openWait ? openWait() : defaultOpenWait;
+    if (!runApart("harvo-jackopen", [core, request = Request{clientName, inputName, outputName, inputChannels,
+                                                             outputChannels}] { runOpening(core, request); }))
+        return lastError = "No thread could be had to open the JACK device";
+    bool done = false;
     {
-        if (client != nullptr)
-            client->close(false);
-        client.reset();
-        return lastError;
+        std::unique_lock<std::mutex> held(core->handOver);
+        done = core->handedOver.wait_for(held, wait, [&] { return core->openingDone; });
+        if (!done)
+            core->openingAbandoned = true;
     }
-    startTimer(noticeIntervalMs);
-    return {};
-}
-
-juce::String Device::openClient(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels)
-{
-    serverEnded.store(false);
-    portsChanged.store(false);
-    connectionsChanged.store(false);
-    xruns.store(0);
-    client = Client::open(clientName, hooks);
-    if (client == nullptr)
-        return "No JACK server answers";
-    cycles.store(0);
+    if (!done)
+        return lastError = tooLate;
+    const auto& opened = core->opened;
+    // The channels as the opening found them, when it reached the server.
+    if (opened.picture.sampleRate > 0.0)
+        picture = opened.picture;
+    lastError = opened.error;
+    if (lastError.isNotEmpty())
+        return lastError;
+    live = std::move(core);
+    devicesSeen = picture.inputDevices;
+    devicesSeen.addArray(picture.outputDevices);
+    activeInputBits = opened.inputBits;
+    activeOutputBits = opened.outputBits;
+    preparedRate = opened.rate;
+    inputLatency = opened.inputLatency;
+    outputLatency = opened.outputLatency;
+    latenciesToRead = false;
     cyclesSeen = 0;
     quietLooks = 0;
-    juce::String error;
-    client->with(
-        [&](jack_client_t* handle)
-        {
-            // The channels as the server has them now: the scan may be old.
-            picture = ServerPicture::through(handle);
-            devicesSeen = picture.inputDevices;
-            devicesSeen.addArray(picture.outputDevices);
-            const auto inputs = getInputChannelNames();
-            const auto outputs = getOutputChannelNames();
-            activeInputs = chosen(inputChannels, inputs.size(), activeInputBits);
-            activeOutputs = chosen(outputChannels, outputs.size(), activeOutputBits);
-            inputPorts.clear();
-            outputPorts.clear();
-            for (int i = 0; i < inputs.size(); ++i)
-                inputPorts.push_back(jack_port_register(handle, ("in_" + juce::String(i + 1)).toRawUTF8(),
-                                                        JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
-            for (int i = 0; i < outputs.size(); ++i)
-                outputPorts.push_back(jack_port_register(handle, ("out_" + juce::String(i + 1)).toRawUTF8(),
-                                                         JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
-            if (std::count(inputPorts.begin(), inputPorts.end(), nullptr) +
-                    std::count(outputPorts.begin(), outputPorts.end(), nullptr) >
-                0)
-            {
-                error = "The JACK server refused the device's ports";
-                return;
-            }
-            inputPointers.assign(activeInputs.size(), nullptr);
-            outputPointers.assign(activeOutputs.size(), nullptr);
-            portBuffers.assign(outputPorts.size(), nullptr);
-            preparedFrames.store(static_cast<int>(jack_get_buffer_size(handle)));
-            preparedRate = static_cast<double>(jack_get_sample_rate(handle));
-            serverFrames.store(preparedFrames.load());
-            serverRate.store(static_cast<int>(preparedRate));
-
-            jack_set_process_callback(handle, &Device::processEntry, this);
-            jack_on_info_shutdown(handle, &Device::shutdownEntry, this);
-            jack_set_port_registration_callback(handle, &Device::portRegisteredEntry, this);
-            jack_set_port_connect_callback(handle, &Device::portConnectedEntry, this);
-            jack_set_xrun_callback(handle, &Device::xrunEntry, this);
-            jack_set_buffer_size_callback(handle, &Device::bufferSizeEntry, this);
-            jack_set_sample_rate_callback(handle, &Device::sampleRateEntry, this);
-            if (hooks.beforeActivation)
-                hooks.beforeActivation();
-            const bool activated = jack_activate(handle) == 0;
-            if (activated && hooks.afterActivation)
-                hooks.afterActivation();
-            if (!activated || serverEnded.load())
-            {
-                error = "The JACK server did not take the device";
-                return;
-            }
-            // A connection the server refuses (a port gone meanwhile) leaves that channel silent.
-            for (const int channel : activeInputs)
-            {
-                const auto theirs = inputName + ":" + getInputChannelNames()[channel];
-                jack_connect(handle, theirs.toRawUTF8(),
-                             jack_port_name(inputPorts[static_cast<size_t>(channel)]));
-            }
-            for (const int channel : activeOutputs)
-            {
-                const auto theirs = outputName + ":" + getOutputChannelNames()[channel];
-                jack_connect(handle, jack_port_name(outputPorts[static_cast<size_t>(channel)]),
-                             theirs.toRawUTF8());
-            }
-        });
-    return error;
+    startTimer(noticeIntervalMs);
+    return {};
 }
 
 void Device::close()
 {
     stopTimer();
     stop();
-    if (serverAnswers.valid())
-        serverAnswers.wait();
-    serverAnswers = {};
-    if (client != nullptr)
-        client->with(
-            [this](jack_client_t* handle)
-            {
-                if (serverEnded.load())
-                    return;
-                jack_deactivate(handle);
-                // A deactivated client still hears of every xrun, and jackd writes each one into
-                // the client's socket, waiting while it is full. The close stops the client's
-                // reading before jackd takes the close in: a burst of xruns in between filled it,
-                // and jackd and the close waited on each other for good. No xrun goes to a client
-                // without the callback. The argument stays the device, for a notice on its way.
-                jack_set_xrun_callback(handle, nullptr, this);
-            });
-    if (client != nullptr)
-        client->close(false);
-    client.reset();
+    // A look at the server under way goes on and tells no one.
+    serverAnswer.reset();
+    letGoOfClient();
+}
+
+void Device::letGoOfClient()
+{
+    auto core = std::move(live);
+    live.reset();
+    // A client closed already (by an opening after its server's end) is let go of here.
+    if (core == nullptr || core->client->isClosed())
+        return;
+    if (!runApart("harvo-jackclose",
+                  [core]
+                  {
+                      closeClient(*core);
+                      endUnderWay();
+                  }))
+        closeClient(*core);
 }
 
 void Device::start(juce::AudioIODeviceCallback* newCallback)
 {
-    if (!isOpen() || newCallback == nullptr || newCallback == callback.load())
+    if (!isOpen() || newCallback == nullptr || newCallback == live->callback.load())
         return;
     stop();
     newCallback->audioDeviceAboutToStart(this);
-    callback.store(newCallback);
+    live->callback.store(newCallback);
 }
 
 void Device::stop()
@@ -242,44 +561,70 @@ void Device::stop()
 
 juce::AudioIODeviceCallback* Device::takeCallback()
 {
+    if (live == nullptr)
+        return nullptr;
     // A block that read the callback before it was taken is counted inside: it is waited for. The
     // block never waits, so neither does this for long (but for a callback that itself hangs).
-    auto* taken = callback.exchange(nullptr);
-    while (inside.load() != 0)
+    auto* taken = live->callback.exchange(nullptr);
+    while (live->inside.load() != 0)
         std::this_thread::yield();
     return taken;
 }
 
 void Device::takeNotices()
 {
-    if (client == nullptr)
+    if (live == nullptr)
         return;
     lookForQuietServer();
-    if (serverEnded.load() || client->isClosed())
+    if (live->serverEnded.load() || live->client->isClosed())
     {
         letGoAfterServerEnd();
         return;
     }
-    bool changed = connectionsChanged.exchange(false);
-    if (portsChanged.exchange(false))
+    bool changed = false;
+    if (live->connectionsChanged.exchange(false))
     {
         changed = true;
+        latenciesToRead = true;
+    }
+    // The looks at the server below need the program's client lock, which a close or an opening on
+    // another thread may hold for as long as its server takes to answer: each is tried, and tried
+    // again at the next notice when the lock is taken.
+    if (latenciesToRead)
+    {
+        const auto tried = live->client->tryWith(
+            [this](jack_client_t*)
+            {
+                inputLatency = latencyOf(live->inputPorts, JackCaptureLatency);
+                outputLatency = latencyOf(live->outputPorts, JackPlaybackLatency);
+            });
+        latenciesToRead = tried == Client::Tried::busy;
+    }
+    if (live->portsChanged.exchange(false))
+    {
         juce::StringArray devices;
-        client->with(
+        const auto tried = live->client->tryWith(
             [&](jack_client_t* handle)
             {
                 const auto now = ServerPicture::through(handle);
                 devices = now.inputDevices;
                 devices.addArray(now.outputDevices);
             });
-        if (devices != devicesSeen)
+        if (tried == Client::Tried::busy)
+            live->portsChanged.store(true);
+        if (tried == Client::Tried::ran)
         {
-            devicesSeen = devices;
-            if (onListChanged)
-                onListChanged();
+            changed = true;
+            if (devices != devicesSeen)
+            {
+                devicesSeen = devices;
+                if (onListChanged)
+                    onListChanged();
+            }
         }
     }
-    if (serverFrames.load() != preparedFrames.load() || serverRate.load() != static_cast<int>(preparedRate))
+    if (live->serverFrames.load() != live->preparedFrames.load() ||
+        live->serverRate.load() != static_cast<int>(preparedRate))
         startAgainAtServerSettings();
     if (changed)
         sendChangeMessage();
@@ -287,37 +632,46 @@ void Device::takeNotices()
 
 void Device::lookForQuietServer()
 {
-    using namespace std::chrono_literals;
-    if (serverAnswers.valid() && serverAnswers.wait_for(0s) == std::future_status::ready)
+    if (serverAnswer != nullptr && serverAnswer->load() != asking)
     {
-        if (!serverAnswers.get())
-            noteServerEnded();
+        const bool answers = serverAnswer->load() == answered;
+        serverAnswer.reset();
+        if (!answers)
+            live->noteServerEnded();
         return;
     }
-    const unsigned now = cycles.load();
+    const unsigned now = live->cycles.load();
     if (now != cyclesSeen)
     {
         cyclesSeen = now;
         quietLooks = 0;
         return;
     }
-    if (++quietLooks < quietLooksBeforeAsking || serverAnswers.valid())
+    if (++quietLooks < quietLooksBeforeAsking || serverAnswer != nullptr)
         return;
     quietLooks = 0;
     // A server that is there but slow (frozen, or with no driver) answers once it can: the question
-    // waits on a thread of its own, not here.
-    serverAnswers = std::async(std::launch::async,
-                               [name = clientName + "-look"] { return Client::open(name) != nullptr; });
+    // waits on a thread of its own, not here, and answers through an atomic of its own, so that a
+    // device closed meanwhile need not wait for it.
+    auto answer = std::make_shared<std::atomic<int>>(asking);
+    if (runApart("harvo-jacklook",
+                 [answer, name = clientName + "-look"]
+                 {
+                     answer->store(Client::open(name) != nullptr ? answered : notAnswered);
+                     endUnderWay();
+                 }))
+        serverAnswer = std::move(answer);
 }
 
 void Device::letGoAfterServerEnd()
 {
     stopTimer();
     auto* stopped = takeCallback();
-    // The library lets a client whose server ended be closed: off the audio thread, under the lock.
-    client->close(false);
-    client.reset();
+    // The library lets a client whose server ended be closed: off the audio thread, under the lock,
+    // on a closing thread, as the lock may be held by a close that waits on another server.
+    letGoOfClient();
     lastError = "The JACK server ended";
+    ended = true;
     if (stopped != nullptr)
         stopped->audioDeviceStopped();
     sendChangeMessage();
@@ -328,51 +682,16 @@ void Device::startAgainAtServerSettings()
     auto* playing = takeCallback();
     if (playing != nullptr)
         playing->audioDeviceStopped();
-    preparedFrames.store(serverFrames.load());
-    preparedRate = static_cast<double>(serverRate.load());
+    live->preparedFrames.store(live->serverFrames.load());
+    preparedRate = static_cast<double>(live->serverRate.load());
     if (playing != nullptr)
     {
         playing->audioDeviceAboutToStart(this);
-        callback.store(playing);
+        live->callback.store(playing);
     }
 }
 
-int Device::latencyOf(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode)
-{
-    jack_nframes_t most = 0;
-    if (client != nullptr)
-        client->with(
-            [&](jack_client_t*)
-            {
-                for (auto* port : ports)
-                {
-                    jack_latency_range_t range{};
-                    jack_port_get_latency_range(port, mode, &range);
-                    most = std::max(most, range.max);
-                }
-            });
-    return static_cast<int>(most);
-}
-
-int Device::getOutputLatencyInSamples()
-{
-    return latencyOf(outputPorts, JackPlaybackLatency);
-}
-int Device::getInputLatencyInSamples()
-{
-    return latencyOf(inputPorts, JackCaptureLatency);
-}
-
-int Device::processEntry(jack_nframes_t frames, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->process(frames);
-    releaseCancellation(held);
-    return 0;
-}
-
-void Device::process(jack_nframes_t frames)
+void Live::process(jack_nframes_t frames)
 {
     inside.fetch_add(1);
     cycles.fetch_add(1, std::memory_order_relaxed);
@@ -402,64 +721,13 @@ void Device::process(jack_nframes_t frames)
     inside.fetch_sub(1);
 }
 
-void Device::shutdownEntry(jack_status_t, const char*, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->noteServerEnded();
-    releaseCancellation(held);
-}
-
-void Device::noteServerEnded()
+void Live::noteServerEnded()
 {
     serverEnded.store(true);
     if (client != nullptr)
         client->noteServerEnded();
     if (hooks.afterServerEndNoted)
         hooks.afterServerEndNoted();
-}
-
-void Device::portRegisteredEntry(jack_port_id_t, int, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->portsChanged.store(true);
-    releaseCancellation(held);
-}
-
-void Device::portConnectedEntry(jack_port_id_t, jack_port_id_t, int, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->connectionsChanged.store(true);
-    releaseCancellation(held);
-}
-
-int Device::xrunEntry(void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->xruns.fetch_add(1);
-    releaseCancellation(held);
-    return 0;
-}
-
-int Device::bufferSizeEntry(jack_nframes_t frames, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->serverFrames.store(static_cast<int>(frames));
-    releaseCancellation(held);
-    return 0;
-}
-
-int Device::sampleRateEntry(jack_nframes_t rate, void* self)
-{
-    CancellationHold held;
-    holdCancellation(held);
-    static_cast<Device*>(self)->serverRate.store(static_cast<int>(rate));
-    releaseCancellation(held);
-    return 0;
 }
 
 } // namespace vesk::host::jack

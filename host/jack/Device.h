@@ -3,20 +3,39 @@
 // client with a port per channel of the devices it reads from and plays to (other clients of the
 // server: "system", a card under PipeWire), its chosen channels connected to theirs.
 //
-// Threads. The library calls the device on threads of its own: the process callback on its audio
-// thread, every other one (the server's end, ports, connections, an xrun, a new block size or
-// rate) on its notification thread or, now and then, the audio thread. Each callback holds the
-// library's cancellation of its threads off as its first act (host/CancellationHold.h). The
-// process callback renders into the framework's callback without a lock or an allocation; the
-// others only set atomic notes. The message thread takes the notes in (a timer of the device's,
-// every 50 ms, or its owner through takeNotices): after the server's end it lets go of the client
+// Threads. The device's owner (the device manager) opens, closes, starts, stops and deletes it on
+// the message thread, whenever it likes, and none of these waits on the server beyond the open
+// wait:
+// - open() opens the client, registers its ports, activates it and connects them on a thread of
+//   its own (the opening thread), and waits for it up to the open wait the device was given. An
+//   opening not done by then is left to finish there: it closes its own client once done, and the
+//   device stays closed with an error that says the server did not answer in time.
+// - close() and the destructor take the framework's callback out of the audio thread (waiting for
+//   a block under way only) and hand the client's deactivation and close to a thread of their own
+//   (the closing thread), without waiting for it: a server asked to end answers only after many
+//   seconds, a frozen one never.
+// Everything the library's threads reach (the client, its ports, the buffers' pointers, the notes,
+// the framework's callback) lives in a core of its own (Live), the callbacks' argument, held by
+// the device, its opening thread and its closing thread: the library calls the client until its
+// close returns, after the device may have been deleted.
+//
+// The library calls the core on threads of its own: the process callback on its audio thread,
+// every other one (the server's end, ports, connections, an xrun, a new block size or rate) on its
+// notification thread or, now and then, the audio thread. Each callback holds the library's
+// cancellation of its threads off as its first act (host/CancellationHold.h). The process callback
+// renders into the framework's callback without a lock or an allocation; the others only set
+// atomic notes. The message thread takes the notes in (a timer of the device's, every 50 ms, or
+// its owner through takeNotices): after the server's end it hands the client to a closing thread
 // and says the device stopped; after a new block size or rate it starts the framework's callback
-// again at it; after a change of ports or connections it sends a change message. A library may
-// leave a client untold of its server's end (PipeWire's does, now and then, when its server is
-// killed): when no block has come for a second, a client of its own is opened on a thread of its
-// own, and a server that no longer answers it is taken as ended. Everything else
-// (open, close, start, stop and the questions) runs on the message thread, or on one thread that
-// opens the device in its place; the device is deleted on the message thread.
+// again at it; after a change of ports or connections it sends a change message. It never waits
+// for the program's client lock: the look at the server's devices tries it and, when another
+// thread holds it, looks again at the next notice; the latencies are those read as the device
+// opened. A library may leave a client untold of its server's end (PipeWire's does, now and then,
+// when its server is killed): when no block has come for a second, a client of its own is opened
+// on a thread of its own, and a server that no longer answers it is taken as ended.
+//
+// The program's quit waits for the closing threads, the late openings and the looks still under
+// way through awaitCloses, up to a limit of its own, and then ends without them.
 #include "host/jack/Clients.h"
 #include "host/jack/Hooks.h"
 
@@ -25,21 +44,34 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <vector>
 
 namespace vesk::host::jack
 {
 
+// How long a device's open() waits for its opening by default: the window's budget.
+constexpr std::chrono::milliseconds defaultOpenWait{250};
+
+// How many closes of devices' clients, openings that came too late and looks at a quiet server
+// are under way on threads of their own.
+int closesUnderWay();
+// Waits until none is under way: true then, false once `limit` has passed (the quit then goes on
+// without them).
+bool awaitCloses(std::chrono::milliseconds limit);
+
 class Device : public juce::AudioIODevice, public juce::ChangeBroadcaster, private juce::Timer
 {
 public:
     // `picture` is what the scan that offered the devices saw, answered until the device is open.
-    // `listChanged` is called on the message thread when the server's devices changed.
+    // `listChanged` is called on the message thread when the server's devices changed. `openWait`
+    // tells, at each open(), how long it may wait for the opening (empty: defaultOpenWait).
     Device(const juce::String& inputDevice, const juce::String& outputDevice, ServerPicture picture,
-           juce::String clientName = "Harvo", Hooks hooks = {}, std::function<void()> listChanged = {});
+           juce::String clientName = "Harvo", Hooks hooks = {}, std::function<void()> listChanged = {},
+           std::function<std::chrono::milliseconds()> openWait = {});
+    // As close(): returns without waiting on the server.
     ~Device() override;
 
     Device(const Device&) = delete;
@@ -54,10 +86,11 @@ public:
     juce::Array<int> getAvailableBufferSizes() override;
     int getDefaultBufferSize() override;
 
-    // The server's rate and block size are its own: those asked for are taken as they come.
+    // The server's rate and block size are its own: those asked for are taken as they come. Waits
+    // for the opening thread up to the open wait (see above).
     juce::String open(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                       double sampleRate, int bufferSizeSamples) override;
-    // Stops, waits for a callback under way to return, deactivates and closes the client.
+    // Stops, waits for a callback under way to return, and hands the client to a closing thread.
     void close() override;
     bool isOpen() override;
     void start(juce::AudioIODeviceCallback* callback) override;
@@ -70,40 +103,32 @@ public:
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputBits; }
     juce::BigInteger getActiveInputChannels() const override { return activeInputBits; }
-    int getOutputLatencyInSamples() override;
-    int getInputLatencyInSamples() override;
-    int getXRunCount() const noexcept override { return xruns.load(); }
+    // As read when the device opened.
+    int getOutputLatencyInSamples() override { return isOpen() ? outputLatency : 0; }
+    int getInputLatencyInSamples() override { return isOpen() ? inputLatency : 0; }
+    int getXRunCount() const noexcept override;
 
     // Takes in what the library's threads noted (see above). On the message thread.
     void takeNotices();
+    // Whether the device let go of its client because its server ended (taken in by takeNotices).
+    bool lostItsServer() const { return ended; }
 
-    // WIP stand-ins
+    // The error of an opening the server did not answer within the open wait.
     static constexpr const char* notAnsweredInTime = "The JACK server did not answer in time";
-    bool lostItsServer() const { return lastError == "The JACK server ended"; }
+
+    // What the library's threads reach; see above.
+    struct Live;
 
 private:
     void timerCallback() override { takeNotices(); }
 
-    // The library's callbacks, each holding cancellation off in a frame with nothing to clean up,
-    // then handing over to the device's own function.
-    static int processEntry(jack_nframes_t frames, void* self);
-    static void shutdownEntry(jack_status_t code, const char* reason, void* self);
-    static void portRegisteredEntry(jack_port_id_t port, int registered, void* self);
-    static void portConnectedEntry(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
-    static int xrunEntry(void* self);
-    static int bufferSizeEntry(jack_nframes_t frames, void* self);
-    static int sampleRateEntry(jack_nframes_t rate, void* self);
-
-    void process(jack_nframes_t frames);
-    void noteServerEnded();
-
-    juce::String openClient(const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels);
     // Takes the framework's callback out of the audio thread and waits until no block runs it.
     juce::AudioIODeviceCallback* takeCallback();
+    // Hands the core's client to a closing thread and lets go of the core.
+    void letGoOfClient();
     void letGoAfterServerEnd();
     void lookForQuietServer();
     void startAgainAtServerSettings();
-    int latencyOf(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode_t mode);
 
     const juce::String inputName;
     const juce::String outputName;
@@ -111,46 +136,26 @@ private:
     const juce::String clientName;
     const Hooks hooks;
     const std::function<void()> onListChanged;
+    const std::function<std::chrono::milliseconds()> openWait;
     juce::String lastError;
+    bool ended = false;
 
-    // Message thread's; the audio thread reads the ports, set before the client is activated.
-    std::unique_ptr<Client> client;
-    std::vector<jack_port_t*> inputPorts;
-    std::vector<jack_port_t*> outputPorts;
-    std::vector<int> activeInputs;
-    std::vector<int> activeOutputs;
+    // The message thread's. The core while the device holds a client.
+    std::shared_ptr<Live> live;
     juce::BigInteger activeInputBits;
     juce::BigInteger activeOutputBits;
     juce::StringArray devicesSeen;
-
-    // The audio thread's, sized as the client opens.
-    std::vector<const float*> inputPointers;
-    std::vector<float*> outputPointers;
-    std::vector<float*> portBuffers;
-
-    // The framework's callback while the device plays, and how many blocks are inside the device.
-    std::atomic<juce::AudioIODeviceCallback*> callback{nullptr};
-    std::atomic<int> inside{0};
-    // The block size and rate the callback was started at: a longer block is not handed to it.
-    std::atomic<int> preparedFrames{0};
     double preparedRate = 0.0;
+    int inputLatency = 0;
+    int outputLatency = 0;
+    // The ports' connections changed: their latencies are read again once the lock is free.
+    bool latenciesToRead = false;
 
-    // Notes of the library's threads.
-    std::atomic<bool> serverEnded{false};
-    std::atomic<bool> portsChanged{false};
-    std::atomic<bool> connectionsChanged{false};
-    std::atomic<int> serverFrames{0};
-    std::atomic<int> serverRate{0};
-    std::atomic<int> xruns{0};
-
-    // Blocks run since the client opened, the count the message thread saw last and how many of its
-    // looks since found it the same; the look for the server that a quiet second begins.
-    std::atomic<unsigned> cycles{0};
+    // The count of blocks the message thread saw last and how many of its looks since found it the
+    // same; the answer of the look at the server that a quiet second begins (see Device.cpp).
     unsigned cyclesSeen = 0;
     int quietLooks = 0;
-    std::future<bool> serverAnswers;
+    std::shared_ptr<std::atomic<int>> serverAnswer;
 };
 
-inline int closesUnderWay() { return 0; }
-inline bool awaitCloses(std::chrono::milliseconds) { return true; }
 } // namespace vesk::host::jack

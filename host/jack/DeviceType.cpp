@@ -5,10 +5,11 @@
 namespace vesk::host::jack
 {
 
-DeviceType::DeviceType(juce::String name, Hooks deviceHooks, std::function<std::chrono::milliseconds()>)
+DeviceType::DeviceType(juce::String name, Hooks deviceHooks, std::function<std::chrono::milliseconds()> wait)
     : juce::AudioIODeviceType("JACK")
     , clientName(std::move(name))
     , hooks(std::move(deviceHooks))
+    , openWait(wait ? std::move(wait) : [] { return defaultOpenWait; })
     , alive(std::make_shared<DeviceType*>(this))
 {
 }
@@ -56,12 +57,14 @@ juce::AudioIODevice* DeviceType::createDevice(const juce::String& outputDeviceNa
     const auto input = picture.inputDevices.contains(inputDeviceName) ? inputDeviceName : juce::String();
     const auto output = picture.outputDevices.contains(outputDeviceName) ? outputDeviceName : juce::String();
     std::weak_ptr<DeviceType*> type = alive;
-    return new Device(input, output, picture, clientName, hooks,
-                      [type]
-                      {
-                          if (const auto held = type.lock(); held != nullptr && *held != nullptr)
-                              (*held)->callDeviceChangeListeners();
-                      });
+    return new Device(
+        input, output, picture, clientName, hooks,
+        [type]
+        {
+            if (const auto held = type.lock(); held != nullptr && *held != nullptr)
+                (*held)->callDeviceChangeListeners();
+        },
+        openWait);
 }
 
 } // namespace vesk::host::jack

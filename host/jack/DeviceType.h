@@ -8,6 +8,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vesk::host::jack
@@ -16,13 +18,16 @@ namespace vesk::host::jack
 class DeviceType : public juce::AudioIODeviceType
 {
 public:
-    // `clientName` names the devices' clients (and the scans'); `hooks` are handed to each device.
+    // `clientName` names the devices' clients (and the scans'); `hooks` are handed to each device,
+    // and so is `openWait`, which each open() of a device asks how long it may wait for its opening
+    // (empty: defaultOpenWait), so that the owner hands it what is left of the window's wait.
     explicit DeviceType(juce::String clientName = "Harvo", Hooks hooks = {},
                         std::function<std::chrono::milliseconds()> openWait = {});
     ~DeviceType() override;
 
     // Lists the server's ports through an open client of the program's (a device playing), or a
-    // short-lived client of its own; no server leaves the lists empty.
+    // short-lived client of its own; no server leaves the lists empty. It takes the program's
+    // client lock and waits on the server: the owner scans on a thread of its own.
     void scanForDevices() override;
     juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
     int getDefaultDeviceIndex(bool forInput) const override;
@@ -39,6 +44,7 @@ public:
 private:
     const juce::String clientName;
     const Hooks hooks;
+    const std::function<std::chrono::milliseconds()> openWait;
     ServerPicture picture;
     // The devices made here tell of a change of the server's devices through this while the type
     // lives; one that outlives its type tells no one.

@@ -21,8 +21,14 @@ struct Hooks
     // On a thread of the JACK library (its process thread, now and then), right after the device
     // took note of its server's end. It must not block for long, nor open or close a client.
     std::function<void()> afterServerEndNoted;
-    // Around the library's close of the client, with the program's client lock held. They must
-    // not open or close a client.
+    // On the closing thread, with the program's client lock held: before the client's callbacks
+    // are handed back (its deactivation, skipped for a server that ended), and between that and
+    // the client's close. The device may be deleted already. They must not open or close a client.
+    std::function<void()> beforeDeactivation;
+    std::function<void()> betweenDeactivationAndClose;
+    // Around the library's close of the client, with the program's client lock held, on the
+    // thread that closes it (the closing thread, or the opening thread for an opening that failed
+    // or came too late). They must not open or close a client.
     std::function<void()> beforeClientClose;
     std::function<void()> afterClientClose;
     // On a scan's thread, once the type's scan has read the server's ports (no lock held).

@@ -3,7 +3,10 @@
 // The device plays a sine that a listener hears at its pitch, follows a change of the server's
 // block size without handing its callback a block longer than it was started at, says it stopped
 // when its server ends (as it plays, or as it opens) and reaches the server again once it is back,
-// and a close waits for a block under way.
+// and a close waits for a block under way. The device is deleted at once whatever its server does
+// (ends as the close goes on, or is frozen), its close goes on on a thread of its own until the
+// server has taken it, and an opening the server does not answer in time returns an error and
+// closes its client once it is answered.
 #include "host/jack/DeviceType.h"
 #include "support/JackListener.h"
 #include "support/JackServer.h"
@@ -24,6 +27,8 @@ namespace
 {
 
 using namespace std::chrono_literals;
+using vesk::host::jack::awaitCloses;
+using vesk::host::jack::closesUnderWay;
 using vesk::host::jack::DeviceType;
 using vesk::host::jack::Hooks;
 
@@ -135,6 +140,42 @@ bool blocksCome(const Tone& tone, int count = 3)
     return eventually([&] { return tone.blocks.load() >= from + count; });
 }
 
+// The open wait of the rows that are about something else than a slow server: a loaded machine
+// may take longer than the program's window wait to open a client.
+std::chrono::milliseconds patient()
+{
+    return 30s;
+}
+
+// Waits, as it goes out of scope, for the closes the devices handed to threads of their own: they
+// run the hooks, which reach the test's state declared before it.
+struct ClosesAwaited
+{
+    ClosesAwaited() = default;
+    ClosesAwaited(const ClosesAwaited&) = delete;
+    ClosesAwaited& operator=(const ClosesAwaited&) = delete;
+    ~ClosesAwaited() { EXPECT_TRUE(awaitCloses(120s)) << "a close of a device's client did not end"; }
+};
+
+// Whether the server has a client of this name (the test's probe asks it).
+bool clientOnServer(const char* name)
+{
+    auto* probe = vesk::test::openOwnJackClient("jack-device-probe");
+    if (probe == nullptr)
+        return false;
+    char* uuid = jack_get_uuid_for_client_name(probe, name);
+    const bool there = uuid != nullptr;
+    if (uuid != nullptr)
+        jack_free(uuid);
+    vesk::test::closeOwnJackClient(probe);
+    return there;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 class JackDeviceTest : public ::testing::Test
 {
 protected:
@@ -163,7 +204,8 @@ TEST_P(JackDeviceOnJack, PlaysAtTheServersBlockSizeAndRateAndIsHeardAtPitch)
     ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
 
     Tone tone;
-    DeviceType type;
+    DeviceType type("Harvo", {}, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("system")) << server.log();
     ASSERT_TRUE(type.getDeviceNames(false).contains("system"));
@@ -273,7 +315,8 @@ void endTheServer(const EndRow& row)
             server.end(row.signal);
     };
     hooks.afterClientClose = [&] { closes.fetch_add(1); };
-    DeviceType type("Harvo", hooks);
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     std::unique_ptr<juce::AudioIODevice> device(type.createDevice(Server::device, Server::device));
     ASSERT_NE(device, nullptr) << server.log();
@@ -302,6 +345,8 @@ void endTheServer(const EndRow& row)
             << "the device does not say it stopped";
         EXPECT_FALSE(device->isPlaying());
         EXPECT_EQ(device->getCurrentSampleRate(), 0.0);
+        // A client not closed by a scan is closed on a thread of its own.
+        EXPECT_TRUE(awaitCloses(30s));
         EXPECT_EQ(closes.load(), 1) << "the client was not closed once";
     }
     EXPECT_FALSE(device->isOpen());
@@ -363,7 +408,8 @@ TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
     Hooks hooks;
     hooks.beforeClientClose = [&] { leftBeforeClientClose.store(tone.left.load()); };
     hooks.afterClientClose = [&] { blocksAtClientClose.store(tone.blocks.load()); };
-    DeviceType type("Harvo", hooks);
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
     ASSERT_NE(device, nullptr) << server.log();
@@ -381,6 +427,7 @@ TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
             tone.closeReturned.store(true);
         });
     closer.join();
+    ASSERT_TRUE(awaitCloses(30s)) << "the client's close did not end";
     EXPECT_TRUE(tone.left.load());
     EXPECT_FALSE(tone.closeReturnedWhileHeld.load()) << "the close returned while a block was under way";
     EXPECT_TRUE(leftBeforeClientClose.load()) << "the client was closed while a block was under way";
@@ -406,7 +453,8 @@ TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstAndPlaysToItsSink)
     ASSERT_TRUE(server.started() && server.waitUntilReady(30s)) << server.log();
 
     Tone tone;
-    DeviceType type;
+    DeviceType type("Harvo", {}, patient);
+    ClosesAwaited closesAwaited;
     type.scanForDevices();
     ASSERT_TRUE(type.getDeviceNames(true).contains("Test Card")) << server.jackPorts();
     ASSERT_TRUE(type.getDeviceNames(false).contains("Test Card"));
@@ -441,4 +489,158 @@ TEST_F(JackDeviceOnPipeWire, ReadsTheCardsCaptureFirstAndPlaysToItsSink)
 
     device->close();
     EXPECT_EQ(tone.stops.load(), 1);
+}
+
+namespace
+{
+struct CloseEndRow
+{
+    int signal;
+    // Where the close is held as the server ends: before the client's callbacks are handed back
+    // (its deactivation), else between that and the client's close.
+    int afterDeactivation; // 0 or 1, as EndRow's
+};
+
+class JackDeviceServerEndAsItClosesOnJack : public JackDeviceTest,
+                                            public ::testing::WithParamInterface<CloseEndRow>
+{
+};
+} // namespace
+
+TEST_P(JackDeviceServerEndAsItClosesOnJack, TheDeviceIsDeletedAtOnceAndItsCloseEnds)
+{
+    const auto row = GetParam();
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    OnJackd server;
+    ASSERT_TRUE(server.ready()) << server.log();
+
+    Tone tone;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> goOn{false};
+    std::atomic<bool> endNoted{false};
+    Hooks hooks;
+    auto holdTheClose = [&]
+    {
+        reached.store(true);
+        waitFor([&] { return goOn.load(); });
+    };
+    (row.afterDeactivation ? hooks.betweenDeactivationAndClose : hooks.beforeDeactivation) = holdTheClose;
+    hooks.afterServerEndNoted = [&] { endNoted.store(true); };
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "");
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+
+    const auto deleting = std::chrono::steady_clock::now();
+    device.reset();
+    EXPECT_LT(secondsSince(deleting), 1.0) << "the delete waited for the client's close";
+    EXPECT_EQ(tone.stops.load(), 1);
+    ASSERT_TRUE(waitFor([&] { return reached.load(); }, 10s)) << "the close did not reach the moment";
+    EXPECT_EQ(closesUnderWay(), 1);
+    server.end(row.signal);
+    // jackd's library tells its clients of the end within a moment; the close goes on either way.
+    waitFor([&] { return endNoted.load(); }, 5s);
+    goOn.store(true);
+    EXPECT_TRUE(awaitCloses(10s)) << "the close did not end once the server had";
+
+    ASSERT_TRUE(server.back()) << server.log();
+    type.scanForDevices();
+    ASSERT_TRUE(type.getDeviceNames(false).contains("system")) << "the scan does not reach the server again";
+    std::unique_ptr<juce::AudioIODevice> again(type.createDevice("system", "system"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->open(firstChannels(2), firstChannels(2), 44100, 512), "") << server.log();
+    again->start(&tone);
+    EXPECT_TRUE(blocksCome(tone)) << "the device does not play on the server that came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, JackDeviceServerEndAsItClosesOnJack,
+                         ::testing::Values(CloseEndRow{SIGTERM, 0}, CloseEndRow{SIGKILL, 0},
+                                           CloseEndRow{SIGTERM, 1}, CloseEndRow{SIGKILL, 1}),
+                         [](const ::testing::TestParamInfo<CloseEndRow>& row)
+                         {
+                             return std::string(row.param.signal == SIGKILL ? "Killed" : "Terminated") +
+                                    (row.param.afterDeactivation ? "AfterDeactivation"
+                                                                 : "BeforeDeactivation");
+                         });
+
+namespace
+{
+class JackDeviceFrozenServerOnJack : public JackDeviceTest
+{
+};
+
+// Thaws the frozen server as it goes out of scope, should the row end early.
+struct Thawed
+{
+    vesk::test::JackServer& server;
+    ~Thawed() { server.thaw(); }
+};
+} // namespace
+
+TEST_F(JackDeviceFrozenServerOnJack, ADeviceDeletedMeanwhileIsGoneFromTheServerOnceItRunsAgain)
+{
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-frozen");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    Tone tone;
+    DeviceType type("Harvo", {}, patient);
+    ClosesAwaited closesAwaited;
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "");
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+
+    ASSERT_TRUE(server.freeze());
+    Thawed thawed{server};
+    const auto deleting = std::chrono::steady_clock::now();
+    device.reset();
+    EXPECT_LT(secondsSince(deleting), 1.0) << "the delete waited on the frozen server";
+    EXPECT_GE(closesUnderWay(), 1);
+
+    ASSERT_TRUE(server.thaw());
+    EXPECT_TRUE(awaitCloses(30s)) << "the close did not end once the server ran again";
+    EXPECT_FALSE(clientOnServer("Harvo")) << "the device's client is left on the server";
+}
+
+TEST_F(JackDeviceFrozenServerOnJack, AnOpeningNotAnsweredInTimeFailsAndClosesItsClientOnceAnswered)
+{
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-frozen");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    Tone tone;
+    // The program's window wait first, then a patient one for the opening on the thawed server.
+    std::atomic<bool> windowWait{true};
+    DeviceType type("Harvo", {},
+                    [&]() -> std::chrono::milliseconds
+                    { return windowWait.load() ? vesk::host::jack::defaultOpenWait : patient(); });
+    ClosesAwaited closesAwaited;
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+
+    ASSERT_TRUE(server.freeze());
+    Thawed thawed{server};
+    const auto opening = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512),
+              "The JACK server did not answer in time");
+    EXPECT_LT(secondsSince(opening), 1.0) << "the opening waited on the frozen server";
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_GE(closesUnderWay(), 1) << "the late opening is not counted as under way";
+
+    ASSERT_TRUE(server.thaw());
+    EXPECT_TRUE(awaitCloses(30s)) << "the late opening did not end once the server ran again";
+    EXPECT_FALSE(clientOnServer("Harvo")) << "the late opening's client is left on the server";
+
+    windowWait.store(false);
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "") << server.log();
+    device->start(&tone);
+    EXPECT_TRUE(blocksCome(tone)) << "the device does not play once the server answers";
 }
