@@ -1066,10 +1066,10 @@ TEST_F(AudioEngineOnJack, AnInputChosenBeforeTheFirstScanAnswersStaysOnceTheDevi
     engine.stop();
 }
 
-// The server is killed under a playing device. The framework's JACK device stops on the JACK
-// library's thread, posts a change message there and only then marks itself closed; the message
-// thread may read that message first (here the test holds the JACK library's thread until it has).
-// The dead device is let go all the same, and choosing the output again reconnects.
+// The server is killed under a playing device. The device takes the library's note of the end in
+// on the message thread and stops its callbacks there, never on the library's thread (where a
+// stop would be held here until the message thread had read its change message); the dead device
+// is let go, and choosing the output again reconnects.
 TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
 {
     if (!vesk::test::JackServer::installed())
@@ -1091,7 +1091,7 @@ TEST_F(AudioEngineOnJack, ADeadDeviceIsLetGoWhenTheMessageThreadHearsOfItFirst)
     ASSERT_TRUE(server.stop());
     EXPECT_TRUE(eventually([&] { return devices.getCurrentAudioDevice() == nullptr; }, 10s))
         << "the dead device is kept";
-    EXPECT_TRUE(hold.held.load()) << "the device did not stop on a thread of its own";
+    EXPECT_FALSE(hold.held.load()) << "the device stopped on a thread of the library's";
     EXPECT_FALSE(engine.audioRunning());
     EXPECT_EQ(engine.currentOutputDeviceName(), "system");
 
