@@ -2,6 +2,7 @@
 
 #include "host/JucePluginHost.h"
 #include "host/PlugInPreparation.h"
+#include "host/jack/Device.h"
 #include "host/jack/DeviceType.h"
 
 #include <algorithm>
@@ -161,7 +162,7 @@ void JuceAudioEngine::start(DeviceOpening opening, std::function<void()> opened)
     }
 }
 
-void JuceAudioEngine::openDefaultDevice()
+bool JuceAudioEngine::openDefaultDevice()
 {
     closeDevice();
     deviceTypesMade = true;
@@ -171,8 +172,20 @@ void JuceAudioEngine::openDefaultDevice()
     // With no device of any type the framework reports no error, yet nothing is open.
     if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
         error = "no audio output device found";
+    // A JACK server that did not answer the opening in time (a long block, a loaded machine) is
+    // asked again once a scan has answered, a few times at most, as a choice would be.
+    if (error == vesk::host::jack::Device::notAnsweredInTime && openingsNotAnswered < 3)
+    {
+        ++openingsNotAnswered;
+        juce::Logger::writeToLog("Vesk Rack: the audio device opens once its server answers");
+        openAfterScan = true;
+        scanAudioDevices();
+        return false;
+    }
+    openingsNotAnswered = 0;
     if (error.isNotEmpty())
         juce::Logger::writeToLog("Vesk Rack: audio device init failed: " + error);
+    return true;
 }
 
 void JuceAudioEngine::scanReported(bool answered)
@@ -207,10 +220,12 @@ void JuceAudioEngine::scanReported(bool answered)
             // The devices chosen while the opening waited (a set's live input, loaded meanwhile)
             // are opened right after it, as if chosen then.
             openAfterScan = false;
-            openDefaultDevice();
-            carryOutChoices();
-            if (auto opened = std::exchange(openedAfterScan, {}))
-                opened();
+            if (openDefaultDevice())
+            {
+                carryOutChoices();
+                if (auto opened = std::exchange(openedAfterScan, {}))
+                    opened();
+            }
         }
         else if (choicesKept())
         {

@@ -267,7 +267,8 @@ private:
     std::chrono::milliseconds waitLeft();
 
     vesk::host::ConfigExchange<GraphConfig>* exchange() const;
-    void openDefaultDevice();
+    // False when the device waits for its server's answer again (see keepChoiceNotAnswered).
+    bool openDefaultDevice();
     void scanReported(bool answered);
     void detachPlayer();
     void dropDeadDevice();

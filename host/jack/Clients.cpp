@@ -107,6 +107,13 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
 void Client::closeEndedLocked()
 {
     auto& clients = openClients();
+    // The clients let go of first, as their closing threads would: a server that ended meanwhile,
+    // its end not yet told to them, would have the library free them at this opening.
+    std::vector<Client*> letGoOf;
+    std::copy_if(clients.begin(), clients.end(), std::back_inserter(letGoOf),
+                 [](const Client* client) { return client->letGo.load(); });
+    for (Client* client : letGoOf)
+        client->closeLocked(true);
     const auto heard = [](const Client* client) { return client->serverEnded(); };
     if (std::none_of(clients.begin(), clients.end(), heard))
         return;

@@ -74,6 +74,22 @@ public:
     // for a client whose server ended.
     void close(bool deactivate = true);
 
+    // Runs `first` with the library's client, then closes the client, in one turn of the lock:
+    // an opening in between, after the server's end, would have jackd's library free the client
+    // under the close.
+    template <typename First>
+    void closeAfter(First&& first)
+    {
+        const std::lock_guard<std::mutex> held(lock());
+        if (handle != nullptr)
+            first(handle);
+        closeLocked(false);
+    }
+
+    // Its owner let go of it and a thread of its own is on the way to close it: the next opening
+    // closes it first if that thread has not yet, so that no opening runs while it is open.
+    void noteLetGo() { letGo.store(true); }
+
     // From the client's shutdown callback, on any thread of the library: one atomic store.
     void noteServerEnded() { ended.store(true); }
     bool serverEnded() const { return ended.load(); }
@@ -101,6 +117,7 @@ private:
     jack_client_t* handle = nullptr;
     std::atomic<bool> ended{false};
     std::atomic<bool> closed{false};
+    std::atomic<bool> letGo{false};
     bool owned = true; // the program's own: its ports are not a device
     Hooks hooks;
 };

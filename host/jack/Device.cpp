@@ -341,7 +341,7 @@ void closeClient(Live& core)
 {
     if (core.client == nullptr)
         return;
-    core.client->with(
+    core.client->closeAfter(
         [&](jack_client_t* handle)
         {
             if (core.hooks.beforeDeactivation)
@@ -361,7 +361,6 @@ void closeClient(Live& core)
             if (core.hooks.betweenDeactivationAndClose)
                 core.hooks.betweenDeactivationAndClose();
         });
-    core.client->close(false);
 }
 
 // The opening thread: opens, then hands the core over to the device waiting for it, or, when the
@@ -535,6 +534,7 @@ void Device::letGoOfClient()
     // A client closed already (by an opening after its server's end) is let go of here.
     if (core == nullptr || core->client->isClosed())
         return;
+    core->client->noteLetGo();
     if (!runApart("harvo-jackclose",
                   [core]
                   {

@@ -147,6 +147,15 @@ protected:
         EXPECT_TRUE(blocksRun()) << "no blocks after the reconnection:\n" << server->log();
     }
 
+    // The model gone, and its JACK clients' closes (and late openings) done: their hooks refer to
+    // the test's own objects.
+    void endAndAwaitCloses()
+    {
+        actions.reset();
+        model.reset();
+        EXPECT_TRUE(vesk::host::jack::awaitCloses(15s)) << "a close of the program's clients hangs";
+    }
+
     int activeInputs()
     {
         auto* device = model->engine.audioDeviceManager().getCurrentAudioDevice();
@@ -394,8 +403,7 @@ TEST_P(SetLoadSweepOnJack, TheServerEndingAfterALiveSetsLoadLeavesTheProgramRunn
     EXPECT_LT(listener.peakOver(300ms), 0.001f) << "the outputs sound before the source plays into the input";
     ASSERT_EQ(source.connectToProgram(), 2);
     EXPECT_GT(listener.peakOfNextSound(300ms, 10s), 0.1f) << "the set's input is not heard at the outputs";
-    actions.reset();
-    model.reset();
+    endAndAwaitCloses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SetLoadSweepOnJack, ::testing::ValuesIn(sweepRows),
@@ -556,8 +564,7 @@ TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
         EXPECT_TRUE(eventually([&] { return !model->engine.audioRunning(); }, 10s)) << "the rack still runs";
         reconnectOnceTheServerIsBack();
     }
-    actions.reset();
-    model.reset();
+    endAndAwaitCloses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerEndAsADeviceClosesOnJack, ::testing::ValuesIn(closingRows),
@@ -661,8 +668,7 @@ TEST_P(ServerFrozenAsADeviceClosesOnJack, LeavesTheWindowAnsweringAndTheChoiceOp
     }
     EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
     EXPECT_TRUE(eventually([] { return vesk::host::jack::closesUnderWay() == 0; }, 10s));
-    actions.reset();
-    model.reset();
+    endAndAwaitCloses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceClosesOnJack, ::testing::ValuesIn(frozenCloseRows),
@@ -781,8 +787,7 @@ TEST_P(ServerFrozenAsADeviceOpensOnJack, LeavesTheWindowAnsweringAndTheDevicePla
     }
     EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
     EXPECT_TRUE(eventually([] { return vesk::host::jack::closesUnderWay() == 0; }, 10s));
-    actions.reset();
-    model.reset();
+    endAndAwaitCloses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerFrozenAsADeviceOpensOnJack, ::testing::ValuesIn(frozenOpeningRows),
@@ -916,8 +921,7 @@ TEST_P(SlowCloseThenFrozenOpeningOnJack, HoldTheWindowNoLongerThanOneWait)
         << "the input chosen does not open:\n"
         << server->log();
     EXPECT_EQ(captureConnections(), 2) << "the input chosen is not connected";
-    actions.reset();
-    model.reset();
+    endAndAwaitCloses();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SlowCloseThenFrozenOpeningOnJack,
