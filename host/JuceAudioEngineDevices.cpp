@@ -13,7 +13,8 @@ void JuceAudioEngine::Devices::createAudioDeviceTypes(juce::OwnedArray<juce::Aud
     // The framework's own types (ALSA here; its JACK type is not built), then the program's JACK
     // type, in the place the framework gives its own.
     juce::AudioDeviceManager::createAudioDeviceTypes(types);
-    types.add(new vesk::host::jack::DeviceType("Harvo", engine.jackHooks, [e = &engine] { return e->waitLeft(); }));
+    types.add(
+        new vesk::host::jack::DeviceType("Harvo", engine.jackHooks, [e = &engine] { return e->waitLeft(); }));
 }
 
 void JuceAudioEngine::dropDeadDevice()

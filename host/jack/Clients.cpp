@@ -92,8 +92,9 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     jack_status_t status{};
     jack_client_t* handle =
         serverName != nullptr
-            ? jack_client_open(name.toRawUTF8(), static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                               &status, serverName)
+            ? jack_client_open(name.toRawUTF8(),
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                               serverName)
             : jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
     if (handle == nullptr)
         return nullptr;

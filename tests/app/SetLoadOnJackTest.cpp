@@ -13,9 +13,9 @@
 #include "app/SetActions.h"
 #include "core/SetFile.h"
 #include "host/AppModel.h"
+#include "host/TestPlugins.h"
 #include "host/jack/Device.h"
 #include "host/jack/Hooks.h"
-#include "host/TestPlugins.h"
 
 #include <jack/jack.h>
 
@@ -520,7 +520,8 @@ class ServerEndAsADeviceClosesOnJack : public SetLoadOnJack, public ::testing::W
 TEST_P(ServerEndAsADeviceClosesOnJack, LeavesTheProgramRunning)
 {
     const auto& row = GetParam();
-    EndAsAClientCloses ender{*server, row.signal, row.closing != Closing::scansClient, row.beforeDeactivation};
+    EndAsAClientCloses ender{*server, row.signal, row.closing != Closing::scansClient,
+                             row.beforeDeactivation};
     playOnTheServer(ender.hooks());
     {
         ender.armed = true;

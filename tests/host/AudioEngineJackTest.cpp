@@ -269,7 +269,8 @@ int connectedPorts(jack_client_t* observer, bool inputs)
                                         JACK_DEFAULT_AUDIO_TYPE, inputs ? JackPortIsInput : JackPortIsOutput);
     int connected = 0;
     for (int i = 0; names != nullptr && names[i] != nullptr; ++i)
-        if (jack_port_t* port = jack_port_by_name(observer, names[i]); port != nullptr && jack_port_connected(port) > 0)
+        if (jack_port_t* port = jack_port_by_name(observer, names[i]);
+            port != nullptr && jack_port_connected(port) > 0)
             ++connected;
     if (names != nullptr)
         jack_free(static_cast<void*>(names));
@@ -1305,8 +1306,9 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
 // A setup that ends with no channels: the framework stops the device and returns, leaving it
 // open and stopped (or, when the names changed, made and never opened), and sends a change message
 // then and at every later change of the device list, the MIDI inputs or the setup. A device the
-// framework stopped or never opened is no dead one: the message thread does not close it and the device stays until a device is chosen, which has
-// it play again. Here the server is frozen while the change messages come.
+// framework stopped or never opened is no dead one: the message thread does not close it and the device stays
+// until a device is chosen, which has it play again. Here the server is frozen while the change messages
+// come.
 TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
 {
     if (!vesk::test::JackServer::installed())
