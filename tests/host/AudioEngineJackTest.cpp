@@ -1306,9 +1306,9 @@ TEST_F(AudioEngineOnJack, ARepatchReadAsTheServerFrozeIsSeenOnceItGoesOn)
 // A setup that ends with no channels: the framework stops the device and returns, leaving it
 // open and stopped (or, when the names changed, made and never opened), and sends a change message
 // then and at every later change of the device list, the MIDI inputs or the setup. A device the
-// framework stopped or never opened is no dead one: the message thread does not close it and the device stays
-// until a device is chosen, which has it play again. Here the server is frozen while the change messages
-// come.
+// framework stopped or never opened is no dead one: the message thread does not close it, and the
+// device stays until a device is chosen, which has it play again. Here the server is frozen while
+// the change messages come.
 TEST_F(AudioEngineOnJack, ADeviceTheFrameworkStoppedHoldsNoChangeMessage)
 {
     if (!vesk::test::JackServer::installed())
