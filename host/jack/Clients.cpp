@@ -237,10 +237,10 @@ ServerPicture ServerPicture::through(jack_client_t* client)
 
 ServerPicture ServerPicture::take(const juce::String& clientName)
 {
+    // A client of its own, even beside a playing device: the library answers a look through an
+    // open client from its own picture of the server, a frozen server too, and a scan that answers
+    // tells the musician that the audio devices answer.
     const std::lock_guard<std::mutex> held(Client::lock());
-    for (const Client* open : openClients())
-        if (open->handle != nullptr && open->owned && !open->serverEnded())
-            return through(open->handle);
     auto scan = Client::openLocked(clientName, {});
     if (scan == nullptr)
         return {};

@@ -141,8 +141,7 @@ struct ServerPicture
     double sampleRate = 0.0;
     int bufferSize = 0;
 
-    // Looked at through an open client of the program's whose server has not ended, or else a
-    // short-lived client of its own; empty when no server answers.
+    // Looked at through a short-lived client of its own; empty when no server answers.
     static ServerPicture take(const juce::String& clientName);
     // Looked at through this client (the client lock held by the caller).
     static ServerPicture through(jack_client_t* client);

@@ -25,8 +25,8 @@ public:
                         std::function<std::chrono::milliseconds()> openWait = {});
     ~DeviceType() override;
 
-    // Lists the server's ports through an open client of the program's (a device playing), or a
-    // short-lived client of its own; no server leaves the lists empty. It takes the program's
+    // Lists the server's ports through a short-lived client of its own, a device playing or not;
+    // no server leaves the lists empty. It takes the program's
     // client lock and waits on the server: the owner scans on a thread of its own.
     void scanForDevices() override;
     juce::StringArray getDeviceNames(bool wantInputNames = false) const override;
