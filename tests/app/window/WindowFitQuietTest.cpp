@@ -1,6 +1,7 @@
 // A window with a fit, on each window manager a desktop ships, costs nothing at rest: once it has
 // opened and settled, and the pointer has left it alone for 10 s, the fit asks the X server nothing
-// (not through the framework's connection, not through its own) and has nothing repainted. It still
+// (not through the framework's connection, not through its own) and has nothing repainted, and the
+// message thread asks no more than the framework's own focus check does. It still
 // hears the desktop's news: a panel that comes and takes room at the screen's foot brings the window
 // back inside the usable area it leaves, without anything polled meanwhile.
 #include <gtest/gtest.h>
@@ -224,7 +225,10 @@ TEST_P(WindowFitQuietTest, AtRestTheFitAsksAndPaintsNothingAndStillHearsThePanel
     rest(5s);
     const auto recorded = repaints.take();
     EXPECT_EQ(window.fit.requestsSent() - fitBefore, 0u) << "the fit asked the X server at rest";
-    EXPECT_EQ(frameworkRequests() - frameworkBefore, 0u) << "the message thread asked the X server at rest";
+    // The framework's own check of which of its windows is active reads the window's state once
+    // every 1.731 s for as long as the window has the focus: nothing else on the message thread
+    // asks anything (a poll of the fit's would ask several times a second).
+    EXPECT_LE(frameworkRequests() - frameworkBefore, 4u) << "the message thread asked the X server at rest";
     EXPECT_EQ(window.fit.keptPaints() - paintsBefore, 0) << "the fit repainted at rest";
     EXPECT_TRUE(recorded.isEmpty()) << "the window repainted at rest";
 
