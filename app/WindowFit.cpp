@@ -1024,7 +1024,21 @@ void WindowFit::moveContentTo(juce::Rectangle<int> bounds, juce::BorderSize<int>
                                                      : juce::BorderSize<int>();
     const auto asHanded =
         bounds.translated(taken.getLeft() - frame.getLeft(), taken.getTop() - frame.getTop());
-    window.setBounds(toLogical(asHanded));
+    const auto logical = toLogical(asHanded);
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* x = xDisplay();
+    if (window.getBounds() != logical || system == nullptr || x == nullptr)
+    {
+        window.setBounds(logical);
+        return;
+    }
+    // The framework takes the window to be there already (it keeps the bounds it asked for until
+    // the window manager says otherwise, and a window manager that carried out nothing says
+    // nothing) and would ask for nothing: the request goes out as it would have sent it.
+    system->setBounds(handleOf(peer), juce::Desktop::getInstance().getDisplays().logicalToPhysical(logical),
+                      false);
+    const XLock lock;
+    XFlush(x);
 }
 
 juce::Rectangle<int> WindowFit::placedInside(juce::Rectangle<int> content, juce::BorderSize<int> frame,
