@@ -37,12 +37,12 @@ constexpr int attemptLimit = 3;
 // makes a new one and sets the window's bounds again, as for a window just made: the window manager
 // answers with a configure event, which the framework takes for a drag of the title bar and which
 // dismisses an open popup menu. The tap that opens a box's list paints the box too, so after a rest
-// the list closed as it opened. A pixel painted more often than that keeps the image while the
-// pointer is in use over the window, and for a while after it last moved there; a window at rest
-// longer paints nothing, and the pointer's first move over it makes the image anew, long before a
-// tap can open a list.
-constexpr int keepPaintInterval = 1000;
-constexpr juce::uint32 keepPaintFor = 6000;
+// the list closed as it opened; a touch screen's tap brings the pointer and the press in the same
+// moment, so nothing the pointer does can make the image anew first. The framework counts the image
+// as used whenever it is asked to paint what is pending, even when nothing is: asked that more
+// often than the image's time runs out, it keeps the image, and nothing is painted or asked of the
+// X server for it.
+constexpr int keepImageInterval = 1000;
 // The frame taken for granted where the window manager does not say before the window shows: more
 // than the usual title bar and borders, so that the window is not made as big as the screen.
 const juce::BorderSize<int> frameGuess(40, 8, 8, 8);
@@ -517,52 +517,25 @@ juce::uint64 WindowFit::Counted::sent() const
     return total;
 }
 
-// Keeps the window's image while the pointer is in use over the window (see keepPaintInterval).
-class WindowFit::ImageKeeper : private juce::Timer, private juce::MouseListener
+// Keeps the window's image (see keepImageInterval).
+class WindowFit::ImageKeeper : private juce::Timer
 {
 public:
-    explicit ImageKeeper(WindowFit& owner) : fit(owner) { fit.window.addMouseListener(this, true); }
-    ~ImageKeeper() override { fit.window.removeMouseListener(this); }
+    explicit ImageKeeper(WindowFit& owner) : fit(owner) { startTimer(keepImageInterval); }
+    ~ImageKeeper() override { stopTimer(); }
 
     ImageKeeper(const ImageKeeper&) = delete;
     ImageKeeper& operator=(const ImageKeeper&) = delete;
 
 private:
-    void inUse()
-    {
-        lastUse = juce::Time::getMillisecondCounter();
-        if (isTimerRunning())
-            return;
-        keep();
-        startTimer(keepPaintInterval);
-    }
-
-    void keep()
-    {
-        if (!fit.window.isShowing())
-            return;
-        ++fit.keptPaintCount;
-        fit.window.repaint(0, 0, 1, 1);
-    }
-
     void timerCallback() override
     {
-        if (juce::Time::getMillisecondCounter() - lastUse >= keepPaintFor)
-        {
-            stopTimer();
-            return;
-        }
-        keep();
+        // What is pending is painted now rather than at the next frame: nothing, at rest.
+        if (auto* peer = fit.window.getPeer())
+            peer->performAnyPendingRepaintsNow();
     }
 
-    void mouseEnter(const juce::MouseEvent&) override { inUse(); }
-    void mouseMove(const juce::MouseEvent&) override { inUse(); }
-    void mouseDown(const juce::MouseEvent&) override { inUse(); }
-    void mouseDrag(const juce::MouseEvent&) override { inUse(); }
-    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { inUse(); }
-
     WindowFit& fit;
-    juce::uint32 lastUse = 0;
 };
 
 WindowFit::WindowFit(juce::ResizableWindow& resizableWindow, juce::Point<int> smallestContent,

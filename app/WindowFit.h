@@ -9,7 +9,8 @@
 // server of its own, which asks for the changes of the work area (on the root window), of the
 // window's frame and state (on the window) and of the window's place and size (on the window and
 // its frame), and of the desktop's settings; the framework's connection reads nothing of them. A
-// window at rest costs nothing: no question to the X server and no paint. What it reads is: the
+// window at rest asks the X server nothing and paints nothing (a timer once a second only keeps
+// the framework's image of the window, which a tap after a rest needs). What it reads is: the
 // frame the window manager draws around the window (_NET_FRAME_EXTENTS, read again at every change:
 // a maximised window's frame is not a normal one's), the usable area of the screen the window is on
 // (the screen less the desktop's panels, _NET_WORKAREA; the framework takes the whole screen), and
@@ -94,10 +95,8 @@ public:
     int getLargestHeight() const { return content.getMaximumHeight(); }
 
     // How many requests the fit has sent the X server so far, on the framework's connection and on
-    // its own, and how many pixels it has had repainted to keep the window's image: both stay the
-    // same while the window is at rest.
+    // its own: the same while the window is at rest.
     juce::uint64 requestsSent() const { return requests; }
-    int keptPaints() const { return keptPaintCount; }
 
 private:
     // What the window manager and the desktop say now. Every size and place is in the screen's own
@@ -179,8 +178,7 @@ private:
     bool comeBack = false;
     juce::uint64 requests = 0;
     int counting = 0;
-    int keptPaintCount = 0;
-    // The desktop's news, and what keeps the window's image while the window is in use.
+    // The desktop's news, and what keeps the framework's image of the window.
     class News;
     std::unique_ptr<News> news;
     class ImageKeeper;

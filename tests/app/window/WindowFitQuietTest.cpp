@@ -220,7 +220,6 @@ TEST_P(WindowFitQuietTest, AtRestTheFitAsksAndPaintsNothingAndStillHearsThePanel
     rest(10s);
     harvo::test::RepaintRecorder repaints(window);
     const auto fitBefore = window.fit.requestsSent();
-    const auto paintsBefore = window.fit.keptPaints();
     const auto frameworkBefore = frameworkRequests();
     rest(5s);
     const auto recorded = repaints.take();
@@ -229,7 +228,6 @@ TEST_P(WindowFitQuietTest, AtRestTheFitAsksAndPaintsNothingAndStillHearsThePanel
     // every 1.731 s for as long as the window has the focus: nothing else on the message thread
     // asks anything (a poll of the fit's would ask several times a second).
     EXPECT_LE(frameworkRequests() - frameworkBefore, 4u) << "the message thread asked the X server at rest";
-    EXPECT_EQ(window.fit.keptPaints() - paintsBefore, 0) << "the fit repainted at rest";
     EXPECT_TRUE(recorded.isEmpty()) << "the window repainted at rest";
 
     // A panel takes the screen's foot from under the window: the window comes back inside what is
