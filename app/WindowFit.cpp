@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <poll.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -18,21 +19,30 @@ namespace
 
 // No largest size: full screen takes the whole screen, whatever its size.
 constexpr int unlimited = 1 << 15;
-// How often the surroundings are read from the X server while the window stays where it is: a
-// panel that comes or goes, a frame the window manager draws anew.
-constexpr juce::uint32 lookInterval = 250;
 // How long the window manager may take to say how big its frame will be, as the window opens, and to
 // give full screen once asked.
-constexpr auto frameAnswerLimit = std::chrono::milliseconds(250);
+constexpr int frameAnswerLimit = 250;
 constexpr juce::uint32 fullScreenAnswerLimit = 2000;
 // How long a window's size and surroundings stay the same before it is fitted.
 constexpr juce::uint32 settleTime = 500;
+// News comes in bursts (a window manager sets the frame, the state and the place one after the
+// other): the surroundings are read once the burst is in.
+constexpr int newsGathering = 20;
+// When a move of the fit's own, or news of the surroundings that the framework reads on its own
+// connection too (the screens, the scale), is looked at again, whatever came back meanwhile.
+constexpr int secondLook = 1000;
+// How many moves in a row the fit makes that the window manager answers with something else.
+constexpr int attemptLimit = 3;
 // The framework lets go of a window's image once it has painted nothing for 3 s, and its next paint
 // makes a new one and sets the window's bounds again, as for a window just made: the window manager
 // answers with a configure event, which the framework takes for a drag of the title bar and which
 // dismisses an open popup menu. The tap that opens a box's list paints the box too, so after a rest
-// the list closed as it opened. A pixel painted more often than that keeps the image.
-constexpr juce::uint32 keepPaintInterval = 1000;
+// the list closed as it opened; a touch screen's tap brings the pointer and the press in the same
+// moment, so nothing the pointer does can make the image anew first. The framework counts the image
+// as used whenever it is asked to paint what is pending, even when nothing is: asked that more
+// often than the image's time runs out, it keeps the image, and nothing is painted or asked of the
+// X server for it.
+constexpr int keepImageInterval = 1000;
 // The frame taken for granted where the window manager does not say before the window shows: more
 // than the usual title bar and borders, so that the window is not made as big as the screen.
 const juce::BorderSize<int> frameGuess(40, 8, 8, 8);
@@ -220,20 +230,332 @@ void tellWindowManager(juce::ComponentPeer* peer)
 
 } // namespace
 
+// The requests sent while it lives, on the framework's connection and on the fit's own, counted
+// once however deep such counts are nested.
+class WindowFit::Counted
+{
+public:
+    explicit Counted(WindowFit& owner) : fit(owner), outermost(fit.counting++ == 0)
+    {
+        if (outermost)
+            before = sent();
+    }
+    ~Counted()
+    {
+        --fit.counting;
+        if (outermost)
+            fit.requests += sent() - before;
+    }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+private:
+    juce::uint64 sent() const;
+
+    WindowFit& fit;
+    const bool outermost;
+    juce::uint64 before = 0;
+};
+
+// The desktop's news, on a connection of the fit's own: the framework's reads every event that
+// comes on it and hands on none of these. Events on a window reach every client that asked for
+// them on it, whoever made the window, so the root window, the program's window and the window
+// manager's frame around it are all followed from here. The connection's socket is watched by the
+// message thread's own loop: nothing is asked of the X server to learn that nothing happened.
+class WindowFit::News : private juce::ComponentMovementWatcher
+{
+public:
+    explicit News(WindowFit& owner) : juce::ComponentMovementWatcher(&owner.window), fit(owner)
+    {
+        auto* framework = xDisplay();
+        if (framework == nullptr)
+            return;
+        {
+            const XLock lock;
+            own = XOpenDisplay(XDisplayString(framework));
+        }
+        if (own == nullptr)
+            return;
+        root = DefaultRootWindow(own);
+        const auto atom = [this](const char* name) { return XInternAtom(own, name, False); };
+        workArea = atom("_NET_WORKAREA");
+        currentDesktop = atom("_NET_CURRENT_DESKTOP");
+        frameExtents = atom("_NET_FRAME_EXTENTS");
+        state = atom("_NET_WM_STATE");
+        settingsSelection = atom(("_XSETTINGS_S" + std::to_string(DefaultScreen(own))).c_str());
+        settingsProperty = atom("_XSETTINGS_SETTINGS");
+        manager = atom("MANAGER");
+        // The root's own structure: a screen that changes its size.
+        XSelectInput(own, root, PropertyChangeMask | StructureNotifyMask);
+        followSettings();
+        XFlush(own);
+        juce::LinuxEventLoop::registerFdCallback(ConnectionNumber(own), [this](int) { read(); });
+        follow(handleOf(fit.window.getPeer()));
+    }
+
+    ~News() override
+    {
+        if (own == nullptr)
+            return;
+        // Unwatched already where the server went away: unwatching again does nothing.
+        juce::LinuxEventLoop::unregisterFdCallback(ConnectionNumber(own));
+        // A connection to a server that is gone is left as it is: Xlib would answer its close as a
+        // broken connection.
+        if (!DisplayLoss::happened())
+            XCloseDisplay(own);
+    }
+
+    News(const News&) = delete;
+    News& operator=(const News&) = delete;
+
+    juce::uint64 nextRequest() const { return own != nullptr ? XNextRequest(own) : 0; }
+
+    // Asks the window manager for the frame it will draw around the window and waits for its answer,
+    // up to `limit` milliseconds: whether it came.
+    bool frameAnswered(int limit)
+    {
+        if (own == nullptr || client == 0)
+            return false;
+        {
+            auto* x = xDisplay();
+            ask(x, client, "_NET_REQUEST_FRAME_EXTENTS");
+        }
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limit);
+        bool answered = false;
+        while (!answered)
+        {
+            while (!answered && XPending(own) > 0)
+            {
+                XEvent event{};
+                XNextEvent(own, &event);
+                answered = event.type == PropertyNotify && event.xproperty.window == client &&
+                           event.xproperty.atom == frameExtents;
+                note(event);
+            }
+            const auto now = juce::Time::getMillisecondCounter();
+            if (answered || now >= end)
+                break;
+            pollfd ready{ConnectionNumber(own), POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(end - now)) <= 0)
+                break;
+        }
+        return answered;
+    }
+
+    // The program's window and the frame around it, once it has one (a window manager makes its
+    // frame and takes the window in as it first shows it).
+    void follow(::Window window)
+    {
+        if (own == nullptr || window == client)
+            return;
+        client = window;
+        frame = 0;
+        if (client != 0)
+        {
+            XSelectInput(own, client, PropertyChangeMask | StructureNotifyMask);
+            followFrame();
+        }
+        // Asked for before anything is asked of the window manager on the framework's connection,
+        // whose requests the server may take first: its answer must not come unheard.
+        XSync(own, False);
+        if (XEventsQueued(own, QueuedAlready) > 0)
+            fit.lookIn(newsGathering);
+    }
+
+private:
+    void followFrame()
+    {
+        ::Window outer = client;
+        for (int depth = 0; depth < 16 && outer != 0; ++depth)
+        {
+            ::Window top = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(own, outer, &top, &parent, &children, &count) == 0)
+                return;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == 0 || parent == top)
+                break;
+            outer = parent;
+        }
+        if (outer != client && outer != frame)
+        {
+            frame = outer;
+            XSelectInput(own, frame, StructureNotifyMask);
+        }
+    }
+
+    // The desktop's settings (the display's scale), which the framework follows on its own
+    // connection: their news is looked at again once the framework has read it too.
+    void followSettings()
+    {
+        settingsOwner = XGetSelectionOwner(own, settingsSelection);
+        if (settingsOwner != None)
+            XSelectInput(own, settingsOwner, PropertyChangeMask | StructureNotifyMask);
+    }
+
+    void read()
+    {
+        // A server that is gone leaves the socket readable for good; the framework's connection,
+        // watched before this one, has found it gone first and the program ends.
+        if (DisplayLoss::happened())
+        {
+            juce::LinuxEventLoop::unregisterFdCallback(ConnectionNumber(own));
+            return;
+        }
+        const Counted counted(fit);
+        if (drain())
+            fit.lookIn(newsGathering);
+    }
+
+public:
+    // Takes in every event that has come: whether any is news to look at. Xlib keeps the events
+    // that came before the answer to a question on this connection, which the socket no longer
+    // shows: they are taken in here too.
+    bool drain()
+    {
+        if (own == nullptr || DisplayLoss::happened())
+            return false;
+        bool any = false;
+        while (XPending(own) > 0)
+        {
+            XEvent event{};
+            XNextEvent(own, &event);
+            any = note(event) || any;
+        }
+        XFlush(own);
+        return any;
+    }
+
+private:
+    // Takes in one event: whether it is news to look at.
+    bool note(const XEvent& event)
+    {
+        const auto on = event.xany.window;
+        switch (event.type)
+        {
+            case PropertyNotify:
+                if (on == root)
+                    return event.xproperty.atom == workArea || event.xproperty.atom == currentDesktop;
+                if (on == client)
+                    return event.xproperty.atom == frameExtents || event.xproperty.atom == state;
+                if (on == settingsOwner && event.xproperty.atom == settingsProperty)
+                {
+                    fit.lookIn(secondLook);
+                    return true;
+                }
+                return false;
+            case ReparentNotify:
+                if (on == client)
+                {
+                    frame = 0;
+                    followFrame();
+                }
+                return on == client;
+            case DestroyNotify:
+                if (on == settingsOwner)
+                    settingsOwner = None;
+                if (on == frame)
+                    frame = 0;
+                return on == frame;
+            case ClientMessage:
+                // A new settings daemon announces itself on the root window.
+                if (on == root && event.xclient.message_type == manager &&
+                    static_cast<Atom>(event.xclient.data.l[1]) == settingsSelection)
+                {
+                    followSettings();
+                    fit.lookIn(secondLook);
+                    return true;
+                }
+                return false;
+            case ConfigureNotify:
+                // The screens, which the framework reads again on its own connection.
+                if (on == root)
+                    fit.lookIn(secondLook);
+                return on == root || on == client || on == frame;
+            case MapNotify:
+            case UnmapNotify:
+                return on == client;
+            default:
+                return false;
+        }
+    }
+
+    // A new window for the same component (the framework makes one anew for some changes of style),
+    // and its moves and changes of size, which the framework makes on its own (a change of scale).
+    void componentPeerChanged() override { follow(handleOf(fit.window.getPeer())); }
+    void componentMovedOrResized(bool, bool) override { fit.lookIn(newsGathering); }
+    void componentVisibilityChanged() override { fit.lookIn(newsGathering); }
+
+    WindowFit& fit;
+    ::Display* own = nullptr;
+    ::Window root = 0;
+    ::Window client = 0;
+    ::Window frame = 0;
+    ::Window settingsOwner = None;
+    Atom workArea = None;
+    Atom currentDesktop = None;
+    Atom frameExtents = None;
+    Atom state = None;
+    Atom settingsSelection = None;
+    Atom settingsProperty = None;
+    Atom manager = None;
+};
+
+juce::uint64 WindowFit::Counted::sent() const
+{
+    juce::uint64 total = 0;
+    if (auto* x = xDisplay())
+    {
+        const XLock lock;
+        total += XNextRequest(x);
+    }
+    if (fit.news != nullptr)
+        total += fit.news->nextRequest();
+    return total;
+}
+
+// Keeps the window's image (see keepImageInterval).
+class WindowFit::ImageKeeper : private juce::Timer
+{
+public:
+    explicit ImageKeeper(WindowFit& owner) : fit(owner) { startTimer(keepImageInterval); }
+    ~ImageKeeper() override { stopTimer(); }
+
+    ImageKeeper(const ImageKeeper&) = delete;
+    ImageKeeper& operator=(const ImageKeeper&) = delete;
+
+private:
+    void timerCallback() override
+    {
+        // What is pending is painted now rather than at the next frame: nothing, at rest.
+        if (auto* peer = fit.window.getPeer())
+            peer->performAnyPendingRepaintsNow();
+    }
+
+    WindowFit& fit;
+};
+
 WindowFit::WindowFit(juce::ResizableWindow& resizableWindow, juce::Point<int> smallestContent,
                      bool scrollsWhenShort)
     : window(resizableWindow)
     , smallest(smallestContent)
     , scrolls(scrollsWhenShort)
-    , frames(&resizableWindow, [this] { follow(); })
 {
+    const Counted counted(*this);
     window.setConstrainer(this);
     applied = surroundingsNow();
     applyLimits();
+    news = std::make_unique<News>(*this);
+    keeper = std::make_unique<ImageKeeper>(*this);
 }
 
 WindowFit::~WindowFit()
 {
+    keeper.reset();
+    news.reset();
     // Handed no constrainer, the framework builds a window with a native title bar anew and asks the
     // window manager to activate it and bring it to the front: a closing window would do so for as
     // long as the rest of its teardown takes. It leaves the desktop first.
@@ -242,7 +564,7 @@ WindowFit::~WindowFit()
     window.setConstrainer(nullptr);
 }
 
-WindowFit::Surroundings WindowFit::surroundingsNow() const
+WindowFit::Surroundings WindowFit::surroundingsNow()
 {
     Surroundings now;
     auto* peer = window.getPeer();
@@ -415,6 +737,7 @@ void WindowFit::applyLimits()
 
 void WindowFit::open(int width, int height)
 {
+    const Counted counted(*this);
     asked = {width, height};
     auto* peer = window.getPeer();
     auto* x = xDisplay();
@@ -463,25 +786,15 @@ void WindowFit::open(int width, int height)
         placeWith(applied.framed ? applied.frame : windowManagerRuns ? frameGuess : juce::BorderSize<int>());
         return;
     }
-    const auto frameSaid = [&]() -> std::optional<juce::BorderSize<int>>
-    {
-        {
-            const XLock lock;
-            XDeleteProperty(x, client,
-                            juce::XWindowSystemUtilities::Atoms::getCreating(x, "_NET_FRAME_EXTENTS"));
-        }
-        ask(x, client, "_NET_REQUEST_FRAME_EXTENTS");
-        const auto end = std::chrono::steady_clock::now() + frameAnswerLimit;
-        auto frame = frameOf(x, client);
-        while (!frame && std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            frame = frameOf(x, client);
-        }
-        return frame;
-    };
+    // The answer is the window manager's setting of the frame's property, which comes as news on
+    // the fit's own connection: nothing is asked of the X server while it is awaited.
     placeWith(frameGuess);
-    const auto frame = frameSaid();
+    if (news == nullptr)
+        return;
+    news->follow(client);
+    if (!news->frameAnswered(frameAnswerLimit))
+        return;
+    const auto frame = frameOf(x, client);
     if (!frame)
         return;
     applied = surroundingsNow();
@@ -490,6 +803,7 @@ void WindowFit::open(int width, int height)
 
 void WindowFit::toggleFullScreen()
 {
+    const Counted counted(*this);
     auto& desktop = juce::Desktop::getInstance();
     if (desktop.getKioskModeComponent() == &window)
     {
@@ -519,6 +833,9 @@ void WindowFit::toggleFullScreen()
         ask(x, client, "_NET_WM_STATE", toFullScreen ? 1 : 0,
             static_cast<long>(
                 juce::XWindowSystemUtilities::Atoms::getCreating(x, "_NET_WM_STATE_FULLSCREEN")));
+        // Where the window manager does not answer, the limits come back once it may no longer.
+        if (toFullScreen)
+            lookIn(static_cast<int>(fullScreenAnswerLimit) + newsGathering);
         return;
     }
     // Only a window on the desktop can fill the screen.
@@ -526,21 +843,43 @@ void WindowFit::toggleFullScreen()
         desktop.setKioskModeComponent(&window, false);
 }
 
-void WindowFit::follow()
+void WindowFit::lookIn(int milliseconds)
 {
-    auto* peer = window.getPeer();
-    const auto bounds = peer != nullptr ? peer->getBounds() : juce::Rectangle<int>();
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now - lastKeptPaint >= keepPaintInterval)
-    {
-        lastKeptPaint = now;
-        window.repaint(0, 0, 1, 1);
-    }
-    if (bounds == lastBounds && now - lastLook < lookInterval)
+    const auto due =
+        juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(1, milliseconds));
+    if (isTimerRunning() && static_cast<juce::int32>(lookDueAt - due) <= 0)
         return;
-    lastBounds = bounds;
-    lastLook = now;
+    lookDueAt = due;
+    startTimer(std::max(1, milliseconds));
+}
+
+void WindowFit::timerCallback()
+{
+    stopTimer();
+    const Counted counted(*this);
+    // What came meanwhile is taken in by this look.
+    if (news != nullptr)
+        news->drain();
     look();
+}
+
+void WindowFit::fitTo(juce::Rectangle<int> bounds, juce::BorderSize<int> frame)
+{
+    // A window manager that gives the window a size of its own rather than the one asked for (or
+    // holds it to other limits) would be asked for it again for as long as the window is open.
+    if (attempts >= attemptLimit)
+    {
+        awaitingAnswer = false;
+        return;
+    }
+    ++attempts;
+    awaitingAnswer = true;
+    moveContentTo(bounds, frame);
+    // A move the window manager does not answer, or answers with what the window already had,
+    // brings no news: it is looked at once more.
+    checkDue = true;
+    changedAt = juce::Time::getMillisecondCounter();
+    lookIn(secondLook);
 }
 
 void WindowFit::look()
@@ -560,10 +899,13 @@ void WindowFit::look()
 
     const auto now = juce::Time::getMillisecondCounter();
     if (applied.fullScreen != was.fullScreen || applied.managed != was.managed ||
-        applied.frame != was.frame || applied.area != was.area)
+        applied.frame != was.frame || applied.area != was.area || applied.scale != was.scale)
     {
+        // Surroundings of their own: the fit may try again.
         changedAt = now;
         checkDue = true;
+        attempts = 0;
+        awaitingAnswer = false;
     }
     auto* x = xDisplay();
     const auto client = handleOf(window.getPeer());
@@ -593,24 +935,34 @@ void WindowFit::look()
         checkDue = false;
         const auto wanted = shown.withSize(std::min(juce::roundToInt(asked.x * applied.scale), room.x),
                                            std::min(juce::roundToInt(asked.y * applied.scale), room.y));
-        const auto inside = placedInside(asked.x > 0 ? wanted : shown, frame, applied.area);
-        if (inside != shown)
-            moveContentTo(inside, frame);
+        if (const auto inside = placedInside(asked.x > 0 ? wanted : shown, frame, applied.area);
+            inside != shown)
+            fitTo(inside, frame);
         return;
     }
     // A window manager takes a moment to carry out a change (back from full screen or maximised it
     // clears the state before it gives the window its size back), and a drag of the frame goes on
     // for as long as the hand moves: the window is fitted once its size and its surroundings have
     // stayed the same for a moment.
-    if (!checkDue || now - changedAt < settleTime)
+    if (!checkDue)
         return;
+    if (now - changedAt < settleTime)
+    {
+        lookIn(static_cast<int>(settleTime - (now - changedAt)) + 1);
+        return;
+    }
     checkDue = false;
+    // A change that does not answer a move of the fit's own (a resize by hand, by a tool) is the
+    // fit's to follow anew.
+    if (!awaitingAnswer)
+        attempts = 0;
+    awaitingAnswer = false;
     if (comeBack)
     {
         comeBack = false;
         if (const auto before = *beforeFullScreen; before != shown)
         {
-            moveContentTo(placedInside(before, frame, applied.area), frame);
+            fitTo(placedInside(before, frame, applied.area), frame);
             return;
         }
     }
@@ -619,10 +971,12 @@ void WindowFit::look()
         shown.withSize(std::clamp(shown.getWidth(), std::min(smallestOnScreen.x, room.x), room.x),
                        std::clamp(shown.getHeight(), std::min(smallestOnScreen.y, room.y), room.y));
     if (const auto inside = placedInside(sized, frame, applied.area); inside != shown)
-        moveContentTo(inside, frame);
+        fitTo(inside, frame);
+    else
+        attempts = 0;
 }
 
-juce::Rectangle<int> WindowFit::contentNow() const
+juce::Rectangle<int> WindowFit::contentNow()
 {
     auto* x = xDisplay();
     const auto client = handleOf(window.getPeer());
@@ -643,7 +997,21 @@ void WindowFit::moveContentTo(juce::Rectangle<int> bounds, juce::BorderSize<int>
                                                      : juce::BorderSize<int>();
     const auto asHanded =
         bounds.translated(taken.getLeft() - frame.getLeft(), taken.getTop() - frame.getTop());
-    window.setBounds(toLogical(asHanded));
+    const auto logical = toLogical(asHanded);
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* x = xDisplay();
+    if (window.getBounds() != logical || system == nullptr || x == nullptr)
+    {
+        window.setBounds(logical);
+        return;
+    }
+    // The framework takes the window to be there already (it keeps the bounds it asked for until
+    // the window manager says otherwise, and a window manager that carried out nothing says
+    // nothing) and would ask for nothing: the request goes out as it would have sent it.
+    system->setBounds(handleOf(peer), juce::Desktop::getInstance().getDisplays().logicalToPhysical(logical),
+                      false);
+    const XLock lock;
+    XFlush(x);
 }
 
 juce::Rectangle<int> WindowFit::placedInside(juce::Rectangle<int> content, juce::BorderSize<int> frame,

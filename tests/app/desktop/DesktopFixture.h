@@ -307,6 +307,23 @@ protected:
         std::this_thread::sleep_for(settle);
     }
 
+    // A touch screen's tap at a point of the window: the pointer is there at once and the button
+    // goes down in the same moment, with no motion over the window before it, and up again a few
+    // milliseconds later.
+    void touch(Window target, juce::Point<int> at)
+    {
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), at.x, at.y, &x, &y, &child);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XFlush(display);
+        std::this_thread::sleep_for(12ms);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+
     // Whether the X input focus is in `target` or one of its children, where a key sent through
     // the X server goes. The window manager hands the focus over in its own time, after a window
     // has shown or closed.

@@ -1018,7 +1018,9 @@ TEST_F(DesktopKeysTest, SetupAnswersWhileTheAudioServerIsFrozen)
 
 // A box's list opens at a tap however long the window has rested: the framework lets go of a
 // window's image after 3 s without a paint, and the window manager's answer to the new image's
-// first paint closed the list the same tap had opened.
+// first paint closed the list the same tap had opened. A mouse rests on the box before it presses;
+// a touch screen's tap puts the pointer there and presses at once, after the window and the pointer
+// have been left alone for longer than anything the pointer's last use keeps going.
 TEST_F(DesktopKeysTest, TheOutputBoxsListOpensAfterTheWindowHasRested)
 {
     shotPrefix = "rested-list";
@@ -1058,17 +1060,39 @@ TEST_F(DesktopKeysTest, TheOutputBoxsListOpensAfterTheWindowHasRested)
         return shown;
     };
     const juce::Point<int> outputBox{290, 335};
-    // The list closed in most rounds, not in all: the window manager's answer raced the list's
-    // opening.
-    for (int round = 0; round < 4; ++round)
+    struct Round
     {
-        pointAt(window, outputBox);
-        std::this_thread::sleep_for(4500ms);
-        tap(window, outputBox, 0ms);
+        const char* name;
+        bool touch;
+        std::chrono::milliseconds rest;
+    };
+    // The list closed in most rounds, not in all (a touch screen's in about half): the window
+    // manager's answer raced the list's opening. The touch screen's rest starts with the pointer off the
+    // window, in the screen's corner, so that its tap brings it over the window and presses in the same
+    // moment.
+    const Round rounds[] = {{"mouse-1", false, 4500ms},
+                            {"mouse-2", false, 4500ms},
+                            {"touch-1", true, 12s},
+                            {"touch-2", true, 12s},
+                            {"touch-3", true, 12s}};
+    for (const auto& round : rounds)
+    {
+        if (round.touch)
+        {
+            XTestFakeMotionEvent(display, -1, screenWidth - 1, screenHeight - 1, CurrentTime);
+            XFlush(display);
+        }
+        else
+            pointAt(window, outputBox);
+        std::this_thread::sleep_for(round.rest);
+        if (round.touch)
+            touch(window, outputBox);
+        else
+            tap(window, outputBox, 0ms);
         std::this_thread::sleep_for(600ms);
         const bool shown = listShown();
-        shoot("list-" + juce::String(round));
-        EXPECT_TRUE(shown) << "the OUTPUT box's list did not stay open after a rest (round " << round << ")";
+        shoot(juce::String("list-") + round.name);
+        EXPECT_TRUE(shown) << "the OUTPUT box's list did not stay open after a rest (" << round.name << ")";
         if (shown)
             key(XK_Escape);
         EXPECT_TRUE(waitUntil([&] { return !listShown(); }, 5s)) << "the list did not close";
