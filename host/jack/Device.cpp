@@ -64,16 +64,14 @@ struct Device::Live
 
     // The opening's hand-over: the opening thread marks it done, unless the message thread gave up
     // waiting first; whichever comes second under the mutex knows what the other did.
+    // An opening given up on that came through is kept a few seconds for the next open() of the
+    // same device, which takes it over (see keptOpenings): it is let go of when the program waits
+    // for its closes.
     std::mutex handOver;
     std::condition_variable handedOver;
     bool openingDone = false;
     bool openingAbandoned = false;
-
-    bool abandoned()
-    {
-        const std::lock_guard<std::mutex> held(handOver);
-        return openingAbandoned;
-    }
+    bool letGo = false;
 
     void process(jack_nframes_t frames);
     void noteServerEnded();
@@ -92,13 +90,23 @@ constexpr int asking = 0;
 constexpr int answered = 1;
 constexpr int notAnswered = 2;
 
-// The threads handed a close, an opening or a look, counted until they are done. Never destroyed:
-// a thread the quit did not wait for may still reach it as the program ends.
+// How long an opening that came through after its device gave up waiting is kept for that
+// device's next open(): the engine asks again once a scan has answered, which on a loaded machine
+// takes a few seconds.
+constexpr auto keptFor = std::chrono::seconds(5);
+
+// The threads handed a close, an opening or a look, counted until they are done; of them, the
+// openings kept for the next open(), which hold no lock and wait on no server. Never destroyed: a
+// thread the quit did not wait for may still reach it as the program ends.
 struct UnderWay
 {
     std::mutex lock;
     std::condition_variable none;
     int count = 0;
+    int kept = 0;
+    // How many waits for the closes are under way: an opening that comes through meanwhile is not
+    // kept.
+    std::atomic<int> awaiting{0};
 };
 
 UnderWay& underWay()
@@ -142,6 +150,21 @@ bool runApart(const char* name, Work work)
         endUnderWay();
         return false;
     }
+}
+
+// Whether an opening is given up on for good: let go of, or the program waits for its closes.
+bool unwanted(Live& core)
+{
+    if (underWay().awaiting.load() > 0)
+        return true;
+    const std::lock_guard<std::mutex> held(core.handOver);
+    return core.letGo;
+}
+
+void countKept(int change)
+{
+    const std::lock_guard<std::mutex> held(underWay().lock);
+    underWay().kept += change;
 }
 
 // The ports of a client's device on the server: the channels the device offers.
@@ -249,16 +272,112 @@ struct Request
     juce::BigInteger outputChannels;
 };
 
+bool operator==(const Request& a, const Request& b)
+{
+    return a.clientName == b.clientName && a.inputName == b.inputName && a.outputName == b.outputName &&
+           a.inputChannels == b.inputChannels && a.outputChannels == b.outputChannels;
+}
+
 const char* const tooLate = Device::notAnsweredInTime;
 
+// The openings given up on, from the moment their device stops waiting until one of these takes
+// each out: the next open() of the same request (which takes it over), the program's wait for the
+// closes (which lets go of it), or the opening itself once it has failed or been kept long enough.
+// Whoever takes an opening out decides what becomes of it. Taken before a core's hand-over lock.
+struct Abandoned
+{
+    std::shared_ptr<Live> core;
+    Request request;
+};
+
+struct KeptOpenings
+{
+    std::mutex lock;
+    std::vector<Abandoned> openings;
+};
+
+KeptOpenings& keptOpenings()
+{
+    static auto* const kept = new KeptOpenings;
+    return *kept;
+}
+
+bool takeOut(const std::shared_ptr<Live>& core)
+{
+    auto& kept = keptOpenings();
+    const std::lock_guard<std::mutex> held(kept.lock);
+    const auto found = std::find_if(kept.openings.begin(), kept.openings.end(),
+                                    [&](const Abandoned& opening) { return opening.core == core; });
+    if (found == kept.openings.end())
+        return false;
+    kept.openings.erase(found);
+    return true;
+}
+
+void letGoOf(const std::shared_ptr<Live>& core)
+{
+    {
+        const std::lock_guard<std::mutex> held(core->handOver);
+        core->letGo = true;
+    }
+    core->handedOver.notify_all();
+}
+
+// The opening of `request` given up on, still under way or kept; taken out. The openings of an
+// ended server are let go of.
+std::shared_ptr<Live> takeOverAbandoned(const Request& request)
+{
+    std::shared_ptr<Live> found;
+    std::vector<std::shared_ptr<Live>> ended;
+    {
+        auto& kept = keptOpenings();
+        const std::lock_guard<std::mutex> held(kept.lock);
+        for (auto opening = kept.openings.begin(); opening != kept.openings.end();)
+        {
+            if (opening->core->serverEnded.load())
+                ended.push_back(opening->core);
+            else if (found == nullptr && opening->request == request)
+                found = opening->core;
+            else
+            {
+                ++opening;
+                continue;
+            }
+            opening = kept.openings.erase(opening);
+        }
+        if (found != nullptr)
+        {
+            const std::lock_guard<std::mutex> handing(found->handOver);
+            found->openingAbandoned = false;
+        }
+    }
+    for (const auto& core : ended)
+        letGoOf(core);
+    if (found != nullptr)
+        found->handedOver.notify_all();
+    return found;
+}
+
+void letGoOfAbandoned()
+{
+    std::vector<Abandoned> all;
+    {
+        auto& kept = keptOpenings();
+        const std::lock_guard<std::mutex> held(kept.lock);
+        all.swap(kept.openings);
+    }
+    for (const auto& opening : all)
+        letGoOf(opening.core);
+}
+
 // On the opening thread: opens the core's client, registers its ports, activates it and connects
-// them; the error, if any. An opening the message thread gave up on stops at the next step.
+// them; the error, if any. An opening given up on for good stops at the next step.
 juce::String openClient(Live& core, const Request& request)
 {
     core.client = Client::open(request.clientName, core.hooks);
     if (core.client == nullptr)
         return "No JACK server answers";
-    if (core.abandoned())
+    if (unwanted(core))
         return tooLate;
     auto& opened = core.opened;
     juce::String error;
@@ -303,7 +422,7 @@ juce::String openClient(Live& core, const Request& request)
             jack_set_sample_rate_callback(handle, &sampleRateEntry, &core);
             if (core.hooks.beforeActivation)
                 core.hooks.beforeActivation();
-            if (core.abandoned())
+            if (unwanted(core))
             {
                 error = tooLate;
                 return;
@@ -363,30 +482,58 @@ void closeClient(Live& core)
         });
 }
 
-// The opening thread: opens, then hands the core over to the device waiting for it, or, when the
-// device gave up waiting, closes the client itself.
+// The opening thread: opens, then hands the core over to the device waiting for it. When the
+// device gave up waiting, an opening that came through is kept for the next open() of the same
+// device a few seconds (a long block's opening takes longer than the window waits, every time),
+// then closed here.
 void runOpening(const std::shared_ptr<Live>& core, const Request& request)
 {
     const auto error = openClient(*core, request);
     // A client that did not open in full is closed here, before the device hears of it.
     if (error.isNotEmpty() && core->client != nullptr)
         core->client->close(false);
-    bool late = false;
+    const auto handOver = [&core](std::unique_lock<std::mutex>& held)
     {
-        const std::lock_guard<std::mutex> held(core->handOver);
-        late = core->openingAbandoned;
-        if (!late)
-        {
-            core->opened.error = error;
-            core->openingDone = true;
-            // An opening the device takes over is not under way any longer.
-            endUnderWay();
-        }
-    }
-    if (!late)
-    {
+        core->openingDone = true;
+        // An opening the device takes over is not under way any longer.
+        endUnderWay();
+        held.unlock();
         core->handedOver.notify_all();
-        return;
+    };
+    std::unique_lock<std::mutex> held(core->handOver);
+    core->opened.error = error;
+    if (!core->openingAbandoned)
+        return handOver(held);
+    if (error.isNotEmpty() || core->letGo || underWay().awaiting.load() > 0)
+    {
+        held.unlock();
+        // Out of the kept openings, unless an open() took it over meanwhile: that one is told.
+        takeOut(core);
+        held.lock();
+        if (!core->openingAbandoned && !core->letGo)
+            return handOver(held);
+        held.unlock();
+    }
+    else
+    {
+        countKept(1);
+        const auto wanted = [&core] { return !core->openingAbandoned || core->letGo; };
+        if (!core->handedOver.wait_for(held, keptFor, wanted))
+        {
+            held.unlock();
+            // Not taken out by another meanwhile: closed here; else whoever took it decides.
+            if (!takeOut(core))
+            {
+                held.lock();
+                core->handedOver.wait(held, wanted);
+                held.unlock();
+            }
+            held.lock();
+        }
+        countKept(-1);
+        if (!core->openingAbandoned && !core->letGo)
+            return handOver(held);
+        held.unlock();
     }
     if (error.isEmpty())
         closeClient(*core);
@@ -397,13 +544,20 @@ void runOpening(const std::shared_ptr<Live>& core, const Request& request)
 int closesUnderWay()
 {
     const std::lock_guard<std::mutex> held(underWay().lock);
-    return underWay().count;
+    return underWay().count - underWay().kept;
 }
 
 bool awaitCloses(std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::mutex> held(underWay().lock);
-    return underWay().none.wait_for(held, limit, [] { return underWay().count == 0; });
+    underWay().awaiting.fetch_add(1);
+    letGoOfAbandoned();
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> held(underWay().lock);
+        done = underWay().none.wait_for(held, limit, [] { return underWay().count == 0; });
+    }
+    underWay().awaiting.fetch_sub(1);
+    return done;
 }
 
 Device::Device(const juce::String& inputDevice, const juce::String& outputDevice, ServerPicture seen,
@@ -482,17 +636,37 @@ juce::String Device::open(const juce::BigInteger& inputChannels, const juce::Big
 {
     close();
     ended = false;
-    auto core = std::make_shared<Live>(hooks);
     const auto wait = openWait ? openWait() : defaultOpenWait;
-    if (!runApart("harvo-jackopen", [core, request = Request{clientName, inputName, outputName, inputChannels,
-                                                             outputChannels}] { runOpening(core, request); }))
-        return lastError = "No thread could be had to open the JACK device";
+    Request request{clientName, inputName, outputName, inputChannels, outputChannels};
+    // The same device's opening given up on a moment ago, still under way or come through since,
+    // is waited for or taken as it is, rather than a second client opened beside it.
+    auto core = takeOverAbandoned(request);
+    if (core == nullptr)
+    {
+        core = std::make_shared<Live>(hooks);
+        if (!runApart("harvo-jackopen", [core, request] { runOpening(core, request); }))
+            return lastError = "No thread could be had to open the JACK device";
+    }
     bool done = false;
     {
+        auto& kept = keptOpenings();
+        std::unique_lock<std::mutex> keeping(kept.lock, std::defer_lock);
         std::unique_lock<std::mutex> held(core->handOver);
         done = core->handedOver.wait_for(held, wait, [&] { return core->openingDone; });
         if (!done)
-            core->openingAbandoned = true;
+        {
+            // Given up on: kept among the openings the next open() looks at. The list's lock comes
+            // before the core's.
+            held.unlock();
+            keeping.lock();
+            held.lock();
+            done = core->openingDone;
+            if (!done)
+            {
+                core->openingAbandoned = true;
+                kept.openings.push_back({core, std::move(request)});
+            }
+        }
     }
     if (!done)
         return lastError = tooLate;

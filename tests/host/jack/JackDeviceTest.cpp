@@ -644,3 +644,41 @@ TEST_F(JackDeviceFrozenServerOnJack, AnOpeningNotAnsweredInTimeFailsAndClosesIts
     device->start(&tone);
     EXPECT_TRUE(blocksCome(tone)) << "the device does not play once the server answers";
 }
+
+// A long block's opening takes longer than the window waits every time: the opening given up on
+// goes on, and the next open() of the same device takes over its client at once, rather than
+// opening a second one that would come too late again.
+TEST_F(JackDeviceFrozenServerOnJack, AnOpeningNotAnsweredInTimeIsTakenOverByTheNextOpening)
+{
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-frozen");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    Tone tone;
+    DeviceType type("Harvo", {});
+    ClosesAwaited closesAwaited;
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+
+    ASSERT_TRUE(server.freeze());
+    {
+        Thawed thawed{server};
+        EXPECT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512),
+                  "The JACK server did not answer in time");
+    }
+    // Come through, kept: it holds nothing a close or an opening would wait for.
+    ASSERT_TRUE(eventually([] { return clientOnServer("Harvo") && closesUnderWay() == 0; }))
+        << "the late opening did not come through once the server ran again\n"
+        << server.log();
+
+    const auto opening = std::chrono::steady_clock::now();
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "") << server.log();
+    EXPECT_LT(secondsSince(opening), 0.2) << "the opening did not take the late one over";
+    EXPECT_FALSE(clientOnServer("Harvo-01")) << "a second client opened beside the late one";
+    device->start(&tone);
+    EXPECT_TRUE(blocksCome(tone)) << "the device taken over does not play";
+    device->close();
+    EXPECT_TRUE(awaitCloses(30s));
+    EXPECT_FALSE(clientOnServer("Harvo")) << "the device's client is left on the server";
+}
