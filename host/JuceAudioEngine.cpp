@@ -183,8 +183,22 @@ bool JuceAudioEngine::openDefaultDevice()
         return false;
     }
     openingsNotAnswered = 0;
-    if (error.isNotEmpty())
+    if (error.isEmpty())
+        unopened.output.reset();
+    else
+    {
         juce::Logger::writeToLog("Vesk Rack: audio device init failed: " + error);
+        // A default device that did not open (its server ended as it opened) keeps its name, as a
+        // device chosen does: the musician is told it stopped and can choose it again.
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject();
+            type != nullptr && deviceManager.getAudioDeviceSetup().outputDeviceName.isEmpty())
+        {
+            const auto outputs = type->getDeviceNames(false);
+            const int index = type->getDefaultDeviceIndex(false);
+            if (juce::isPositiveAndBelow(index, outputs.size()))
+                unopened.output = outputs[index];
+        }
+    }
     return true;
 }
 

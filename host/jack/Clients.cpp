@@ -235,13 +235,15 @@ ServerPicture ServerPicture::through(jack_client_t* client)
     return picture;
 }
 
-ServerPicture ServerPicture::take(const juce::String& clientName)
+ServerPicture ServerPicture::take(const juce::String& clientName, std::function<void()> beforeClose)
 {
+    Hooks hooks;
+    hooks.beforeClientClose = std::move(beforeClose);
     // A client of its own, even beside a playing device: the library answers a look through an
     // open client from its own picture of the server, a frozen server too, and a scan that answers
     // tells the musician that the audio devices answer.
     const std::lock_guard<std::mutex> held(Client::lock());
-    auto scan = Client::openLocked(clientName, {});
+    auto scan = Client::openLocked(clientName, std::move(hooks));
     if (scan == nullptr)
         return {};
     auto picture = through(scan->handle);

@@ -142,7 +142,7 @@ struct ServerPicture
     int bufferSize = 0;
 
     // Looked at through a short-lived client of its own; empty when no server answers.
-    static ServerPicture take(const juce::String& clientName);
+    static ServerPicture take(const juce::String& clientName, std::function<void()> beforeClose = {});
     // Looked at through this client (the client lock held by the caller).
     static ServerPicture through(jack_client_t* client);
 };

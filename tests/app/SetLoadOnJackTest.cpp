@@ -484,7 +484,9 @@ struct EndAsAClientCloses
             handingOver = true;
             holdHandOver();
         };
-        auto& closing = beforeDeactivation ? hooks.beforeDeactivation : hooks.beforeClientClose;
+        auto& closing = !deviceTold            ? hooks.beforeScanClientClose
+                        : beforeDeactivation ? hooks.beforeDeactivation
+                                             : hooks.beforeClientClose;
         closing = [this]
         {
             if (!armed.exchange(false))
