@@ -1,5 +1,7 @@
 #include "host/jack/Clients.h"
 
+#include "host/CancellationHold.h"
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -98,11 +100,35 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
             : jack_client_open(name.toRawUTF8(), JackNoStartServer, &status);
     if (handle == nullptr)
         return nullptr;
-    if (hooks.afterClientOpen)
-        hooks.afterClientOpen();
     std::unique_ptr<Client> client(new Client(handle, std::move(hooks)));
     openClients().push_back(client.get());
+    // Heard of from here on: jackd's library frees every client of an ended server at the next
+    // opening, and the lock lets none happen before each client has heard (closeEndedLocked). A
+    // server that ended before the callback was registered tells nothing: a question it no longer
+    // answers says so instead (its answer, once registered, means the callback hears of any end).
+    jack_on_info_shutdown(handle, &serverEndedEntry, client.get());
+    if (char* uuid = jack_get_uuid_for_client_name(handle, jack_get_client_name(handle)); uuid != nullptr)
+        jack_free(uuid);
+    else
+        client->noteServerEnded();
+    if (client->hooks.afterClientOpen)
+        client->hooks.afterClientOpen();
     return client;
+}
+
+void Client::serverEndedEntry(jack_status_t, const char*, void* client)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Client*>(client)->noteServerEnded();
+    releaseCancellation(held);
+}
+
+void Client::noteServerEnded()
+{
+    ended.store(true);
+    if (auto* listener = endListener.load())
+        listener(endArgument.load());
 }
 
 void Client::closeEndedLocked()
@@ -136,11 +162,6 @@ std::map<jack_client_t*, std::unique_ptr<Client>>& unownedClients()
     static std::map<jack_client_t*, std::unique_ptr<Client>> clients;
     return clients;
 }
-
-void unownedServerEnded(jack_status_t, const char*, void* client)
-{
-    static_cast<Client*>(client)->noteServerEnded();
-}
 } // namespace
 
 jack_client_t* Client::openUnowned(const char* name, const char* serverName)
@@ -150,7 +171,6 @@ jack_client_t* Client::openUnowned(const char* name, const char* serverName)
     if (client == nullptr)
         return nullptr;
     client->owned = false;
-    jack_on_info_shutdown(client->handle, &unownedServerEnded, client.get());
     jack_client_t* handle = client->handle;
     unownedClients()[handle] = std::move(client);
     return handle;

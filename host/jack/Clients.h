@@ -90,9 +90,23 @@ public:
     // closes it first if that thread has not yet, so that no opening runs while it is open.
     void noteLetGo() { letGo.store(true); }
 
-    // From the client's shutdown callback, on any thread of the library: one atomic store.
-    void noteServerEnded() { ended.store(true); }
+    // Set from the client's own shutdown callback, registered as it opens, or as it opens when
+    // its server no longer answers.
     bool serverEnded() const { return ended.load(); }
+    // Who else hears of the server's end, on a thread of the library, once the client has noted
+    // it: set once, before the client is activated.
+    using EndListener = void (*)(void*);
+    void listenForServerEnd(EndListener listener, void* argument)
+    {
+        endArgument.store(argument);
+        endListener.store(listener);
+        // An end heard before: told now (perhaps twice, with the callback).
+        if (ended.load())
+            listener(argument);
+    }
+    // Notes the end (and tells the listener): from the shutdown callback, or from whoever found
+    // that the server no longer answers.
+    void noteServerEnded();
     // Closed by its owner, or by an opening that came after its server's end.
     bool isClosed() const { return closed.load(); }
 
@@ -114,8 +128,12 @@ private:
     void closeLocked(bool deactivate);
     friend struct ServerPicture;
 
+    static void serverEndedEntry(jack_status_t, const char*, void* client);
+
     jack_client_t* handle = nullptr;
     std::atomic<bool> ended{false};
+    std::atomic<EndListener> endListener{nullptr};
+    std::atomic<void*> endArgument{nullptr};
     std::atomic<bool> closed{false};
     std::atomic<bool> letGo{false};
     bool owned = true; // the program's own: its ports are not a device

@@ -211,12 +211,10 @@ int processEntry(jack_nframes_t frames, void* core)
     return 0;
 }
 
-void shutdownEntry(jack_status_t, const char*, void* core)
+// From the client's own shutdown callback, which holds cancellation off.
+void serverEndedEntry(void* core)
 {
-    CancellationHold held;
-    holdCancellation(held);
     static_cast<Live*>(core)->noteServerEnded();
-    releaseCancellation(held);
 }
 
 void portRegisteredEntry(jack_port_id_t, int, void* core)
@@ -414,7 +412,7 @@ juce::String openClient(Live& core, const Request& request)
             core.serverRate.store(static_cast<int>(opened.rate));
 
             jack_set_process_callback(handle, &processEntry, &core);
-            jack_on_info_shutdown(handle, &shutdownEntry, &core);
+            core.client->listenForServerEnd(&serverEndedEntry, &core);
             jack_set_port_registration_callback(handle, &portRegisteredEntry, &core);
             jack_set_port_connect_callback(handle, &portConnectedEntry, &core);
             jack_set_xrun_callback(handle, &xrunEntry, &core);
@@ -811,7 +809,7 @@ void Device::lookForQuietServer()
         const bool answers = serverAnswer->load() == answered;
         serverAnswer.reset();
         if (!answers)
-            live->noteServerEnded();
+            live->client->noteServerEnded();
         return;
     }
     const unsigned now = live->cycles.load();
@@ -898,8 +896,6 @@ void Live::process(jack_nframes_t frames)
 void Live::noteServerEnded()
 {
     serverEnded.store(true);
-    if (client != nullptr)
-        client->noteServerEnded();
     if (hooks.afterServerEndNoted)
         hooks.afterServerEndNoted();
 }
