@@ -484,7 +484,7 @@ struct EndAsAClientCloses
             handingOver = true;
             holdHandOver();
         };
-        auto& closing = !deviceTold            ? hooks.beforeScanClientClose
+        auto& closing = !deviceTold          ? hooks.beforeScanClientClose
                         : beforeDeactivation ? hooks.beforeDeactivation
                                              : hooks.beforeClientClose;
         closing = [this]
