@@ -72,6 +72,8 @@ struct Device::Live
     bool openingDone = false;
     bool openingAbandoned = false;
     bool letGo = false;
+    // Come through and waiting to be taken over.
+    std::atomic<bool> parked{false};
 
     void process(jack_nframes_t frames);
     void noteServerEnded();
@@ -95,15 +97,15 @@ constexpr int notAnswered = 2;
 // takes a few seconds.
 constexpr auto keptFor = std::chrono::seconds(5);
 
-// The threads handed a close, an opening or a look, counted until they are done; of them, the
-// openings kept for the next open(), which hold no lock and wait on no server. Never destroyed: a
-// thread the quit did not wait for may still reach it as the program ends.
+// The threads handed a close, an opening or a look, counted until they are done (closesUnderWay
+// leaves out the openings kept for the next open() while their server runs: they hold no lock and
+// wait on no server). Never destroyed: a thread the quit did not wait for may still reach it as the
+// program ends.
 struct UnderWay
 {
     std::mutex lock;
     std::condition_variable none;
     int count = 0;
-    int kept = 0;
     // How many waits for the closes are under way: an opening that comes through meanwhile is not
     // kept.
     std::atomic<int> awaiting{0};
@@ -159,12 +161,6 @@ bool unwanted(Live& core)
         return true;
     const std::lock_guard<std::mutex> held(core.handOver);
     return core.letGo;
-}
-
-void countKept(int change)
-{
-    const std::lock_guard<std::mutex> held(underWay().lock);
-    underWay().kept += change;
 }
 
 // The ports of a client's device on the server: the channels the device offers.
@@ -514,9 +510,15 @@ void runOpening(const std::shared_ptr<Live>& core, const Request& request)
     }
     else
     {
-        countKept(1);
         const auto wanted = [&core] { return !core->openingAbandoned || core->letGo; };
-        if (!core->handedOver.wait_for(held, keptFor, wanted))
+        // A client whose server ended is closed at once: a close after the server has started
+        // again would reach the new one's shared state.
+        core->parked.store(true);
+        const auto until = std::chrono::steady_clock::now() + keptFor;
+        while (!wanted() && !core->serverEnded.load() && std::chrono::steady_clock::now() < until)
+            core->handedOver.wait_for(held, std::chrono::milliseconds(noticeIntervalMs));
+        core->parked.store(false);
+        if (!wanted())
         {
             held.unlock();
             // Not taken out by another meanwhile: closed here; else whoever took it decides.
@@ -528,7 +530,6 @@ void runOpening(const std::shared_ptr<Live>& core, const Request& request)
             }
             held.lock();
         }
-        countKept(-1);
         if (!core->openingAbandoned && !core->letGo)
             return handOver(held);
         held.unlock();
@@ -541,8 +542,18 @@ void runOpening(const std::shared_ptr<Live>& core, const Request& request)
 
 int closesUnderWay()
 {
+    int kept = 0;
+    {
+        auto& openings = keptOpenings();
+        const std::lock_guard<std::mutex> listed(openings.lock);
+        kept = static_cast<int>(std::count_if(openings.openings.begin(), openings.openings.end(),
+                                              [](const Abandoned& opening) {
+                                                  return opening.core->parked.load() &&
+                                                         !opening.core->serverEnded.load();
+                                              }));
+    }
     const std::lock_guard<std::mutex> held(underWay().lock);
-    return underWay().count - underWay().kept;
+    return underWay().count - kept;
 }
 
 bool awaitCloses(std::chrono::milliseconds limit)
