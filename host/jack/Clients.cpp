@@ -23,6 +23,8 @@ std::vector<Client*>& openClients()
 // every client of jackd's library hears it within a moment (its notification thread reads the
 // server's closed socket). A client that has not heard by then is left open.
 constexpr auto endHeardWithin = std::chrono::seconds(2);
+// How long an opening or a close waits for the program's other clients to take its news in.
+constexpr auto newsTakenInWithin = std::chrono::milliseconds(200);
 
 struct PortList
 {
@@ -91,6 +93,7 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     closeEndedLocked();
     if (hooks.beforeClientOpen)
         hooks.beforeClientOpen();
+    const auto seen = newsSeenByOthers(nullptr);
     jack_status_t status{};
     jack_client_t* handle =
         serverName != nullptr
@@ -107,6 +110,8 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     // server that ended before the callback was registered tells nothing: a question it no longer
     // answers says so instead (its answer, once registered, means the callback hears of any end).
     jack_on_info_shutdown(handle, &serverEndedEntry, client.get());
+    jack_set_client_registration_callback(handle, &clientNewsEntry, client.get());
+    awaitNewsTakenIn(seen);
     if (char* uuid = jack_get_uuid_for_client_name(handle, jack_get_client_name(handle)); uuid != nullptr)
         jack_free(uuid);
     else
@@ -122,6 +127,44 @@ void Client::serverEndedEntry(jack_status_t, const char*, void* client)
     holdCancellation(held);
     static_cast<Client*>(client)->noteServerEnded();
     releaseCancellation(held);
+}
+
+void Client::clientNewsEntry(const char*, int, void* client)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    static_cast<Client*>(client)->news.fetch_add(1);
+    releaseCancellation(held);
+}
+
+// jackd's library tells every client of each client that comes or goes, on the client's
+// notification thread, and takes a lock of its own meanwhile; a client's close ends that thread
+// wherever it is, and one ended inside that lock left it held: the close and every later opening
+// waited for good. The program's clients open and close in turn (the client lock): each opening or
+// close waits until the other active clients have taken the news in (their callback runs once the
+// library has let go of its lock), so that none is closed in the middle of it. The library calls
+// the callback of active clients only: a device's client is activated in the turn of the lock it
+// opens in, and a scan's lives in one turn, so neither sees another client of the program come or
+// go while it is not active (a test's own clients, which may set callbacks of their own, are not
+// waited for). A client whose server ended hears nothing more, and a frozen server tells nothing
+// until it goes on: the wait is short.
+Client::NewsSeen Client::newsSeenByOthers(const Client* self)
+{
+    NewsSeen seen;
+    for (Client* other : openClients())
+        if (other != self && other->owned && other->active.load() && other->handle != nullptr &&
+            !other->serverEnded())
+            seen.emplace_back(other, other->news.load());
+    return seen;
+}
+
+void Client::awaitNewsTakenIn(const NewsSeen& before)
+{
+    const auto deadline = std::chrono::steady_clock::now() + newsTakenInWithin;
+    for (const auto& [other, count] : before)
+        while (other->news.load() == count && !other->serverEnded() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Client::noteServerEnded()
@@ -213,11 +256,14 @@ void Client::closeLocked(bool deactivate)
     // A client whose server ended is not asked to deactivate: the library would ask the server.
     if (deactivate && !serverEnded())
         jack_deactivate(handle);
+    const auto seen = newsSeenByOthers(this);
     jack_client_close(handle);
     handle = nullptr;
     closed.store(true);
     auto& clients = openClients();
     clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+    if (!serverEnded())
+        awaitNewsTakenIn(seen);
     if (hooks.afterClientClose)
         hooks.afterClientClose();
 }

@@ -21,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vesk::host::jack
 {
@@ -31,6 +33,17 @@ public:
     // Opens a client of this name on the running server (never starting one); null when no server
     // answers.
     static std::unique_ptr<Client> open(const juce::String& name, Hooks hooks = {});
+    // As open, then runs `then` with the client and the library's client in the same turn of the
+    // program's client lock.
+    template <typename Then>
+    static std::unique_ptr<Client> openThen(const juce::String& name, Hooks hooks, Then&& then)
+    {
+        const std::lock_guard<std::mutex> held(lock());
+        auto client = openLocked(name, std::move(hooks));
+        if (client != nullptr)
+            then(*client, client->handle);
+        return client;
+    }
 
     ~Client();
     Client(const Client&) = delete;
@@ -104,6 +117,9 @@ public:
         if (ended.load())
             listener(argument);
     }
+    // The owner activated the client: from now on the library tells it of the clients that come
+    // and go, and the program's openings and closes wait until it has taken that in.
+    void noteActivated() { active.store(true); }
     // Notes the end (and tells the listener): from the shutdown callback, or from whoever found
     // that the server no longer answers.
     void noteServerEnded();
@@ -129,9 +145,17 @@ private:
     friend struct ServerPicture;
 
     static void serverEndedEntry(jack_status_t, const char*, void* client);
+    static void clientNewsEntry(const char*, int, void* client);
+    // Waits, a moment at most, until each other client of the program whose server runs has taken
+    // in the news of a client that came or went (see Clients.cpp).
+    using NewsSeen = std::vector<std::pair<Client*, unsigned>>;
+    static NewsSeen newsSeenByOthers(const Client* self);
+    static void awaitNewsTakenIn(const NewsSeen& before);
 
     jack_client_t* handle = nullptr;
     std::atomic<bool> ended{false};
+    std::atomic<unsigned> news{0};
+    std::atomic<bool> active{false};
     std::atomic<EndListener> endListener{nullptr};
     std::atomic<void*> endArgument{nullptr};
     std::atomic<bool> closed{false};

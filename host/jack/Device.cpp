@@ -368,16 +368,19 @@ void letGoOfAbandoned()
 // them; the error, if any. An opening given up on for good stops at the next step.
 juce::String openClient(Live& core, const Request& request)
 {
-    core.client = Client::open(request.clientName, core.hooks);
-    if (core.client == nullptr)
-        return "No JACK server answers";
-    if (unwanted(core))
-        return tooLate;
     auto& opened = core.opened;
     juce::String error;
-    core.client->with(
-        [&](jack_client_t* handle)
+    // In one turn of the client lock from the opening to the connections: no other client of the
+    // program comes or goes while this one is not active yet (see Clients.cpp).
+    core.client = Client::openThen(
+        request.clientName, core.hooks,
+        [&](Client& client, jack_client_t* handle)
         {
+            if (unwanted(core))
+            {
+                error = tooLate;
+                return;
+            }
             // The channels as the server has them now: the scan may be old.
             opened.picture = ServerPicture::through(handle);
             const auto inputs = channelsOf(opened.picture, request.inputName, true);
@@ -408,7 +411,7 @@ juce::String openClient(Live& core, const Request& request)
             core.serverRate.store(static_cast<int>(opened.rate));
 
             jack_set_process_callback(handle, &processEntry, &core);
-            core.client->listenForServerEnd(&serverEndedEntry, &core);
+            client.listenForServerEnd(&serverEndedEntry, &core);
             jack_set_port_registration_callback(handle, &portRegisteredEntry, &core);
             jack_set_port_connect_callback(handle, &portConnectedEntry, &core);
             jack_set_xrun_callback(handle, &xrunEntry, &core);
@@ -422,6 +425,8 @@ juce::String openClient(Live& core, const Request& request)
                 return;
             }
             const bool activated = jack_activate(handle) == 0;
+            if (activated)
+                client.noteActivated();
             if (activated && core.hooks.afterActivation)
                 core.hooks.afterActivation();
             if (!activated || core.serverEnded.load())
@@ -445,6 +450,8 @@ juce::String openClient(Live& core, const Request& request)
             opened.inputLatency = latencyOf(core.inputPorts, JackCaptureLatency);
             opened.outputLatency = latencyOf(core.outputPorts, JackPlaybackLatency);
         });
+    if (core.client == nullptr)
+        return "No JACK server answers";
     return error;
 }
 

@@ -1881,8 +1881,14 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
     int closed = 0;
     for (int i = 0; i < 300; ++i)
     {
-        // The program's own clients, as a device and a scan open them.
-        auto client = vesk::host::jack::Client::open("closing");
+        // The program's own clients, as a device (active) and a scan open them.
+        auto client =
+            vesk::host::jack::Client::openThen("closing", {},
+                                               [](vesk::host::jack::Client& opened, jack_client_t* handle)
+                                               {
+                                                   if (jack_activate(handle) == 0)
+                                                       opened.noteActivated();
+                                               });
         if (client == nullptr)
             continue;
         (void)vesk::host::jack::ServerPicture::take("scan");
