@@ -68,6 +68,16 @@ void addPorts(jack_client_t* client, unsigned long flags, const juce::StringArra
     }
 }
 
+// Whether the server answers a question through this client (one that ended does not).
+bool answers(jack_client_t* client)
+{
+    char* uuid = jack_get_uuid_for_client_name(client, jack_get_client_name(client));
+    if (uuid == nullptr)
+        return false;
+    jack_free(uuid);
+    return true;
+}
+
 bool isMonitor(const juce::String& channel)
 {
     return channel.startsWith("monitor_");
@@ -112,9 +122,7 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     jack_on_info_shutdown(handle, &serverEndedEntry, client.get());
     jack_set_client_registration_callback(handle, &clientNewsEntry, client.get());
     awaitNewsTakenIn(seen);
-    if (char* uuid = jack_get_uuid_for_client_name(handle, jack_get_client_name(handle)); uuid != nullptr)
-        jack_free(uuid);
-    else
+    if (!answers(handle))
         client->noteServerEnded();
     if (client->hooks.afterClientOpen)
         client->hooks.afterClientOpen();
@@ -177,6 +185,12 @@ void Client::noteServerEnded()
 void Client::closeEndedLocked()
 {
     auto& clients = openClients();
+    // The library marks the server gone on the first of its threads that finds it so, a moment
+    // before that thread runs the client's shutdown callback, and frees every client at the next
+    // opening from then on: a client not told yet is asked whether its server still answers.
+    for (Client* client : clients)
+        if (client->handle != nullptr && !client->serverEnded() && !answers(client->handle))
+            client->noteServerEnded();
     // The clients let go of first, as their closing threads would: a server that ended meanwhile,
     // its end not yet told to them, would have the library free them at this opening.
     std::vector<Client*> letGoOf;
