@@ -234,7 +234,13 @@ void JuceAudioEngine::scanReported(bool answered)
             // The devices chosen while the opening waited (a set's live input, loaded meanwhile)
             // are opened right after it, as if chosen then.
             openAfterScan = false;
-            if (openDefaultDevice())
+            // A device opened meanwhile by other means plays already: the default one is not
+            // opened over it.
+            auto* open = deviceManager.getCurrentAudioDevice();
+            const bool playing = open != nullptr && open->isOpen();
+            if (playing)
+                openingsNotAnswered = 0;
+            if (playing || openDefaultDevice())
             {
                 carryOutChoices();
                 if (auto opened = std::exchange(openedAfterScan, {}))
