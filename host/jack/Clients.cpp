@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ std::vector<Client*>& openClients()
 constexpr auto endHeardWithin = std::chrono::seconds(2);
 // How long an opening or a close waits for the program's other clients to take its news in.
 constexpr auto newsTakenInWithin = std::chrono::milliseconds(200);
+// How long the close of a client whose server ended waits for the library's notification thread
+// to be done with the server.
+constexpr auto notificationsOverWithin = std::chrono::seconds(2);
 
 struct PortList
 {
@@ -82,6 +86,43 @@ bool isMonitor(const juce::String& channel)
 {
     return channel.startsWith("monitor_");
 }
+
+// The library's messages go on to the error stream at a bounded rate: the library prints a few
+// lines at every opening that finds no server, openings repeat while a musician waits for a server
+// to come back, and a reader of the stream that falls behind (a terminal, a test's runner) would
+// hold every thread that prints, an opening among them, with the program's client lock.
+constexpr int messagesPerStretch = 20;
+constexpr std::chrono::seconds messageStretch{10};
+std::atomic<long long> stretchBegan{0}; // 0: none yet
+std::atomic<int> messagesInStretch{0};
+std::atomic<int> messagesLeftOut{0};
+
+void passOnLibraryMessage(const char* message)
+{
+    using namespace std::chrono;
+    const long long now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    long long began = stretchBegan.load();
+    if ((began == 0 || now - began >= duration_cast<milliseconds>(messageStretch).count()) &&
+        stretchBegan.compare_exchange_strong(began, now))
+    {
+        messagesInStretch.store(0);
+        if (const int leftOut = messagesLeftOut.exchange(0); leftOut > 0)
+            std::fprintf(stderr, "(%d more messages of the JACK library left out)\n", leftOut);
+    }
+    if (messagesInStretch.fetch_add(1) < messagesPerStretch)
+        std::fprintf(stderr, "%s\n", message != nullptr ? message : "");
+    else
+        messagesLeftOut.fetch_add(1);
+}
+
+// On the library's threads, which it cancels wherever they are: not cut inside the stream's lock.
+void libraryMessage(const char* message)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    passOnLibraryMessage(message);
+    releaseCancellation(held);
+}
 } // namespace
 
 std::mutex& Client::lock()
@@ -100,6 +141,13 @@ std::unique_ptr<Client> Client::open(const juce::String& name, Hooks hooks)
 
 std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks, const char* serverName)
 {
+    static const bool messagesBounded = []
+    {
+        jack_set_error_function(&libraryMessage);
+        jack_set_info_function(&libraryMessage);
+        return true;
+    }();
+    (void)messagesBounded;
     closeEndedLocked();
     if (hooks.beforeClientOpen)
         hooks.beforeClientOpen();
@@ -120,6 +168,7 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     // server that ended before the callback was registered tells nothing: a question it no longer
     // answers says so instead (its answer, once registered, means the callback hears of any end).
     jack_on_info_shutdown(handle, &serverEndedEntry, client.get());
+    jack_on_shutdown(handle, &serverGoneEntry, client.get());
     jack_set_client_registration_callback(handle, &clientNewsEntry, client.get());
     awaitNewsTakenIn(seen);
     if (!answers(handle))
@@ -133,8 +182,56 @@ void Client::serverEndedEntry(jack_status_t, const char*, void* client)
 {
     CancellationHold held;
     holdCancellation(held);
-    static_cast<Client*>(client)->noteServerEnded();
-    releaseCancellation(held);
+    if (!static_cast<Client*>(client)->noteShutDownHere())
+        releaseCancellation(held);
+}
+
+void Client::serverGoneEntry(void* client)
+{
+    CancellationHold held;
+    holdCancellation(held);
+    if (!static_cast<Client*>(client)->noteShutDownHere())
+        releaseCancellation(held);
+}
+
+// jackd's library tells of the server's end on its notification thread (as the server stops, or
+// when the server's socket closes) or on the client's process thread (when a cycle fails). The
+// notification thread goes on taking in the news of the server's own clients leaving, its
+// driver's among them, under a lock of the library's, until the socket closes and the thread
+// ends; and the client's close cancels that thread wherever it is: cut inside that lock, it left
+// the lock held, and the close itself waited on it for good. So the thread that tells the end, if
+// it is not the process thread, keeps its cancellation held from then on: the close's cancel does
+// nothing, and the close waits instead until the thread ends by itself as the server's socket
+// closes. The close waits a moment for that word before it begins (the library tells the end once
+// through the info callback and, the next time one of its threads finds the server gone, through
+// the plain one, so that the notification thread's word comes whichever thread spoke first).
+// PipeWire's library tells it once, on a thread of its own that it ends without cancelling it.
+bool Client::noteShutDownHere()
+{
+    const bool onProcessThread =
+        hasProcessThread.load() && ::pthread_equal(::pthread_self(), processThread.load()) != 0;
+    noteServerEnded();
+    if (onProcessThread)
+        return false;
+    notificationsOver.store(true);
+    return true;
+}
+
+void Client::noteActivated()
+{
+    if (handle != nullptr)
+    {
+        processThread.store(jack_client_thread_id(handle));
+        hasProcessThread.store(true);
+    }
+    active.store(true);
+}
+
+void Client::awaitNotificationsOver() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + notificationsOverWithin;
+    while (!notificationsOver.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void Client::clientNewsEntry(const char*, int, void* client)
@@ -270,6 +367,8 @@ void Client::closeLocked(bool deactivate)
     // A client whose server ended is not asked to deactivate: the library would ask the server.
     if (deactivate && !serverEnded())
         jack_deactivate(handle);
+    if (serverEnded())
+        awaitNotificationsOver();
     const auto seen = newsSeenByOthers(this);
     jack_client_close(handle);
     handle = nullptr;
@@ -315,14 +414,31 @@ ServerPicture ServerPicture::through(jack_client_t* client)
     return picture;
 }
 
-ServerPicture ServerPicture::take(const juce::String& clientName, std::function<void()> beforeClose)
+ServerPicture ServerPicture::take(const juce::String& clientName, std::function<void()> beforeLetGo)
 {
-    Hooks hooks;
-    hooks.beforeClientClose = std::move(beforeClose);
-    // A client of its own, even beside a playing device: the library answers a look through an
-    // open client from its own picture of the server, a frozen server too, and a scan that answers
-    // tells the musician that the audio devices answer.
     const std::lock_guard<std::mutex> held(Client::lock());
+    // Through a playing device's client where one is open: jackd's library frees every client of
+    // an ended server at the next opening, and a server may end in the moment between the
+    // question every opening asks first and the opening itself; with no second client opened
+    // beside the device's, there is none. Its picture comes from the library's own copy of the
+    // server's, a frozen server's too: the question that follows goes to the server, and a scan
+    // that answers tells the musician that the audio devices answer.
+    for (Client* open : openClients())
+        if (open->owned && open->active.load() && open->handle != nullptr && !open->serverEnded())
+        {
+            auto picture = through(open->handle);
+            const bool answered = answers(open->handle);
+            if (beforeLetGo)
+                beforeLetGo();
+            if (!answered)
+            {
+                open->noteServerEnded();
+                return {};
+            }
+            return picture;
+        }
+    Hooks hooks;
+    hooks.beforeClientClose = std::move(beforeLetGo);
     auto scan = Client::openLocked(clientName, std::move(hooks));
     if (scan == nullptr)
         return {};

@@ -17,6 +17,8 @@
 
 #include <jack/jack.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -117,9 +119,10 @@ public:
         if (ended.load())
             listener(argument);
     }
-    // The owner activated the client: from now on the library tells it of the clients that come
-    // and go, and the program's openings and closes wait until it has taken that in.
-    void noteActivated() { active.store(true); }
+    // The owner activated the client (the lock held): from now on the library tells it of the
+    // clients that come and go, and the program's openings and closes wait until it has taken that
+    // in.
+    void noteActivated();
     // Notes the end (and tells the listener): from the shutdown callback, or from whoever found
     // that the server no longer answers.
     void noteServerEnded();
@@ -145,6 +148,12 @@ private:
     friend struct ServerPicture;
 
     static void serverEndedEntry(jack_status_t, const char*, void* client);
+    static void serverGoneEntry(void* client);
+    // Notes the end told on this thread of the library's; true where the thread keeps its
+    // cancellation held from then on (see Clients.cpp).
+    bool noteShutDownHere();
+    // Waits, a moment at most, until the end was told on the client's notification thread.
+    void awaitNotificationsOver() const;
     static void clientNewsEntry(const char*, int, void* client);
     // Waits, a moment at most, until each other client of the program whose server runs has taken
     // in the news of a client that came or went (see Clients.cpp).
@@ -156,6 +165,9 @@ private:
     std::atomic<bool> ended{false};
     std::atomic<unsigned> news{0};
     std::atomic<bool> active{false};
+    std::atomic<pthread_t> processThread{};
+    std::atomic<bool> hasProcessThread{false};
+    std::atomic<bool> notificationsOver{false};
     std::atomic<EndListener> endListener{nullptr};
     std::atomic<void*> endArgument{nullptr};
     std::atomic<bool> closed{false};
@@ -183,8 +195,11 @@ struct ServerPicture
     double sampleRate = 0.0;
     int bufferSize = 0;
 
-    // Looked at through a short-lived client of its own; empty when no server answers.
-    static ServerPicture take(const juce::String& clientName, std::function<void()> beforeClose = {});
+    // Looked at through the program's playing device's client where one is open, else through a
+    // short-lived client of its own of this name; empty when no server answers. `beforeLetGo` runs
+    // with the client lock held once the look is done, before the client is let go of (its own is
+    // closed then).
+    static ServerPicture take(const juce::String& clientName, std::function<void()> beforeLetGo = {});
     // Looked at through this client (the client lock held by the caller).
     static ServerPicture through(jack_client_t* client);
 };

@@ -22,7 +22,7 @@ DeviceType::~DeviceType()
 void DeviceType::scanForDevices()
 {
     // A name of its own: whoever watches the server tells a scan from the device.
-    picture = ServerPicture::take(clientName + "-scan", hooks.beforeScanClientClose);
+    picture = ServerPicture::take(clientName + "-scan", hooks.beforeScanLetsGo);
     if (hooks.afterScan)
         hooks.afterScan();
 }

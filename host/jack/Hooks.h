@@ -33,8 +33,9 @@ struct Hooks
     std::function<void()> afterClientClose;
     // On a scan's thread, once the type's scan has read the server's ports (no lock held).
     std::function<void()> afterScan;
-    // On a scan's thread, with the program's client lock held, just before the library's close of
-    // the scan's own client. It must not open or close a client.
-    std::function<void()> beforeScanClientClose;
+    // On a scan's thread, with the program's client lock held, once the scan has looked, just
+    // before it lets go of the client it looked through (the playing device's, or its own, which
+    // the library closes next). It must not open or close a client.
+    std::function<void()> beforeScanLetsGo;
 };
 } // namespace vesk::host::jack

@@ -418,7 +418,8 @@ enum class Closing
 {
     setupChoice, // a device chosen in Setup replaces the device that plays (the message thread)
     setsInput,   // a loaded set's live input replaces it (the message thread)
-    scansClient, // a scan of the audio devices closes its own client (the scan's thread)
+    scansClient, // a scan of the audio devices lets go of the device's client it looked through (the
+                 // scan's thread)
     quit,        // the program quits (the message thread)
 };
 
@@ -450,11 +451,12 @@ void PrintTo(const ClosingRow& row, std::ostream* out)
     *out << row.name;
 }
 
-// Ends the server as the library is about to close a client of the program's (the device's, or a
-// scan's), and holds the close back until the device has noted the end on the library's thread;
-// that note is then held for as long as the close could still be under way, so that the two
-// overlap: the library's close of a client ends the client's threads, the one telling the end
-// among them. A scan's client has no device to tell: its close goes on once the server is gone.
+// Ends the server as the library is about to close a client of the program's (the device's), or
+// as a scan is about to let go of the client it looked through, and holds the close back until the
+// device has noted the end on the library's thread; that note is then held for as long as the
+// close could still be under way, so that the two overlap: the library's close of a client ends
+// the client's threads, the one telling the end among them. A scan goes on once the server is
+// gone, whether the device has heard of it yet or not.
 struct EndAsAClientCloses
 {
     vesk::test::JackServer& server;
@@ -484,7 +486,7 @@ struct EndAsAClientCloses
             handingOver = true;
             holdHandOver();
         };
-        auto& closing = !deviceTold          ? hooks.beforeScanClientClose
+        auto& closing = !deviceTold          ? hooks.beforeScanLetsGo
                         : beforeDeactivation ? hooks.beforeDeactivation
                                              : hooks.beforeClientClose;
         closing = [this]
@@ -514,7 +516,8 @@ class ServerEndAsADeviceClosesOnJack : public SetLoadOnJack, public ::testing::W
 } // namespace
 
 // The server ends, asked to or killed, while a client closes on one thread (a device replaced by a
-// choice in Setup or a set's live input, a scan's own client, the device at the quit) and the
+// choice in Setup or a set's live input, a scan letting go of the client it looked through, the
+// device at the quit) and the
 // server's end is handed over on the library's thread. The library ends a client's threads as it
 // closes it: the one handing the end over must not be cut inside the program's code. The process
 // runs on, the window answers, the device chosen again once the server is back plays blocks, and

@@ -1881,7 +1881,8 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
     int closed = 0;
     for (int i = 0; i < 300; ++i)
     {
-        // The program's own clients, as a device (active) and a scan open them.
+        // The program's own clients, as a device (active) and a scan with no device playing open
+        // them.
         auto client =
             vesk::host::jack::Client::openThen("closing", {},
                                                [](vesk::host::jack::Client& opened, jack_client_t* handle)
@@ -1891,7 +1892,7 @@ TEST_F(AudioEngineOnJack, AClientClosedRightAfterAnotherCameAndWentReturns)
                                                });
         if (client == nullptr)
             continue;
-        (void)vesk::host::jack::ServerPicture::take("scan");
+        (void)vesk::host::jack::Client::open("scan");
         closing = i;
         client->close();
         closing = -1;
