@@ -438,6 +438,50 @@ TEST_F(JackDeviceCloseOnJack, ACloseWaitsForTheBlockUnderWayAndNoBlockFollowsIt)
     EXPECT_EQ(blocksAtClientClose.load(), tone.blocks.load());
 }
 
+// A scan with no device open looks through a client of its own; beside a playing device it opens
+// none and looks through the device's: jackd's library frees every client of a server that ended
+// at the next opening, and a server may end in the moment before a scan's opening. The scan still
+// lists the server's devices, not the program's own client among them.
+TEST_F(JackDeviceCloseOnJack, AScanBesideAPlayingDeviceLooksThroughTheDevicesClient)
+{
+    ASSERT_TRUE(vesk::test::JackServer::installed()) << "jackd is not installed (scripts/setup.sh)";
+    vesk::test::JackServer server("harvo-jack-device-scan");
+    ASSERT_TRUE(server.started() && server.waitUntilReady(15s)) << server.log();
+
+    // Asked while the scan holds the client lock: the probe is opened before.
+    auto* probe = vesk::test::openOwnJackClient("jack-device-probe");
+    ASSERT_NE(probe, nullptr);
+    std::atomic<int> ownClientSeen{-1};
+    Hooks hooks;
+    hooks.beforeScanLetsGo = [&]
+    {
+        char* uuid = jack_get_uuid_for_client_name(probe, "Harvo-scan");
+        ownClientSeen.store(uuid != nullptr ? 1 : 0);
+        if (uuid != nullptr)
+            jack_free(uuid);
+    };
+    Tone tone;
+    DeviceType type("Harvo", hooks, patient);
+    ClosesAwaited closesAwaited;
+    type.scanForDevices();
+    EXPECT_EQ(ownClientSeen.load(), 1) << "with no device open, the scan had no client of its own";
+    std::unique_ptr<juce::AudioIODevice> device(type.createDevice("system", "system"));
+    ASSERT_NE(device, nullptr) << server.log();
+    ASSERT_EQ(device->open(firstChannels(2), firstChannels(2), 44100, 512), "");
+    device->start(&tone);
+    ASSERT_TRUE(blocksCome(tone));
+
+    ownClientSeen.store(-1);
+    type.scanForDevices();
+    EXPECT_EQ(ownClientSeen.load(), 0) << "the scan opened a client beside the playing device";
+    EXPECT_EQ(type.getDeviceNames(false), juce::StringArray("system"));
+    EXPECT_EQ(type.getDeviceNames(true), juce::StringArray("system"));
+    EXPECT_TRUE(blocksCome(tone)) << "the device stopped playing";
+
+    device->close();
+    vesk::test::closeOwnJackClient(probe);
+}
+
 namespace
 {
 class JackDeviceOnPipeWire : public JackDeviceTest
