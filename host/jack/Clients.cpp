@@ -294,7 +294,11 @@ void Client::closeEndedLocked()
     std::copy_if(clients.begin(), clients.end(), std::back_inserter(letGoOf),
                  [](const Client* client) { return client->letGo.load(); });
     for (Client* client : letGoOf)
-        client->closeLocked(true);
+    {
+        if (client->handle != nullptr && client->letGoFirst)
+            client->letGoFirst(client->handle);
+        client->closeLocked(false);
+    }
     const auto heard = [](const Client* client) { return client->serverEnded(); };
     if (std::none_of(clients.begin(), clients.end(), heard))
         return;

@@ -20,6 +20,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,8 +103,14 @@ public:
     }
 
     // Its owner let go of it and a thread of its own is on the way to close it: the next opening
-    // closes it first if that thread has not yet, so that no opening runs while it is open.
-    void noteLetGo() { letGo.store(true); }
+    // closes it first if that thread has not yet, so that no opening runs while it is open, with
+    // the steps the owner's close would take first (`first`, with the library's client, under the
+    // lock; it must stay callable for as long as the client is open).
+    void noteLetGo(std::function<void(jack_client_t*)> first)
+    {
+        letGoFirst = std::move(first);
+        letGo.store(true);
+    }
 
     // Set from the client's own shutdown callback, registered as it opens, or as it opens when
     // its server no longer answers.
@@ -172,7 +179,8 @@ private:
     std::atomic<void*> endArgument{nullptr};
     std::atomic<bool> closed{false};
     std::atomic<bool> letGo{false};
-    bool owned = true; // the program's own: its ports are not a device
+    std::function<void(jack_client_t*)> letGoFirst; // set before letGo, read under the lock
+    bool owned = true;                              // the program's own: its ports are not a device
     Hooks hooks;
 };
 

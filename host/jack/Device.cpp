@@ -455,32 +455,34 @@ juce::String openClient(Live& core, const Request& request)
     return error;
 }
 
+// Hands the client's callbacks back, the client lock held, just before the library's close (on
+// the closing thread, or on the thread of the next opening, which closes a client let go of first).
+void handBack(Live& core, jack_client_t* handle)
+{
+    if (core.hooks.beforeDeactivation)
+        core.hooks.beforeDeactivation();
+    // A client whose server ended is not asked to deactivate: the library would ask the server.
+    if (!core.serverEnded.load() && !core.client->serverEnded())
+    {
+        jack_deactivate(handle);
+        // A deactivated client still hears of every xrun, and jackd writes each one into the
+        // client's socket, waiting while it is full. The close stops the client's reading before
+        // jackd takes the close in: a burst of xruns in between filled it, and jackd and the close
+        // waited on each other for good. No xrun goes to a client without the callback. The
+        // argument stays the core, for a notice on its way.
+        jack_set_xrun_callback(handle, nullptr, &core);
+    }
+    if (core.hooks.betweenDeactivationAndClose)
+        core.hooks.betweenDeactivationAndClose();
+}
+
 // On the closing thread (or the opening thread of an opening that came too late): hands the
 // client's callbacks back and closes it. The library calls the core until the close returns.
 void closeClient(Live& core)
 {
     if (core.client == nullptr)
         return;
-    core.client->closeAfter(
-        [&](jack_client_t* handle)
-        {
-            if (core.hooks.beforeDeactivation)
-                core.hooks.beforeDeactivation();
-            // A client whose server ended is not asked to deactivate: the library would ask the
-            // server.
-            if (!core.serverEnded.load() && !core.client->serverEnded())
-            {
-                jack_deactivate(handle);
-                // A deactivated client still hears of every xrun, and jackd writes each one into
-                // the client's socket, waiting while it is full. The close stops the client's
-                // reading before jackd takes the close in: a burst of xruns in between filled it,
-                // and jackd and the close waited on each other for good. No xrun goes to a client
-                // without the callback. The argument stays the core, for a notice on its way.
-                jack_set_xrun_callback(handle, nullptr, &core);
-            }
-            if (core.hooks.betweenDeactivationAndClose)
-                core.hooks.betweenDeactivationAndClose();
-        });
+    core.client->closeAfter([&](jack_client_t* handle) { handBack(core, handle); });
 }
 
 // The opening thread: opens, then hands the core over to the device waiting for it. When the
@@ -724,7 +726,9 @@ void Device::letGoOfClient()
     // A client closed already (by an opening after its server's end) is let go of here.
     if (core == nullptr || core->client->isClosed())
         return;
-    core->client->noteLetGo();
+    // The next opening may close it before the closing thread comes to it: the same steps then.
+    // The core owns the client, and the closing thread holds the core until the close is done.
+    core->client->noteLetGo([held = core.get()](jack_client_t* handle) { handBack(*held, handle); });
     if (!runApart("harvo-jackclose",
                   [core]
                   {
