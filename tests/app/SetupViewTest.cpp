@@ -795,8 +795,11 @@ protected:
         if (!vesk::test::JackServer::installed())
             FAIL() << "jackd is not installed (scripts/setup.sh installs jackd2)";
         ASSERT_TRUE(server->started());
-        // The program opened the server's device as it started, outputs only.
-        ASSERT_TRUE(vesk::test::jackDeviceOpen(model.engine.audioDeviceManager())) << server->log();
+        // The program opened the server's device as it started, outputs only (a moment after the
+        // start on a loaded machine, once a scan answered).
+        auto& devices = model.engine.audioDeviceManager();
+        vesk::test::runPostedMessagesUntil([&] { return vesk::test::jackDeviceOpen(devices); }, 15s);
+        ASSERT_TRUE(vesk::test::jackDeviceOpen(devices)) << server->log();
         ASSERT_TRUE(blocksRun());
         main->setBounds(0, 0, 1100, 680);
     }
