@@ -483,6 +483,14 @@ TEST_F(AudioEngineOnJack, AFrozenServerHoldsNoScanAndItsSilenceShows)
     JuceAudioEngine engine;
     engine.start();
     ASSERT_TRUE(vesk::test::openJackDevice(engine.audioDeviceManager())) << server.log();
+    // The start's own scans (a loaded machine opens the device a moment after the start) have
+    // answered before the reports counted here.
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            return !engine.deviceOpeningPending() &&
+                   engine.audioDeviceScanState() == vesk::host::AudioDeviceScan::State::idle;
+        }));
     std::vector<bool> reports;
     engine.setAudioDeviceScanHandler([&](bool answered) { reports.push_back(answered); });
     ASSERT_TRUE(blocksRun(engine));
