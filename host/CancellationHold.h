@@ -18,6 +18,16 @@
 // process callback may hold every block.
 #include <pthread.h>
 
+// For the functions the library's threads call, which may be cut on any instruction before they
+// hold the cancellation off: the address sanitizer cannot follow such an unwinding, leaves the
+// frame's guard zones marked on the thread's stack and reports the thread's own end writing there.
+// Their frames keep nothing on the stack that needs guarding.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_CUT_ANYWHERE __attribute__((no_sanitize_address))
+#else
+#define VESK_CUT_ANYWHERE
+#endif
+
 namespace vesk::host
 {
 struct CancellationHold

@@ -115,15 +115,16 @@ void passOnLibraryMessage(const char* message)
         messagesLeftOut.fetch_add(1);
 }
 
+} // namespace
+
 // On the library's threads, which it cancels wherever they are: not cut inside the stream's lock.
-void libraryMessage(const char* message)
+VESK_CUT_ANYWHERE void libraryMessage(const char* message)
 {
     CancellationHold held;
     holdCancellation(held);
     passOnLibraryMessage(message);
     releaseCancellation(held);
 }
-} // namespace
 
 std::mutex& Client::lock()
 {
@@ -178,7 +179,7 @@ std::unique_ptr<Client> Client::openLocked(const juce::String& name, Hooks hooks
     return client;
 }
 
-void Client::serverEndedEntry(jack_status_t, const char*, void* client)
+VESK_CUT_ANYWHERE void Client::serverEndedEntry(jack_status_t, const char*, void* client)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -186,7 +187,7 @@ void Client::serverEndedEntry(jack_status_t, const char*, void* client)
         releaseCancellation(held);
 }
 
-void Client::serverGoneEntry(void* client)
+VESK_CUT_ANYWHERE void Client::serverGoneEntry(void* client)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -234,7 +235,7 @@ void Client::awaitNotificationsOver() const
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void Client::clientNewsEntry(const char*, int, void* client)
+VESK_CUT_ANYWHERE void Client::clientNewsEntry(const char*, int, void* client)
 {
     CancellationHold held;
     holdCancellation(held);

@@ -212,6 +212,11 @@ struct ServerPicture
     static ServerPicture through(jack_client_t* client);
 };
 
+// The message function the program gives the JACK library (as its first client opens): the
+// library's messages go on to the error stream at a bounded rate, the cancellation of the
+// library's thread held off meanwhile.
+void libraryMessage(const char* message);
+
 // Client::openUnowned and closeUnowned for code that cannot name the class (the tests' support
 // declares them weak, for test programs without this library).
 jack_client_t* openUnownedClient(const char* name, const char* serverName);

@@ -198,7 +198,7 @@ int latencyOf(const std::vector<jack_port_t*>& ports, jack_latency_callback_mode
 
 // The library's callbacks, each holding cancellation off in a frame with nothing to clean up,
 // then handing over to the core's own function.
-int processEntry(jack_nframes_t frames, void* core)
+VESK_CUT_ANYWHERE int processEntry(jack_nframes_t frames, void* core)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -213,7 +213,7 @@ void serverEndedEntry(void* core)
     static_cast<Live*>(core)->noteServerEnded();
 }
 
-void portRegisteredEntry(jack_port_id_t, int, void* core)
+VESK_CUT_ANYWHERE void portRegisteredEntry(jack_port_id_t, int, void* core)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -221,7 +221,7 @@ void portRegisteredEntry(jack_port_id_t, int, void* core)
     releaseCancellation(held);
 }
 
-void portConnectedEntry(jack_port_id_t, jack_port_id_t, int, void* core)
+VESK_CUT_ANYWHERE void portConnectedEntry(jack_port_id_t, jack_port_id_t, int, void* core)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -229,7 +229,7 @@ void portConnectedEntry(jack_port_id_t, jack_port_id_t, int, void* core)
     releaseCancellation(held);
 }
 
-int xrunEntry(void* core)
+VESK_CUT_ANYWHERE int xrunEntry(void* core)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -238,7 +238,7 @@ int xrunEntry(void* core)
     return 0;
 }
 
-int bufferSizeEntry(jack_nframes_t frames, void* core)
+VESK_CUT_ANYWHERE int bufferSizeEntry(jack_nframes_t frames, void* core)
 {
     CancellationHold held;
     holdCancellation(held);
@@ -247,7 +247,7 @@ int bufferSizeEntry(jack_nframes_t frames, void* core)
     return 0;
 }
 
-int sampleRateEntry(jack_nframes_t rate, void* core)
+VESK_CUT_ANYWHERE int sampleRateEntry(jack_nframes_t rate, void* core)
 {
     CancellationHold held;
     holdCancellation(held);

@@ -2,6 +2,7 @@
 // callbacks: a cancellation asked for at any moment lands outside the held stretch, never inside,
 // and is not lost: the thread ends as it releases the hold.
 #include "host/CancellationHold.h"
+#include "host/jack/Clients.h"
 
 #include <gtest/gtest.h>
 
@@ -91,20 +92,22 @@ TEST(CancellationHold, AnAsynchronousCancellationLandsOnlyOutsideTheHold)
 // The message function the program gives the JACK library runs on the library's threads, which it
 // cancels asynchronously as it closes their client. Cut before it had held the cancellation off, it
 // ended the program ("terminate called without an active exception"): its frame held locks to
-// unwind. In a child process, so that the program's end shows as a failure, not as the test's end.
+// unwind; cut inside the error stream's lock (the library's own function), it left that lock held
+// and every later message waited for good. In a child process, so that the program's end shows as
+// a failure, not as the test's end.
 TEST(CancellationHold, TheLibrarysMessagesCutAtAnyMomentLeaveTheProgramRunning)
 {
     void* module = ::dlopen("libjack.so.0", RTLD_LAZY);
     ASSERT_NE(module, nullptr) << "libjack is not installed (scripts/setup.sh installs it)";
-    // Looked up as the framework looks it up: the program's own message function goes in.
+    // Given to the library as the program gives it, and called as the library calls it.
     const auto setErrorFunction =
         reinterpret_cast<void (*)(MessageFunction)>(::dlsym(module, "jack_set_error_function"));
     auto* const errorCallback = static_cast<MessageFunction*>(::dlsym(module, "jack_error_callback"));
     ASSERT_NE(setErrorFunction, nullptr);
     ASSERT_NE(errorCallback, nullptr);
-    setErrorFunction(nullptr);
+    setErrorFunction(&vesk::host::jack::libraryMessage);
     libraryMessage.store(*errorCallback);
-    ASSERT_NE(libraryMessage.load(), nullptr);
+    ASSERT_EQ(libraryMessage.load(), &vesk::host::jack::libraryMessage);
 
     EXPECT_EXIT(
         {
